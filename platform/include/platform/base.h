@@ -1,0 +1,42 @@
+// Base services of the platform layer: environment, system names, time and
+// process identity, under the Win32 names the system calls them by.
+#pragma once
+#include <cstdint>
+
+using DWORD = uint32_t;
+using BOOL = int;
+using WORD = uint16_t;
+
+// Environment. Names match regardless of case, as on Windows, and the store
+// is the process environment itself, so children inherit every change.
+
+// Copies the value of `name` into `buffer` (at most `size` bytes with the
+// terminator). Returns the length copied; when the buffer is too small, the
+// size needed including the terminator; 0 when the variable is not set.
+DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size);
+// Sets `name` to `value`; a NULL value removes the variable. Returns 1, or 0
+// for a NULL or empty name or one that holds '='.
+BOOL SetEnvironmentVariableA(const char* name, const char* value);
+
+// The run-time library's getenv as Windows has it: the case-insensitive
+// value, or NULL. The text stays valid until the variable next changes.
+const char* win_getenv(const char* name);
+// The run-time library's _putenv: "NAME=value" sets, "NAME=" removes.
+// Returns 0, or -1 for a text without '='.
+int win_putenv(const char* assignment);
+
+// System names and time.
+
+// The computer name (the host name up to its first '.'). `size` holds the
+// buffer size on entry and the name's length on success; on a buffer that is
+// too small it holds the size needed and the answer is 0.
+BOOL GetComputerNameA(char* buffer, DWORD* size);
+
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+// The current UTC time.
+void GetSystemTime(SYSTEMTIME* out);
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+DWORD GetTickCount();
+DWORD GetCurrentProcessId();
