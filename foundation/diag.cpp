@@ -39,3 +39,6 @@ int zel_log_message(int module, int level, const char* caller, const char* forma
 int zel_log_print(FILE* stream, const char* caller, const char* format, ...) { return {}; }
 int zel_log_disabled(int module, int level, const char* caller, const char* format, ...) { return {}; }
 int zel_log_query() { return {}; }
+#include "foundation/memdebug.h"
+void set_dbg_err_switch(int on) {}
+int get_dbg_err_switch() { return {}; }

@@ -16,5 +16,3 @@ void keep_released_off() {}
 void keep_released_block(void* block, int32_t size) {}
 int set_always_move(int on) { return {}; }
 int get_always_move() { return {}; }
-void set_dbg_err_switch(int on) {}
-int get_dbg_err_switch() { return {}; }
