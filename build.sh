@@ -31,7 +31,7 @@ build() {  # build <dir> <cmake options...>
 }
 
 run_tests() {  # run_tests <dir>
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 }
 
 case "${1:-}" in
