@@ -1,2 +1,50 @@
-// Placeholder until the module is written.
+// System names, time and process identity: the computer name, the UTC system
+// time, the tick count and the process id.
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+
 #include "platform/base.h"
+
+BOOL GetComputerNameA(char* buffer, DWORD* size) {
+  if (size == nullptr) return 0;
+  char host[HOST_NAME_MAX + 1];
+  if (gethostname(host, sizeof host) != 0) return 0;
+  host[sizeof host - 1] = '\0';  // a cut host name need not be terminated
+  const size_t length = strcspn(host, ".");
+  if (buffer == nullptr || length + 1 > *size) {
+    *size = static_cast<DWORD>(length + 1);
+    return 0;
+  }
+  memcpy(buffer, host, length);
+  buffer[length] = '\0';
+  *size = static_cast<DWORD>(length);
+  return 1;
+}
+
+void GetSystemTime(SYSTEMTIME* out) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc;
+  gmtime_r(&now.tv_sec, &utc);
+  out->wYear = static_cast<WORD>(utc.tm_year + 1900);
+  out->wMonth = static_cast<WORD>(utc.tm_mon + 1);
+  out->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
+  out->wDay = static_cast<WORD>(utc.tm_mday);
+  out->wHour = static_cast<WORD>(utc.tm_hour);
+  out->wMinute = static_cast<WORD>(utc.tm_min);
+  out->wSecond = static_cast<WORD>(utc.tm_sec);
+  out->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+DWORD GetTickCount() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                      static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<DWORD>(ms);  // wraps at 2^32, as on Windows
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

@@ -1,1 +1,135 @@
+// Tests of the environment functions: case-insensitive names, the process
+// environment as the store, and the Win32 buffer-size results.
 #include <gtest/gtest.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/base.h"
+
+namespace {
+
+// Entries of the process environment named `name` in any spelling.
+int spellings_in_environ(const char* name) {
+  const size_t length = strlen(name);
+  int count = 0;
+  for (char** entry = environ; *entry != nullptr; entry++) {
+    if (strncasecmp(*entry, name, length) == 0 && (*entry)[length] == '=') count++;
+  }
+  return count;
+}
+
+// Removes every spelling of the test's variables, before and after.
+class Env : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    for (const char* name : {"ZELTEST_A", "ZELTEST_B", "ZELTEST_CHILD", "ZELTEST_P"}) {
+      SetEnvironmentVariableA(name, nullptr);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(Env, NamesMatchRegardlessOfCase) {
+  ASSERT_EQ(SetEnvironmentVariableA("ZelTest_A", "one"), 1);
+  for (const char* spelling : {"ZelTest_A", "ZELTEST_A", "zeltest_a"}) {
+    SCOPED_TRACE(spelling);
+    ASSERT_NE(win_getenv(spelling), nullptr);
+    EXPECT_STREQ(win_getenv(spelling), "one");
+    char buffer[16];
+    EXPECT_EQ(GetEnvironmentVariableA(spelling, buffer, sizeof buffer), 3u);
+    EXPECT_STREQ(buffer, "one");
+  }
+  EXPECT_STREQ(getenv("ZelTest_A"), "one");  // stored under the name as given
+}
+
+TEST_F(Env, SettingReplacesEverySpelling) {
+  // An inherited environment may hold several spellings of one name.
+  setenv("ZELTEST_A", "upper", 1);
+  setenv("zeltest_a", "lower", 1);
+  ASSERT_EQ(spellings_in_environ("ZELTEST_A"), 2);
+  // The exact spelling wins where there are several.
+  EXPECT_STREQ(win_getenv("ZELTEST_A"), "upper");
+  EXPECT_STREQ(win_getenv("zeltest_a"), "lower");
+
+  ASSERT_EQ(SetEnvironmentVariableA("ZelTest_A", "mixed"), 1);
+  EXPECT_EQ(spellings_in_environ("ZELTEST_A"), 1);
+  EXPECT_STREQ(getenv("ZelTest_A"), "mixed");
+  EXPECT_STREQ(win_getenv("ZELTEST_A"), "mixed");
+
+  ASSERT_EQ(SetEnvironmentVariableA("zeltest_A", nullptr), 1);
+  EXPECT_EQ(spellings_in_environ("ZELTEST_A"), 0);
+  EXPECT_EQ(win_getenv("ZELTEST_A"), nullptr);
+}
+
+TEST_F(Env, ChildrenInheritChanges) {
+  ASSERT_EQ(SetEnvironmentVariableA("ZelTest_Child", "seen by the child"), 1);
+  FILE* child = popen("printf %s \"$ZelTest_Child\"", "r");
+  ASSERT_NE(child, nullptr);
+  char output[64] = "";
+  const size_t n = fread(output, 1, sizeof output - 1, child);
+  output[n] = '\0';
+  EXPECT_EQ(pclose(child), 0);
+  EXPECT_STREQ(output, "seen by the child");
+}
+
+TEST_F(Env, GetReturnsWin32Sizes) {
+  ASSERT_EQ(SetEnvironmentVariableA("ZELTEST_B", "hello"), 1);
+  struct Case {
+    DWORD size;
+    DWORD result;
+    const char* buffer;  // the buffer afterwards; "#" when untouched
+  };
+  const Case cases[] = {
+      {16, 5, "hello"},  // room to spare: the length copied
+      {6, 5, "hello"},   // exactly the value and its terminator
+      {5, 6, "#"},       // too small: the size needed with the terminator
+      {1, 6, "#"},
+      {0, 6, "#"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    char buffer[16] = "#";
+    EXPECT_EQ(GetEnvironmentVariableA("zeltest_b", buffer, c.size), c.result);
+    EXPECT_STREQ(buffer, c.buffer);
+  }
+  char buffer[16] = "#";
+  EXPECT_EQ(GetEnvironmentVariableA("ZELTEST_UNSET_NAME", buffer, sizeof buffer), 0u);
+  EXPECT_STREQ(buffer, "#");
+}
+
+TEST_F(Env, EmptyValueHasLengthZero) {
+  setenv("ZELTEST_B", "", 1);
+  char buffer[8] = "#";
+  EXPECT_EQ(GetEnvironmentVariableA("ZELTEST_B", buffer, sizeof buffer), 0u);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_STREQ(win_getenv("zeltest_b"), "");
+}
+
+TEST_F(Env, SetRefusesBadNames) {
+  EXPECT_EQ(SetEnvironmentVariableA(nullptr, "x"), 0);
+  EXPECT_EQ(SetEnvironmentVariableA("", "x"), 0);
+  EXPECT_EQ(SetEnvironmentVariableA("ZELTEST_A=B", "x"), 0);
+  EXPECT_EQ(win_getenv("ZELTEST_A"), nullptr);
+}
+
+TEST_F(Env, PutenvSetsAndRemoves) {
+  EXPECT_EQ(win_putenv("ZelTest_P=value=with=equals"), 0);
+  EXPECT_STREQ(win_getenv("ZELTEST_P"), "value=with=equals");
+  EXPECT_EQ(win_putenv("ZELTEST_P=second"), 0);
+  EXPECT_EQ(spellings_in_environ("ZELTEST_P"), 1);
+  EXPECT_STREQ(getenv("ZELTEST_P"), "second");
+  EXPECT_EQ(win_putenv("zeltest_p="), 0);
+  EXPECT_EQ(win_getenv("ZELTEST_P"), nullptr);
+  EXPECT_EQ(spellings_in_environ("ZELTEST_P"), 0);
+  EXPECT_EQ(win_putenv("ZELTEST_P"), -1);
+  EXPECT_EQ(win_putenv("=value"), -1);
+  EXPECT_EQ(win_getenv("ZELTEST_P"), nullptr);
+}

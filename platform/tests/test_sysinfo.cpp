@@ -1,1 +1,81 @@
+// Tests of the computer name, the system time, the tick count and the
+// process id.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/base.h"
+
+namespace {
+std::string host_name_to_first_dot() {
+  char host[HOST_NAME_MAX + 1] = "";
+  gethostname(host, sizeof host);
+  host[HOST_NAME_MAX] = '\0';
+  return std::string(host, strcspn(host, "."));
+}
+}  // namespace
+
+TEST(ComputerName, HostNameUpToTheFirstDot) {
+  const std::string expected = host_name_to_first_dot();
+  char buffer[256] = "";
+  DWORD size = sizeof buffer;
+  ASSERT_EQ(GetComputerNameA(buffer, &size), 1);
+  EXPECT_EQ(std::string(buffer), expected);
+  EXPECT_EQ(size, expected.size());
+}
+
+TEST(ComputerName, BufferSizeResults) {
+  const DWORD length = static_cast<DWORD>(host_name_to_first_dot().size());
+  ASSERT_GT(length, 0u);
+  char buffer[256] = "#";
+  DWORD size = length;  // no room for the terminator
+  EXPECT_EQ(GetComputerNameA(buffer, &size), 0);
+  EXPECT_EQ(size, length + 1);
+  EXPECT_STREQ(buffer, "#");
+
+  size = 0;
+  EXPECT_EQ(GetComputerNameA(buffer, &size), 0);
+  EXPECT_EQ(size, length + 1);
+
+  size = length + 1;  // exactly what it asked for
+  EXPECT_EQ(GetComputerNameA(buffer, &size), 1);
+  EXPECT_EQ(size, length);
+  EXPECT_EQ(strlen(buffer), length);
+}
+
+TEST(SystemTime, IsTheCurrentUtcTime) {
+  const time_t before = time(nullptr);
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  const time_t after = time(nullptr);
+
+  EXPECT_GE(now.wMonth, 1);
+  EXPECT_LE(now.wMonth, 12);
+  EXPECT_LE(now.wDayOfWeek, 6);
+  EXPECT_LT(now.wMilliseconds, 1000);
+  tm fields = {};
+  fields.tm_year = now.wYear - 1900;
+  fields.tm_mon = now.wMonth - 1;
+  fields.tm_mday = now.wDay;
+  fields.tm_hour = now.wHour;
+  fields.tm_min = now.wMinute;
+  fields.tm_sec = now.wSecond;
+  const time_t seconds = timegm(&fields);
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(fields.tm_wday, now.wDayOfWeek);
+}
+
+TEST(TickCount, AdvancesInMilliseconds) {
+  const DWORD first = GetTickCount();
+  usleep(30 * 1000);
+  const DWORD elapsed = GetTickCount() - first;  // wrapping subtraction
+  EXPECT_GE(elapsed, 25u);
+  EXPECT_LT(elapsed, 5000u);
+}
+
+TEST(ProcessId, IsThisProcess) { EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid())); }
