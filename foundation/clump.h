@@ -31,6 +31,10 @@ struct Clump {
   Clump* self;
 };
 constexpr int32_t CLUMP_HEAD_SIZE = sizeof(Clump);  // the object area starts here
+// Accepted clump sizes: at least two of the smallest objects (8 bytes and
+// their header), and object positions that fit 16 bits.
+constexpr int32_t CLUMP_MIN_SIZE = CLUMP_HEAD_SIZE + 2 * 16;
+constexpr int32_t CLUMP_MAX_SIZE = CLUMP_HEAD_SIZE + 8 * 32768;
 
 // The 8 bytes in front of each object.
 struct ClumpObjectHeader {

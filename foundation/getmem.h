@@ -83,6 +83,13 @@ int get_mem_vm_mode();
 void* zel_memmove(void* destination, const void* source, ptrdiff_t count);
 void zel_memset(void* address, ptrdiff_t count, int value);
 
+// The fatal exit for a failed consistency check; when trap mode makes it
+// return, the process still ends, with the code 2.
+[[noreturn]] void mem_fatal_exit();
+// Gives a whole heap block (its head address) back to the backing store: the
+// vm store in vm mode, else the run-time heap.
+void mem_release_block(void* block);
+
 // Print "%s:  %s\n" and take the fatal exit; never returns.
 [[noreturn]] void mem_fatal_error(const char* function, const char* message);
 // Print "%s:  %s\n", then error_break("Memory error.").

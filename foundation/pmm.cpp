@@ -1,9 +1,8 @@
-// Placeholder until the module is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Mapped-segment memory, not built yet: no segment exists, so no pointer lies
+// in one and the other entry points are never reached.
 #include "foundation/pmm.h"
-#include <cstdlib>
 
-void* pmm_find_segment(const void* pointer) { return {}; }
-int pmm_release(void* pointer) { return {}; }
-void* pmm_relocmem(void* pointer, int32_t size) { return {}; }
-int pmm_check_block(void* pointer) { return {}; }
+void* pmm_find_segment(const void* /*pointer*/) { return nullptr; }
+int pmm_release(void* /*pointer*/) { return 0; }
+void* pmm_relocmem(void* /*pointer*/, int32_t /*size*/) { return nullptr; }
+int pmm_check_block(void* /*pointer*/) { return 0; }

@@ -1,6 +1,4 @@
-// Placeholder until the module is written.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Memory zones, not built yet: no zone exists, so none has room.
 #include "foundation/zone.h"
-#include <cstdlib>
 
-void* zone_getmem(int zone, int32_t bytes) { return {}; }
+void* zone_getmem(int /*zone*/, int32_t /*bytes*/) { return nullptr; }
