@@ -79,14 +79,20 @@ void init_trap_tls() {
   s_key_valid = 1;
 }
 
+// The calling thread's stack, or NULL while it has none.
+static TrapStack* trap_stack_find() {
+  if (!s_key_valid) return s_shared;
+  ThrKeyValue value = {0, 0};
+  thr_key_get(s_key, &value);
+  return reinterpret_cast<TrapStack*>(value.word1);
+}
+
 TrapStack* trap_stack_get() {
   if (!s_key_valid) {
     if (s_shared == nullptr) s_shared = stack_new_shared();
     return s_shared;
   }
-  ThrKeyValue value = {0, 0};
-  thr_key_get(s_key, &value);
-  TrapStack* stack = reinterpret_cast<TrapStack*>(value.word1);
+  TrapStack* stack = trap_stack_find();
   if (stack == nullptr) {
     stack = static_cast<TrapStack*>(getmem(sizeof(TrapStack)));  // zero-filled
     if (stack == nullptr) return nullptr;
@@ -150,8 +156,10 @@ int trap_drop_call() {
 }
 
 void trap_raise(int32_t mask) {
-  TrapStack* stack = trap_stack_get();
-  if (stack->busy) return;  // a raise from inside a deferred call
+  // A thread without a stack has no entry to resume at. Not creating one
+  // here keeps a raise for exhausted memory from allocating again.
+  TrapStack* stack = trap_stack_find();
+  if (stack == nullptr || stack->busy) return;  // busy: raised inside a deferred call
   stack->busy = 1;
   if (XAR_COUNT(&stack->entries) == 0) {
     stack->busy = 0;

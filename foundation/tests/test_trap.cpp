@@ -12,6 +12,7 @@
 
 #include "files/thrtk.h"
 #include "foundation/diag.h"
+#include "foundation/getmem.h"
 #include "foundation/xarray.h"
 
 using ::testing::internal::CaptureStdout;
@@ -305,6 +306,17 @@ void tls_without_free_keys() {
   fprintf(stderr, "%s\n", trap_stack_get() == shared ? "shared" : "own");
   exit(0);
 }
+
+// A raise must not allocate: it is how exhausted memory is reported.
+void raise_without_a_stack_allocates_nothing() {
+  init_trap_tls();
+  int32_t before = 0, after = 0;
+  getmem_counters(&before, nullptr, nullptr, nullptr);
+  trap_raise(TRAP_MEMORY);
+  getmem_counters(&after, nullptr, nullptr, nullptr);
+  fprintf(stderr, "%d\n", after - before);
+  exit(0);
+}
 }  // namespace
 
 TEST_F(Trap, ThreadKeyHoldsItsOwnStack) {
@@ -314,4 +326,6 @@ TEST_F(Trap, ThreadKeyHoldsItsOwnStack) {
   EXPECT_EXIT(tls_without_free_keys(), ::testing::ExitedWithCode(0),
               ::testing::Eq("init_trap_tls: QX: Too many of this resource have already been "
                             "created.\nshared\n"));
+  EXPECT_EXIT(raise_without_a_stack_allocates_nothing(), ::testing::ExitedWithCode(0),
+              ::testing::Eq("0\n"));
 }
