@@ -11,20 +11,12 @@
 #include <string>
 
 #include "foundation/diag.h"
+#include "foundation/tests/death_support.h"
 
 using ::testing::Eq;
 using ::testing::ExitedWithCode;
 
 namespace {
-
-const std::string FATAL_LINE = "Serious internal error; cannot continue.\n";
-
-// The death tests match standard error; the fatal line goes to standard
-// output, so a dying child sends both to one place.
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 void print_exit(int code) { printf("exit function %d\n", code); }
 void print_other_exit(int code) { printf("other exit function %d\n", code); }

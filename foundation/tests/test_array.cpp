@@ -1,6 +1,7 @@
 // Tests of the counted-array primitives: opening and closing gaps, and the
 // checks that end the program before anything is moved.
 #include "foundation/array.h"
+#include "foundation/tests/death_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ using ::testing::ExitedWithCode;
 using ::testing::StartsWith;
 
 namespace {
-
-const std::string FATAL_LINE = "Serious internal error; cannot continue.\n";
-
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 // A block with room for growth; the count covers the first `count` values.
 struct Block {

@@ -12,6 +12,7 @@
 #include "foundation/getmem.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
+#include "foundation/tests/death_support.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ int32_t expected_per_clump(int32_t size) {
 
 ClumpObjectHeader* header_of(void* object) { return static_cast<ClumpObjectHeader*>(object) - 1; }
 
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-std::string captured() {
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
-const char kFatal[] = "Serious internal error; cannot continue\\.";
 
 // Sets memory-setting variables for one test and reads the settings again
 // with all of them removed afterwards.

@@ -16,6 +16,7 @@
 #include "foundation/memdebug.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
+#include "foundation/tests/death_support.h"
 
 using ::testing::Eq;
 using ::testing::ExitedWithCode;
@@ -26,17 +27,9 @@ using ::testing::internal::GetCapturedStdout;
 
 namespace {
 
-const std::string FATAL_LINE = "Serious internal error; cannot continue.\n";
 const std::string CONTINUING =
     "dbg_err_crash() -- continuing from serious error (ORDER_DEBUG).\n";
 const std::string CRASHING = "dbg_err_crash() -- crashing out in ORDER_DEBUG ONLY.\n";
-
-// The death tests match standard error; the diagnostics write to standard
-// output, so a dying child sends both to one place.
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 std::string contents(FILE* stream) {
   fflush(stream);

@@ -16,6 +16,7 @@
 #include "foundation/memdebug.h"
 #include "foundation/trap.h"
 #include "foundation/xarray.h"
+#include "foundation/tests/death_support.h"
 
 namespace {
 
@@ -45,19 +46,6 @@ void* next_of(void* p) {
   return next;
 }
 
-// Death tests match standard error; the memory manager prints to standard
-// output, so the child sends both to one place.
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-std::string captured() {
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
-const char kFatal[] = "Serious internal error; cannot continue\\.";
 
 // A vm store over malloc that remembers what it hands out, can refuse, and
 // keeps a copy of the last block given back.

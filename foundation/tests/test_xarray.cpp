@@ -17,20 +17,13 @@
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
 #include "platform/base.h"
+#include "foundation/tests/death_support.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-const std::string FATAL_LINE = "Serious internal error; cannot continue.\n";
-
-// The death tests match standard error; the messages go to standard output.
-void stdout_to_stderr() {
-  fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 int32_t* int_array(std::initializer_list<int32_t> values, int32_t reloc = 4) {
   auto* a = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), reloc));
