@@ -2,6 +2,7 @@
 // malloc/free, and XAR_APPEND one element at a time against
 // std::vector::push_back. Prints the time ratios at the end.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,11 @@ void print_ratio(const RatioReporter& r, const std::string& ours, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc raises its mmap threshold after the first large free, so which
+  // benchmark runs first would decide who pays for fresh pages. Fix the
+  // thresholds so that both sides reuse heap memory alike.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
