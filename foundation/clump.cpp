@@ -227,20 +227,21 @@ int search_standard_type(int32_t size) {
 void check_one_clump(int type, const ClumpType& entry, Clump* clump) {
   const int32_t units = slot_size(entry.object_size) / 8;
   const int32_t area_units = entry.objects_per_clump * units;
-  if (clump->first_free < 0 || clump->self != clump) {
-    dbg_err_crash("checkmem_chain_clump()", " block corruption");
-  } else {
-    int32_t steps = 0;
+  // The free list is followed only inside the object area.
+  int32_t steps = 0;
+  if (clump->first_free >= 0 && clump->first_free < area_units) {
     ClumpObjectHeader* object = header_at(clump, clump->first_free);
     while (object->next_free != NO_OBJECT && steps < 2 * entry.objects_per_clump &&
            object->next_free >= 0 && object->next_free < area_units) {
       object = header_at(clump, object->next_free);
       ++steps;
     }
-    if (entry.objects_per_clump != steps + clump->objects_in_use + 1)
-      dbg_err_crash("checkmem_chain_clump()", " Count is wrong for id = %d (%d).", type,
-                    entry.objects_per_clump - steps - clump->objects_in_use - 1);
   }
+  if (entry.objects_per_clump != steps + clump->objects_in_use + 1)
+    dbg_err_crash("checkmem_chain_clump()", " Count is wrong for id = %d (%d).", type,
+                  entry.objects_per_clump - steps - clump->objects_in_use - 1);
+  if (clump->first_free < 0 || clump->self != clump)
+    dbg_err_crash("checkmem_chain_clump()", " block corruption");
   for (int32_t i = 0; i < entry.objects_per_clump; ++i) {
     ClumpObjectHeader* object = header_at(clump, static_cast<int16_t>(i * units));
     if (object->position < 0 ||

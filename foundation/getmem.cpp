@@ -304,10 +304,12 @@ void* relocmem(void* pointer, int32_t size) { return relocmem_flagged(pointer, s
 void* relocmem_flagged(void* pointer, int32_t size, int xar_flag) {
   if (pointer != nullptr) {
     if (pmm_find_segment(pointer) != nullptr) return pmm_relocmem(pointer, size);
-    if (is_clump_marker(marker_before(pointer))) {
-      void* moved = relocmem_clump(pointer, size);
-      if (moved != nullptr) return moved;
-    }
+    const int16_t marker = marker_before(pointer);
+    // A released clump object has no block links to follow: report the chain
+    // fault that the heap path would find.
+    if (marker == CLUMP_MARK_FREE) mem_fatal_error("manage_memory", "memory chain is corrupt");
+    // An object in use is moved by its clump, to NULL for size 0.
+    if (is_clump_marker(marker)) return relocmem_clump(pointer, size);
   }
   return manage_memory(size, pointer, 0, xar_flag);
 }
@@ -412,7 +414,7 @@ int checkmem_chain() {
 
 int dump_mem_block(void* user, int verbose) {
   if (user == nullptr) return -1;
-  if (pmm_find_segment(user) != nullptr) return pmm_check_block(user) != 0 ? 1 : 0;
+  if (pmm_find_segment(user) != nullptr) return pmm_check_block(user, verbose) ? 0 : 1;
   int zero = 0;
   if (is_clump_object(user, 0, &zero)) return 0;
   const int code = check_mem_block(user, nullptr);

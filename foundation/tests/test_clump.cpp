@@ -177,6 +177,33 @@ TEST_F(UserTypeTest, RelocmemMovesAClumpObject) {
   rlsmem(keep);
 }
 
+TEST_F(UserTypeTest, RelocmemToZeroReleasesTheObject) {
+  register_type("to_zero", 48);
+  void* keep = getmem_clump(type_);
+  void* object = getmem_clump(type_);
+  const int32_t blocks = live_blocks();
+  EXPECT_EQ(relocmem(object, 0), nullptr);
+  EXPECT_EQ(header_of(object)->marker, CLUMP_MARK_FREE);
+  EXPECT_EQ(entry().first_clump->objects_in_use, 1);
+  EXPECT_EQ(live_blocks(), blocks);
+  rlsmem(keep);
+}
+
+TEST_F(UserTypeTest, RelocationOfAReleasedObjectIsAChainFault) {
+  register_type("released", 48);
+  void* keep = getmem_clump(type_);
+  void* object = getmem_clump(type_);
+  memset(keep, 0x5A, 48);  // the neighbour's data lies where a heap block has links
+  rlsmem(object);
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        relocmem(object, 100);
+      },
+      testing::ExitedWithCode(2), std::string("^manage_memory:  memory chain is corrupt\n") + kFatal);
+  rlsmem(keep);
+}
+
 TEST_F(UserTypeTest, UserTypeRelocationIsFatalAtADebugLevel) {
   register_type("no_reloc", 48);
   void* object = getmem_clump(type_);
@@ -243,10 +270,24 @@ TEST_F(UserTypeTest, ChainCheckCountsClumpBytes) {
   EXPECT_EQ(objects[row], 3);
   EXPECT_EQ(sums[row], 3 * 312);
 
-  // The whole chain check still passes with the clump in it.
+  // The whole chain check still passes with the clump in it, and the unused
+  // part of the clumps counts as system size, not application size.
+  int32_t blocks = 0, user = 0, total = 0;
+  getmem_counters(&blocks, &user, &total, nullptr);
+  int32_t clump_overhead = 0;
+  checkmem_chain_clump(nullptr, &clump_overhead);
+  ASSERT_GT(clump_overhead, 0);
   testing::internal::CaptureStdout();
   checkmem_chain();
-  EXPECT_NE(captured().find("checks OK"), std::string::npos);
+  const std::string out = captured();
+  EXPECT_NE(out.find("checks OK"), std::string::npos);
+  char expected[300];
+  snprintf(expected, sizeof(expected),
+           " The chain of %d areas checks OK. \n"
+           "              Total application size %d \n"
+           "              Total system size %d \n",
+           blocks, user - clump_overhead, total);
+  EXPECT_EQ(out, expected);
   rlsmem(a);
   rlsmem(b);
   rlsmem(c);
@@ -272,6 +313,52 @@ TEST_F(UserTypeTest, ChainCheckReportsDamagedObjects) {
   header_of(b)->marker = saved;
   EXPECT_NE(out.find("checkmem_chain_clump():   object corruption"), std::string::npos) << out;
   EXPECT_NE(out.find("checkmem_chain_clump():   block corruption"), std::string::npos) << out;
+  rlsmem(a);
+  rlsmem(b);
+}
+
+TEST_F(UserTypeTest, ChainCheckCountsTheFreeList) {
+  register_type("free_list", 56);
+  void* a = getmem_clump(type_);
+  void* b = getmem_clump(type_);
+  Clump* clump = entry().first_clump;
+  const int32_t per_clump = entry().objects_per_clump;
+  struct Case {
+    const char* name;
+    void (*damage)(Clump*);
+    int32_t reported;  // objects per clump - steps - objects in use - 1
+  };
+  const Case cases[] = {
+      {"first free beyond the object area", [](Clump* c) { c->first_free = 32767; },
+       per_clump - 3},
+      {"free list cut after its first object",
+       [](Clump* c) {
+         reinterpret_cast<ClumpObjectHeader*>(reinterpret_cast<char*>(c) + CLUMP_HEAD_SIZE +
+                                              8 * c->first_free)
+             ->next_free = -1;
+       },
+       per_clump - 3},
+      {"one object too many in use", [](Clump* c) { c->objects_in_use += 1; }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> saved(reinterpret_cast<char*>(clump),
+                            reinterpret_cast<char*>(clump) + get_clump_size());
+    c.damage(clump);
+    set_dbg_err_switch(1);
+    dbg_set_crash_mode(0);
+    testing::internal::CaptureStdout();
+    checkmem_chain_clump(nullptr, nullptr);
+    const std::string out = captured();
+    set_dbg_err_switch(0);
+    dbg_set_crash_mode(-1);
+    memcpy(clump, saved.data(), saved.size());
+    char line[120];
+    snprintf(line, sizeof(line), "checkmem_chain_clump():   Count is wrong for id = %d (%d).\n",
+             type_, c.reported);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find("corruption"), std::string::npos) << out;
+  }
   rlsmem(a);
   rlsmem(b);
 }
