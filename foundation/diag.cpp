@@ -320,8 +320,15 @@ int remove_exit_func(ZelExitFunc function) {
 void run_exit_funcs(int code) {
   if (s_exit_funcs_run) return;
   s_exit_funcs_run = 1;
-  // The count and the handle are read again each turn: a function may change the list.
-  for (int32_t i = 0; i < XAR_COUNT(&s_exit_funcs); i++) s_exit_funcs[i](code);
+  // Run the functions listed now, each once. The list is taken out of reach
+  // meanwhile (without allocating: this runs on the way out of a failure), so
+  // a function that adds or removes one cannot make the walk loop or skip.
+  ZelExitFunc* listed = s_exit_funcs;
+  s_exit_funcs = nullptr;
+  const int32_t count = XAR_COUNT(&listed);
+  for (int32_t i = 0; i < count; i++) listed[i](code);
+  if (s_exit_funcs == nullptr) s_exit_funcs = listed;
+  else XAR_FREE(&listed);
 }
 
 void set_kvx_exit_func(ZelExitFunc function) {

@@ -446,6 +446,27 @@ void remove_then_run() {
   exit(0);
 }
 
+// An exit function that changes the list while the functions run: the run
+// covers the functions listed when it started, each once.
+int s_adder_runs = 0;
+void exit_adder(int code) {
+  printf("adder %d\n", code);
+  if (++s_adder_runs < 3) add_exit_func(exit_b);
+}
+void exit_remover(int code) {
+  printf("remover %d\n", code);
+  remove_exit_func(exit_a);
+}
+
+void change_list_while_running() {
+  stdout_to_stderr();
+  add_exit_func(exit_a);
+  add_exit_func(exit_remover);
+  add_exit_func(exit_adder);
+  run_exit_funcs(4);
+  exit(0);
+}
+
 void kvx_returning(int code) { printf("kvx %d\n", code); }
 void kvx_other(int code) { printf("other kvx %d\n", code); }
 
@@ -465,6 +486,11 @@ TEST_F(Diag, ExitFunctionsRunOnceMostRecentFirst) {
 
 TEST_F(Diag, RemoveExitFuncTakesTheFrontmostMatch) {
   EXPECT_EXIT(remove_then_run(), ExitedWithCode(0), Eq("0 1 1 0\nC 1\nB 1\nA 1\n"));
+}
+
+TEST_F(Diag, ExitFunctionsChangingTheListRunTheListedOnesOnce) {
+  EXPECT_EXIT(change_list_while_running(), ExitedWithCode(0),
+              Eq("adder 4\nremover 4\nA 4\n"));
 }
 
 TEST_F(Diag, ZelExitGoesThroughTheLastKvxExitFunc) {
