@@ -3,6 +3,6 @@
 #include "foundation/pmm.h"
 
 void* pmm_find_segment(const void* /*pointer*/) { return nullptr; }
-int pmm_release(void* /*pointer*/) { return 0; }
+void pmm_release(void* /*pointer*/) {}
 void* pmm_relocmem(void* /*pointer*/, int32_t /*size*/) { return nullptr; }
-int pmm_check_block(void* /*pointer*/) { return 0; }
+int pmm_check_block(void* /*pointer*/, int /*verbose*/) { return 0; }

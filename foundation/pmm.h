@@ -5,7 +5,7 @@
 
 // The segment holding `pointer`, or NULL when it lies in none.
 void* pmm_find_segment(const void* pointer);
-int pmm_release(void* pointer);
+void pmm_release(void* pointer);
 void* pmm_relocmem(void* pointer, int32_t size);
-// 0 when the block checks sound.
-int pmm_check_block(void* pointer);
+// 1 when both magic words of the block are in place; verbose prints it.
+int pmm_check_block(void* pointer, int verbose);
