@@ -3,7 +3,6 @@
 #include "foundation/array.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "files/fatal.h"
 #include "foundation/getmem.h"
@@ -53,7 +52,9 @@ void* array_insert(void* block, int32_t elem_size, int32_t* count, int32_t index
   if (n > 0) {
     zel_memmove(at + bytes, at, static_cast<int64_t>(old_count - index) * elem_size);
     if (source != nullptr) {
-      memcpy(at, source, bytes);
+      // A source just before the index may run into the room: its tail
+      // there still holds the old elements, but the copy overlaps.
+      zel_memmove(at, source, bytes);
     } else {
       zel_memset(at, bytes, 0);
     }
@@ -87,7 +88,8 @@ void* array_delete(void* block, int32_t elem_size, int32_t* count, int32_t index
   char* at = element_at(block, elem_size, index);
   const int64_t bytes = static_cast<int64_t>(n) * elem_size;
   if (n > 0) {
-    if (target != nullptr) memcpy(target, at, bytes);
+    // A target just before the index may overlap the elements copied out.
+    if (target != nullptr) zel_memmove(target, at, bytes);
     zel_memmove(at, at + bytes, static_cast<int64_t>(old_count - index - n) * elem_size);
   }
   *count = old_count - n;

@@ -189,7 +189,8 @@ class SourceCopy {
 };
 
 void warn_inconsistent_size(const char* operation, void* handle_address, int32_t elem_size) {
-  const int32_t old_size = header_of(load_handle(handle_address))->elem_size;
+  XarrayTrailer* trailer;
+  const int32_t old_size = header_of(checked_array(handle_address, operation, &trailer))->elem_size;
   if (old_size != elem_size) {
     dbg_err_crash(operation, "inconsistent size: old (%d) != request (%d) - SERIOUS ERROR.",
                   old_size, elem_size);
@@ -470,7 +471,9 @@ void* xar_remove(void* handle_address, int32_t index, int32_t n) {
 void* xar_delete(void* handle_address, int32_t index, int32_t n, void* buffer) {
   XarrayTrailer* trailer;
   char* array = checked_array(handle_address, "xar_delete", &trailer);
-  if (index < 0 || n < 0 || static_cast<int64_t>(index) + n > trailer->count) {
+  // Elements to copy with no buffer to take them would be lost: refused too.
+  if (index < 0 || n < 0 || static_cast<int64_t>(index) + n > trailer->count ||
+      (n > 0 && buffer == nullptr)) {
     dbg_err_crash("xar_delete", "Invalid request");
     return nullptr;
   }
@@ -561,11 +564,12 @@ void xar_concat(void* target_handle_address, void* source_handle_address) {
   }
   check_handle_address(source_handle_address, "xar_concat");
   if (load_handle(source_handle_address) == nullptr) return;
-  int32_t target_size;
-  int32_t source_size;
-  int32_t count;
-  XAR_PARAMS(target_handle_address, &target_size, nullptr, nullptr, nullptr);
-  XAR_PARAMS(source_handle_address, &source_size, nullptr, &count, nullptr);
+  XarrayTrailer* trailer;
+  const int32_t target_size =
+      header_of(checked_array(target_handle_address, "xar_concat", &trailer))->elem_size;
+  const int32_t source_size =
+      header_of(checked_array(source_handle_address, "xar_concat", &trailer))->elem_size;
+  const int32_t count = trailer->count;
   if (target_size != source_size) {
     dbg_err_msg("xar_concat", "different object size numbers %d - %d !!!", target_size,
                 source_size);
@@ -587,11 +591,12 @@ void xar_inject(void* target_handle_address, void* source_array, int32_t index) 
     return;
   }
   if (source_array == nullptr) return;
-  int32_t target_size;
-  int32_t source_size;
-  int32_t count;
-  XAR_PARAMS(target_handle_address, &target_size, nullptr, nullptr, nullptr);
-  XAR_PARAMS(&source_array, &source_size, nullptr, &count, nullptr);
+  XarrayTrailer* trailer;
+  const int32_t target_size =
+      header_of(checked_array(target_handle_address, "xar_inject", &trailer))->elem_size;
+  const int32_t source_size =
+      header_of(checked_array(&source_array, "xar_inject", &trailer))->elem_size;
+  const int32_t count = trailer->count;
   if (target_size != source_size) {
     dbg_err_msg("xar_inject", "different object size numbers %d - %d !!!", target_size,
                 source_size);
@@ -605,8 +610,12 @@ void* xar_clone(void* source_handle_address, void* out_handle_address) {
   check_handle_address(source_handle_address, "xar_clone");
   char* copy = nullptr;
   if (load_handle(source_handle_address) != nullptr) {
-    int32_t elem_size, reloc, count;
-    XAR_PARAMS(source_handle_address, &elem_size, &reloc, &count, nullptr);
+    XarrayTrailer* trailer;
+    const XarrayHeader* source =
+        header_of(checked_array(source_handle_address, "xar_clone", &trailer));
+    const int32_t elem_size = source->elem_size;
+    const int32_t reloc = reloc_of(source);
+    const int32_t count = trailer->count;
     copy = static_cast<char*>(xar_alloc(count, elem_size, reloc));
     if (copy != nullptr) {
       // The copy keeps the source's reloc count exactly.
@@ -628,8 +637,10 @@ void xar_clone_elems(void* source_handle_address, int32_t elem_size, int32_t rel
     store_handle(out_handle_address, nullptr);
     return;
   }
-  int32_t source_size, count;
-  XAR_PARAMS(source_handle_address, &source_size, nullptr, &count, nullptr);
+  XarrayTrailer* trailer;
+  const int32_t source_size =
+      header_of(checked_array(source_handle_address, "xar_clone_elems", &trailer))->elem_size;
+  const int32_t count = trailer->count;
   char* copy = static_cast<char*>(xar_alloc(count, elem_size, reloc));
   // Never read past the source's elements; a wider element gets zeros.
   const int64_t bytes = static_cast<int64_t>(count) * (elem_size < source_size ? elem_size

@@ -50,9 +50,30 @@ TEST(Array, InsertOpensRoomAndFillsIt) {
 }
 
 TEST(Array, InsertFromElementsBeforeTheIndex) {
+  struct Case {
+    int32_t from, index, n;
+    std::vector<int32_t> result;
+  };
+  const Case cases[] = {
+      {0, 3, 2, {1, 2, 3, 1, 2, 4, 5}},
+      // The source runs into the room: its tail is read where it was.
+      {2, 3, 2, {1, 2, 3, 3, 4, 4, 5}},
+      {0, 2, 4, {1, 2, 1, 2, 3, 4, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    Block b;
+    array_insert(b.values, 4, &b.count, c.index, c.n, &b.values[c.from]);
+    EXPECT_EQ(b.used(), c.result);
+  }
+}
+
+TEST(Array, DeleteIntoElementsBeforeTheIndex) {
+  // The copy target overlaps the elements copied out; the closing move then
+  // overwrites the part of it inside the array.
   Block b;
-  array_insert(b.values, 4, &b.count, 3, 2, &b.values[0]);
-  EXPECT_EQ(b.used(), std::vector<int32_t>({1, 2, 3, 1, 2, 4, 5}));
+  array_delete(b.values, 4, &b.count, 2, 2, &b.values[1]);
+  EXPECT_EQ(b.used(), std::vector<int32_t>({1, 3, 5}));
 }
 
 TEST(Array, DeleteClosesTheGapAndCopiesOut) {

@@ -16,6 +16,7 @@
 
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
+#include "foundation/memdebug.h"
 #include "platform/base.h"
 #include "foundation/tests/death_support.h"
 
@@ -28,6 +29,13 @@ namespace {
 int32_t* int_array(std::initializer_list<int32_t> values, int32_t reloc = 4) {
   auto* a = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), reloc));
   for (int32_t v : values) XAR_APPEND(&a, 1, &v);
+  return a;
+}
+
+// An array whose trailer magic is gone.
+int32_t* broken_array() {
+  int32_t* a = int_array({1});
+  xar_trailer(a)->magic = 0;
   return a;
 }
 
@@ -267,6 +275,55 @@ TEST(XarrayDeathTest, FatalChecksNameTheOperation) {
        }},
       {"xar_insert:  invalid array\n", [] { xar_insert(&s_null, 0, 1, nullptr); }},
       {"xar_swap:  invalid array\n", [] { xar_swap(nullptr, 0, 0); }},
+      // Operations that read an existing array check it under their own name.
+      {"xar_concat:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         int32_t* b = int_array({2});
+         xar_concat(&a, &b);
+       }},
+      {"xar_concat:  invalid array\n",
+       [] {
+         int32_t* a = int_array({1});
+         int32_t* b = broken_array();
+         xar_concat(&a, &b);
+       }},
+      {"xar_inject:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         xar_inject(&a, int_array({2}), 0);
+       }},
+      {"xar_inject:  invalid array\n",
+       [] {
+         int32_t* a = int_array({1});
+         xar_inject(&a, broken_array(), 0);
+       }},
+      {"xar_clone:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         xar_clone(&a, nullptr);
+       }},
+      {"xar_clone_elems:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         int32_t* out = nullptr;
+         xar_clone_elems(&a, 4, 1, &out);
+       }},
+      {"xar_alloc_or_resize:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         xar_alloc_or_resize(&a, 3, 4, 1);
+       }},
+      {"xar_alloc_or_extend:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         xar_alloc_or_extend(&a, 1, 4, 1);
+       }},
+      {"xar_alloc_or_append:  invalid array\n",
+       [] {
+         int32_t* a = broken_array();
+         xar_alloc_or_append(&a, 1, 4, 1, nullptr);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -283,6 +340,7 @@ TEST(XarrayDeathTest, MismatchedElementSizesEndTheProgram) {
   struct Case {
     const char* what;
     void (*run)();
+    const char* report;  // printed when the debugging reports are on
   };
   const Case cases[] = {
       {"concat",
@@ -290,17 +348,20 @@ TEST(XarrayDeathTest, MismatchedElementSizesEndTheProgram) {
          int32_t* a = int_array({1});
          void* b = xar_alloc(1, 8, 1);
          xar_concat(&a, &b);
-       }},
+       },
+       "xar_concat:  different object size numbers 4 - 8 !!!"},
       {"inject",
        [] {
          int32_t* a = int_array({1});
          xar_inject(&a, xar_alloc(1, 8, 1), 0);
-       }},
+       },
+       "xar_inject:  different object size numbers 4 - 8 !!!"},
       {"inject after index 0 of an empty target",
        [] {
          int32_t* a = nullptr;
          xar_inject(&a, int_array({1}), 1);
-       }},
+       },
+       "xar_inject:  attempt to insert after index 1 in empty xarray."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +371,15 @@ TEST(XarrayDeathTest, MismatchedElementSizesEndTheProgram) {
           c.run();
         },
         ExitedWithCode(2), StartsWith(FATAL_LINE));
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          set_dbg_err_switch(1);
+          zel_set_debug_level(1);
+          c.run();
+        },
+        ExitedWithCode(2),
+        ::testing::AllOf(StartsWith(c.report), HasSubstr("\n" + FATAL_LINE)));
   }
 }
 
@@ -421,6 +491,7 @@ TEST(Xarray, DeleteOfABadRangeChangesNothing) {
   for (const auto& r : bad) {
     EXPECT_EQ(xar_delete(&a, r[0], r[1], buffer), nullptr) << r[0] << "," << r[1];
   }
+  EXPECT_EQ(xar_delete(&a, 0, 1, nullptr), nullptr);  // no buffer to take the element
   EXPECT_EQ(contents(a), std::vector<int32_t>({1, 2, 3}));
   EXPECT_EQ(xar_delete(&a, 3, 0, nullptr), nullptr);  // nothing to copy
   XAR_FREE(&a);
