@@ -678,3 +678,71 @@ TEST(GetmemDeath, ResetMemChainForgetsWithoutFreeing) {
 }
 
 }  // namespace
+
+// A random run of allocations, resizes and releases against a model: the
+// counters, the chain order and every block's contents must agree with it
+// after each step, and the chain check must pass.
+TEST(Getmem, RandomRunAgreesWithAModel) {
+  struct Live {
+    unsigned char* p;
+    int32_t size;
+    unsigned char fill;
+  };
+  std::vector<Live> live;  // in chain order: new blocks go to the end
+  const Counters start = counters();
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto random_size = [&]() {
+    return static_cast<int32_t>(next(4) == 0 ? 1 + next(9000) : 1 + next(200));
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t op = live.empty() ? 0 : next(3);
+    if (op == 0) {
+      Live b{nullptr, random_size(), static_cast<unsigned char>(1 + next(254))};
+      b.p = static_cast<unsigned char*>(getmem(b.size));
+      ASSERT_NE(b.p, nullptr);
+      for (int32_t i = 0; i < b.size; ++i) ASSERT_EQ(b.p[i], 0) << "fresh memory is zero";
+      memset(b.p, b.fill, static_cast<size_t>(b.size));
+      live.push_back(b);
+    } else if (op == 1) {
+      Live& b = live[next(static_cast<uint32_t>(live.size()))];
+      const int32_t size = random_size();
+      b.p = static_cast<unsigned char*>(relocmem(b.p, size));
+      for (int32_t i = 0; i < size; ++i) {
+        ASSERT_EQ(b.p[i], i < b.size ? b.fill : 0) << "resize keeps and zeroes";
+      }
+      memset(b.p, b.fill, static_cast<size_t>(size));
+      b.size = size;
+    } else {
+      const size_t k = next(static_cast<uint32_t>(live.size()));
+      for (int32_t i = 0; i < live[k].size; ++i) ASSERT_EQ(live[k].p[i], live[k].fill);
+      rlsmem(live[k].p);
+      live.erase(live.begin() + static_cast<ptrdiff_t>(k));
+    }
+    if (step % 100 == 0) {
+      int32_t user = 0, total = 0;
+      for (const Live& b : live) {
+        user += b.size;
+        total += getmem_block_size(b.size);
+      }
+      const Counters now = counters();
+      ASSERT_EQ(now.blocks - start.blocks, static_cast<int32_t>(live.size()));
+      ASSERT_EQ(now.user - start.user, user);
+      ASSERT_EQ(now.total - start.total, total);
+      // The live blocks appear in the chain in the order of their allocation.
+      for (size_t i = 1; i < live.size(); ++i) {
+        void* p = live[i - 1].p;
+        while (p != nullptr && p != live[i].p) p = next_of(p);
+        ASSERT_EQ(p, live[i].p) << "chain order";
+      }
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(checkmem_chain(), 0);
+      EXPECT_NE(captured().find("checks OK"), std::string::npos);
+    }
+  }
+  for (const Live& b : live) rlsmem(b.p);
+  EXPECT_EQ(counters().blocks, start.blocks);
+}

@@ -764,3 +764,68 @@ TEST(Xarray, RelocationCountStopsAtTheBottomOfItsBits) {
   XAR_FREE(&a);
   XAR_FREE(&b);
 }
+
+// A random run of the operations that change an array, against a vector: the
+// contents must agree after every step, relocations included, and sources
+// taken from the array itself must read the elements as they were.
+TEST(Xarray, RandomRunAgreesWithAVector) {
+  int32_t* a = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), 3));
+  std::vector<int32_t> model;
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % n);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int32_t count = static_cast<int32_t>(model.size());
+    const int op = next(7);
+    if (op == 0) {  // append fresh values
+      const int32_t n = next(6);
+      std::vector<int32_t> values(static_cast<size_t>(n));
+      for (auto& v : values) v = next(1000000);
+      XAR_APPEND(&a, n, values.data());
+      model.insert(model.end(), values.begin(), values.end());
+    } else if (op == 1 && count > 0) {  // append a piece of the array itself
+      const int32_t from = next(static_cast<uint32_t>(count));
+      const int32_t n = 1 + next(static_cast<uint32_t>(count - from));
+      XAR_APPEND(&a, n, a + from);
+      std::vector<int32_t> piece(model.begin() + from, model.begin() + from + n);
+      model.insert(model.end(), piece.begin(), piece.end());
+    } else if (op == 2) {  // insert, from outside or from the array itself
+      const int32_t at = next(static_cast<uint32_t>(count + 1));
+      const int32_t n = 1 + next(4);
+      if (count >= n && next(2) == 0) {
+        const int32_t from = next(static_cast<uint32_t>(count - n + 1));
+        std::vector<int32_t> piece(model.begin() + from, model.begin() + from + n);
+        xar_insert(&a, at, n, a + from);
+        model.insert(model.begin() + at, piece.begin(), piece.end());
+      } else {
+        xar_insert(&a, at, n, nullptr);
+        model.insert(model.begin() + at, static_cast<size_t>(n), 0);
+      }
+    } else if (op == 3 && count > 0) {  // remove a range
+      const int32_t at = next(static_cast<uint32_t>(count));
+      const int32_t n = 1 + next(static_cast<uint32_t>(count - at));
+      xar_remove(&a, at, n);
+      model.erase(model.begin() + at, model.begin() + at + n);
+    } else if (op == 4) {  // resize either way
+      const int32_t size = next(static_cast<uint32_t>(count + 8));
+      XAR_RESIZE(&a, size);
+      model.resize(static_cast<size_t>(size), 0);
+    } else if (op == 5 && count > 0) {  // replicate one element
+      const int32_t from = next(static_cast<uint32_t>(count));
+      const int32_t to = next(static_cast<uint32_t>(count + 1));
+      const int32_t value = model[static_cast<size_t>(from)];
+      XAR_REPLICATE(&a, from, to);
+      model.insert(model.begin() + to, value);
+    } else if (op == 6 && count > 1) {  // swap two elements
+      const int32_t i = next(static_cast<uint32_t>(count));
+      const int32_t j = next(static_cast<uint32_t>(count));
+      xar_swap(a, i, j);
+      std::swap(model[static_cast<size_t>(i)], model[static_cast<size_t>(j)]);
+    }
+    ASSERT_EQ(contents(a), model) << "after step " << step << ", operation " << op;
+    ASSERT_GE(xar_capacity(a), XAR_COUNT(&a));
+  }
+  XAR_FREE(&a);
+}
