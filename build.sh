@@ -11,6 +11,12 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# Blocks still live at exit are left on purpose (the memory manager never
+# tears its chain down), so leak reports would only be noise; every other
+# sanitizer finding fails the test.
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1
+
 install_missing() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
