@@ -25,21 +25,23 @@ inline bool points_into(const void* pointer, const char* start, const char* end)
   return p >= start && p < end;
 }
 
+// The checks both operations share: the failed one, or NULL.
+const char* common_check(int32_t count, int32_t index, int32_t n) {
+  if (count < 0) return "negative count";
+  if (index < 0 || index > count) return "index outside the array";
+  if (n < 0) return "negative number of elements";
+  return nullptr;
+}
+
 }  // namespace
 
 void* array_insert(void* block, int32_t elem_size, int32_t* count, int32_t index, int32_t n,
                    const void* source) {
   const int32_t old_count = *count;
-  const char* failed = nullptr;
-  if (old_count < 0) {
-    failed = "negative count";
-  } else if (index < 0 || index > old_count) {
-    failed = "index outside the array";
-  } else if (n < 0) {
-    failed = "negative number of elements";
-  } else if (source != nullptr &&
-             points_into(source, element_at(block, elem_size, index),
-                         element_at(block, elem_size, old_count + n))) {
+  const char* failed = common_check(old_count, index, n);
+  if (failed == nullptr && source != nullptr &&
+      points_into(source, element_at(block, elem_size, index),
+                  element_at(block, elem_size, old_count + n))) {
     // Those elements move or are overwritten before the source is read.
     failed = "source inside the elements that move";
   }
@@ -66,16 +68,10 @@ void* array_insert(void* block, int32_t elem_size, int32_t* count, int32_t index
 void* array_delete(void* block, int32_t elem_size, int32_t* count, int32_t index, int32_t n,
                    void* target) {
   const int32_t old_count = *count;
-  const char* failed = nullptr;
-  if (old_count < 0) {
-    failed = "negative count";
-  } else if (index < 0 || index > old_count) {
-    failed = "index outside the array";
-  } else if (n < 0) {
-    failed = "negative number of elements";
-  } else if (static_cast<int64_t>(index) + n > old_count) {
+  const char* failed = common_check(old_count, index, n);
+  if (failed == nullptr && static_cast<int64_t>(index) + n > old_count) {
     failed = "range beyond the count";
-  } else if (target != nullptr &&
+  } else if (failed == nullptr && target != nullptr &&
              points_into(target, element_at(block, elem_size, index),
                          element_at(block, elem_size, old_count))) {
     // The copy would overwrite the elements it is taken from or moves.

@@ -2,6 +2,7 @@
 // standard output, while a death test matches what the child wrote to
 // standard error, so a dying child sends both to one place.
 #pragma once
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,4 +22,16 @@ inline void stdout_to_stderr() {
 inline std::string captured() {
   fflush(stdout);
   return testing::internal::GetCapturedStdout();
+}
+
+// `run` must end the program with the code 2, its output starting with
+// `message` and then the fatal exit's line.
+inline void expect_fatal(const std::string& message, void (*run)()) {
+  SCOPED_TRACE(message);
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        run();
+      },
+      ::testing::ExitedWithCode(2), ::testing::StartsWith(message + FATAL_LINE));
 }

@@ -170,13 +170,5 @@ TEST(ArrayDeathTest, BadRequestsEndTheProgramWithOneLine) {
          array_delete(b.values, 4, &b.count, 1, 1, &b.values[4]);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EXIT(
-        {
-          stdout_to_stderr();
-          c.run();
-        },
-        ExitedWithCode(2), StartsWith(c.message + FATAL_LINE));
-  }
+  for (const Case& c : cases) expect_fatal(c.message, c.run);
 }

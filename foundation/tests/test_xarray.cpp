@@ -325,15 +325,7 @@ TEST(XarrayDeathTest, FatalChecksNameTheOperation) {
          xar_alloc_or_append(&a, 1, 4, 1, nullptr);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EXIT(
-        {
-          stdout_to_stderr();
-          c.run();
-        },
-        ExitedWithCode(2), StartsWith(c.message + FATAL_LINE));
-  }
+  for (const Case& c : cases) expect_fatal(c.message, c.run);
 }
 
 TEST(XarrayDeathTest, MismatchedElementSizesEndTheProgram) {
