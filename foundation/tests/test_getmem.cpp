@@ -28,6 +28,12 @@ Counters counters() {
   getmem_counters(&c.blocks, &c.user, &c.total, &c.peak);
   return c;
 }
+// Blocks, user bytes and total bytes are back where they were.
+void expect_same_counts(const Counters& after, const Counters& before) {
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.user, before.user);
+  EXPECT_EQ(after.total, before.total);
+}
 
 GetmemBlock* head_of(void* p) {
   return reinterpret_cast<GetmemBlock*>(static_cast<char*>(p) - GETMEM_HEAD_SIZE);
@@ -112,10 +118,7 @@ TEST(Getmem, ZeroSizeAndNullChangeNothing) {
   EXPECT_EQ(getmem(0), nullptr);
   EXPECT_EQ(getmem_or_null(0), nullptr);
   EXPECT_EQ(rlsmem(nullptr), 0);
-  const Counters after = counters();
-  EXPECT_EQ(after.blocks, before.blocks);
-  EXPECT_EQ(after.user, before.user);
-  EXPECT_EQ(after.total, before.total);
+  expect_same_counts(counters(), before);
 }
 
 TEST(Getmem, CountersZeroingAndOverheadPerSize) {
@@ -139,10 +142,7 @@ TEST(Getmem, CountersZeroingAndOverheadPerSize) {
     EXPECT_EQ(flag, 0);
 
     EXPECT_EQ(rlsmem(p), 0);
-    const Counters after = counters();
-    EXPECT_EQ(after.blocks, before.blocks);
-    EXPECT_EQ(after.user, before.user);
-    EXPECT_EQ(after.total, before.total);
+    expect_same_counts(counters(), before);
   }
 }
 
