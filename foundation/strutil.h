@@ -14,6 +14,9 @@ int32_t zel_wstr_array_find(const ZelWchar* const* array, int32_t count, const Z
                             int exact);
 int32_t zel_wstr_array_find_range(const ZelWchar* const* array, int32_t first, int32_t last,
                                   const ZelWchar* text, int exact);
+// Without the exact flag the part and each element are upper-cased into
+// copies of at most ZEL_WSTR_PART_UNITS - 1 units (longer texts are cut).
+constexpr int32_t ZEL_WSTR_PART_UNITS = 512;
 int32_t zel_wstr_array_find_part(const ZelWchar* const* array, int32_t count, int32_t start,
                                  const ZelWchar* part, int exact);
 int zel_wstr_array_compare(const ZelWchar* const* a, const ZelWchar* const* b, int32_t n);
@@ -24,6 +27,7 @@ int zel_tolower(int c);
 char* zel_str_toupper(const char* source, char* destination);
 char* zel_str_tolower(const char* source, char* destination);
 char* zel_str_capitalize(const char* source, char* destination);
+// Pads a non-empty text shorter than n with blanks to n - 1 characters.
 int zel_str_pad(char* text, int32_t n);
 int zel_wstr_is_blank(const ZelWchar* text);
 ZelWchar* zel_wstr_trim(ZelWchar* text);
@@ -34,14 +38,20 @@ ZelWchar* zel_wstr_end(const ZelWchar* text);
 char* zel_str_strip_controls(const char* source, char* destination);
 
 // Wildcards and names.
+// "*" and "?" wildcards, case-sensitive; 1 when either text is NULL.
 int zel_wildcard_match(const char* text, const char* pattern);
 int zel_has_wildcard(const char* text);
 int zel_is_match_all(const char* text, int flag);
+// Glob patterns: "*", "?", sets "[...]" ("!" negates), "\" escapes and
+// brace groups "{a,b}" (the first alternative that matches wins). With the
+// dot flag a "." at the start of the text is matched only by a literal.
 int zel_glob_match(const char* pattern, const char* text, int dot_flag);
 int zel_glob_match_after_star(const char* pattern, const char* text);
 int zel_wglob_match(const ZelWchar* pattern, const ZelWchar* text, int dot_flag);
 int zel_wglob_match_after_star(const ZelWchar* pattern, const ZelWchar* text);
 int zel_wglob_is_pattern(const ZelWchar* text);
+// The name check: allow_special accepts "*?$" and a "<...>" suffix;
+// forbid_special restores the strict check.
 void zel_wname_allow_special();
 void zel_wname_forbid_special();
 int zel_wname_has_bad_char(const ZelWchar* name);
@@ -49,10 +59,12 @@ int32_t zel_wname_bad_index(const ZelWchar* name);
 int zel_wname_char_ok(ZelWchar c);
 int zel_wname_is_special(ZelWchar c);
 int zel_name_char_ok(int c);
+// Renames `name` matched by `source_pattern` after `target_pattern`; the
+// output must hold the target pattern with its stars replaced.
 int zel_wildcard_rename(const ZelWchar* source_pattern, const ZelWchar* target_pattern,
                         const ZelWchar* name, ZelWchar* output);
 
-// The stars of a pattern: the pattern (at most 127 units) and the indices of
+// The stars of a pattern: the pattern (cut to 127 units) and the indices of
 // its "*" characters.
 constexpr int32_t ZEL_STAR_PATTERN_UNITS = 128;
 struct ZelStarPositions {
@@ -61,9 +73,12 @@ struct ZelStarPositions {
 };
 int32_t zel_wstar_positions(const ZelWchar* pattern, ZelStarPositions* record);
 
-// Path names.
+// Path names. A path of more than ZEL_WPATH_UNITS - 1 units is refused (0).
+constexpr int32_t ZEL_WPATH_UNITS = 256;
 int zel_wpath_parent(const ZelWchar* path, ZelWchar* output);
 // Splits a name into directory, name, type and version (static texts, valid
-// until the next call); answers 11 for a name of more than 256 characters.
+// until the next call); answers 11 for a name of more than
+// ZEL_PARSE_FILE_MAX characters, else 0.
+constexpr int32_t ZEL_PARSE_FILE_MAX = 256;
 int parse_file_mb(const char* name, const char** directory, const char** base,
                   const char** type, const char** version);
