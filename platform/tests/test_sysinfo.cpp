@@ -1,7 +1,11 @@
-// Tests of the computer name, the system time, the tick count and the
-// process id.
+// Tests of the computer name, the system time, the tick count, sleeping and
+// the process id.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <climits>
 #include <cstring>
@@ -79,3 +83,45 @@ TEST(TickCount, AdvancesInMilliseconds) {
 }
 
 TEST(ProcessId, IsThisProcess) { EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid())); }
+
+namespace {
+int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now() - since)
+      .count();
+}
+void ignore_alarm(int) {}
+}  // namespace
+
+TEST(SleepTest, WaitsAtLeastTheMilliseconds) {
+  struct Case {
+    DWORD ms;
+  };
+  for (const Case c : {Case{0}, Case{1}, Case{40}}) {
+    SCOPED_TRACE(c.ms);
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(c.ms);
+    const int64_t took = elapsed_ms(start);
+    EXPECT_GE(took, static_cast<int64_t>(c.ms));
+    EXPECT_LT(took, static_cast<int64_t>(c.ms) + 500);
+  }
+}
+
+// A signal that arrives while sleeping must not cut the sleep short.
+TEST(SleepTest, ASignalDoesNotShortenIt) {
+  struct sigaction action = {};
+  action.sa_handler = ignore_alarm;  // no SA_RESTART: the wait is broken off
+  struct sigaction previous;
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  itimerval timer = {};
+  timer.it_value.tv_usec = 20 * 1000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(80);
+  const int64_t took = elapsed_ms(start);
+
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_GE(took, 80);
+  EXPECT_LT(took, 600);
+}

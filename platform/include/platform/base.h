@@ -39,4 +39,6 @@ struct SYSTEMTIME {
 void GetSystemTime(SYSTEMTIME* out);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
+// Suspends the calling thread for at least `milliseconds` (0 yields only).
+void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId();
