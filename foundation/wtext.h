@@ -58,12 +58,15 @@ ZelWchar fput_unicode_wc(ZelWchar c, FILE* stream);
 void fput_unicode_ws(const ZelWchar* text, FILE* stream);
 const ZelWchar* zel_putws(const ZelWchar* text);
 int32_t zel_fgetwc(FILE* stream);
+// At most n - 1 characters and the terminator; NULL for n below 1.
 ZelWchar* zel_fgetws(ZelWchar* buffer, int32_t n, FILE* stream);
 // One line of standard input into `buffer` of `size` units (terminator
-// included); the rest of an over-long line is read and dropped.
+// included); the rest of an over-long line is read and dropped. NULL for a
+// size below 1 (nothing is read).
 ZelWchar* zel_getws(ZelWchar* buffer, int32_t size);
 ZelWchar* zel_getws_noecho(ZelWchar* buffer, int32_t size);
 int zel_wchar_from_jis_hex(ZelWchar* out, const char* text);
+// Writes four hexadecimal digits and the terminator: `out` holds 5 bytes.
 int zel_wchar_to_jis_hex(char* out, ZelWchar c);
 int zel_is_wide_space(ZelWchar packed, int char_class);
 // Decimal text in one static buffer, overwritten by the next call.
