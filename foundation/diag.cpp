@@ -9,6 +9,7 @@
 
 #include "files/fatal.h"
 #include "foundation/memdebug.h"
+#include "foundation/print.h"
 #include "foundation/trap.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
@@ -49,10 +50,11 @@ struct LogTable {
 };
 LogTable s_log = {};
 
-// Formats the diagnostics' texts. The C library does it until the system's
-// own print engine is in place; then only this function changes.
+// Formats the diagnostics' texts with the print engine, cut to the buffer.
+// The bounded form leaves the engine's NULL-buffer result alone, so a
+// report made while a caller holds that result does not overwrite it.
 void diag_vformat(char* buffer, size_t size, const char* format, va_list arguments) {
-  if (vsnprintf(buffer, size, format, arguments) < 0) buffer[0] = '\0';
+  zel_vsnprintf(buffer, size, format, arguments);
 }
 
 // A cleared log stream falls back to standard error, where new records start.

@@ -9,6 +9,7 @@
 
 #include "files/thrtk.h"
 #include "foundation/getmem.h"
+#include "foundation/print.h"
 #include "foundation/xarray.h"
 
 namespace {
@@ -48,21 +49,13 @@ void drop_deferred_calls(TrapEntry* entry) {
   }
 }
 
-// Formats a trap_printf text. The C library does it until the system's own
-// print engine is in place; then only this function changes. Returns the
+// Formats a trap_printf text with the print engine straight onto the
+// stream (the engine's NULL-buffer result stays as it is). Returns the
 // number of characters written, -1 when formatting or writing failed.
 int trap_vwrite(FILE* stream, const char* format, va_list arguments) {
-  va_list measure;
-  va_copy(measure, arguments);
-  const int length = vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0 || stream == nullptr) return -1;
-  char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
-  if (text == nullptr) return -1;
-  vsnprintf(text, static_cast<size_t>(length) + 1, format, arguments);
-  const size_t written = fwrite(text, 1, static_cast<size_t>(length), stream);
-  free(text);
-  return written == static_cast<size_t>(length) ? length : -1;
+  if (stream == nullptr) return -1;
+  const int32_t written = zel_vfprintf(stream, format, arguments);
+  return written > 0 ? written : -1;
 }
 
 }  // namespace
