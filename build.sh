@@ -52,7 +52,7 @@ case "${1:-}" in
     ;;
   bench)
     install_missing
-    build build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON
+    build build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_TESTS=OFF
     for b in build/bench/bench/bench_*; do
       [ -x "$b" ] && "$b" "${@:2}"
     done
