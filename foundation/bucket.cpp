@@ -105,10 +105,12 @@ void* entry_result(const BucketTable* table, char* entry) {
 // Adds a zeroed entry at the end of the bucket, or removes one.
 void* default_callback(int32_t entry_size, Bucket* bucket, int32_t operation, int32_t index) {
   if (operation == BUCKET_CB_ADD) {
-    bucket->count++;
-    if (bucket->entries != nullptr) return XAR_EXTEND(&bucket->entries, 1);
-    bucket->entries = xar_alloc(1, entry_size, 1);
-    return bucket->entries;
+    // Counted only once it exists: a refused growth must not leave the count
+    // past the entries, or later scans would read beyond them.
+    void* entry = bucket->entries != nullptr ? XAR_EXTEND(&bucket->entries, 1)
+                                             : (bucket->entries = xar_alloc(1, entry_size, 1));
+    if (entry != nullptr) bucket->count++;
+    return entry;
   }
   xar_remove(&bucket->entries, index, 1);
   if (XAR_COUNT(&bucket->entries) == 0) XAR_FREE(&bucket->entries);

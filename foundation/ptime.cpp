@@ -387,7 +387,13 @@ int ptime_compare(const PTime* a, const PTime* b) {
   const int32_t PTime::*order[] = {&PTime::tm_year, &PTime::tm_mon, &PTime::tm_mday,
                                    &PTime::tm_hour, &PTime::tm_min, &PTime::tm_sec};
   for (const auto field : order) {
-    if (first.*field != second.*field) return first.*field - second.*field;
+    if (first.*field == second.*field) continue;
+    // Taken in 64 bits and held to the int range, so that far-apart fields
+    // cannot wrap into the wrong sign.
+    const int64_t difference = static_cast<int64_t>(first.*field) - second.*field;
+    if (difference > INT32_MAX) return INT32_MAX;
+    if (difference < -INT32_MAX) return -INT32_MAX;
+    return static_cast<int>(difference);
   }
   return 0;
 }

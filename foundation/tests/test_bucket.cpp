@@ -307,6 +307,29 @@ TEST(Bucket, FreeReleasesEverything) {
   EXPECT_EQ(blocks_after, blocks_before);
 }
 
+// A bucket whose entry array cannot grow any more refuses the entry and
+// keeps counting only the entries it holds, so later scans stay inside it.
+TEST(Bucket, RefusedGrowthLeavesTheCountAlone) {
+  constexpr int32_t data_size = 60000;
+  BucketTable* t = bucket_table_create(data_size, 1, BUCKET_KEY_INT, nullptr, 0, 0);
+  const int32_t fits = XAR_MAX_BYTES / t->entry_size;
+  for (int32_t k = 0; k < fits; k++) ASSERT_NE(int_entry(t, k, BUCKET_FIND_OR_ADD), nullptr) << k;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(int_entry(t, fits, BUCKET_FIND_OR_ADD), nullptr);
+  EXPECT_EQ(int_entry(t, fits, BUCKET_ADD), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(t->buckets[0].count, fits);
+  EXPECT_EQ(XAR_COUNT(&t->buckets[0].entries), fits);
+  EXPECT_EQ(int_entry(t, fits, BUCKET_FIND), nullptr);
+  EXPECT_NE(int_entry(t, fits - 1, BUCKET_FIND), nullptr);
+  // Iteration sees exactly the entries held.
+  int32_t seen = 0;
+  bucket_table_rewind(t);
+  while (bucket_table_next(t) != nullptr) seen++;
+  EXPECT_EQ(seen, fits);
+  bucket_table_free(t);
+}
+
 // A replacement callback that keeps at most four entries per bucket in a
 // fixed area and records what it was asked.
 struct CallLog {

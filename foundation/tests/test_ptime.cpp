@@ -361,6 +361,32 @@ TEST_F(ZoneTest, Compare) {
   }
 }
 
+// Fields far apart must not wrap the difference into the wrong sign.
+TEST(PtimeCompare, FarApartFieldsKeepTheSign) {
+  struct Case {
+    int32_t year_a, year_b, sec_a, sec_b;
+    int sign;
+  };
+  const Case cases[] = {
+      {INT_MAX, -1, 0, 0, 1},
+      {INT_MIN, 1, 0, 0, -1},
+      {100, 100, INT_MAX, INT_MIN, 1},
+      {100, 100, INT_MIN, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year_a << "/" << c.sec_a << " vs " << c.year_b << "/"
+                                    << c.sec_b);
+    PTime a = make(2000, 1, 1, 0, 0, 0, 0);
+    PTime b = a;
+    a.tm_year = c.year_a;
+    b.tm_year = c.year_b;
+    a.tm_sec = c.sec_a;
+    b.tm_sec = c.sec_b;
+    const int result = ptime_compare(&a, &b);
+    EXPECT_EQ((result > 0) - (result < 0), c.sign);
+  }
+}
+
 TEST_F(ZoneTest, CompareReportsBadArguments) {
   zel_set_error_print(1);
   const PTime utc = make(2024, 7, 15, 10, 0, 0, 0);
