@@ -479,6 +479,7 @@ char* unicode_str_to_euc_str(char* out, const ZelWchar* text) {
 }
 
 char* unicode_str_to_multibyte_str(char* out, const ZelWchar* text) {
+  zel_get_lang_code();  // the language chooses the system code page
   return unicode_to_bytes(out, text, false, "unicode_str_to_multibyte_str");
 }
 
@@ -509,6 +510,8 @@ ZelWchar fget_unicode_wc(FILE* stream) {
 }
 
 ZelWchar fput_unicode_wc(ZelWchar c, FILE* stream) {
+  // The mode first: reading the language chooses the code page converted with.
+  const bool euc = japanese();
   unsigned char bytes[4];
   int length = system_from_unit(c, bytes);
   if (length == 0) {
@@ -517,11 +520,11 @@ ZelWchar fput_unicode_wc(ZelWchar c, FILE* stream) {
     return c;
   }
   if (length > 2) return c;
-  unsigned char euc[4];
+  unsigned char euc_bytes[4];
   const unsigned char* written = bytes;
-  if (japanese()) {
-    length = sjis_to_euc(bytes, length, euc);
-    written = euc;
+  if (euc) {
+    length = sjis_to_euc(bytes, length, euc_bytes);
+    written = euc_bytes;
   }
   fwrite(written, 1, static_cast<size_t>(length), stream);
   return c;

@@ -76,6 +76,28 @@ TEST(PQueue, CompareAndUserDataDecide) {
   EXPECT_GT(calls, 0);
 }
 
+// Compares only the tens, so that equal values can be told apart.
+int by_tens(void*, intptr_t a, intptr_t b) { return (a / 10 > b / 10) - (a / 10 < b / 10); }
+
+// Equal values never move past each other: a push stops below an equal
+// parent, and a pop moves a child up only when it is strictly better than
+// the position's value (left) or than the left child (right).
+TEST(PQueue, EqualValuesMoveOnlyForStrictlyBetterOnes) {
+  struct Case {
+    std::vector<intptr_t> pushed;
+    int32_t direction;
+    std::vector<intptr_t> popped;
+  } cases[] = {
+      {{11, 12, 13}, 0, {11, 13, 12}},          // the left child ties with the moved 13
+      {{11, 12, 13, 30}, 0, {11, 12, 13, 30}},  // the right child ties with the left one
+      {{31, 32, 33}, 1, {31, 33, 32}},
+      {{31, 32, 33, 0}, 1, {31, 32, 33, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(push_and_drain(c.pushed, c.direction, by_tens), c.popped) << c.pushed.size();
+  }
+}
+
 TEST(PQueue, GrowsPastItsInitialCapacity) {
   struct Case {
     int32_t capacity;

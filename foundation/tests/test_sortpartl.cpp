@@ -170,6 +170,13 @@ TEST(Sortpartl, OrdersAndCuts) {
       {"two cycles sharing a node", 4,
        {{0, 1, H}, {1, 0, S}, {1, 2, H}, {2, 3, H}, {3, 1, H}}, nullptr, nullptr, 0,
        {0, 1, 2, 3}, {{0, 1, 0}, {1, 2, 3, 1}}},
+      // The first cycle's cut falls on the edge node 0 just followed: the
+      // search goes on with node 0's next edge, so the cycle through it is
+      // found before the walk reaches node 1's cycle.
+      {"cut of the edge just followed: its node goes on with the next edge", 8,
+       {{0, 2, H}, {2, 7, 3}, {7, 0, 3}, {0, 3, 3}, {3, 4, 3}, {4, 0, H}, {1, 5, 3}, {5, 6, 3},
+        {6, 1, H}},
+       nullptr, nullptr, 0, {1, 2, 5, 6, 7, 0, 3, 4}, {{0, 2, 7, 0}, {0, 3, 4, 0}, {1, 5, 6, 1}}},
   };
   for (const Case& c : cases) {
     Graph g{c.constraints};

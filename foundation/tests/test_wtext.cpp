@@ -396,6 +396,20 @@ TEST_F(Euc, JapaneseWstostrRoundTripsEveryUnitOfCodePage932) {
   EXPECT_GT(compared, 7000);
 }
 
+// Without the fixture: the first call of the process reads LANG, which
+// chooses the system code page (932 for Japanese).
+TEST(EucFirstUse, MultibyteTextIsShiftJisFromTheFirstCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetEnvironmentVariableA("LANG", "japanese");
+        char out[8];
+        unicode_str_to_multibyte_str(out, u"\u3042");
+        _exit(std::string(out) == bytes_of({0x82, 0xA0}) ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST_F(Euc, HalfWidthKatakanaEdge) {
   zel_set_lang_code(ZEL_LANG_JAPANESE);
   EXPECT_EQ(to_narrow(u"\uFF71"), bytes_of({0x8E, 0xB1}));
@@ -672,6 +686,20 @@ TEST_F(TextFile, JapaneseCharactersAreEucInTheFile) {
   EXPECT_EQ(fget_unicode_wc(stream), u'a');
   EXPECT_EQ(fget_unicode_wc(stream), ZEL_WEOF);
   fclose(stream);
+}
+
+// Without the fixture: the first call of the process reads LANG before it
+// converts, so the character goes through code page 932 and becomes EUC.
+TEST(TextFileFirstUse, JapaneseCharacterIsEucFromTheFirstCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetEnvironmentVariableA("LANG", "japanese");
+        FILE* stream = tmpfile();
+        fput_unicode_wc(0x3042, stream);
+        _exit(contents(stream) == bytes_of({0xA4, 0xA2}) ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(TextFile, CharactersOfOtherLanguages) {

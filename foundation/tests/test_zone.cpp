@@ -130,6 +130,20 @@ TEST(Zone, SearchTakesTheFirstBlockWithRoom) {
   free_zone(zone);
 }
 
+// Only the used count of the block where the search starts moves the start
+// on, and a block newly opened for a piece never does, however full.
+TEST(Zone, SearchStartMovesOnlyWithItsOwnBlock) {
+  const int zone = create_zone(1000);  // threshold 950
+  char* b0 = at(zone_getmem(zone, 960));     // a new block used beyond the threshold
+  EXPECT_EQ(zone_getmem(zone, 40), b0 + 960);  // still searched; now block 1 starts
+  char* b1 = at(zone_getmem(zone, 904));
+  char* b2 = at(zone_getmem(zone, 200));
+  EXPECT_EQ(zone_getmem(zone, 752), b2 + 200);  // block 2 passes the threshold, block 1 not
+  EXPECT_EQ(zone_getmem(zone, 96), b1 + 904);   // so the search still starts at block 1
+  EXPECT_EQ(reset_zone(zone), 3);
+  free_zone(zone);
+}
+
 TEST(Zone, ResetZeroesEveryBlockAndStartsAtTheFirst) {
   const int zone = create_zone(256);
   char* b0 = at(zone_getmem(zone, 200));
