@@ -1,6 +1,6 @@
 // Win32 code pages over glibc's iconv: tables of 1252 and 932 read from iconv
-// at first use, the conversions and lead-byte tests over them, the last-error
-// word, and the console echo switch over termios.
+// at first use, the conversions and lead-byte tests over them, and the
+// console echo switch over termios.
 #include "platform/codepage.h"
 
 #include <iconv.h>
@@ -14,9 +14,7 @@
 
 namespace {
 
-thread_local DWORD t_last_error = 0;
-
-void set_error(DWORD error) { t_last_error = error; }
+void set_error(DWORD error) { SetLastError(error); }
 
 UINT s_ansi_code_page = CP_WINDOWS_1252;
 
@@ -246,8 +244,6 @@ int descriptor_of(HANDLE console) {
 }
 
 }  // namespace
-
-DWORD GetLastError() { return t_last_error; }
 
 UINT GetACP() { return s_ansi_code_page; }
 

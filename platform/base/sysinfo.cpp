@@ -1,5 +1,5 @@
 // System names, time and process identity: the computer name, the UTC system
-// time, the tick count, sleeping and the process id.
+// time, the tick count, sleeping, the process id and the last-error word.
 #include <sched.h>
 #include <unistd.h>
 
@@ -69,3 +69,10 @@ void Sleep(DWORD milliseconds) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
+
+namespace {
+thread_local DWORD t_last_error = 0;
+}
+
+DWORD GetLastError() { return t_last_error; }
+void SetLastError(DWORD error) { t_last_error = error; }

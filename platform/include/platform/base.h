@@ -6,6 +6,20 @@
 using DWORD = uint32_t;
 using BOOL = int;
 using WORD = uint16_t;
+using UINT = uint32_t;
+using BYTE = uint8_t;
+using WCHAR = char16_t;
+using HANDLE = void*;
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// The last-error word of the calling thread: every call of this layer that
+// fails sets it.
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+DWORD GetLastError();
+void SetLastError(DWORD error);
 
 // Environment. Names match regardless of case, as on Windows, and the store
 // is the process environment itself, so children inherit every change.

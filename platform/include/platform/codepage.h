@@ -1,6 +1,6 @@
 // Code pages and the console input mode, under the Win32 names the system
 // calls them by: conversions between the ANSI code page and UTF-16, lead-byte
-// tests, the last-error word and the echo switch of the console.
+// tests and the echo switch of the console.
 //
 // Code pages: 1252 (Western) and 932 (Japanese, as Windows has it: glibc's
 // "CP932", the Microsoft form of Shift_JIS). The mappings are read from
@@ -17,11 +17,6 @@
 
 #include "platform/base.h"
 
-using UINT = uint32_t;
-using BYTE = uint8_t;
-using WCHAR = char16_t;
-using HANDLE = void*;
-
 // Code-page numbers.
 constexpr UINT CP_ACP = 0;  // the current ANSI code page
 constexpr UINT CP_WINDOWS_1252 = 1252;
@@ -31,15 +26,9 @@ constexpr UINT CP_SHIFT_JIS = 932;
 constexpr DWORD MB_PRECOMPOSED = 0x1;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
 
-// Error numbers of GetLastError.
-constexpr DWORD ERROR_INVALID_HANDLE = 6;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+// Error numbers of the conversions (GetLastError, platform/base.h).
 constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
-
-// The error number of the calling thread's last failed call of this header.
-DWORD GetLastError();
 
 UINT GetACP();
 // Makes `code_page` (1252 or 932) the ANSI code page. Returns the previous
@@ -88,9 +77,6 @@ constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
 constexpr DWORD ENABLE_PROCESSED_INPUT = 0x1;
 constexpr DWORD ENABLE_LINE_INPUT = 0x2;
 constexpr DWORD ENABLE_ECHO_INPUT = 0x4;
-#ifndef INVALID_HANDLE_VALUE
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
-#endif
 
 // The handle of standard input; INVALID_HANDLE_VALUE (ERROR_INVALID_PARAMETER)
 // for any other number.
