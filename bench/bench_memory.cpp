@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/getmem.h"
 #include "foundation/xarray.h"
 
@@ -105,21 +106,6 @@ BENCHMARK(BM_xar_append)->Arg(100000);
 BENCHMARK(BM_xar_append_chunked)->Arg(1000000);
 BENCHMARK(BM_vector_push_back)->Arg(100000)->Arg(1000000);
 
-// Collects every run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void print_ratio(const RatioReporter& r, const std::string& ours, const std::string& theirs) {
-  auto a = r.times.find(ours), b = r.times.find(theirs);
-  if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
-  std::printf("  %-32s / %-30s = %6.2f\n", ours.c_str(), theirs.c_str(), a->second / b->second);
-}
 
 }  // namespace
 

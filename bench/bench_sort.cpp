@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/sort.h"
 
 namespace {
@@ -144,21 +145,6 @@ BENCHMARK(BM_sort_ptr_array_rec16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_std_sort_ptr_rec16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_qsort_ptr_rec16)->Unit(benchmark::kMillisecond);
 
-// Collects every run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void print_ratio(const RatioReporter& r, const std::string& ours, const std::string& theirs) {
-  auto a = r.times.find(ours), b = r.times.find(theirs);
-  if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
-  std::printf("  %-32s / %-30s = %6.2f\n", ours.c_str(), theirs.c_str(), a->second / b->second);
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/print.h"
 #include "foundation/wtext.h"
 
@@ -182,30 +183,6 @@ BENCHMARK(BM_iconv_to_utf16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_wstostr)->Arg(ZEL_LANG_ENGLISH)->Arg(ZEL_LANG_OTHER)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_iconv_from_utf16)->Unit(benchmark::kMicrosecond);
 
-// Collects every run's time per iteration so that the ratios can be printed;
-// with --benchmark_repetitions the median of the repetitions counts.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration) {
-        times.emplace(r.run_name.str(), r.GetAdjustedRealTime());
-      } else if (r.aggregate_name == "median") {
-        times[r.run_name.str()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void print_ratio(const RatioReporter& r, const std::string& ours, const std::string& theirs,
-                 const char* note) {
-  auto a = r.times.find(ours), b = r.times.find(theirs);
-  if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
-  std::printf("  %-22s / %-22s = %6.2f  %s\n", ours.c_str(), theirs.c_str(),
-              a->second / b->second, note);
-}
 
 // The engine's conversions must agree with iconv before their times mean anything.
 bool conversions_agree() {

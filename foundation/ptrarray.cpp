@@ -18,11 +18,8 @@ constexpr double COMPARE_TOL_1E9 = 1e-9;
 // Tolerance of the last bsearch_doubles_tol, read by compare_doubles_tol.
 double s_search_tolerance = BSEARCH_DOUBLES_MIN_TOL;
 
-// The handle variable may be of any pointer type: read and write it as bytes.
 inline void** load_array(const void* handle_address) {
-  void** array;
-  memcpy(&array, handle_address, sizeof array);
-  return array;
+  return reinterpret_cast<void**>(xar_load_handle(handle_address));
 }
 
 // Hands the release function a copy, so the cell keeps its value.

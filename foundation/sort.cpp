@@ -140,15 +140,6 @@ void harray_params(Harray handle, int32_t* elem_size, int32_t* reloc) {
   if (chunk_count(handle) > 0) XAR_PARAMS(&handle[0], elem_size, reloc, nullptr, nullptr);
 }
 
-// The handle variable may be of any pointer type: read and write it as bytes.
-inline char* load_handle(const void* handle_address) {
-  void* array;
-  memcpy(&array, handle_address, sizeof array);
-  return static_cast<char*>(array);
-}
-inline void store_handle(void* handle_address, void* array) {
-  memcpy(handle_address, &array, sizeof array);
-}
 
 inline char* element_at(void* base, int32_t elem_size, int32_t index) {
   return static_cast<char*>(base) + static_cast<int64_t>(index) * elem_size;
@@ -320,8 +311,8 @@ int32_t merge_xarrays(void* a, void* b, ZelMergeCompare compare, void* user_data
   if (flags != nullptr) {
     xar_alloc_or_resize(flags, total, static_cast<int32_t>(sizeof(int32_t)), MERGE_FLAGS_RELOC);
   }
-  const void** out = reinterpret_cast<const void**>(load_handle(addresses));
-  int32_t* out_flags = flags != nullptr ? reinterpret_cast<int32_t*>(load_handle(flags)) : nullptr;
+  const void** out = reinterpret_cast<const void**>(xar_load_handle(addresses));
+  int32_t* out_flags = flags != nullptr ? reinterpret_cast<int32_t*>(xar_load_handle(flags)) : nullptr;
   const int32_t size = inputs->elem_size;
   const int32_t merged = merge_walk(
       count_a, [&](int32_t i) { return element_at(a, size, i); }, count_b,
@@ -623,7 +614,7 @@ void merge_sorted_xarrays_copy(void* a, void* b, ZelMergeCompare compare, void* 
     memcpy(element_at(result, size, k), addresses[k], static_cast<size_t>(size));
   }
   XAR_FREE(&addresses);
-  store_handle(out_handle_address, result);
+  xar_store_handle(out_handle_address, result);
 }
 
 int32_t merge_sorted_harrays(Harray a, Harray b, ZelMergeCompare compare, void* user_data,
@@ -805,17 +796,17 @@ void swap_ints(int32_t* a, int32_t* b) {
 
 void xar_ptr_release_all(void* handle_address) {
   const int32_t count = XAR_COUNT(handle_address);
-  void** array = reinterpret_cast<void**>(load_handle(handle_address));
+  void** array = reinterpret_cast<void**>(xar_load_handle(handle_address));
   for (int32_t i = 0; i < count; i++) rlsmem(array[i]);
   XAR_FREE(handle_address);
 }
 
 void xar_ptr_truncate(void* handle_address, int32_t n) {
-  if (handle_address == nullptr || load_handle(handle_address) == nullptr || n < 0) {
+  if (handle_address == nullptr || xar_load_handle(handle_address) == nullptr || n < 0) {
     zel_fatal_exit();
     return;
   }
-  void** array = reinterpret_cast<void**>(load_handle(handle_address));
+  void** array = reinterpret_cast<void**>(xar_load_handle(handle_address));
   const int32_t count = XAR_COUNT(handle_address);
   for (int32_t i = n; i < count; i++) rlsmem(array[i]);
   XAR_RESIZE(handle_address, n);

@@ -25,15 +25,6 @@ int s_ignore_ext = 0;
 int s_ignore_reloc_cnt = 0;
 int s_debug_xar = -1;  // -1 until the first XAR_ALLOC reads DEBUG_XAR
 
-// The handle variable may be of any pointer type: read and write it as bytes.
-inline char* load_handle(const void* handle_address) {
-  void* array;
-  memcpy(&array, handle_address, sizeof array);
-  return static_cast<char*>(array);
-}
-inline void store_handle(void* handle_address, void* array) {
-  memcpy(handle_address, &array, sizeof array);
-}
 
 inline XarrayHeader* header_of(char* array) {
   return reinterpret_cast<XarrayHeader*>(array - sizeof(XarrayHeader));
@@ -66,7 +57,7 @@ inline XarrayTrailer* valid_trailer(char* array) {
 // Validates the handle address and its array under the operation's name.
 inline char* checked_array(const void* handle_address, const char* operation,
                            XarrayTrailer** trailer) {
-  char* array = handle_address != nullptr ? load_handle(handle_address) : nullptr;
+  char* array = handle_address != nullptr ? xar_load_handle(handle_address) : nullptr;
   XarrayTrailer* t = array != nullptr ? valid_trailer(array) : nullptr;
   if (t == nullptr) mem_fatal_error(operation, "invalid array");
   *trailer = t;
@@ -139,7 +130,7 @@ char* extend_relocate(void* handle_address, char* array, XarrayTrailer* trailer,
   const int32_t new_zone = zone >= 0 ? zone : (zone > INT16_MIN ? zone - 1 : zone);
   write_block(moved, units, elem_size, reloc, new_zone, count + n);
   char* moved_array = moved + sizeof(XarrayHeader);
-  store_handle(handle_address, moved_array);
+  xar_store_handle(handle_address, moved_array);
   return moved_array + static_cast<int64_t>(count) * elem_size;
 }
 
@@ -285,7 +276,7 @@ static void* append_slow(void* handle_address, int32_t n, const void* source) {
 // Kept lean: it is called once per element by the long lists of the system.
 void* XAR_APPEND(void* handle_address, int32_t n, const void* source) {
   if (n <= 0 || handle_address == nullptr) return append_slow(handle_address, n, source);
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   if (array == nullptr) return append_slow(handle_address, n, source);
   XarrayTrailer* trailer = valid_trailer(array);
   if (trailer == nullptr) return append_slow(handle_address, n, source);
@@ -348,7 +339,7 @@ void* XAR_SHRINK(void* handle_address, int32_t n) {
 
 void XAR_RESIZE(void* handle_address, int32_t new_count) {
   check_handle_address(handle_address, "XAR_RESIZE");
-  if (load_handle(handle_address) == nullptr && new_count == 0) return;
+  if (xar_load_handle(handle_address) == nullptr && new_count == 0) return;
   XarrayTrailer* trailer;
   checked_array(handle_address, "XAR_RESIZE", &trailer);
   const int32_t count = trailer->count;
@@ -361,19 +352,19 @@ void XAR_RESIZE(void* handle_address, int32_t new_count) {
 
 void XAR_FREE(void* handle_address) {
   check_handle_address(handle_address, "XAR_FREE");
-  if (load_handle(handle_address) == nullptr) return;
+  if (xar_load_handle(handle_address) == nullptr) return;
   XarrayTrailer* trailer;
   char* array = checked_array(handle_address, "XAR_FREE", &trailer);
   // Zone arrays are never released one by one.
   if (trailer->zone < 0) rlsmem(header_of(array));
-  store_handle(handle_address, nullptr);
+  xar_store_handle(handle_address, nullptr);
 }
 
 // ---- Queries ----
 
 void* XAR_LAST(void* handle_address) {
   check_handle_address(handle_address, "XAR_LAST");
-  if (load_handle(handle_address) == nullptr) return nullptr;
+  if (xar_load_handle(handle_address) == nullptr) return nullptr;
   XarrayTrailer* trailer;
   char* array = checked_array(handle_address, "XAR_LAST", &trailer);
   if (trailer->count == 0) return nullptr;
@@ -382,7 +373,7 @@ void* XAR_LAST(void* handle_address) {
 
 int32_t XAR_COUNT(const void* handle_address) {
   check_handle_address(handle_address, "XAR_COUNT");
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   if (array == nullptr) return 0;
   XarrayTrailer* trailer = valid_trailer(array);
   if (trailer == nullptr) mem_fatal_error("XAR_COUNT", "invalid array");
@@ -402,7 +393,7 @@ void XAR_PARAMS(void* handle_address, int32_t* elem_size, int32_t* reloc, int32_
 
 int xar_not_valid(const void* handle_address) {
   if (handle_address == nullptr) return 1;
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   return array == nullptr || valid_trailer(array) == nullptr;
 }
 
@@ -455,7 +446,7 @@ void* xar_insert(void* handle_address, int32_t index, int32_t n, const void* sou
     if (source == nullptr) return nullptr;
   }
   if (XAR_EXTEND(handle_address, n) == nullptr && n > 0) return nullptr;
-  return array_insert(load_handle(handle_address), elem_size, &count, index, n, source);
+  return array_insert(xar_load_handle(handle_address), elem_size, &count, index, n, source);
 }
 
 void* xar_remove(void* handle_address, int32_t index, int32_t n) {
@@ -494,7 +485,7 @@ void XAR_REPLICATE(void* handle_address, int32_t from, int32_t to) {
     mem_fatal_error("XAR_REPLICATE", "invalid request");
   }
   if (XAR_EXTEND(handle_address, 1) == nullptr) return;
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   const int32_t elem_size = header_of(array)->elem_size;
   if (to != count) {
     zel_memmove(array + static_cast<int64_t>(to + 1) * elem_size,
@@ -558,12 +549,12 @@ void xar_append_repeated(void* handle_address, int32_t n, const void* element) {
 
 void xar_concat(void* target_handle_address, void* source_handle_address) {
   check_handle_address(target_handle_address, "xar_concat");
-  if (load_handle(target_handle_address) == nullptr) {
+  if (xar_load_handle(target_handle_address) == nullptr) {
     xar_clone(source_handle_address, target_handle_address);
     return;
   }
   check_handle_address(source_handle_address, "xar_concat");
-  if (load_handle(source_handle_address) == nullptr) return;
+  if (xar_load_handle(source_handle_address) == nullptr) return;
   XarrayTrailer* trailer;
   const int32_t target_size =
       header_of(checked_array(target_handle_address, "xar_concat", &trailer))->elem_size;
@@ -576,12 +567,12 @@ void xar_concat(void* target_handle_address, void* source_handle_address) {
     zel_fatal_exit();
     return;
   }
-  if (count > 0) XAR_APPEND(target_handle_address, count, load_handle(source_handle_address));
+  if (count > 0) XAR_APPEND(target_handle_address, count, xar_load_handle(source_handle_address));
 }
 
 void xar_inject(void* target_handle_address, void* source_array, int32_t index) {
   check_handle_address(target_handle_address, "xar_inject");
-  if (load_handle(target_handle_address) == nullptr) {
+  if (xar_load_handle(target_handle_address) == nullptr) {
     if (index != 0) {
       dbg_err_msg("xar_inject", "attempt to insert after index %d in empty xarray.", index);
       zel_fatal_exit();
@@ -609,7 +600,7 @@ void xar_inject(void* target_handle_address, void* source_array, int32_t index) 
 void* xar_clone(void* source_handle_address, void* out_handle_address) {
   check_handle_address(source_handle_address, "xar_clone");
   char* copy = nullptr;
-  if (load_handle(source_handle_address) != nullptr) {
+  if (xar_load_handle(source_handle_address) != nullptr) {
     XarrayTrailer* trailer;
     const XarrayHeader* source =
         header_of(checked_array(source_handle_address, "xar_clone", &trailer));
@@ -622,10 +613,10 @@ void* xar_clone(void* source_handle_address, void* out_handle_address) {
       XarrayHeader* header = header_of(copy);
       header->units_reloc = static_cast<uint32_t>(units_of(header)) |
                             (static_cast<uint32_t>(reloc) << RELOC_SHIFT);
-      memcpy(copy, load_handle(source_handle_address), static_cast<size_t>(count) * elem_size);
+      memcpy(copy, xar_load_handle(source_handle_address), static_cast<size_t>(count) * elem_size);
     }
   }
-  if (out_handle_address != nullptr) store_handle(out_handle_address, copy);
+  if (out_handle_address != nullptr) xar_store_handle(out_handle_address, copy);
   return copy;
 }
 
@@ -633,8 +624,8 @@ void xar_clone_elems(void* source_handle_address, int32_t elem_size, int32_t rel
                      void* out_handle_address) {
   check_handle_address(source_handle_address, "xar_clone_elems");
   check_handle_address(out_handle_address, "xar_clone_elems");
-  if (load_handle(source_handle_address) == nullptr) {
-    store_handle(out_handle_address, nullptr);
+  if (xar_load_handle(source_handle_address) == nullptr) {
+    xar_store_handle(out_handle_address, nullptr);
     return;
   }
   XarrayTrailer* trailer;
@@ -645,8 +636,8 @@ void xar_clone_elems(void* source_handle_address, int32_t elem_size, int32_t rel
   // Never read past the source's elements; a wider element gets zeros.
   const int64_t bytes = static_cast<int64_t>(count) * (elem_size < source_size ? elem_size
                                                                                 : source_size);
-  if (copy != nullptr) memcpy(copy, load_handle(source_handle_address), bytes);
-  store_handle(out_handle_address, copy);
+  if (copy != nullptr) memcpy(copy, xar_load_handle(source_handle_address), bytes);
+  xar_store_handle(out_handle_address, copy);
 }
 
 void array_to_xar(const void* array, int32_t count, int32_t elem_size, int32_t reloc,
@@ -654,15 +645,15 @@ void array_to_xar(const void* array, int32_t count, int32_t elem_size, int32_t r
   check_handle_address(out_handle_address, "array_to_xar");
   char* copy = static_cast<char*>(xar_alloc(count, elem_size, reloc));
   if (copy != nullptr && count > 0) memcpy(copy, array, static_cast<size_t>(count) * elem_size);
-  store_handle(out_handle_address, copy);
+  xar_store_handle(out_handle_address, copy);
 }
 
 // ---- Allocate-or-grow wrappers ----
 
 void xar_alloc_or_resize(void* handle_address, int32_t count, int32_t elem_size, int32_t reloc) {
   check_handle_address(handle_address, "xar_alloc_or_resize");
-  if (load_handle(handle_address) == nullptr) {
-    store_handle(handle_address, xar_alloc(count, elem_size, reloc));
+  if (xar_load_handle(handle_address) == nullptr) {
+    xar_store_handle(handle_address, xar_alloc(count, elem_size, reloc));
     return;
   }
   warn_inconsistent_size("xar_alloc_or_resize", handle_address, elem_size);
@@ -671,9 +662,9 @@ void xar_alloc_or_resize(void* handle_address, int32_t count, int32_t elem_size,
 
 void* xar_alloc_or_extend(void* handle_address, int32_t n, int32_t elem_size, int32_t reloc) {
   check_handle_address(handle_address, "xar_alloc_or_extend");
-  if (load_handle(handle_address) == nullptr) {
+  if (xar_load_handle(handle_address) == nullptr) {
     void* array = xar_alloc(n, elem_size, reloc);
-    store_handle(handle_address, array);
+    xar_store_handle(handle_address, array);
     return array;
   }
   warn_inconsistent_size("xar_alloc_or_extend", handle_address, elem_size);
@@ -683,8 +674,8 @@ void* xar_alloc_or_extend(void* handle_address, int32_t n, int32_t elem_size, in
 void* xar_alloc_or_append(void* handle_address, int32_t n, int32_t elem_size, int32_t reloc,
                           const void* source) {
   check_handle_address(handle_address, "xar_alloc_or_append");
-  if (load_handle(handle_address) == nullptr) {
-    store_handle(handle_address, xar_alloc(0, elem_size, reloc));
+  if (xar_load_handle(handle_address) == nullptr) {
+    xar_store_handle(handle_address, xar_alloc(0, elem_size, reloc));
   } else {
     warn_inconsistent_size("xar_alloc_or_append", handle_address, elem_size);
   }

@@ -4,6 +4,18 @@
 // pointer variable) and update it.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+// The handle variable behind a handle address may be of any pointer type:
+// read and write it as bytes.
+inline char* xar_load_handle(const void* handle_address) {
+  void* array;
+  std::memcpy(&array, handle_address, sizeof array);
+  return static_cast<char*>(array);
+}
+inline void xar_store_handle(void* handle_address, void* array) {
+  std::memcpy(handle_address, &array, sizeof array);
+}
 
 // The block: header, elements, trailer. The handle is the block's address + 8.
 struct XarrayHeader {

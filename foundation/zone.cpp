@@ -42,12 +42,6 @@ ZoneRecord* checked_zone(int zone) {
   return &s_zones[zone];
 }
 
-// The handle variable may be of any pointer type: read it as bytes.
-char* load_handle(const void* handle_address) {
-  void* array;
-  memcpy(&array, handle_address, sizeof array);
-  return static_cast<char*>(array);
-}
 
 int32_t elem_size_of(void* handle_address) {
   int32_t elem_size = 0;
@@ -82,7 +76,7 @@ void copy_elements(const char* source, char* target, int32_t elem_size, int32_t 
 // NULL when it is not (an empty array or a refused resize), so that no copy
 // writes past its elements.
 char* resized_target(void* handle_address, int32_t count, int32_t elem_size) {
-  char* target = load_handle(handle_address);
+  char* target = xar_load_handle(handle_address);
   if (target == nullptr) return nullptr;
   if (elem_size_of(handle_address) != elem_size || XAR_COUNT(handle_address) != count) {
     return nullptr;
@@ -92,12 +86,12 @@ char* resized_target(void* handle_address, int32_t count, int32_t elem_size) {
 
 // The array of a handle address that the compact-copy operations accept.
 char* checked_xar(void* handle_address, const char* operation) {
-  if (handle_address == nullptr || load_handle(handle_address) == nullptr ||
+  if (handle_address == nullptr || xar_load_handle(handle_address) == nullptr ||
       xar_not_valid(handle_address)) {
     zel_report_fatal(operation, "Bad xar");
     return nullptr;
   }
-  return load_handle(handle_address);
+  return xar_load_handle(handle_address);
 }
 
 int32_t compact_size(void* handle_address) {
@@ -315,7 +309,7 @@ void xar_str_alloc_or_resize(void* handle_address, int32_t count, int32_t elem_s
     zel_report_fatal("xar_str_alloc_or_resize", "bad parameter: xar");
     return;
   }
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   if (array != nullptr) {
     const int32_t old_size = elem_size_of(handle_address);
     if (old_size != elem_size) {
@@ -334,7 +328,7 @@ void xar_str_free(void* handle_address, XarStrFree free_element) {
     zel_report_fatal("xar_str_free", "bad parameter: xar");
     return;
   }
-  char* array = load_handle(handle_address);
+  char* array = xar_load_handle(handle_address);
   if (array == nullptr) return;
   free_elements(array, elem_size_of(handle_address), 0, XAR_COUNT(handle_address),
                 free_element);
@@ -352,7 +346,7 @@ void xar_str_delete(void* handle_address, int32_t index, int32_t n, XarStrFree f
     return;
   }
   if (n == 0) return;
-  free_elements(load_handle(handle_address), elem_size_of(handle_address), index, n,
+  free_elements(xar_load_handle(handle_address), elem_size_of(handle_address), index, n,
                 free_element);
   xar_remove(handle_address, index, n);
 }
@@ -364,9 +358,9 @@ void* xar_str_copy(void* source_handle_address, void* target_handle_address,
     zel_report_fatal("xar_str_copy", "bad parameters");
     return nullptr;
   }
-  char* source = load_handle(source_handle_address);
+  char* source = xar_load_handle(source_handle_address);
   if (source == nullptr) return nullptr;
-  if (source == load_handle(target_handle_address)) {
+  if (source == xar_load_handle(target_handle_address)) {
     zel_report_fatal("xar_str_copy", "bad parameters");
     return nullptr;
   }
@@ -386,8 +380,8 @@ void* array_to_xar_str_copy(const void* array, void* target_handle_address, int3
     zel_report_fatal("array_to_xar_str_copy", "bad parameters");
     return nullptr;
   }
-  if (array == nullptr && count == 0) return load_handle(target_handle_address);
-  if (array == load_handle(target_handle_address) || (count > 0 && array == nullptr) ||
+  if (array == nullptr && count == 0) return xar_load_handle(target_handle_address);
+  if (array == xar_load_handle(target_handle_address) || (count > 0 && array == nullptr) ||
       count < 0 || elem_size <= 0 || reloc < 0) {
     zel_report_fatal("array_to_xar_str_copy", "bad parameters");
     return nullptr;

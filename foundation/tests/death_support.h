@@ -1,6 +1,7 @@
-// Shared pieces of the death tests: the platform prints its messages to
-// standard output, while a death test matches what the child wrote to
-// standard error, so a dying child sends both to one place.
+// Shared pieces of the tests. The platform prints its messages to standard
+// output, while a death test matches what the child wrote to standard error,
+// so a dying child sends both to one place; and what a test wrote to a
+// stream is read back whole.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@ inline constexpr char kFatal[] = "Serious internal error; cannot continue\\.";
 inline void stdout_to_stderr() {
   fflush(stdout);
   dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+// Everything written to `stream` so far.
+inline std::string stream_contents(FILE* stream) {
+  fflush(stream);
+  rewind(stream);
+  std::string text;
+  char chunk[256];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, n);
+  return text;
 }
 
 // What was printed since testing::internal::CaptureStdout().

@@ -31,20 +31,10 @@ const std::string CONTINUING =
     "dbg_err_crash() -- continuing from serious error (ORDER_DEBUG).\n";
 const std::string CRASHING = "dbg_err_crash() -- crashing out in ORDER_DEBUG ONLY.\n";
 
-std::string contents(FILE* stream) {
-  fflush(stream);
-  rewind(stream);
-  std::string text;
-  char chunk[256];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, n);
-  return text;
-}
-
 std::string file_contents(const std::string& path) {
   FILE* file = fopen(path.c_str(), "r");
   if (file == nullptr) return "<missing>";
-  std::string text = contents(file);
+  std::string text = stream_contents(file);
   fclose(file);
   return text;
 }
@@ -225,7 +215,7 @@ TEST_F(Diag, PrintIntXarray) {
   zel_print_int_xarray(out, "L: ", not_an_array + 8);
 
   zel_print_int_list(out, "P ", values, 2);
-  EXPECT_EQ(contents(out),
+  EXPECT_EQ(stream_contents(out),
             "L: <NULL>\nL: []\nL: [1, -2, 3]\nL: <INVALID>\nL: <INVALID>\nP [1, -2]\n");
   fclose(out);
   XAR_FREE(&ints);
@@ -550,7 +540,7 @@ TEST_F(Diag, LogStatusBlock) {
   CaptureStdout();
   EXPECT_EQ(zel_log_status_update(2, 1, 0, out, "the caller", "the data"), 1);
   EXPECT_EQ(GetCapturedStdout(), "LOGGING STAT\n");
-  EXPECT_EQ(contents(out),
+  EXPECT_EQ(stream_contents(out),
             "\nAction     : 2\nApp Module : 1\nDbg Level  : 0\nCaller     : the caller\n"
             "Data       : the data\n\n");
   fclose(out);
@@ -560,7 +550,7 @@ TEST_F(Diag, LogStatusBlock) {
   CaptureStdout();
   zel_log_status_update(0, 1, 0, out, std::string(200, 'c').c_str(), "d");
   GetCapturedStdout();
-  const std::string block = contents(out);
+  const std::string block = stream_contents(out);
   EXPECT_EQ(block.size(), 128u);
   EXPECT_EQ(block.back(), '\n');
   fclose(out);
@@ -602,7 +592,7 @@ TEST_F(Diag, LogLevelRules) {
     const std::string marker = "test: case " + std::to_string(number) + "\n";
     EXPECT_EQ(zel_log_message(2, c.message_level, "test", "case %d", number), 1);
     for (int i = 0; i < 3; i++) {
-      const bool written = contents(streams[i]).find(marker) != std::string::npos;
+      const bool written = stream_contents(streams[i]).find(marker) != std::string::npos;
       EXPECT_EQ(written, i == c.expected_stream) << "stream " << i;
       fclose(streams[i]);
     }
@@ -619,7 +609,7 @@ TEST_F(Diag, LogMessageOfAModuleWithoutRecordsWritesNothing) {
   CaptureStderr();
   EXPECT_EQ(zel_log_message(3, 2, "test", "unseen"), 1);
   EXPECT_EQ(GetCapturedStderr(), "");
-  EXPECT_EQ(contents(sink).find("unseen"), std::string::npos);
+  EXPECT_EQ(stream_contents(sink).find("unseen"), std::string::npos);
   fclose(sink);
 }
 
@@ -633,12 +623,12 @@ TEST_F(Diag, LogLineFormat) {
   const time_t before = time(nullptr);
   EXPECT_EQ(zel_log_message(0, 0, "caller", "value %d", 42), 1);
   const time_t after = time(nullptr);
-  expect_log_line(contents(out).substr(static_cast<size_t>(status_end)), before, after,
+  expect_log_line(stream_contents(out).substr(static_cast<size_t>(status_end)), before, after,
                   "caller: value 42\n");
 
   FILE* own = tmpfile();
   EXPECT_EQ(zel_log_print(own, "printer", "%s", "text"), 1);
-  expect_log_line(contents(own), before, time(nullptr), "printer: text\n");
+  expect_log_line(stream_contents(own), before, time(nullptr), "printer: text\n");
   fclose(own);
   fclose(out);
 }
@@ -651,13 +641,13 @@ TEST_F(Diag, LogLinesAreCut) {
   // The message is cut to 255 characters ...
   FILE* own = tmpfile();
   zel_log_print(own, "c", "%s", std::string(300, 'm').c_str());
-  std::string line = contents(own);
+  std::string line = stream_contents(own);
   EXPECT_NE(line.find("c: " + std::string(255, 'm') + "\n"), std::string::npos);
   fclose(own);
   // ... and the whole line to 383, its newline kept.
   own = tmpfile();
   zel_log_print(own, std::string(500, 'k').c_str(), "m");
-  line = contents(own);
+  line = stream_contents(own);
   EXPECT_EQ(line.size(), 383u);
   EXPECT_EQ(line.back(), '\n');
   fclose(own);

@@ -15,6 +15,7 @@
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
 #include "foundation/memdebug.h"
+#include "foundation/tests/death_support.h"
 #include "foundation/trap.h"
 #include "foundation/wtext.h"
 
@@ -36,16 +37,6 @@ class Print : public ::testing::Test {
  private:
   int32_t previous_ = 0;
 };
-
-std::string contents(FILE* stream) {
-  fflush(stream);
-  rewind(stream);
-  std::string text;
-  char chunk[256];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, n);
-  return text;
-}
 
 std::u16string wide(const ZelWchar* text) { return std::u16string(text); }
 
@@ -314,7 +305,7 @@ TEST_F(Print, DiagnosticsAndTrapPrintsFormatThroughTheEngine) {
   FILE* out = tmpfile();
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(trap_printf(out, "%pf=%ws", "c|d", u"x"), 5);
-  EXPECT_EQ(contents(out), "c\\d=x");
+  EXPECT_EQ(stream_contents(out), "c\\d=x");
   fclose(out);
 }
 
@@ -370,7 +361,7 @@ TEST_F(Print, StreamForms) {
   EXPECT_EQ(zel_fprintf(out, "%s=%d|%pd\n", "key", 12, "a/b"), 11);
   EXPECT_EQ(zel_fprintf(out, "%hd", 1), 0);  // nothing written
   EXPECT_EQ(zel_fputs("tail", out), 4);
-  EXPECT_EQ(contents(out), "key=12|a\\b\ntail");
+  EXPECT_EQ(stream_contents(out), "key=12|a\\b\ntail");
   fclose(out);
 
   FILE* read_only = fopen("/dev/null", "r");
