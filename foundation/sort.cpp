@@ -3,6 +3,7 @@
 // sorted through pointers and then permuted in place along the cycles.
 #include "foundation/sort.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,8 @@ constexpr int32_t STACK_DOUBLE_POINTERS = 32;
 constexpr int32_t STACK_ELEMENT = 512;
 // ORDER_ARRAY marks the positions seen in a stack bitmap up to this count.
 constexpr int32_t STACK_MARK_POSITIONS = 4096;
+// Element sorts from this count on move the elements through a copy.
+constexpr int32_t GATHER_MIN_COUNT = 4096;
 constexpr int32_t ROTATE_STACK_BYTES = 400;
 constexpr int32_t SWAP_BUFFER_BYTES = 1000;
 constexpr int32_t TOPO_SUCCESSOR_RELOC = 10;
@@ -203,6 +206,24 @@ struct ElementBuffer {
   void release() { rlsmem_and_null(&heap); }
 };
 
+// Large sorts move the elements into order through a copy: reading them in
+// pointer order and writing the copy front to back is much faster than
+// following the permutation's cycles in place. The pointers are our own, so
+// they need no check. False when the copy cannot be had (or is not worth it):
+// ORDER_ARRAY then permutes in place.
+bool gather_in_order(int32_t count, void* base, void* const* pointers, int32_t elem_size) {
+  const int64_t bytes = static_cast<int64_t>(count) * elem_size;
+  if (count < GATHER_MIN_COUNT || bytes > INT32_MAX) return false;
+  auto* copy = static_cast<unsigned char*>(getmem_or_null(static_cast<int32_t>(bytes)));
+  if (copy == nullptr) return false;
+  for (int32_t i = 0; i < count; i++) {
+    memcpy(copy + static_cast<int64_t>(i) * elem_size, pointers[i], static_cast<size_t>(elem_size));
+  }
+  memcpy(base, copy, static_cast<size_t>(bytes));
+  rlsmem(copy);
+  return true;
+}
+
 void sort_through_pointers(int32_t count, ZelCompare compare, void* base, int32_t elem_size,
                            int32_t stack_count) {
   if (count < 0 || elem_size <= 0) {
@@ -218,7 +239,9 @@ void sort_through_pointers(int32_t count, ZelCompare compare, void* base, int32_
   }
   for (int32_t i = 0; i < count; i++) pointers[i] = element_at(base, elem_size, i);
   sort_ptr_array(count, compare, pointers);
-  ORDER_ARRAY(count, base, pointers, elem_size);
+  if (!gather_in_order(count, base, pointers, elem_size)) {
+    ORDER_ARRAY(count, base, pointers, elem_size);
+  }
   if (pointers != stack_pointers) rlsmem(pointers);
 }
 

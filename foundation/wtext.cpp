@@ -260,6 +260,11 @@ ZelWchar* strtows(ZelWchar* out, const char* text) {
   }
   ZelWchar* at = out;
   while (*text != '\0') {
+    // ASCII is the same in every code page of this layer: no call needed.
+    if (static_cast<unsigned char>(*text) < 0x80) {
+      *at++ = static_cast<unsigned char>(*text++);
+      continue;
+    }
     const int used = zel_mbtowc(at, text, 3);
     if (used < 1) break;
     text += used;
@@ -288,6 +293,10 @@ char* wstostr(char* out, const ZelWchar* text) {
   }
   char* at = out;
   for (; *text != 0; text++) {
+    if (*text < 0x80) {  // ASCII, as above
+      *at++ = static_cast<char>(*text);
+      continue;
+    }
     const int written = zel_wctomb(at, *text);
     if (written < 1) break;
     at += written;

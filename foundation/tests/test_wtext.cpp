@@ -505,10 +505,11 @@ TEST_F(Conversion, OneCallFailureLines) {
 TEST_F(Conversion, CharacterFailureEndsTheString) {
   zel_set_lang_code(ZEL_LANG_ENGLISH);
   CaptureStdout();
+  // ASCII needs no system call; the failures fall on accented letters.
   win_codepage_inject_failure(2, ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(to_wide("abcd"), u"ab");
+  EXPECT_EQ(to_wide("a\xE0\xE1\xE2" "b"), u"a\u00E0\u00E1");
   win_codepage_inject_failure(1, ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(to_narrow(u"abcd"), "a");
+  EXPECT_EQ(to_narrow(u"\u00E0x\u00E1\u00E2"), "\xE0x");
   EXPECT_EQ(GetCapturedStdout(), "zel_mbtowc:Error - 87\nzel_wctomb:Error - 87\n");
 }
 
