@@ -297,7 +297,7 @@ TEST(Sort, LargeElementsMoveThroughAHeapBuffer) {
 
 TEST(Sort, StableSortsKeepEqualElementsInInputOrder) {
   std::mt19937 random(4242);
-  for (int32_t n : {2, 9, 10, 12, 13, 31, 200, 3000}) {
+  for (int32_t n : {2, 9, 10, 12, 13, 31, 200, 3000, 5000}) {
     SCOPED_TRACE(n);
     std::vector<Record> records(n);
     for (int32_t i = 0; i < n; i++) records[i] = {static_cast<int32_t>(random() % 4), i};
