@@ -19,7 +19,9 @@ constexpr int32_t TEXT_ROOM_MAX = XAR_MAX_BYTES;  // as much as a character xarr
 constexpr int NESTING_MAX = 4;            // a report made while a text is formatted
 constexpr double REAL_TINY = 1e-30;       // finite values below print as 0
 constexpr int32_t SCAN_LINE = 512;        // 511 characters and the terminator
-constexpr int32_t SCAN_FORMAT_ROOM = 640; // the rewritten format: "ws" items may grow
+// The rewritten format: "ws" items grow and a '%' taken into a literal
+// character is doubled, so it stays below twice the format's length.
+constexpr int32_t SCAN_FORMAT_ROOM = 2 * ZEL_SCAN_FORMAT_MAX + 64;
 
 // ---- Buffers ----
 
@@ -608,8 +610,16 @@ bool plan_scan(ScanPlan* plan, const char* format) {
   const char* p = format;
   while (*p != '\0') {
     if (*p != '%') {
+      // A lead byte may take a '%' into its character: the C library must
+      // read that '%' as text, not as a conversion without an argument.
       const int32_t n = euc_length(p);
-      plan_put(plan, p, n);
+      for (int32_t i = 0; i < n; i++) {
+        if (p[i] == '%') {
+          plan_put(plan, "%%", 2);
+        } else {
+          plan_put(plan, p + i, 1);
+        }
+      }
       p += n;
     } else if (p[1] == '%') {
       plan_put(plan, p, 2);

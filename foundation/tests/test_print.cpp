@@ -414,6 +414,26 @@ TEST_F(Print, ScanWideItems) {
   EXPECT_EQ(wide(untouched), u"k");
 }
 
+TEST_F(Print, ScanLiteralLeadByteTakesThePercentAsText) {
+  // As in printing, the lead byte takes the '%' into its character: the
+  // text "%d" must be matched, and only the second conversion is an item.
+  struct Case {
+    const char* input;
+    const char* format;
+    int expected;
+  };
+  const Case cases[] = {
+      {"\xB0%d 5", "\xB0%d %d", 1},
+      {"\x8F%d7", "\x8F%d%d", 1},
+      {"\xB0%%5", "\xB0%%%%d", 1},  // the lead byte's '%', then "%%", then "%d"
+  };
+  for (const Case& c : cases) {
+    int number = 0;
+    EXPECT_EQ(zel_sscanf(c.input, c.format, &number), c.expected) << c.format;
+    EXPECT_EQ(number, c.input[strlen(c.input) - 1] - '0') << c.format;
+  }
+}
+
 TEST_F(Print, LongWideItemIsBoundedToItsLimit) {
   const std::string input(600, 'x');
   ZelWchar text[ZEL_SCAN_WIDE_MAX + 1];
