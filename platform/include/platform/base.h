@@ -56,3 +56,30 @@ DWORD GetTickCount();
 // Suspends the calling thread for at least `milliseconds` (0 yields only).
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId();
+
+// The logged-on user's name (the passwd entry of the effective uid). `size`
+// as for GetComputerNameA, but counting the terminator on success too.
+BOOL GetUserNameA(char* buffer, DWORD* size);
+
+// The operating system as the system's checks see it: Windows NT
+// (platform id 2) with the kernel's release numbers as version and build.
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  char szCSDVersion[128];
+};
+// Fills `info` (its size word must be set); 1, or 0 when it is not.
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+// The processor, as far as the system reads it: its type (386, 486, 586 for
+// every later x86, 4000, 21064...) and the count.
+struct SYSTEM_INFO {
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+};
+void GetSystemInfo(SYSTEM_INFO* info);

@@ -1,0 +1,1 @@
+// Tests, filled with the module.

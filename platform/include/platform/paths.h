@@ -1,0 +1,88 @@
+// The path boundary of the platform layer: the platform root, the drive
+// table, the current drive with a current directory per drive, and the
+// translation between the Windows-form names the system keeps and native
+// paths. Every file operation of the system crosses here.
+#pragma once
+#include <cstddef>
+
+#include "platform/base.h"
+
+// The platform root: $ZEL_PLATFORM_ROOT, else $XDG_DATA_HOME/zel, else
+// ~/.local/share/zel. Read once (until win_platform_reset); not created.
+const char* win_platform_root();
+// Creates the root directory (and its parents) when missing; 1 ok, 0 failed.
+BOOL win_platform_root_make();
+// Forgets the root, the drive table, the current drive and every per-drive
+// current directory, so that the next call reads them afresh (tests that
+// switch ZEL_PLATFORM_ROOT call it).
+void win_platform_reset();
+
+// The drive table. Z: is always "/"; C: defaults to "<root>/drive_c"; other
+// letters come from the file "<root>/drives" (lines "D=/native/dir" or
+// "D=/native/dir;CDFS") or from variables ZEL_DRIVE_<letter> of the same
+// value form, the variable winning. The file-system name defaults to "NTFS".
+constexpr int WIN_DRIVE_COUNT = 26;
+// The native root of drive `letter` (either case) into `out`; 1 when the
+// drive is mapped, 0 when not or when `out` is too small.
+BOOL win_drive_root(char letter, char* out, size_t size);
+// The file-system name of a mapped drive ("NTFS", "CDFS", ...), or NULL.
+const char* win_drive_fs_name(char letter);
+
+// Current drive and directories. Drives are numbered 1 (A:) to 26 (Z:).
+// The current drive starts as the drive whose root is the longest prefix of
+// the process's working directory, with that directory as its current one;
+// every other drive's current directory starts at its root. Changing the
+// current directory also changes the process's working directory, so that
+// children start there.
+int win_getdrive();
+// 0 when the drive is mapped and became current, else -1.
+int win_chdrive(int drive);
+
+// Win32 forms. Names may use '\' or '/'; "X:rel" is relative to drive X's
+// current directory; "\\host\c$\..." names drive C of this computer; a
+// native absolute path ("/opt/cad") reads as Z:\opt\cad.
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+BOOL SetCurrentDirectoryA(const char* path);
+// The absolute Windows form of `name` ("C:\dir\file", '\' separators, "."
+// and ".." resolved). Returns its length; the size needed with the
+// terminator when `size` is too small; 0 on failure. `file_part` (may be
+// NULL) receives the address of the last component inside `buffer`, or NULL
+// when the name ends with a separator.
+DWORD GetFullPathNameA(const char* name, DWORD size, char* buffer, char** file_part);
+
+// Windows form to native path: the absolute form's drive root, then each
+// component; where a component does not exist as written, a directory entry
+// that matches it regardless of case is used instead (the first in sorted
+// order when several do). Components that match nothing stay as written.
+// 1 ok; 0 when the drive is not mapped, the host is another computer, or
+// `out` is too small.
+BOOL win_to_native_path(const char* name, char* out, size_t size);
+// Native path to Windows form, under the drive whose root is its longest
+// prefix ("/" is always Z:). 1 ok, 0 for a relative path or a small buffer.
+BOOL win_from_native_path(const char* native, char* out, size_t size);
+
+// Attributes, as far as the name layer needs them: existence and kind.
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+// FILE_ATTRIBUTE_DIRECTORY for a directory, READONLY when the owner may not
+// write, NORMAL when neither; INVALID_FILE_ATTRIBUTES when missing.
+DWORD GetFileAttributesA(const char* name);
+
+// Temporary files, made safe: the file is created (O_EXCL, mode 0600) under
+// a fresh unique name "<dir>\<prefix><6 characters><suffix>", so no other
+// process can take the name between choice and use. `dir` is in Windows
+// form; NULL or empty means the directory of TMP, else TEMP, else
+// "<root>/tmp" (created when missing). The Windows-form name goes to `out`.
+// 1 made, 0 failed (directory missing, `out` too small, create refused).
+BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffix, char* out,
+                          size_t size);
+// The temporary directory in Windows form with a trailing '\' (TMP, TEMP,
+// else "<root>\tmp"); the length, as GetFullPathNameA answers sizes.
+DWORD GetTempPathA(DWORD size, char* buffer);
