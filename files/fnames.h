@@ -13,7 +13,9 @@ struct ObjTypeEntry {
 };
 constexpr int ZEL_OBJ_TYPE_ROWS = 90;
 
-// Splitting. Outputs may be NULL; text outputs hold 256 characters.
+// Splitting. Outputs may be NULL; text outputs hold 256 characters. With a
+// host output, "\\host\c$\dir\file" gives host "host" and device "c", which
+// zel_build_full_name_ws turns back into the same admin-share name.
 void zel_split_full_name_ws(const ZelWchar* path, ZelWchar* host, ZelWchar* device,
                             ZelWchar* directory, ZelWchar* name, ZelWchar* type, int* version);
 void zel_split_version_ws(const ZelWchar* file, int* version, ZelWchar* base);
@@ -25,6 +27,7 @@ int parse_filename(const ZelWchar* path, ZelWchar* directory, ZelWchar* name, Ze
                    ZelWchar* version);
 int parse_fam_filename(const ZelWchar* path, ZelWchar* directory, ZelWchar* instance,
                        ZelWchar* generic, ZelWchar* type, ZelWchar* version);
+// Narrow outputs of the strip and cut helpers hold 256 bytes.
 int zel_strip_version(const char* name, char* out);
 void zel_strip_version_ext(const char* name, char* out);
 void zel_strip_version_ext_mb(const char* name, char* out);
@@ -33,13 +36,16 @@ char* zel_cut_ext(const char* name, char* out);
 ZelWchar* zel_cut_ext_ws(const ZelWchar* name, ZelWchar* out);
 int zel_is_number_ws(const ZelWchar* text);
 
-// Building. Outputs hold 256 characters.
+// Building. Outputs hold 256 characters; a name that would pass 255
+// characters (a version suffix aside, which is then left off) is empty.
 void zel_build_full_name_ws(const ZelWchar* host, const ZelWchar* device,
                             const ZelWchar* directory, const ZelWchar* file, int version,
                             ZelWchar* out);
 void zel_build_file_name_ws(const ZelWchar* host, const ZelWchar* device,
                             const ZelWchar* directory, const ZelWchar* name, const ZelWchar* type,
                             int version, ZelWchar* out);
+// `out` holds 256 bytes; a name that cannot be built or would not fit gives
+// an empty output and 11.
 int zel_build_full_name(const char* host, const char* device, const char* directory,
                         const char* file, const char* type, int version, char* out);
 ZelWchar* zel_full_name_on_host_ws(const ZelWchar* host, const ZelWchar* path, ZelWchar* out);
@@ -55,6 +61,8 @@ int zel_fam_generic_name(const ZelWchar* path, ZelWchar* out);
 int zel_temp_name_ws(ZelWchar* out, const ZelWchar* directory, const ZelWchar* type);
 int zel_tempnam_ws(const ZelWchar* directory, const ZelWchar* prefix, const ZelWchar* type,
                    ZelWchar* out);
+// The temporary directory with its trailing backslash into `out` (256
+// bytes); no file is made for it.
 int zel_temp_path(char* out);
 
 // Object types.
@@ -68,4 +76,5 @@ const ObjTypeEntry* zel_obj_type_table(int* count);
 
 int zel_is_local_name_ws(const ZelWchar* name);
 int zel_note_open_file(const char* name, const char* mode);
+// `out` holds 64 units.
 int zel_system_tag_ws(ZelWchar* out);
