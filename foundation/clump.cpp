@@ -284,6 +284,9 @@ int register_clump_type(const char* name, int32_t size, int32_t kind) {
   entry.objects_per_clump = objects_per_clump(s_clump_size, size);
   entry.kind = kind;
   rebuild_index();
+  // A reused slot's record may still hold the objects recorded for its
+  // previous type.
+  harray_free(&s_records[slot].recorded);
   s_records[slot] = DebugMemRecord{0, 0, 0, nullptr, clump_set_loop_index, clump_get_loop_index,
                                    clump_object_size};
   return slot;
