@@ -1,5 +1,6 @@
-// The environment as Windows has it: names match regardless of case, and the
-// store is the process environment itself, so that children inherit it.
+// The environment as Windows has it: names match regardless of case, the
+// store is the process environment itself, so that children inherit it, and
+// PATH is held in Windows form.
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/base.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -50,9 +52,70 @@ bool set_variable(const char* name, const char* value) {
   return value == nullptr || setenv(name, value, 1) == 0;
 }
 
+// Native PATH entry to Windows form: absolute through the drive table, an
+// empty one (the working directory) as ".", a relative one as written.
+std::string windows_path_entry(const std::string& entry) {
+  if (entry.empty()) return ".";
+  std::string out;
+  if (entry[0] == '/') {
+    std::vector<char> buffer(entry.size() + 8);  // "Z:" and a separator more at most
+    if (win_from_native_path(entry.c_str(), buffer.data(), buffer.size())) return buffer.data();
+  }
+  for (char c : entry) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// The first use of the environment turns the inherited native PATH
+// ("/usr/bin:/bin") into Windows form ("Z:\usr\bin;Z:\bin"). A value that is
+// already in that form (inherited from a process of this system) stays.
+void convert_path_once() {
+  static bool s_done = false;
+  if (s_done) return;
+  s_done = true;  // before the drive table is read, which reads the environment
+  const char* found = find_value("PATH");
+  if (found == nullptr || found[0] == '\0' || strpbrk(found, ";\\") != nullptr) return;
+  const std::string native = found;
+  std::string windows;
+  size_t at = 0;
+  while (true) {
+    const size_t colon = native.find(':', at);
+    const size_t end = colon == std::string::npos ? native.size() : colon;
+    if (at > 0) windows += ';';
+    windows += windows_path_entry(native.substr(at, end - at));
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  set_variable("PATH", windows.c_str());
+}
+
+// Windows PATH entry to native form: an absolute name (drive, rooted, UNC)
+// through the drive table; a relative one stays relative to the working
+// directory of whoever searches it. Surrounding quotes are dropped. False
+// for an entry that names no native directory.
+bool native_path_entry(std::string entry, std::string* out) {
+  if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') {
+    entry = entry.substr(1, entry.size() - 2);
+  }
+  if (entry.empty()) return false;
+  const bool absolute = entry[0] == '\\' || entry[0] == '/' || (entry.size() >= 2 && entry[1] == ':');
+  if (!absolute) {
+    for (char& c : entry) c = c == '\\' ? '/' : c;
+    *out = entry;
+    return true;
+  }
+  std::vector<char> buffer(4096);
+  while (!win_to_native_path(entry.c_str(), buffer.data(), buffer.size())) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() > (1u << 20)) return false;
+    buffer.resize(buffer.size() * 4);
+  }
+  *out = buffer.data();
+  return true;
+}
+
 }  // namespace
 
 DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
+  convert_path_once();
   if (name == nullptr) return 0;
   const char* value = find_value(name);
   if (value == nullptr) return 0;
@@ -63,19 +126,43 @@ DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
 }
 
 BOOL SetEnvironmentVariableA(const char* name, const char* value) {
+  convert_path_once();
   if (!valid_name(name)) return 0;
   return set_variable(name, value) ? 1 : 0;
 }
 
 const char* win_getenv(const char* name) {
+  convert_path_once();
   if (name == nullptr) return nullptr;
   return find_value(name);
 }
 
 int win_putenv(const char* assignment) {
+  convert_path_once();
   const char* equals = assignment != nullptr ? strchr(assignment, '=') : nullptr;
   if (equals == nullptr || equals == assignment) return -1;
   const std::string name(assignment, static_cast<size_t>(equals - assignment));
   const char* value = equals + 1;
   return set_variable(name.c_str(), value[0] != '\0' ? value : nullptr) ? 0 : -1;
+}
+
+BOOL win_native_path_list(const char* windows_list, std::string* out) {
+  if (windows_list == nullptr || out == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  out->clear();
+  const std::string list = windows_list;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(';', at);
+    if (end == std::string::npos) end = list.size();
+    std::string native;
+    if (native_path_entry(list.substr(at, end - at), &native)) {
+      if (!out->empty()) *out += ':';
+      *out += native;
+    }
+    at = end + 1;
+  }
+  return 1;
 }

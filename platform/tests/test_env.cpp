@@ -1,5 +1,6 @@
 // Tests of the environment functions: case-insensitive names, the process
-// environment as the store, and the Win32 buffer-size results.
+// environment as the store, the Win32 buffer-size results and PATH in
+// Windows form.
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/base.h"
+#include "platform/tests/temp_root.h"
 
 namespace {
 
@@ -132,4 +135,69 @@ TEST_F(Env, PutenvSetsAndRemoves) {
   EXPECT_EQ(win_putenv("ZELTEST_P"), -1);
   EXPECT_EQ(win_putenv("=value"), -1);
   EXPECT_EQ(win_getenv("ZELTEST_P"), nullptr);
+}
+
+// The conversion happens once per process, at its first use of the
+// environment, so it is watched in a fresh process: the death-test child,
+// re-run from the start, gets a native PATH and uses the environment first.
+TEST(EnvPath, IsSeenInWindowsForm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempPlatformRoot root;
+  std::filesystem::create_directories(root.drive_c() + "/tools");
+  const std::string native = "/usr/bin:" + root.drive_c() + "/tools/::bin";
+  const char* old_path = getenv("PATH");
+  const std::string saved_path = old_path != nullptr ? old_path : "";
+  setenv("PATH", native.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        const char* seen = win_getenv("PATH");
+        const bool windows = seen != nullptr && strcmp(seen, "Z:\\usr\\bin;C:\\tools\\;.;bin") == 0;
+        const bool stored = strcmp(getenv("PATH"), seen) == 0;  // what children inherit
+        std::string back;
+        win_native_path_list(seen, &back);
+        const bool round_trip = back == "/usr/bin:" + root.drive_c() + "/tools/:.:bin";
+        fprintf(stderr, "PATH %s / %s\n", seen != nullptr ? seen : "(unset)", back.c_str());
+        std::filesystem::remove_all(root.root());
+        exit(windows && stored && round_trip ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "PATH ");
+  setenv("PATH", saved_path.c_str(), 1);
+}
+
+TEST(EnvPath, WindowsListsTurnBackIntoNativeOnes) {
+  TempPlatformRoot root;
+  std::filesystem::create_directories(root.drive_c() + "/Tools");
+  char computer[256];
+  DWORD size = sizeof computer;
+  ASSERT_EQ(GetComputerNameA(computer, &size), 1);
+  const std::string c = root.drive_c();
+  struct Case {
+    std::string windows;
+    std::string native;
+  };
+  const Case cases[] = {
+      {"Z:\\usr\\bin;Z:\\bin", "/usr/bin:/bin"},
+      {"C:\\tools;.;bin\\sub", c + "/Tools:.:bin/sub"},  // any case; relative stays relative
+      {"\"C:\\with space\";;Q:\\x", c + "/with space"},  // quotes dropped; unmapped dropped
+      {"\\\\" + std::string(computer) + "\\c$\\tools;\\\\otherhost.invalid\\c$\\x",
+       c + "/Tools"},
+      {"", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.windows);
+    std::string out = "#";
+    EXPECT_EQ(win_native_path_list(k.windows.c_str(), &out), 1);
+    EXPECT_EQ(out, k.native);
+  }
+  std::string out;
+  EXPECT_EQ(win_native_path_list(nullptr, &out), 0);
+}
+
+TEST(EnvPath, SystemValuesAreKeptAsSet) {
+  const char* old_path = win_getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  ASSERT_EQ(SetEnvironmentVariableA("Path", "C:\\kvx\\bin;Z:\\usr\\bin"), 1);
+  EXPECT_STREQ(win_getenv("PATH"), "C:\\kvx\\bin;Z:\\usr\\bin");
+  EXPECT_STREQ(getenv("Path"), "C:\\kvx\\bin;Z:\\usr\\bin");
+  SetEnvironmentVariableA("PATH", saved.c_str());
 }

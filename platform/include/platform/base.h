@@ -2,6 +2,7 @@
 // process identity, under the Win32 names the system calls them by.
 #pragma once
 #include <cstdint>
+#include <string>
 
 using DWORD = uint32_t;
 using BOOL = int;
@@ -39,6 +40,13 @@ const char* win_getenv(const char* name);
 // Returns 0, or -1 for a text without '='.
 int win_putenv(const char* assignment);
 
+// PATH is seen in Windows form: the first use of the environment turns the
+// inherited native list ("/usr/bin:/bin") into "Z:\usr\bin;Z:\bin" (through
+// win_from_native_path) and stores it back. This turns such a Windows list
+// back into a native one for a native program: entries that name no native
+// directory are dropped, relative ones kept relative. 1, or 0 for NULL.
+BOOL win_native_path_list(const char* windows_list, std::string* out);
+
 // System names and time.
 
 // The computer name (the host name up to its first '.'). `size` holds the
@@ -58,7 +66,9 @@ void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId();
 
 // The logged-on user's name (the passwd entry of the effective uid). `size`
-// as for GetComputerNameA, but counting the terminator on success too.
+// as for GetComputerNameA, but counting the terminator on success too; a uid
+// without an entry fails with ERROR_NONE_MAPPED.
+constexpr DWORD ERROR_NONE_MAPPED = 1332;
 BOOL GetUserNameA(char* buffer, DWORD* size);
 
 // The operating system as the system's checks see it: Windows NT
@@ -77,7 +87,15 @@ struct OSVERSIONINFOA {
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 // The processor, as far as the system reads it: its type (386, 486, 586 for
-// every later x86, 4000, 21064...) and the count.
+// every later x86, 4000, 21064...; 0 for a machine none of these names) and
+// the count of processors online.
+constexpr DWORD PROCESSOR_INTEL_386 = 386;
+constexpr DWORD PROCESSOR_INTEL_486 = 486;
+constexpr DWORD PROCESSOR_INTEL_PENTIUM = 586;
+constexpr DWORD PROCESSOR_PPC_601 = 601;
+constexpr DWORD PROCESSOR_INTEL_IA64 = 2200;
+constexpr DWORD PROCESSOR_MIPS_R4000 = 4000;
+constexpr DWORD PROCESSOR_ALPHA_21064 = 21064;
 struct SYSTEM_INFO {
   DWORD dwNumberOfProcessors;
   DWORD dwProcessorType;

@@ -9,6 +9,7 @@
 
 // The platform root: $ZEL_PLATFORM_ROOT, else $XDG_DATA_HOME/zel, else
 // ~/.local/share/zel. Read once (until win_platform_reset); not created.
+// NULL when none of these names a directory (no home is known).
 const char* win_platform_root();
 // Creates the root directory (and its parents) when missing; 1 ok, 0 failed.
 BOOL win_platform_root_make();
@@ -35,19 +36,26 @@ const char* win_drive_fs_name(char letter);
 // current directory also changes the process's working directory, so that
 // children start there.
 int win_getdrive();
-// 0 when the drive is mapped and became current, else -1.
+// 0 when the drive is mapped and became current, else -1. A drive whose
+// current directory is gone is entered at its root; one whose root cannot be
+// entered is refused.
 int win_chdrive(int drive);
 
 // Win32 forms. Names may use '\' or '/'; "X:rel" is relative to drive X's
 // current directory; "\\host\c$\..." names drive C of this computer; a
-// native absolute path ("/opt/cad") reads as Z:\opt\cad.
+// native absolute path ("/opt/cad") reads as Z:\opt\cad, a name with one
+// leading '\' is rooted on the current drive.
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+// Fails (0) with ERROR_PATH_NOT_FOUND for a missing directory or one that is
+// not a directory, on an unmapped drive or another computer.
 BOOL SetCurrentDirectoryA(const char* path);
 // The absolute Windows form of `name` ("C:\dir\file", '\' separators, "."
 // and ".." resolved). Returns its length; the size needed with the
 // terminator when `size` is too small; 0 on failure. `file_part` (may be
 // NULL) receives the address of the last component inside `buffer`, or NULL
-// when the name ends with a separator.
+// when the name ends with a separator. A drive letter written before '\'
+// keeps its case; UNC names ("\\host\share\...") stay in UNC form, and ".."
+// never climbs above a drive root or a share.
 DWORD GetFullPathNameA(const char* name, DWORD size, char* buffer, char** file_part);
 
 // Windows form to native path: the absolute form's drive root, then each
