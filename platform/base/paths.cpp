@@ -451,7 +451,7 @@ bool native_of(const WinPath& path, std::string* native) {
       out += "/" + found;
     }
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.assign(1, '/');
   if (path.trailing && !path.parts.empty()) out += '/';
   *native = std::move(out);
   return true;
@@ -507,7 +507,7 @@ std::string dir_of_parts(const WinPath& path) {
 void ensure_current() {
   PathState& s = state();
   if (s.current != 0) return;
-  for (std::string& dir : s.dirs) dir = "\\";
+  for (std::string& dir : s.dirs) dir.assign(1, '\\');
   char cwd[PATH_MAX];
   std::string windows;
   if (getcwd(cwd, sizeof cwd) != nullptr && windows_of_native(cwd, &windows)) {
@@ -632,7 +632,7 @@ int win_chdrive(int drive) {
     // The drive's directory is gone: its root, as Windows falls back to.
     path.parts.clear();
     if (!native_of(path, &native) || !change_native_dir(native)) return -1;
-    s.dirs[drive - 1] = "\\";
+    s.dirs[drive - 1].assign(1, '\\');
   }
   s.current = drive;
   return 0;
