@@ -65,6 +65,15 @@ std::string windows_path_entry(const std::string& entry) {
   return out;
 }
 
+// HOME, where the system looks for the user's home directory, names a
+// native directory on this platform; it is seen in Windows form too, so
+// that "/home/me" means Z:\home\me whatever the current drive is.
+void convert_home(const char* found) {
+  if (found == nullptr || found[0] != '/') return;
+  const std::string windows = windows_path_entry(found);
+  set_variable("HOME", windows.c_str());
+}
+
 // The first use of the environment turns the inherited native PATH
 // ("/usr/bin:/bin") into Windows form ("Z:\usr\bin;Z:\bin"). A value that is
 // already in that form (inherited from a process of this system) stays.
@@ -72,6 +81,7 @@ void convert_path_once() {
   static bool s_done = false;
   if (s_done) return;
   s_done = true;  // before the drive table is read, which reads the environment
+  convert_home(find_value("HOME"));
   const char* found = find_value("PATH");
   if (found == nullptr || found[0] == '\0' || strpbrk(found, ";\\") != nullptr) return;
   const std::string native = found;
@@ -87,6 +97,7 @@ void convert_path_once() {
   }
   set_variable("PATH", windows.c_str());
 }
+
 
 // Windows PATH entry to native form: an absolute name (drive, rooted, UNC)
 // through the drive table; a relative one stays relative to the working

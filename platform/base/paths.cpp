@@ -129,6 +129,13 @@ bool copy_out(const std::string& text, char* out, size_t size) {
 std::string home_directory() {
   const char* home = win_getenv("HOME");
   if (home != nullptr && home[0] == '/') return home;
+  // The environment shows HOME in Windows form; under Z: that is the native
+  // path with its separators turned.
+  if (home != nullptr && (home[0] == 'Z' || home[0] == 'z') && home[1] == ':' && home[2] == '\\') {
+    std::string native = home + 2;
+    for (char& c : native) c = c == '\\' ? '/' : c;
+    return native;
+  }
   long length = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(length > 0 ? static_cast<size_t>(length) : 16384);
   passwd entry;

@@ -164,6 +164,36 @@ TEST(EnvPath, IsSeenInWindowsForm) {
   setenv("PATH", saved_path.c_str(), 1);
 }
 
+// HOME is a native directory on this platform; the system sees it under Z:
+// whatever the current drive, and the platform root still lies below it.
+TEST(EnvPath, HomeIsSeenInWindowsForm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* old_home = getenv("HOME");
+  const std::string saved_home = old_home != nullptr ? old_home : "";
+  const char* old_root = getenv("ZEL_PLATFORM_ROOT");
+  const std::string saved_root = old_root != nullptr ? old_root : "";
+  const char* old_data = getenv("XDG_DATA_HOME");
+  const std::string saved_data = old_data != nullptr ? old_data : "";
+  setenv("HOME", "/srv/someone", 1);
+  unsetenv("ZEL_PLATFORM_ROOT");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EXIT(
+      {
+        const char* seen = win_getenv("HOME");
+        win_platform_reset();
+        const char* root = win_platform_root();
+        fprintf(stderr, "HOME %s root %s\n", seen != nullptr ? seen : "(unset)",
+                root != nullptr ? root : "(none)");
+        const bool ok = seen != nullptr && strcmp(seen, "Z:\\srv\\someone") == 0 &&
+                        root != nullptr && strcmp(root, "/srv/someone/.local/share/zel") == 0;
+        exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "HOME ");
+  setenv("HOME", saved_home.c_str(), 1);
+  if (!saved_root.empty()) setenv("ZEL_PLATFORM_ROOT", saved_root.c_str(), 1);
+  if (!saved_data.empty()) setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
+}
+
 TEST(EnvPath, WindowsListsTurnBackIntoNativeOnes) {
   TempPlatformRoot root;
   std::filesystem::create_directories(root.drive_c() + "/Tools");
