@@ -2,6 +2,9 @@
 // VMS-style paths ([a.b], [.b], b.DIR). Outputs hold 256 characters.
 #pragma once
 
+// The size of every output buffer; longer results are cut to fit.
+constexpr int ZEL_DIRFORM_SIZE = 256;
+
 int zel_dir_of_path(const char* path, char* out);
 int zel_last_component(char* path, char* out);
 int zel_relative_to(const char* base, const char* path, char* out);
