@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "files/fatal.h"
+#include "files/hostname.h"
 #include "foundation/memdebug.h"
 #include "foundation/print.h"
 #include "foundation/trap.h"
@@ -395,8 +396,7 @@ static void log_write_line(FILE* stream, const char* caller, const char* format,
   SYSTEMTIME now;
   GetSystemTime(&now);
   char computer[LOG_COMPUTER_NAME] = "";
-  DWORD size = sizeof computer;
-  if (!GetComputerNameA(computer, &size)) computer[0] = '\0';
+  if (!zel_get_computer_name(computer, sizeof computer)) computer[0] = '\0';
   char line[LOG_LINE_BUFFER];
   // Longer lines are cut; the newline is always kept.
   snprintf(line, sizeof line - 1, "%-9d %6d > %s - %d < %s: %s",

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/hostname.h"
 #include "foundation/diag.h"
 #include "foundation/strutil.h"
 #include "platform/base.h"
@@ -214,7 +215,7 @@ void zel_read_lang() {
 void zel_reset_lang_to_default() {
   char assignment[64];
   snprintf(assignment, sizeof assignment, "LANG=%s", zel_lang_name(ZEL_LANG_ENGLISH));
-  win_putenv(assignment);
+  zel_putenv(assignment);
   zel_read_lang();
 }
 
