@@ -211,6 +211,8 @@ int code_of_errno(int error_number) {
 // The descriptor of an open file: the record's own, else its stream's.
 int descriptor_of(ZelFile* file, int* fd) {
   if (file == nullptr || file->magic != ZEL_FILE_MAGIC || !file->open) return PMM_E_NOT_OPEN;
+  // An open directory holds its entry list where a file holds its stream.
+  if (file->obj_type == PFA_OBJ_DIRECTORY) return PMM_E_NOT_OPEN;
   if (file->fid >= 0) {
     *fd = file->fid;
     return PMM_OK;
@@ -281,8 +283,10 @@ int pmm_check_block(void* pointer, int verbose) {
     if (pointer != nullptr) {
       printf("\tHeader starts at\t%lu\n",
              static_cast<unsigned long>(address_of(bytes_of(pointer) - PMM_BLOCK_HEAD_SIZE)));
-      printf("\tNumber of user bytes \t%lu\n",
-             static_cast<unsigned long>(static_cast<uint32_t>(user_size_of(pointer))));
+      // A head in front of the segment is not read: it may lie outside the mapping.
+      const bool head_readable = head_in_segment(segment_holding(pointer), pointer);
+      const uint32_t size = head_readable ? static_cast<uint32_t>(user_size_of(pointer)) : 0;
+      printf("\tNumber of user bytes \t%lu\n", static_cast<unsigned long>(size));
     }
   }
   return good;

@@ -359,6 +359,14 @@ TEST_F(PmmFileTest, MapFileRefusalsAnswerTheirCodes) {
   memory_stream->stream = in_memory;
   PmmRegion* busy = mapped(image, nullptr, page_, PMM_READ_WRITE);
   char* taken = static_cast<char*>(busy->view);
+  // An open directory keeps its entry list where a file keeps its stream.
+  ZelFile* directory = nullptr;
+  ASSERT_EQ(pfa_alloc_zel_file(&directory), PFA_E_NO_ERROR);
+  unsigned char entries[16];
+  memset(entries, 0x11, sizeof entries);
+  directory->obj_type = PFA_OBJ_DIRECTORY;
+  directory->open = 1;
+  directory->stream = entries;
 
   struct Case {
     const char* what;
@@ -373,6 +381,7 @@ TEST_F(PmmFileTest, MapFileRefusalsAnswerTheirCodes) {
       {"not open", closed, region(), nullptr, page_, 1, 0, PMM_E_NOT_OPEN},
       {"no record", nullptr, region(), nullptr, page_, 1, 0, PMM_E_NOT_OPEN},
       {"no stream", no_stream, region(), nullptr, page_, 1, 0, PMM_E_NOT_OPEN},
+      {"open directory", directory, region(), nullptr, page_, 1, 0, PMM_E_NOT_OPEN},
       {"stream without descriptor", memory_stream, region(), nullptr, page_, 1, 0, PMM_E_BAD_ARG},
       {"region in use", image, busy, nullptr, page_, 1, 0, PMM_E_BAD_ARG},
       {"bad flags", image, region(), nullptr, page_, 3, 0, PMM_E_BAD_ARG},
@@ -392,6 +401,10 @@ TEST_F(PmmFileTest, MapFileRefusalsAnswerTheirCodes) {
   fclose(in_memory);
   memory_stream->stream = nullptr;
   EXPECT_EQ(pmm_set_file_size(closed, 10), PMM_E_NOT_OPEN);
+  EXPECT_EQ(pmm_set_file_size(directory, 10), PMM_E_NOT_OPEN);
+  directory->open = 0;
+  directory->stream = nullptr;
+  pfa_free_zel_file(&directory);
   EXPECT_EQ(pmm_set_file_size(image, -1), PMM_E_BAD_ARG);
   // A mapped region cannot be freed.
   const std::string text = reports_of([&] { pmm_free_region(&busy); });
@@ -648,6 +661,32 @@ TEST_F(PmmFileTest, BlockMarksMustLieInTheirSegment) {
   EXPECT_EQ(dump_mem_block(user, 0), 1);
   // The first bytes of the view have no room for a head.
   EXPECT_EQ(pmm_check_block(view + 4, 0), 0);
+}
+
+TEST_F(PmmFileTest, VerboseCheckReadsNoHeadBeforeTheSegment) {
+  ZelFile* file = image_file("C:\\guarded.img", page_);
+  char* home = free_pages(2);
+  // The page in front of the segment is mapped but may not be read.
+  HANDLE guard = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    static_cast<DWORD>(page_), nullptr);
+  ASSERT_EQ(MapViewOfFileEx(guard, FILE_MAP_WRITE, 0, 0, 0, home), home);
+  DWORD previous = 0;
+  ASSERT_EQ(VirtualProtect(home, static_cast<SIZE_T>(page_), PAGE_NOACCESS, &previous), 1);
+  PmmRegion* image = mapped(file, home + page_, page_, PMM_READ_WRITE);
+  ASSERT_EQ(image->view, home + page_);
+  ASSERT_NE(keep(pmm_new_segment(image, nullptr, nullptr, nullptr)), nullptr);
+  char* user = home + page_ + 4;
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pmm_check_block(user, 1), 0);
+  EXPECT_EQ(dump_mem_block(user, 1), 1);
+  const std::string line = "PMM block : User pointer - " + std::to_string(address(user)) +
+                           " LOOKS BAD\n\tHeader starts at\t" +
+                           std::to_string(address(user - PMM_BLOCK_HEAD_SIZE)) +
+                           "\n\tNumber of user bytes \t0\n";
+  EXPECT_EQ(captured(), line + line);
+  EXPECT_EQ(UnmapViewOfFile(home), 1);
+  EXPECT_EQ(CloseHandle(guard), 1);
 }
 
 TEST_F(PmmFileTest, ProtectionFollowsTheAccessValue) {
