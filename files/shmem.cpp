@@ -53,6 +53,15 @@ size_t largest_shared_block() {
   return (static_cast<size_t>(VM_UNIT_SIZE) << floor_log2(units)) - VM_BLOCK_HEADER_SIZE;
 }
 
+// An offset that can name a block's data: past the segment's header and the
+// block's own, on a unit boundary, inside the segment. Anything else would
+// make the allocator read a header that is not one.
+bool names_block(uint32_t offset) {
+  const uint32_t first = VM_SEGMENT_HEADER_SIZE + VM_BLOCK_HEADER_SIZE;
+  return offset >= first && offset < ZELSHM_SEGMENT_SIZE &&
+         (offset - VM_SEGMENT_HEADER_SIZE) % VM_UNIT_SIZE == 0;
+}
+
 ZelShmPtr shared_pointer(int entry, const VmSegmentHeader* segment, const void* address) {
   const auto offset = static_cast<uint32_t>(static_cast<const char*>(address) -
                                             reinterpret_cast<const char*>(segment));
@@ -158,7 +167,7 @@ void zelshm_free(ZelShmPtr pointer) {
   if (!zelshm_gen_lock_op(ALLOCATION_RESOURCE, ZELSHM_LOCK_EXCLUSIVE, 0)) return;
   const ZelShmEntry* e = &s_entries[pointer >> ZELSHM_OFFSET_BITS];
   const uint32_t offset = pointer & ZELSHM_OFFSET_MASK;
-  if (e->segment != nullptr && offset < ZELSHM_SEGMENT_SIZE) {
+  if (e->segment != nullptr && names_block(offset)) {
     vm_free_block(e->segment, reinterpret_cast<char*>(e->segment) + offset);
   } else {
     zel_report_fatal("zelshm_getmem", "shmptr = %x", pointer);

@@ -138,6 +138,30 @@ TEST_F(ZelShm, BadSharedPointersAreReported) {
   zelshm_free(good);
 }
 
+TEST_F(ZelShm, FreeReportsOffsetsThatNameNoBlock) {
+  const ZelShmPtr good = zelshm_getmem(10);
+  const ZelShmPtr base = good & ~ZELSHM_OFFSET_MASK;
+  const uint32_t first_unit = VM_SEGMENT_HEADER_SIZE;
+  const uint32_t offsets[] = {
+      0,                                       // the segment's own start
+      1,                                       // a header before the segment
+      first_unit,                              // the first block's header, not its data
+      first_unit + VM_BLOCK_HEADER_SIZE + 4,   // inside a unit
+      (good & ZELSHM_OFFSET_MASK) + 1,         // a byte into a block's data
+  };
+  for (uint32_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    const ZelShmPtr bad = base + offset;
+    char text[32];
+    snprintf(text, sizeof text, "shmptr = %x", bad);
+    EXPECT_EQ(reports_of([&] { zelshm_free(bad); }), report("zelshm_getmem", text));
+  }
+  const ZelShmEntry* e = zelshm_get_ipc_chan(1, ZELSHM_CHAN_SEGMENT, 0);
+  EXPECT_EQ(e->segment->allocated_blocks, 1u);
+  zelshm_free(good);
+  EXPECT_EQ(e->segment->allocated_blocks, 0u);
+}
+
 TEST_F(ZelShm, LockModesAreRecorded) {
   const std::string refused = report("zelshm_gen_lock_op",
                                      "conversion of shared lock into exclusive is not implemented.");
