@@ -50,17 +50,24 @@ AlarmState& alarm_state() {
   return *state;
 }
 
+// A handler that can be called: neither the default nor "ignore", which are
+// markers and not functions.
+bool is_callable(NtSignalHandler handler) { return handler != SIG_DFL && handler != SIG_IGN; }
+
 // The body of an alarm thread. Only a thread that still is the current alarm
 // clears the handle, so that an older alarm never forgets a newer one.
 void alarm_thread_main(std::shared_ptr<AlarmThread> self, int seconds) {
   AlarmState& state = alarm_state();
-  const NtSignalHandler handler = state.handler.load();
   std::unique_lock<std::mutex> guard(state.lock);
-  if (handler != nullptr) {
+  const bool armed = is_callable(state.handler.load());
+  if (armed) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     self->wake.wait_until(guard, deadline, [&] { return self->cancelled; });
   }
-  const bool fire = handler != nullptr && !self->cancelled;
+  // The handler registered when the time is up is the one called, as a signal
+  // finds the handler of its delivery; one removed meanwhile is not called.
+  const NtSignalHandler handler = state.handler.load();
+  const bool fire = armed && !self->cancelled && is_callable(handler);
   if (state.current == self) state.current.reset();
   guard.unlock();
   if (fire) handler(NT_SIGALRM);

@@ -108,6 +108,58 @@ TEST(NtAlarm, FiresOnceWithAHandlerAndNotWhenCancelledOrWithout) {
   nt_signal(ALARM_SIGNAL, nullptr);
 }
 
+std::atomic<int> g_later_calls{0};
+void on_alarm_later(int signal_number) {
+  g_alarm_signal = signal_number;
+  g_later_calls++;
+}
+
+// Waits until `calls` is non-zero or three seconds have passed, then long
+// enough for any further call to show.
+void wait_for_call(const std::atomic<int>& calls) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(300ms);
+}
+
+TEST(NtAlarm, CallsTheHandlerRegisteredWhenTheTimeIsUp) {
+  using namespace std::chrono_literals;
+  g_alarm_calls = 0;
+  g_later_calls = 0;
+  g_alarm_signal = 0;
+  // Ignoring the alarm signal registers no handler: the thread ends at once.
+  nt_signal(ALARM_SIGNAL, SIG_IGN);
+  EXPECT_EQ(nt_alarm(1), 0);
+  std::this_thread::sleep_for(200ms);
+  testing::internal::CaptureStdout();
+  nt_alarm_cancel();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
+
+  // Replaced while the alarm sleeps: the new handler is called, the old not.
+  nt_signal(ALARM_SIGNAL, on_alarm);
+  EXPECT_EQ(nt_alarm(1), 0);
+  nt_signal(ALARM_SIGNAL, on_alarm_later);
+  wait_for_call(g_later_calls);
+  EXPECT_EQ(g_later_calls, 1);
+  EXPECT_EQ(g_alarm_calls, 0);
+  EXPECT_EQ(g_alarm_signal, ALARM_SIGNAL);
+
+  // Removed or ignored while it sleeps: nothing is called.
+  for (NtSignalHandler removed : {SIG_DFL, SIG_IGN}) {
+    g_later_calls = 0;
+    nt_signal(ALARM_SIGNAL, on_alarm_later);
+    EXPECT_EQ(nt_alarm(1), 0);
+    nt_signal(ALARM_SIGNAL, removed);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(g_later_calls, 0);
+  }
+  EXPECT_EQ(g_alarm_calls, 0);
+  nt_signal(ALARM_SIGNAL, nullptr);
+}
+
 TEST(NtUnix, ZeroAndCopyWithOverlap) {
   char bytes[] = "abcdefgh";
   nt_bzero(bytes + 2, 3);
