@@ -316,6 +316,13 @@ int vm_check_vm_file(void* memory, uint32_t size) {
   // Addresses in the image belong to the process that saved it.
   segment->self = word_of_segment(segment);
   segment->next_in_chain = 0;
+  // The loaded image heads its own chain, so its blocks belong to segment 0
+  // whatever place the saved segment had in the saver's chain.
+  for (uint32_t unit = 0; unit < segment->unit_count;) {
+    VmBlockHeader* block = block_at(segment, unit);
+    if (block->magic == VM_MAGIC_ALLOCATED) block->segment_index = 0;
+    unit += order_units(block->order);
+  }
   segment->status = VM_STATUS_READY;
   segment->flags |= VM_SEG_FROM_FILE;
   list_add(segment);

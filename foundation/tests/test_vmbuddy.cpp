@@ -438,6 +438,28 @@ TEST_F(VmBuddy, ImageSavedAndLoadedBack) {
   EXPECT_EQ(s->allocated_blocks, 2u);  // the original is untouched
 }
 
+// A segment saved from the second place of a chain holds blocks of chain
+// index 1; loaded, it heads its own chain and its blocks are freed there.
+TEST_F(VmBuddy, ImageOfALaterSegmentFreesItsBlocksWhenLoaded) {
+  VmSegmentHeader* first = make(1);
+  VmSegmentHeader* second = make(16);
+  vm_append_segment(first, second);
+  ASSERT_NE(vm_alloc_block(first, 0), nullptr);
+  void* block = vm_alloc_block(first, 100);
+  ASSERT_EQ(header_of(block)->segment_index, 1);
+  const uint32_t unit = unit_of(second, block);
+
+  auto* loaded = static_cast<VmSegmentHeader*>(raw(second->size));
+  memcpy(loaded, second, second->size);
+  loaded->status = 0;
+  loaded->flags = 0;
+  ASSERT_EQ(vm_check_vm_file(loaded, loaded->size), VM_FILE_ACCEPTED);
+  EXPECT_EQ(block_at(loaded, unit)->segment_index, 0);
+  vm_free_block(loaded, block_at(loaded, unit) + 1);
+  EXPECT_EQ(free_blocks(loaded), (Blocks{{0, 4}}));
+  EXPECT_EQ(second->allocated_blocks, 1u);  // the saved segment is untouched
+}
+
 TEST_F(VmBuddy, ImageOfAnotherVersionIsSetUpAfreshAndSaysSo) {
   VmSegmentHeader* s = make(64);
   vm_alloc_block(s, 100);
