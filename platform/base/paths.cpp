@@ -656,12 +656,13 @@ DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
 }
 
 BOOL SetCurrentDirectoryA(const char* path_name) {
+  // Read the starting directory before the working directory changes.
+  ensure_current();
   WinPath path;
   if (!resolve(path_name, &path)) return 0;
   if (!unc_to_drive(&path)) return 0;
   std::string native;
   if (!native_of(path, &native) || !change_native_dir(native)) return 0;
-  ensure_current();
   PathState& s = state();
   const int index = drive_index(path.prefix[0]);
   s.dirs[index] = dir_of_parts(path);

@@ -306,6 +306,23 @@ TEST(CurrentDrive, StartsFromTheWorkingDirectory) {
   EXPECT_EQ(current_dir().substr(0, 3), "Z:\\");
 }
 
+// The starting directory is C:'s current one even when the first thing the
+// process does is to change to another drive.
+TEST(CurrentDrive, FirstChangeKeepsTheStartingDirectory) {
+  TempPlatformRoot root;
+  fs::create_directories(root.drive_c() + "/start");
+  fs::create_directories(root.root() + "/d/sub");
+  ASSERT_EQ(setenv("ZEL_DRIVE_D", (root.root() + "/d").c_str(), 1), 0);
+  ASSERT_EQ(chdir((root.drive_c() + "/start").c_str()), 0);
+  win_platform_reset();
+  ASSERT_EQ(SetCurrentDirectoryA("D:\\sub"), 1);
+  EXPECT_EQ(current_dir(), "D:\\sub");
+  EXPECT_EQ(full_name("C:x"), "C:\\start\\x");
+  ASSERT_EQ(win_chdrive(3), 0);
+  EXPECT_EQ(current_dir(), "C:\\start");
+  EXPECT_EQ(native_cwd(), root.drive_c() + "/start");
+}
+
 TEST_F(Paths, FullNamesFollowWin32Rules) {
   ASSERT_EQ(SetCurrentDirectoryA("D:\\sub"), 1);
   ASSERT_EQ(SetCurrentDirectoryA("C:\\work"), 1);
