@@ -69,8 +69,10 @@ TEST(SystemTime, IsTheCurrentUtcTime) {
   fields.tm_min = now.wMinute;
   fields.tm_sec = now.wSecond;
   const time_t seconds = timegm(&fields);
+  // time() reads a coarse clock that can lag the precise one by a tick, so
+  // near a second boundary the precise reading may already be one second on.
   EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
+  EXPECT_LE(seconds, after + 1);
   EXPECT_EQ(fields.tm_wday, now.wDayOfWeek);
 }
 
