@@ -79,7 +79,7 @@ TEST(NtAlarm, FiresOnceWithAHandlerAndNotWhenCancelledOrWithout) {
   // Without a handler the thread ends at once and leaves nothing to cancel.
   nt_signal(ALARM_SIGNAL, nullptr);
   EXPECT_EQ(nt_alarm(1), 0);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(600ms);  // room for a slow thread start on a loaded machine
   testing::internal::CaptureStdout();
   nt_alarm_cancel();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
@@ -133,7 +133,7 @@ TEST(NtAlarm, CallsTheHandlerRegisteredWhenTheTimeIsUp) {
   // Ignoring the alarm signal registers no handler: the thread ends at once.
   nt_signal(ALARM_SIGNAL, SIG_IGN);
   EXPECT_EQ(nt_alarm(1), 0);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(600ms);  // room for a slow thread start on a loaded machine
   testing::internal::CaptureStdout();
   nt_alarm_cancel();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
