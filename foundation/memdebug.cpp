@@ -3,8 +3,11 @@
 // and always-move modes, and the memory usage report with its increment form.
 #include "foundation/memdebug.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/clump.h"
 #include "foundation/diag.h"
@@ -76,16 +79,25 @@ FILE* open_temp_list(char* name, size_t size) {
   return nullptr;
 }
 
-// One line per heap block that carries an index; false when the chain is bad.
+// One line per heap block that carries an index, in ascending order of
+// index: a resized block keeps its place in the chain but takes a new serial,
+// and the next run looks for the listed serials one after the other.
+// False when the chain is bad.
 bool write_indexed_blocks(FILE* out) {
+  // Held outside the chain, so that listing it does not change it.
+  std::vector<std::pair<int32_t, int32_t>> listed;
   for (void* user = first_mem_block(); user != nullptr;) {
     void* next = nullptr;
     int32_t size = 0;
     int32_t index = -1;
     if (!mem_block_info(user, nullptr, &next, &size, nullptr, &index, nullptr)) return false;
-    if (index >= 0) fprintf(out, "%d %u\n", index, static_cast<unsigned>(size));
+    if (index >= 0) listed.emplace_back(index, size);
     user = next;
   }
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [index, size] : listed)
+    fprintf(out, "%d %u\n", index, static_cast<unsigned>(size));
   return true;
 }
 

@@ -365,6 +365,34 @@ TEST_F(InTempDir, SerialsOfUnreleasedBlocksReportTheirAllocationsInTheNextRun) {
   release_all(&third);
 }
 
+// A block that grows after a later one was made takes a new serial but keeps
+// its place in the chain: both leaks are still reported in the next run.
+std::vector<void*> growing_program() {
+  std::vector<void*> leaks;
+  leaks.push_back(getmem(3001));
+  leaks.push_back(getmem(3003));
+  leaks[0] = relocmem(leaks[0], 3011);
+  return leaks;
+}
+
+TEST_F(InTempDir, AResizedBlockIsListedInTheOrderOfItsSerial) {
+  memdebug_open();
+  std::vector<void*> first = growing_program();
+  memdebug_write_unreleased();
+  memdebug_close();
+  EXPECT_EQ(read(MEMDEBUG_FILE), "1 3003\n2 3011\n");
+  release_all(&first);
+
+  memdebug_open();
+  testing::internal::CaptureStdout();
+  std::vector<void*> second = growing_program();
+  const std::string out = captured();
+  EXPECT_EQ(out, "memdebug_alloc: 3003 bytes at " + hex(second[1]) + " won't get released.\n" +
+                     "memdebug_alloc: 3011 bytes at " + hex(second[0]) + " won't get released.\n");
+  memdebug_close();
+  release_all(&second);
+}
+
 TEST_F(InTempDir, WritingTheListReplacesTheOldOneWhole) {
   {
     std::ofstream old(MEMDEBUG_FILE);
