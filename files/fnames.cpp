@@ -450,7 +450,9 @@ int parse_filename(const ZelWchar* path, ZelWchar* directory, ZelWchar* name, Ze
 
   char dir_mb[ZEL_PATH_SIZE] = "";
   if (pfa_is_local_host(&rec) == 1) {
-    if (rec.path[0] != '\0') {
+    // Every directory component ends with '/'; a path without one holds
+    // only a long file name, and the name has no directory.
+    if (memchr(rec.path, '/', strnlen(rec.path, sizeof rec.path)) != nullptr) {
       if (pfa_get_os_name_parts(&rec, PFA_PART_DEVICE | PFA_PART_PATH, dir_mb) != PFA_E_NO_ERROR)
         return ERR_NOT_VALID;
     } else if (rec.device[0] != '\0') {
@@ -746,6 +748,17 @@ ZelWchar* zel_lower_full_name_ws(const ZelWchar* path, const ZelWchar* type) {
   if (type != nullptr) copy_part(own_type, type, zel_wstrlen(type));
   for (ZelWchar* c = name; *c != 0; c++) *c = ascii_lower(*c);
   for (ZelWchar* c = own_type; *c != 0; c++) *c = ascii_lower(*c);
+  if (directory[0] == u'\\' && directory[1] == u'\\') {
+    // A UNC directory names its own host and share: a drive in front of it
+    // would make a name that means nothing.
+    ZelWchar file[NAME_UNITS];
+    zel_build_file_name_ws(EMPTY, EMPTY, EMPTY, name, own_type, 0, file);
+    WideText text = wide_text(s_lower_name);
+    put(text, directory);
+    put(text, file);
+    if (text.full) s_lower_name[0] = 0;
+    return s_lower_name;
+  }
   zel_build_file_name_ws(EMPTY, EMPTY, directory, name, own_type, 0, s_lower_name);
   return s_lower_name;
 }

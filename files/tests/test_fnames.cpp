@@ -198,6 +198,10 @@ TEST(FnamesParseFile, LongestNameAndTooLong) {
 }
 
 TEST(FnamesParseFilename, ThroughTheFileRecord) {
+  // A name of 32 or more characters that the record keeps in its path.
+  const string lng(40, 'n');
+  const string lng_alone = lng + ".prt", lng_on_c = "c:" + lng + ".prt",
+               lng_in_dir = "c:\\d\\" + lng + ".prt.2", lng_remote = "host||" + lng + ".prt";
   struct Case {
     const char* path;
     int status;
@@ -215,6 +219,12 @@ TEST(FnamesParseFilename, ThroughTheFileRecord) {
       {"\\\\myhost\\share\\f", 11, "", "", "", ""},
       {"host||file.prt", 0, "host||", "file", "prt", ""},
       {"host||\\d\\f.prt", 11, "", "", "", ""},  // a remote name with a directory
+      // A long name alone has no directory, also behind a device or a
+      // remote prefix.
+      {lng_alone.c_str(), 0, "", lng.c_str(), "prt", ""},
+      {lng_on_c.c_str(), 0, "c:", lng.c_str(), "prt", ""},
+      {lng_in_dir.c_str(), 0, "c:\\d\\", lng.c_str(), "prt", "2"},
+      {lng_remote.c_str(), 0, "host||", lng.c_str(), "prt", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -463,6 +473,8 @@ TEST_F(FnamesDisk, LowerFullName) {
       {"\\Dir\\Part.PRT.3", nullptr, "c:\\Dir\\part.prt"},
       {"\\Dir\\Part.PRT", "ASM", "c:\\Dir\\part.asm"},
       {"Part.PRT", nullptr, "part.prt"},
+      // A UNC directory is kept as it is, with no drive in front.
+      {"\\\\H\\c$\\Dir\\Part.PRT.3", nullptr, "\\\\H\\c$\\Dir\\part.prt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
