@@ -362,6 +362,9 @@ int pfa_get_neutral_name(const ZelFile* rec, char* out) {
     }
     if (is_dir(rec)) text.put("./");
   } else {
+    // A relative path behind a host or device is marked off with '|', or it
+    // would run into the device's name ("///C" + "a/") and parse back wrong.
+    if (path[0] != '/' && (!host.empty() || !device.empty())) text.put_char('|');
     Components parts;
     split_path(path, parts);
     cancel_parent_marks(parts);

@@ -590,6 +590,7 @@ TEST(PfaOsName, NamesOfParsedRecordsParseBackToTheSameRecord) {
       {"\\\\h\\d$\\dir\\Notes.Txt", "\\\\h\\d$\\dir\\Notes.Txt", "/////h///d/dir/Notes.Txt"},
       {"C:\\x\\y\\", "C:\\x\\y\\", "///C/x/y/"},
       {"a\\..\\..\\b\\", "..\\b\\", "../b/"},
+      {"C:dir\\file.prt", "C:dir\\file.prt", "///C|dir/file.prt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
