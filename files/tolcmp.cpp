@@ -524,6 +524,20 @@ void report_lines(Report* report, int number, const Line& a, const Line& b) {
   fprintf(file, "  %s\n", b.text.c_str());
 }
 
+// Reads the next data line of each file, counting them. False when either
+// file has ended; the other's remaining lines are then counted too.
+bool next_line_pair(FILE* in1, FILE* in2, Tolerance* tol, Line* a, Line* b, int* count1,
+                    int* count2) {
+  const bool got1 = next_data_line(in1, tol, a);
+  const bool got2 = next_data_line(in2, tol, b);
+  *count1 += got1 ? 1 : 0;
+  *count2 += got2 ? 1 : 0;
+  if (got1 && got2) return true;
+  if (got1) *count1 += count_rest(in1, tol);
+  if (got2) *count2 += count_rest(in2, tol);
+  return false;
+}
+
 }  // namespace
 
 int tol_compare_files(const char* file1, const char* file2, int blank_flag, int int_tol_flag,
@@ -541,15 +555,7 @@ int tol_compare_files(const char* file1, const char* file2, int blank_flag, int 
   Line a;
   Line b;
   for (;;) {
-    const bool got1 = next_data_line(in1, &tol, &a);
-    const bool got2 = next_data_line(in2, &tol, &b);
-    count1 += got1 ? 1 : 0;
-    count2 += got2 ? 1 : 0;
-    if (!got1 || !got2) {
-      if (got1) count1 += count_rest(in1, &tol);
-      if (got2) count2 += count_rest(in2, &tol);
-      break;
-    }
+    if (!next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) break;
     std::string left;
     std::string right;
     if (!lines_equal(a, b, blank_flag != 0, int_tol_flag != 0, tol, &left, &right)) {
@@ -599,15 +605,7 @@ int tol_compare_mp_files(const char* file1, const char* file2) {
   Line a;
   Line b;
   for (;;) {
-    const bool got1 = next_data_line(in1, &tol, &a);
-    const bool got2 = next_data_line(in2, &tol, &b);
-    count1 += got1 ? 1 : 0;
-    count2 += got2 ? 1 : 0;
-    if (!got1 || !got2) {
-      if (got1) count1 += count_rest(in1, &tol);
-      if (got2) count2 += count_rest(in2, &tol);
-      break;
-    }
+    if (!next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) break;
     const int number = count1;
     const int base = matrix_base(number);
     if (base > 0) {
