@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -704,6 +705,23 @@ TEST_F(FnamesDisk, TempNamesNeverCollide) {
     files++;
   }
   EXPECT_EQ(files, names.size());
+}
+
+// A name that already exists on disk is never handed out: the file under it
+// stays as it was and the next free name is made instead.
+TEST_F(FnamesDisk, TempNamePassesOverAnExistingFile) {
+  const std::string dir = root_.drive_c() + "/tmpd";
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir + "/aaaaaa.t") << "in use"; }
+  win_queue_temp_name_chars("aaaaaa");
+  win_queue_temp_name_chars("bbbbbb");
+  ZelWchar out[UNITS];
+  ASSERT_EQ(zel_temp_name_ws(out, u"C:\\tmpd", u".t"), 1);
+  EXPECT_EQ(lower(N(out)), "c:\\tmpd\\bbbbbb.t");
+  std::ifstream in(dir + "/aaaaaa.t");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "in use");
 }
 
 TEST_F(FnamesDisk, TempNameWithoutDirectoryUsesTmp) {

@@ -568,7 +568,20 @@ bool temp_directory(const char* dir, std::string* out) {
   return true;
 }
 
+// Runs of name characters that tests have queued for the next names.
+std::vector<std::string>& queued_name_chars() {
+  static std::vector<std::string> s_queued;
+  return s_queued;
+}
+
 void random_name_chars(char* out, int count) {
+  std::vector<std::string>& queued = queued_name_chars();
+  if (!queued.empty()) {
+    const std::string run = queued.front();
+    queued.erase(queued.begin());
+    for (int i = 0; i < count; i++) out[i] = i < static_cast<int>(run.size()) ? run[i] : 'x';
+    return;
+  }
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   constexpr unsigned kCharCount = sizeof kChars - 1;
   constexpr unsigned kLimit = 256 - 256 % kCharCount;  // no bias toward the first characters
@@ -758,6 +771,10 @@ BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffi
     return 1;
   }
   return fail(ERROR_FILE_EXISTS);
+}
+
+void win_queue_temp_name_chars(const char* run) {
+  if (run != nullptr) queued_name_chars().emplace_back(run);
 }
 
 DWORD GetTempPathA(DWORD size, char* buffer) {

@@ -460,6 +460,22 @@ TEST_F(Paths, TemporaryFilesAreNewAndPrivate) {
   EXPECT_EQ(kept, 1u);
 }
 
+// A name that already exists is passed over for fresh characters, and the
+// file under it is left as it was.
+TEST_F(Paths, TemporaryFilesPassOverTakenNames) {
+  fs::create_directories(root_.drive_c() + "/work");
+  write_file(root_.drive_c() + "/work/zttaken1.tmp", "someone else's");
+  win_queue_temp_name_chars("taken1");
+  win_queue_temp_name_chars("fresh1");
+  char out[256];
+  ASSERT_EQ(win_create_temp_file("C:\\work", "zt", ".tmp", out, sizeof out), 1);
+  EXPECT_STREQ(out, "C:\\work\\ztfresh1.tmp");
+  std::ifstream in(root_.drive_c() + "/work/zttaken1.tmp");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "someone else's");
+}
+
 TEST_F(Paths, TemporaryFilesRefuseWhatTheyCannotMake) {
   char out[256];
   EXPECT_EQ(win_create_temp_file("C:\\missing", "zt", ".tmp", out, sizeof out), 0);

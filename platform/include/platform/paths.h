@@ -91,6 +91,10 @@ DWORD GetFileAttributesA(const char* name);
 // 1 made, 0 failed (directory missing, `out` too small, create refused).
 BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffix, char* out,
                           size_t size);
+// For tests: the next temporary name takes `run` (6 characters) in place
+// of random characters; several calls queue several runs. Shows that a name
+// already taken is passed over.
+void win_queue_temp_name_chars(const char* run);
 // The temporary directory in Windows form with a trailing '\' (TMP, TEMP,
 // else "<root>\tmp"); the length, as GetFullPathNameA answers sizes.
 DWORD GetTempPathA(DWORD size, char* buffer);
