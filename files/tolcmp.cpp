@@ -554,8 +554,7 @@ int tol_compare_files(const char* file1, const char* file2, int blank_flag, int 
   int differing = 0;
   Line a;
   Line b;
-  for (;;) {
-    if (!next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) break;
+  while (next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) {
     std::string left;
     std::string right;
     if (!lines_equal(a, b, blank_flag != 0, int_tol_flag != 0, tol, &left, &right)) {
@@ -604,8 +603,7 @@ int tol_compare_mp_files(const char* file1, const char* file2) {
   int differing = 0;
   Line a;
   Line b;
-  for (;;) {
-    if (!next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) break;
+  while (next_line_pair(in1, in2, &tol, &a, &b, &count1, &count2)) {
     const int number = count1;
     const int base = matrix_base(number);
     if (base > 0) {
