@@ -72,17 +72,24 @@ void on_alarm(int signal_number) {
   g_alarm_calls++;
 }
 
+// Without a real handler an alarm's thread ends at once, so shortly after
+// the start there is nothing left to cancel.
+void expect_alarm_ends_at_once() {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(nt_alarm(1), 0);
+  std::this_thread::sleep_for(600ms);  // room for a slow thread start on a loaded machine
+  testing::internal::CaptureStdout();
+  nt_alarm_cancel();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
+}
+
 TEST(NtAlarm, FiresOnceWithAHandlerAndNotWhenCancelledOrWithout) {
   using namespace std::chrono_literals;
   g_alarm_calls = 0;
   g_alarm_signal = 0;
   // Without a handler the thread ends at once and leaves nothing to cancel.
   nt_signal(ALARM_SIGNAL, nullptr);
-  EXPECT_EQ(nt_alarm(1), 0);
-  std::this_thread::sleep_for(600ms);  // room for a slow thread start on a loaded machine
-  testing::internal::CaptureStdout();
-  nt_alarm_cancel();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
+  expect_alarm_ends_at_once();
 
   ASSERT_EQ(nt_signal(ALARM_SIGNAL, on_alarm), on_alarm);
   // Cancelled while it sleeps: it never calls the handler.
@@ -132,11 +139,7 @@ TEST(NtAlarm, CallsTheHandlerRegisteredWhenTheTimeIsUp) {
   g_alarm_signal = 0;
   // Ignoring the alarm signal registers no handler: the thread ends at once.
   nt_signal(ALARM_SIGNAL, SIG_IGN);
-  EXPECT_EQ(nt_alarm(1), 0);
-  std::this_thread::sleep_for(600ms);  // room for a slow thread start on a loaded machine
-  testing::internal::CaptureStdout();
-  nt_alarm_cancel();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No alarm to terminate.\n");
+  expect_alarm_ends_at_once();
 
   // Replaced while the alarm sleeps: the new handler is called, the old not.
   nt_signal(ALARM_SIGNAL, on_alarm);
