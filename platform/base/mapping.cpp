@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "handles.h"
 
 namespace {
 
@@ -477,17 +478,14 @@ BOOL VirtualProtect(void* address, SIZE_T size, DWORD new_protect, DWORD* old_pr
   return 1;
 }
 
-BOOL CloseHandle(HANDLE handle) {
+bool win_mapping_close_handle(HANDLE handle) {
   std::lock_guard<std::mutex> guard(g_lock);
   const auto found = g_handles.find(handle);
-  if (found == g_handles.end()) {
-    set_failure(ERROR_INVALID_HANDLE, EBADF);
-    return 0;
-  }
+  if (found == g_handles.end()) return false;
   const HandleObject& object = *found->second;
   if (object.kind == HandleKind::file && !object.owns_fd) g_borrowed.erase(object.fd);
   g_handles.erase(found);
-  return 1;
+  return true;
 }
 
 // ---- File handles, as far as mappings need them ----

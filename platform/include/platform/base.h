@@ -12,7 +12,19 @@ using BYTE = uint8_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 
+// Security attributes as Win32 callers pass them: only the inheritance flag
+// is kept; descriptors are not.
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  void* lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// Closes a handle of any kind of this layer (file, pipe, mapping, process,
+// thread); 0 with ERROR_INVALID_HANDLE for anything else.
+BOOL CloseHandle(HANDLE handle);
 
 // The last-error word of the calling thread: every call of this layer that
 // fails sets it.

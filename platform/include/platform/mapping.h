@@ -7,12 +7,9 @@
 #include <cstdint>
 
 #include "platform/base.h"
+#include "platform/files.h"
 
-using LONG = int32_t;
 using SIZE_T = size_t;
-// Security attributes are not kept: handles of this layer are never
-// inherited, so callers pass NULL or a record that is ignored.
-struct SECURITY_ATTRIBUTES;
 
 // Every call below that fails sets the last-error word and also the run-time
 // library's errno to the error number of the failure (EACCES, ENOMEM, EINVAL,
@@ -90,46 +87,5 @@ BOOL FlushViewOfFile(const void* address, SIZE_T bytes);
 // `old_protect`.
 BOOL VirtualProtect(void* address, SIZE_T size, DWORD new_protect, DWORD* old_protect);
 
-// Closes a mapping or a file handle of this layer; 0 with
-// ERROR_INVALID_HANDLE for anything else.
-BOOL CloseHandle(HANDLE handle);
-
-// ---- File handles, as far as mappings need them ----
-
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
-constexpr DWORD FILE_SHARE_READ = 0x1;
-constexpr DWORD FILE_SHARE_WRITE = 0x2;
-constexpr DWORD CREATE_NEW = 1;
-constexpr DWORD CREATE_ALWAYS = 2;
-constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD OPEN_ALWAYS = 4;
-constexpr DWORD TRUNCATE_EXISTING = 5;
-constexpr DWORD FILE_BEGIN = 0;
-constexpr DWORD FILE_CURRENT = 1;
-constexpr DWORD FILE_END = 2;
-constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
-
-// Opens or creates the file `name` (Windows form) for GENERIC_READ and/or
-// GENERIC_WRITE. CREATE_ALWAYS and OPEN_ALWAYS set ERROR_ALREADY_EXISTS when
-// the file was there. Share mode, security, flags and template are not kept;
-// FILE_ATTRIBUTE_READONLY (paths.h) in `flags` creates the file without
-// write bits.
-// Returns the handle, or INVALID_HANDLE_VALUE.
-HANDLE CreateFileA(const char* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                   DWORD disposition, DWORD flags, HANDLE template_file);
-// Moves the file position; `distance_high` (may be NULL) holds the upper 32
-// bits of the distance and receives those of the new position. Returns the
-// lower 32 bits of the new position, or INVALID_SET_FILE_POINTER (a negative
-// position is ERROR_NEGATIVE_SEEK); on success the last error is 0.
-DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method);
-// Cuts or extends the file at its current position. A size that would cut
-// into a mapping or a view of the file is refused (ERROR_USER_MAPPED_FILE).
-BOOL SetEndOfFile(HANDLE file);
-
-// The run-time library's _get_osfhandle: the file handle of the descriptor
-// `fd` (the same handle on every call for an open descriptor), or -1
-// (INVALID_HANDLE_VALUE) with errno EBADF when the descriptor is not open.
-// The handle belongs to the descriptor: closing the descriptor ends it, and
-// CloseHandle of it only forgets it.
-intptr_t _get_osfhandle(int fd);
+// CloseHandle (base.h) closes mapping handles too. The file handles that
+// mappings are made from come from files.h.
