@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "handles.h"
+
 namespace {
 
 void set_error(DWORD error) { SetLastError(error); }
@@ -236,11 +238,9 @@ int default_bytes(const CodePageTable& table, const char* default_char, unsigned
 bool is_high_surrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The standard input's handle: the address of this word.
-int s_stdin_handle_word = 0;
-
+// The console is descriptor 0: its handle, as the handle table numbers it.
 int descriptor_of(HANDLE console) {
-  return console == static_cast<HANDLE>(&s_stdin_handle_word) ? STDIN_FILENO : -1;
+  return win_fd_of_handle_value(console) == STDIN_FILENO ? STDIN_FILENO : -1;
 }
 
 }  // namespace
@@ -369,12 +369,6 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* text, int unit
 void win_codepage_inject_failure(int after_calls, DWORD error) {
   s_inject_after = after_calls < 0 ? -1 : after_calls;
   s_inject_error = error;
-}
-
-HANDLE GetStdHandle(DWORD which) {
-  if (which == STD_INPUT_HANDLE) return static_cast<HANDLE>(&s_stdin_handle_word);
-  set_error(ERROR_INVALID_PARAMETER);
-  return INVALID_HANDLE_VALUE;
 }
 
 BOOL GetConsoleMode(HANDLE console, DWORD* mode) {

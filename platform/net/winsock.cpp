@@ -2,6 +2,8 @@
 // starting, and the error word of a thread is its errno, else its h_errno.
 #include "platform/winsock.h"
 
+#include "platform/process.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -38,6 +40,7 @@ int resolver_error(int error) {
 }  // namespace
 
 int WSAStartup(WORD version, WSADATA* data) {
+  win_ignore_sigpipe();  // a peer that vanishes must not end the process
   if (data == nullptr) return WSAEFAULT;
   if (version_rank(version) < version_rank(kLowest)) return WSAVERNOTSUPPORTED;
   // A later version than ours is answered with ours, as Windows does.

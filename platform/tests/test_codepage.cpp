@@ -348,7 +348,7 @@ class StdinSwap {
 }  // namespace
 
 TEST(Console, StdHandleAndModeOfANonTerminal) {
-  EXPECT_EQ(GetStdHandle(static_cast<DWORD>(-11)), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetStdHandle(static_cast<DWORD>(-13)), INVALID_HANDLE_VALUE);
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   ASSERT_NE(input, INVALID_HANDLE_VALUE);
   int fds[2];

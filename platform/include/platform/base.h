@@ -26,6 +26,14 @@ struct SECURITY_ATTRIBUTES {
 // thread); 0 with ERROR_INVALID_HANDLE for anything else.
 BOOL CloseHandle(HANDLE handle);
 
+// The standard handles: those of descriptors 0, 1 and 2, or those that
+// SetStdHandle (process.h) set; INVALID_HANDLE_VALUE with
+// ERROR_INVALID_PARAMETER for any other number.
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+HANDLE GetStdHandle(DWORD which);
+
 // The last-error word of the calling thread: every call of this layer that
 // fails sets it.
 constexpr DWORD ERROR_INVALID_HANDLE = 6;

@@ -70,17 +70,14 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* text, int unit
 // a negative count cancels it.
 void win_codepage_inject_failure(int after_calls, DWORD error);
 
-// The console input handle and its mode, over the terminal settings of
-// descriptor 0. The mode bits stand for the terminal's signal keys (ISIG),
-// line editing (ICANON) and echo (ECHO).
-constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+// The console input mode, over the terminal settings of descriptor 0 (whose
+// handle GetStdHandle(STD_INPUT_HANDLE) of base.h gives). The mode bits
+// stand for the terminal's signal keys (ISIG), line editing (ICANON) and
+// echo (ECHO).
 constexpr DWORD ENABLE_PROCESSED_INPUT = 0x1;
 constexpr DWORD ENABLE_LINE_INPUT = 0x2;
 constexpr DWORD ENABLE_ECHO_INPUT = 0x4;
 
-// The handle of standard input; INVALID_HANDLE_VALUE (ERROR_INVALID_PARAMETER)
-// for any other number.
-HANDLE GetStdHandle(DWORD which);
 // 0 with ERROR_INVALID_HANDLE when the handle is not standard input or the
 // input is not a terminal.
 BOOL GetConsoleMode(HANDLE console, DWORD* mode);

@@ -10,6 +10,11 @@
 
 #include "platform/base.h"
 
+// Makes SIGPIPE ignored in this process, so that a vanished reader turns a
+// write into an error rather than the end of the process. Pipe, process and
+// socket start-up calls do it themselves.
+void win_ignore_sigpipe();
+
 // ---- Pipes ----
 
 // An anonymous pipe; `security` with bInheritHandle makes both handles
@@ -37,11 +42,9 @@ HANDLE GetCurrentProcess();
 BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, HANDLE* target,
                      DWORD access, BOOL inherit, DWORD options);
 
-constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
-constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
-constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
-// The handles of descriptors 0, 1 and 2 (or those set by SetStdHandle).
-HANDLE GetStdHandle(DWORD which);
+// GetStdHandle and the STD_*_HANDLE numbers are in base.h.
+// Sets the standard handle a child started without STARTF_USESTDHANDLES
+// gets in place of descriptor 0, 1 or 2.
 BOOL SetStdHandle(DWORD which, HANDLE handle);
 
 // ---- Processes ----
@@ -85,6 +88,7 @@ constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x200;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 
 constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_DIRECTORY = 267;
 
 // Starts a program. The command line is split into arguments by the
 // Windows rules (win_split_command_line); the program is `application`
@@ -99,7 +103,8 @@ constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 // caller's), PATH and HOME turned back into native form, and the current
 // directory `directory` (Windows form; NULL: the caller's). A program that
 // cannot be found fails with ERROR_FILE_NOT_FOUND; one that cannot run with
-// ERROR_BAD_EXE_FORMAT or ERROR_ACCESS_DENIED. `info` gets a process handle
+// ERROR_BAD_EXE_FORMAT or ERROR_ACCESS_DENIED; a `directory` that is no
+// directory fails with ERROR_DIRECTORY. `info` gets a process handle
 // and a thread handle (a second handle to the process), and the ids.
 BOOL CreateProcessA(const char* application, char* command_line,
                     SECURITY_ATTRIBUTES* process_security, SECURITY_ATTRIBUTES* thread_security,
@@ -145,6 +150,10 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stack_size,
 // Ends the calling thread (created by CreateThread) with `code`.
 [[noreturn]] void ExitThread(DWORD code);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* code);
+// Cancels a thread created by CreateThread: it ends at its next
+// cancellation point (a blocking call), its frames unwound, with `code`.
+// 1 also for a thread that has already ended.
+BOOL TerminateThread(HANDLE thread, DWORD code);
 DWORD GetCurrentThreadId();
 
 // ---- Waits ----
