@@ -5,11 +5,15 @@
 
 #include "files/pfa.h"
 
-// The listing of one directory: an xarray of getmem'd names ending with a
-// NULL pointer, and the read position of the next name.
+// The listing of one directory: an xarray of getmem'd names whose last
+// element is a NULL pointer, and the read position of the next name. The
+// last two words are the listing's bookkeeping: the open directory records
+// reading it, and whether the directory cache holds it.
 struct DirNameList {
   char** names;  // xarray
   int32_t position;
+  int32_t users;
+  int32_t cached;
 };
 
 constexpr int PFA_DIR_CACHE_SIZE = 128;
