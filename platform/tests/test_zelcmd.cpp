@@ -1,1 +1,363 @@
-// placeholder
+// Tests of zelcmd, the command interpreter: batch files with labels, goto,
+// if, set and call; quoting that keeps arguments whole; operators,
+// variables, redirections, file commands and detached starts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/tests/temp_root.h"
+
+namespace {
+
+std::string windows_form(const std::string& native) {
+  char out[1024];
+  EXPECT_TRUE(win_from_native_path(native.c_str(), out, sizeof out)) << native;
+  return out;
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+struct Outcome {
+  DWORD code = 12345;
+  std::string out;
+  std::string err;
+};
+
+// Starts `line` (a whole command line) and collects its output and code.
+Outcome run_line(const std::string& line) {
+  Outcome run;
+  HANDLE out_read, out_write, err_read, err_write;
+  EXPECT_NE(CreatePipe(&out_read, &out_write, nullptr, 0), 0);
+  EXPECT_NE(CreatePipe(&err_read, &err_write, nullptr, 0), 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION info{};
+  std::vector<char> text(line.begin(), line.end());
+  text.push_back('\0');
+  BOOL started = CreateProcessA(nullptr, text.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                &startup, &info);
+  EXPECT_NE(started, 0) << line;
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  if (started != 0) {
+    run.out = read_all(out_read);
+    run.err = read_all(err_read);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    GetExitCodeProcess(info.hProcess, &run.code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  return run;
+}
+
+class ZelcmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* comspec = win_getenv("COMSPEC");
+    had_comspec_ = comspec != nullptr;
+    old_comspec_ = had_comspec_ ? comspec : "";
+    const char* path = win_getenv("PATH");
+    old_path_ = path != nullptr ? path : "";
+    zelcmd_ = windows_form(ZEL_ZELCMD);
+    child_ = windows_form(ZEL_TEST_CHILD);
+    SetEnvironmentVariableA("COMSPEC", zelcmd_.c_str());
+    std::string child_dir = windows_form(std::filesystem::path(ZEL_TEST_CHILD).parent_path());
+    SetEnvironmentVariableA("PATH", (child_dir + ";" + old_path_).c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("COMSPEC", had_comspec_ ? old_comspec_.c_str() : nullptr);
+    SetEnvironmentVariableA("PATH", old_path_.c_str());
+  }
+  // zelcmd with `arguments` as the rest of its command line.
+  Outcome zelcmd(const std::string& arguments) {
+    std::string line;
+    win_append_quoted_argument(&line, zelcmd_.c_str());
+    return run_line(line + " " + arguments);
+  }
+  void write(const std::string& relative, const std::string& text) {
+    std::filesystem::path path = root_.drive_c() + "/" + relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string read(const std::string& relative) {
+    std::ifstream in(root_.drive_c() + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool exists(const std::string& relative) {
+    return std::filesystem::exists(root_.drive_c() + "/" + relative);
+  }
+  bool appears(const std::string& relative) {
+    for (int i = 0; i < 100; i++) {
+      if (exists(relative)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  TempPlatformRoot root_;
+  std::string zelcmd_, child_;
+  std::string old_comspec_, old_path_;
+  bool had_comspec_ = false;
+};
+
+const char* const kMainBat =
+    "@echo off\r\n"
+    "rem a comment & echo not run\r\n"
+    "set Greeting=hello world\r\n"
+    "if exist sub.bat echo sub exists\r\n"
+    "if not exist nothing.txt echo no nothing\r\n"
+    "if [%1]==[one] echo first is one\r\n"
+    "if /i [%1]==[ONE] echo first is ONE ignoring case\r\n"
+    "if [%1]==[ONE] echo not shown\r\n"
+    "call sub.bat \"two words\" x\r\n"
+    "echo back at %errorlevel%\r\n"
+    "if errorlevel 4 echo at least 4\r\n"
+    "if errorlevel 5 echo not shown\r\n"
+    "if not errorlevel 5 echo below 5\r\n"
+    "goto Skip\r\n"
+    "echo not shown\r\n"
+    ":skip\r\n"
+    "echo %GREETING% after the label, %2.\r\n"
+    "goto :eof\r\n"
+    "echo not shown\r\n";
+
+const char* const kSubBat =
+    "@echo sub got [%1] [%2] [%3] from %0\n"
+    "@set Greeting=%Greeting%!\n"
+    "@exit /b 4\n"
+    "@echo not shown\n";
+
+const char* const kMainOut =
+    "sub exists\n"
+    "no nothing\n"
+    "first is one\n"
+    "first is ONE ignoring case\n"
+    "sub got [two words] [x] [] from sub.bat\n"
+    "back at 4\n"
+    "at least 4\n"
+    "below 5\n"
+    "hello world! after the label, .\n";
+
+TEST_F(ZelcmdTest, BatchFileWithLabelsGotoIfSetAndCall) {
+  write("main.bat", kMainBat);
+  write("sub.bat", kSubBat);
+  Outcome run = zelcmd("/c main.bat one");
+  EXPECT_EQ(run.out, kMainOut);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 4u);
+  // Started as a program, a batch file runs through COMSPEC.
+  run = run_line("main.bat one");
+  EXPECT_EQ(run.out, kMainOut);
+  EXPECT_EQ(run.code, 4u);
+}
+
+TEST_F(ZelcmdTest, BatchFilesInADirectoryWithBlanks) {
+  write("my dir/sub.bat", "@echo off\necho [%1]\n");
+  write("my dir/chain.bat",
+        "@echo off\ncall \"C:\\my dir\\sub.bat\" \"a b\"\n\"C:\\my dir\\sub.bat\" c\necho not "
+        "shown\n");
+  EXPECT_EQ(run_line("\"C:\\my dir\\sub.bat\" \"x y\"").out, "[x y]\n");
+  EXPECT_EQ(zelcmd("/c \"C:\\my dir\\chain.bat\"").out, "[a b]\n[c]\n");
+  EXPECT_EQ(zelcmd("/c \"C:\\my dir\\sub.bat\"").out, "[]\n");
+}
+
+TEST_F(ZelcmdTest, EchoOnShowsEachLine) {
+  write("loud.bat", "echo hi\n@echo quiet\n");
+  EXPECT_EQ(zelcmd("/c loud.bat").out, "\nC:\\>echo hi\nhi\nquiet\n");
+}
+
+// Arguments with blanks, quotes, operators and '%' arrive whole and
+// unchanged, both as separate words after /c and inside one command text.
+TEST_F(ZelcmdTest, QuotedArgumentsArriveUnchanged) {
+  std::vector<std::string> awkward = {"two words", "say \"hi\"", "a&b",  "x | y", "100%",
+                                      "%PATH%",    "trail\\",    "<in>", ""};
+  std::string expected;
+  for (const std::string& text : awkward) expected += text + "\n";
+  std::string separate = "/c zel_test_child args";
+  for (const std::string& text : awkward) win_append_quoted_argument(&separate, text.c_str());
+  Outcome run = zelcmd(separate);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.code, 0u);
+  // The same as one command text, with the quoting this interpreter reads.
+  const char* text =
+      R"(zel_test_child args "two words" "say \"hi\"" "a&b" "x | y" "100%" "%PATH%" "trail\\" "<in>" "")";
+  std::string whole = "/e:8196 /c";
+  win_append_quoted_argument(&whole, text);
+  run = zelcmd(whole);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.code, 0u);
+}
+
+TEST_F(ZelcmdTest, OperatorsVariablesAndExitCodes) {
+  SetEnvironmentVariableA("Zel_Test_Var", "v a l");
+  SetEnvironmentVariableA("ZEL_TEST_AMP", "x & echo injected");
+  struct Case {
+    const char* text;
+    const char* out;
+    DWORD code;
+  } cases[] = {
+      {"echo a& echo b", "a\nb\n", 0},
+      {"zel_test_child exit 3 && echo not shown", "", 3},
+      {"zel_test_child exit 3 || echo after failure", "after failure\n", 3},
+      {"zel_test_child exit 0 && echo after success", "after success\n", 0},
+      // The whole line is replaced before it runs.
+      {"zel_test_child exit 2 & echo level %errorlevel%", "level 0\n", 2},
+      {"zel_test_child exit 2 & if errorlevel 2 echo two", "two\n", 2},
+      {"exit 5", "", 5},
+      {"exit /b 6 & echo not shown", "", 6},
+      {"echo %ZEL_TEST_VAR%.", "v a l.\n", 0},
+      {"zel_test_child args %zel_test_var%", "v a l\n", 0},
+      {"zel_test_child args \"%ZEL_TEST_VAR%\"", "%ZEL_TEST_VAR%\n", 0},
+      {"zel_test_child args %ZEL_TEST_AMP%", "x & echo injected\n", 0},
+      {"echo %ZEL_NOT_SET_ZZ%", "%ZEL_NOT_SET_ZZ%\n", 0},
+      {"echo 100%% done", "100% done\n", 0},
+      {"set ZEL_Q=1& set ZEL_Q", "ZEL_Q=1\n", 0},
+      {"if \"a b\"==\"a b\" echo same", "same\n", 0},
+      {"if a==b echo not shown", "", 0},
+      {"echo.", "\n", 0},
+      {"echo", "ECHO is on.\n", 0},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = "/c";
+    win_append_quoted_argument(&arguments, c.text);
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.out, c.out) << c.text;
+    EXPECT_EQ(run.code, c.code) << c.text;
+  }
+  SetEnvironmentVariableA("Zel_Test_Var", nullptr);
+  SetEnvironmentVariableA("ZEL_TEST_AMP", nullptr);
+}
+
+TEST_F(ZelcmdTest, FailuresAreReported) {
+  // The exit level 9009 of a missing program leaves the process as its
+  // lowest eight bits.
+  constexpr DWORD kNotFound = 9009 & 0xFF;
+  struct Case {
+    const char* text;
+    const char* err;
+    DWORD code;
+  } cases[] = {
+      {"no_such_command_zz a",
+       "'no_such_command_zz' is not recognized as an internal or external command,\n"
+       "operable program or batch file.\n",
+       kNotFound},
+      {"echo a | zel_test_child echo", "Pipes between commands are not supported.\n", 1},
+      {"cd C:\\missing", "The system cannot find the path specified.\n", 1},
+      {"if exist", "The syntax of the command is incorrect.\n", 1},
+      {"call missing.bat",
+       "'missing.bat' is not recognized as an internal or external command,\n"
+       "operable program or batch file.\n",
+       kNotFound},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = "/c";
+    win_append_quoted_argument(&arguments, c.text);
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.err, c.err) << c.text;
+    EXPECT_EQ(run.code, c.code) << c.text;
+  }
+  EXPECT_EQ(zelcmd("/c \"no_such_command_zz 2> nul & if errorlevel 9009 echo level 9009\"").out,
+            "level 9009\n");
+  write("jump.bat", "@echo off\ngoto nowhere\necho not shown\n");
+  Outcome run = zelcmd("/c jump.bat");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "The system cannot find the batch label specified - nowhere\n");
+  EXPECT_EQ(run.code, 1u);
+}
+
+TEST_F(ZelcmdTest, Redirections) {
+  Outcome run = zelcmd(
+      "/c \"echo one>out.txt& echo two>>out.txt& zel_test_child args hidden > nul & "
+      "zel_test_child err oops 2>err.txt\"");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read("out.txt"), "one\ntwo\n");
+  EXPECT_EQ(read("err.txt"), "oops\n");
+  EXPECT_EQ(zelcmd("/c \"zel_test_child echo < out.txt\"").out, "one\ntwo\n");
+  EXPECT_EQ(zelcmd("/c \"zel_test_child err both 2>&1\"").out, "both\n");
+  // Inside quotes '>' is text.
+  EXPECT_EQ(zelcmd("/c \"zel_test_child args \\\"a>b\\\"\"").out, "a>b\n");
+  EXPECT_FALSE(exists("b\""));
+}
+
+TEST_F(ZelcmdTest, FileCommands) {
+  write("src/a.txt", "A");
+  write("src/b.txt", "B");
+  write("src/c.dat", "C");
+  Outcome run = zelcmd(
+      "/c \"mkdir out\\deep\\er && cd out && copy C:\\src\\*.txt deep\\er && copy "
+      "C:\\src\\c.dat renamed.dat && md \\made\\here\"");
+  EXPECT_EQ(run.out, "        2 file(s) copied.\n        1 file(s) copied.\n");
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(read("out/deep/er/a.txt"), "A");
+  EXPECT_EQ(read("out/deep/er/b.txt"), "B");
+  EXPECT_EQ(read("out/renamed.dat"), "C");
+  EXPECT_TRUE(std::filesystem::is_directory(root_.drive_c() + "/made/here"));
+
+  run = zelcmd("/c \"del out\\deep\\er\\*.txt & if not exist out\\deep\\er\\a.txt echo gone\"");
+  EXPECT_EQ(run.out, "gone\n");
+  EXPECT_FALSE(exists("out/deep/er/b.txt"));
+  EXPECT_TRUE(exists("out/deep/er"));
+
+  run = zelcmd("/c mkdir out");
+  EXPECT_EQ(run.err, "A subdirectory or file out already exists.\n");
+  EXPECT_EQ(run.code, 1u);
+  run = zelcmd("/c \"del nothing.here\"");
+  EXPECT_EQ(run.err, "Could Not Find nothing.here\n");
+  EXPECT_EQ(run.code, 1u);
+}
+
+TEST_F(ZelcmdTest, StartDoesNotWait) {
+  // The started interpreter sleeps, then makes a directory; the first one
+  // has ended long before.
+  std::string inner = "\"" + child_ + " sleep 500 && mkdir started\"";
+  std::string arguments = "/c start \"\" ";
+  win_append_quoted_argument(&arguments, zelcmd_.c_str());
+  arguments += " /c " + inner + " > nul 2> nul";
+  auto begin = std::chrono::steady_clock::now();
+  Outcome run = zelcmd(arguments);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(400));
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_FALSE(exists("started"));
+  EXPECT_TRUE(appears("started"));
+}
+
+TEST_F(ZelcmdTest, CommandsFromStandardInputWithoutC) {
+  write("input.txt", "echo first\nset ZEL_IN=2\necho second %ZEL_IN%\nexit 7\necho not shown\n");
+  std::string line;
+  win_append_quoted_argument(&line, zelcmd_.c_str());
+  // Standard input comes from the file through the interpreter's own "<".
+  std::string outer = "/c";
+  win_append_quoted_argument(&outer, (line + " < input.txt").c_str());
+  Outcome run = zelcmd(outer);
+  EXPECT_EQ(run.out, "first\nsecond 2\n");
+  EXPECT_EQ(run.code, 7u);
+}
+
+}  // namespace

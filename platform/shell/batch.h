@@ -1,0 +1,55 @@
+// The batch interpreter of zelcmd: command lines and .bat files in the
+// subset of batch the system writes and runs.
+//
+// Reading a line: "&", "&&", "||" (and "|", refused) outside double quotes
+// separate commands; "@" in front keeps a line from being echoed; ":label"
+// lines are labels. %NAME% (names match regardless of case; ERRORLEVEL is
+// the current exit level unless set), %0 to %9 (the batch file and its
+// arguments) and %% ("%") are replaced outside double quotes only, and the
+// text they give is literal: it never splits a word, never quotes and never
+// makes an operator. A double-quoted part is one literal part of a word:
+// nothing inside it is replaced and no operator or redirection is read
+// there. Words follow the Windows command-line rules (blanks separate,
+// quotes group, backslashes before a quote escape it). ">", ">>", "<",
+// "2>" and "2>&1" redirect a command's standard handles ("nul" discards).
+//
+// Built in: rem, echo (on, off, "echo." for an empty line), set, if ([/i]
+// [not] exist NAME | S1==S2 | errorlevel N), goto (":eof" ends the file),
+// call, start, cd/chdir, a drive "X:", mkdir/md, copy, del/erase, exit
+// ([/b] [N]). A .bat or .cmd file runs inside this interpreter; any other
+// command starts as a program through CreateProcessA and its exit code
+// becomes the exit level.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One batch file being run.
+struct BatFrame {
+  std::vector<std::string> lines;
+  size_t next = 0;                // the line run next
+  std::vector<std::string> args;  // %0 (the file as named) to the last argument
+  bool done = false;              // goto :eof, exit /b or the end of the file
+};
+
+struct BatShell {
+  int errorlevel = 0;
+  bool echo_on = true;        // batch lines are shown before they run
+  bool leave = false;         // "exit": the interpreter ends
+  BatFrame* frame = nullptr;  // the batch file being run; NULL for a command line
+};
+
+// Runs one line (several commands joined by operators).
+void bat_run_line(BatShell* shell, const std::string& line);
+// Runs the batch file `name` (Windows form) with `args`; the exit level.
+int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args);
+// Runs every line of `input` (standard input when no command is given).
+void bat_run_stream(BatShell* shell, FILE* input);
+
+// Appends `word` to `line` (a blank first when not empty) so that this
+// interpreter reads it back as the same single literal word: quoted when it
+// holds blanks, quotes, operators or "%", bare when it is an operator token
+// ("&", "&&", "||", "|") or plain.
+void bat_append_word(std::string* line, const std::string& word);
+// True when `word` is an operator token of a command line.
+bool bat_is_operator_token(const std::string& word);
