@@ -681,7 +681,7 @@ TEST_F(FnamesDisk, TempNamesAreCreatedInTheirDirectory) {
     EXPECT_EQ(name.find('\\', strlen(c.start)), string::npos) << name;
     // The file exists as soon as its name is handed out.
     string narrow = N(out);
-    EXPECT_EQ(GetFileAttributesA(narrow.c_str()), FILE_ATTRIBUTE_NORMAL) << name;
+    EXPECT_EQ(GetFileAttributesA(narrow.c_str()), FILE_ATTRIBUTE_ARCHIVE) << name;
   }
   ZelWchar out[UNITS];
   EXPECT_EQ(zel_tempnam_ws(u"C:\\missing", u"", nullptr, out), 0);

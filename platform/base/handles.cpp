@@ -153,6 +153,22 @@ int win_handle_io_fd(HANDLE handle) {
   return entry.fd;
 }
 
+bool win_handle_lookup(HANDLE handle, WinHandleEntry* out) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  const auto found = g_entries.find(value_of(handle));
+  if (found == g_entries.end()) return false;
+  *out = found->second;
+  return true;
+}
+
+bool win_handle_set_owns_fd(HANDLE handle, bool owns_fd) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  WinHandleEntry* entry = find_locked(value_of(handle));
+  if (entry == nullptr) return false;
+  entry->owns_fd = owns_fd;
+  return true;
+}
+
 bool win_handle_remove(HANDLE handle, WinHandleEntry* out) {
   std::lock_guard<std::mutex> guard(g_lock);
   const auto found = g_entries.find(value_of(handle));
@@ -170,7 +186,8 @@ bool win_handle_set_inheritable(HANDLE handle, bool inheritable) {
     return false;
   }
   const int flags = fcntl(entry.fd, F_GETFD);
-  if (flags < 0 || fcntl(entry.fd, F_SETFD, inheritable ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC) < 0) {
+  if (flags < 0 ||
+      fcntl(entry.fd, F_SETFD, inheritable ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC) < 0) {
     win_fail_from_errno();
     return false;
   }
@@ -179,11 +196,12 @@ bool win_handle_set_inheritable(HANDLE handle, bool inheritable) {
 
 BOOL CloseHandle(HANDLE handle) {
   WinHandleEntry entry;
-  if (win_handle_remove(handle, &entry)) {
+  // An inherited descriptor is adopted first, so that closing it works too.
+  if (win_handle_remove(handle, &entry) ||
+      (win_handle_find(handle, &entry) && win_handle_remove(handle, &entry))) {
     if (entry.owns_fd && entry.fd >= 0) close(entry.fd);
     return 1;  // the object goes with its last handle
   }
-  if (win_mapping_close_handle(handle)) return 1;
   win_set_failure(ERROR_INVALID_HANDLE, EBADF);
   return 0;
 }

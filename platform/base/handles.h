@@ -8,6 +8,7 @@
 // descriptor (find searches) take values from a separate range. Duplicated
 // handles share one object; the object lives until its last handle closes.
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "platform/base.h"
@@ -64,6 +65,14 @@ void win_fail_from_errno();
 void win_set_failure(DWORD error, int error_number);
 DWORD win_error_of_errno(int error_number);
 
-// Closes handles that the mapping area still keeps in a table of its own;
-// false when `handle` is not one of them.
-bool win_mapping_close_handle(HANDLE handle);
+// The entry as entered, without adopting a descriptor and without touching
+// the last-error word; false when there is none.
+bool win_handle_lookup(HANDLE handle, WinHandleEntry* out);
+
+// Hands the descriptor of a handle to the run-time library (or back):
+// closing the handle then leaves the descriptor open. false when unknown.
+bool win_handle_set_owns_fd(HANDLE handle, bool owns_fd);
+
+// Does a mapping object or a view of the file behind `fd` reach beyond
+// `size` bytes? (Cutting the file there would leave pages without file.)
+bool win_file_mapped_beyond(int fd, uint64_t size);

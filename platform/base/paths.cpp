@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 using Parts = std::vector<std::string>;
@@ -726,10 +728,15 @@ DWORD GetFileAttributesA(const char* name) {
     SetLastError(error);
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  // Regular files carry the archive mark, as files written on Windows do;
+  // names that begin with '.' are hidden.
+  DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  std::string last = native;
+  while (last.size() > 1 && last.back() == '/') last.pop_back();
+  last.erase(0, last.find_last_of('/') + 1);
+  if (last.size() > 1 && last[0] == '.' && last != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes;
 }
 
 BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffix, char* out,

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/handles.h"
 #include "platform/paths.h"
 #include "platform/tests/temp_root.h"
 
@@ -360,6 +362,35 @@ TEST_F(MappingTest, CreateFileDispositions) {
       EXPECT_EQ(read_file(path), c.content_after);
     }
   }
+}
+
+TEST_F(MappingTest, MappingHandlesOwnADescriptorOfTheirOwn) {
+  HANDLE file = open_rw("C:\\own.dat");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Case {
+    HANDLE source;
+    bool file_backed;
+  } cases[] = {{file, true}, {INVALID_HANDLE_VALUE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_backed);
+    HANDLE mapping = CreateFileMappingA(c.source, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(kPage), nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const int fd = win_fd_of_handle_value(mapping);
+    ASSERT_GE(fd, 0);
+    struct stat by_mapping;
+    struct stat by_name;
+    ASSERT_EQ(fstat(fd, &by_mapping), 0);
+    ASSERT_EQ(stat(native("own.dat").c_str(), &by_name), 0);
+    EXPECT_EQ(by_mapping.st_ino == by_name.st_ino, c.file_backed);
+    EXPECT_NE(fd, win_fd_of_handle_value(file));
+    // Not a file: file calls refuse it.
+    EXPECT_EQ(GetFileSize(mapping, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CloseHandle(mapping), 1);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(CloseHandle(file), 1);
 }
 
 TEST_F(MappingTest, DescriptorHandleBelongsToTheDescriptor) {

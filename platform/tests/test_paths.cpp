@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tests/temp_root.h"
 
@@ -397,6 +398,8 @@ TEST_F(Paths, AttributesTellKindAndWriteAccess) {
   const std::string c = root_.drive_c();
   write_file(c + "/work/plain.txt", "x");
   write_file(c + "/work/locked.txt", "x");
+  write_file(c + "/work/.hidden", "x");
+  std::filesystem::create_directories(c + "/work/.cache");
   ASSERT_EQ(chmod((c + "/work/locked.txt").c_str(), 0444), 0);
   struct Case {
     const char* name;
@@ -406,9 +409,12 @@ TEST_F(Paths, AttributesTellKindAndWriteAccess) {
   const Case cases[] = {
       {"C:\\work", FILE_ATTRIBUTE_DIRECTORY, 0},
       {"C:\\WORK\\", FILE_ATTRIBUTE_DIRECTORY, 0},
-      {"C:\\work\\plain.txt", FILE_ATTRIBUTE_NORMAL, 0},
-      {"c:\\Work\\Plain.TXT", FILE_ATTRIBUTE_NORMAL, 0},
-      {"C:\\work\\locked.txt", FILE_ATTRIBUTE_READONLY, 0},
+      {"C:\\work\\plain.txt", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"c:\\Work\\Plain.TXT", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"C:\\work\\locked.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"C:\\work\\.hidden", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, 0},
+      {"C:\\work\\.cache\\", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0},
+      {"C:\\work\\.", FILE_ATTRIBUTE_DIRECTORY, 0},
       {"C:\\work\\missing.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
       {"C:\\nodir\\missing.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
       {"C:\\work\\plain.txt\\", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},

@@ -41,10 +41,14 @@ constexpr int _O_BINARY = 0x8000;
 constexpr int _S_IREAD = 0400;
 constexpr int _S_IWRITE = 0200;
 
-// fopen with a Windows-form name; 'b' and 't' in the mode are accepted.
-// Writes go through fault injection. Files are created owner read-write plus
+// fopen with a Windows-form name; 'b' and 't' in the mode are accepted (and
+// 'x', exclusive creation). Writes go through fault injection; fileno()
+// answers the stream's descriptor. Files are created owner read-write plus
 // the umask's group/other read (never world-writable). NULL with errno on
 // failure (EMFILE when the process has too many open files).
+// Every open of this layer refuses to open an existing read-only file (no
+// owner-write bit) for writing (EACCES, ERROR_ACCESS_DENIED), whoever asks,
+// and creates descriptors close-on-exec unless asked to be inheritable.
 FILE* win_fopen(const char* name, const char* mode);
 // open() with a Windows-form name and the native O_ flags (plus _O_BINARY or
 // _O_TEXT); `pmode` as _S_IREAD/_S_IWRITE or Unix bits, capped at 0755 plus
@@ -66,6 +70,7 @@ int win_access(const char* name, int mode);
 int win_chmod(const char* name, int mode);
 int win_mkdir(const char* name);
 int win_rmdir(const char* name);
+// A read-only file is kept (EACCES), as the run-time library keeps it.
 int win_unlink(const char* name);
 // rename as Windows does it: an existing target makes it fail (EEXIST).
 int win_rename(const char* from, const char* to);
@@ -137,12 +142,14 @@ int _open_osfhandle(intptr_t handle, int flags);
 
 // ---- Win32: whole files and directories ----
 
+// Refuses directories and read-only files (ERROR_ACCESS_DENIED).
 BOOL DeleteFileA(const char* name);
-// MoveFileA fails when the target exists (ERROR_ALREADY_EXISTS); MoveFileExA
-// with MOVEFILE_REPLACE_EXISTING replaces a file, and with
-// MOVEFILE_COPY_ALLOWED copies and deletes across devices. Without it a move
-// across devices fails with ERROR_NOT_SAME_DEVICE. Directories move within a
-// device only.
+// MoveFileA fails when the target exists (ERROR_ALREADY_EXISTS) and moves a
+// file across devices as a copy and a delete; MoveFileExA with
+// MOVEFILE_REPLACE_EXISTING replaces a file (never a directory:
+// ERROR_ACCESS_DENIED), and copies across devices only with
+// MOVEFILE_COPY_ALLOWED, else ERROR_NOT_SAME_DEVICE. Directories move
+// within a device only.
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 BOOL MoveFileA(const char* from, const char* to);
@@ -157,6 +164,8 @@ BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 // ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND without
 // its parent.
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* security);
+// ERROR_DIR_NOT_EMPTY for a directory with entries, ERROR_DIRECTORY (267)
+// for a file, ERROR_ACCESS_DENIED for a read-only directory.
 BOOL RemoveDirectoryA(const char* name);
 // FILE_ATTRIBUTE_READONLY clears every write bit; without it the owner may
 // write (nothing becomes group- or world-writable). FILE_ATTRIBUTE_NORMAL
@@ -187,11 +196,13 @@ struct WIN32_FIND_DATAA {
 };
 // Searches the directory of `pattern` ("dir\*.*", "dir\a?c.txt") for names
 // that match its last component, ignoring case, with '*' and '?' as Windows
-// reads them ("*.*" matches every name, also those without a dot). "." and
-// ".." are reported first, as on Windows. Names longer than MAX_PATH - 1 are
-// passed over. FindFirstFileA answers INVALID_HANDLE_VALUE with
-// ERROR_FILE_NOT_FOUND when nothing matches; FindNextFileA answers 0 with
-// ERROR_NO_MORE_FILES at the end.
+// reads them ("*.*" matches every name, also those without a dot; "*."
+// those without one; '?' before a '.' or the end may stand for nothing).
+// "." and ".." are reported first, as on Windows, except in a drive's root.
+// Names are reported whole (up to MAX_PATH - 1 characters). FindFirstFileA
+// answers INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing
+// matches (ERROR_PATH_NOT_FOUND without the directory); FindNextFileA
+// answers 0 with ERROR_NO_MORE_FILES at the end.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* out);
 BOOL FindClose(HANDLE search);
@@ -206,6 +217,9 @@ int64_t win_unix_of_filetime(const FILETIME& time);
 // clamped to 0xFFFFFFFF.
 BOOL GetDiskFreeSpaceA(const char* root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector,
                        DWORD* free_clusters, DWORD* total_clusters);
+// A count as the 32-bit words of these calls hold it: 0xFFFFFFFF for
+// anything larger.
+DWORD win_clamp_dword(uint64_t value);
 // The same in 64-bit byte counts, for any directory of the volume.
 BOOL GetDiskFreeSpaceExA(const char* directory, uint64_t* free_to_caller, uint64_t* total,
                          uint64_t* free_total);

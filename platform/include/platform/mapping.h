@@ -1,7 +1,7 @@
 // File mappings and page protection as Win32 has them: mapping objects over a
 // file handle or over anonymous (pagefile-backed) memory, views of them at a
-// wished address, flushes and protection changes; and the few file-handle
-// calls that mappings need.
+// wished address, flushes and protection changes. File handles come from
+// files.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

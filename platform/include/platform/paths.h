@@ -79,8 +79,10 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_NAME = 123;
-// FILE_ATTRIBUTE_DIRECTORY for a directory, READONLY when the owner may not
-// write, NORMAL when neither; INVALID_FILE_ATTRIBUTES when missing.
+// FILE_ATTRIBUTE_DIRECTORY for a directory, ARCHIVE for a regular file,
+// READONLY added when the owner may not write, HIDDEN for a name that begins
+// with '.'; NORMAL for anything else (devices, pipes); INVALID_FILE_ATTRIBUTES
+// when missing.
 DWORD GetFileAttributesA(const char* name);
 
 // Temporary files, made safe: the file is created (O_EXCL, mode 0600) under
