@@ -1,1 +1,251 @@
-// placeholder
+// Tests of directories as records: making them with their parents, temporary
+// directories, deleting trees (forced and not), and moving trees within a
+// drive and across devices, where a failure part-way keeps the source whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "files/pfa.h"
+#include "files/pfadir.h"
+#include "files/pfalist.h"
+#include "files/pfaopen.h"
+#include "files/pfaops.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/tests/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PfaDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win_fault_reset();
+    pfa_set_dir_cache(0);
+    pfa_reset_home_dir();
+    pfa_refresh_current_dir(nullptr);
+  }
+  void TearDown() override {
+    win_fault_reset();
+    // Read-only directories left by a test must not stop the root's removal.
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(root_.root(), ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+
+  std::string native(const std::string& rel) const { return root_.drive_c() + "/" + rel; }
+  void write(const std::string& path, const std::string& content) const {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static ZelFile named(const std::string& text) {
+    ZelFile rec;
+    pfa_init_zel_file(&rec);
+    EXPECT_EQ(pfa_set_full_name(&rec, text.c_str()), PFA_E_NO_ERROR) << text;
+    return rec;
+  }
+  // Every path below `dir` with its permission bits, relative to it.
+  static std::set<std::string> tree(const std::string& dir) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      struct stat info;
+      EXPECT_EQ(stat(entry.path().c_str(), &info), 0);
+      char mode[8];
+      snprintf(mode, sizeof mode, " %03o", info.st_mode & 0777);
+      entries.insert(fs::relative(entry.path(), dir).string() + mode);
+    }
+    return entries;
+  }
+  // A small tree: a file, a read-only file, a subdirectory with a file and a
+  // read-only subdirectory (with the bits that a directory of this layer
+  // has: read-only clears only the write bits).
+  void make_sample(const std::string& dir) const {
+    fs::create_directories(dir + "/sub/locked");
+    write(dir + "/a.prt", "a");
+    write(dir + "/ro.txt", "ro");
+    write(dir + "/sub/b.prt.2", "b2");
+    write(dir + "/sub/locked/c.txt", "c");
+    fs::permissions(dir + "/ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(dir + "/sub/locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  TempPlatformRoot root_;
+};
+
+TEST_F(PfaDir, MakeDirCreatesMissingParents) {
+  fs::create_directories(native("a"));
+  ZelFile rec = named("C:\\a\\b\\c\\");
+  EXPECT_EQ(pfa_make_dir(&rec), PFA_E_NO_ERROR);
+  EXPECT_TRUE(fs::is_directory(native("a/b/c")));
+  EXPECT_EQ(pfa_make_dir(&rec), PFA_E_EXIST);
+  // A relative name is made under the current directory.
+  ZelFile relative = named("rel\\deeper\\");
+  EXPECT_EQ(pfa_make_dir(&relative), PFA_E_NO_ERROR);
+  EXPECT_TRUE(fs::is_directory(native("rel/deeper")));
+  EXPECT_EQ(fs::status(native("rel/deeper")).permissions() &
+                (fs::perms::group_write | fs::perms::others_write),
+            fs::perms::none);
+}
+
+TEST_F(PfaDir, MakeDirRefusals) {
+  fs::create_directories(native("locked"));
+  fs::permissions(native("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  ZelFile under_locked = named("C:\\locked\\x\\");
+  EXPECT_EQ(pfa_make_dir(&under_locked), PFA_E_NO_ACCESS);
+  ZelFile file = named("C:\\f.txt");
+  EXPECT_EQ(pfa_make_dir(&file), PFA_E_INVALID_INPUT);
+  EXPECT_EQ(pfa_make_dir(nullptr), PFA_E_NOT_VALID);
+  // A parent that cannot be made stops the chain with its status.
+  win_fault_set(WinFaultKind::create, 2);
+  ZelFile chain = named("C:\\p\\q\\r\\");
+  EXPECT_EQ(pfa_make_dir(&chain), PFA_E_ERROR);
+  win_fault_reset();
+  EXPECT_TRUE(fs::is_directory(native("p")));
+  EXPECT_FALSE(fs::exists(native("p/q")));
+}
+
+TEST_F(PfaDir, MakeTempDirMakesAFreshDirectory) {
+  ZelFile first, second;
+  pfa_init_zel_file(&first);
+  pfa_init_zel_file(&second);
+  ASSERT_EQ(pfa_make_temp_dir(&first), PFA_E_NO_ERROR);
+  ASSERT_EQ(pfa_make_temp_dir(&second), PFA_E_NO_ERROR);
+  EXPECT_EQ(first.obj_type, PFA_OBJ_DIRECTORY);
+  char a[ZEL_PATH_SIZE], b[ZEL_PATH_SIZE];
+  ASSERT_EQ(pfa_get_os_name(&first, a), PFA_E_NO_ERROR);
+  ASSERT_EQ(pfa_get_os_name(&second, b), PFA_E_NO_ERROR);
+  EXPECT_STRNE(a, b);
+  EXPECT_EQ(GetFileAttributesA(a), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(pfa_delete_dir(&first, 0, 0), PFA_E_NO_ERROR);
+  EXPECT_EQ(GetFileAttributesA(a), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(PfaDir, DeleteDirRefusalsAndNonRecursive) {
+  fs::create_directories(native("full"));
+  write(native("full/f.txt"), "x");
+  ZelFile full = named("C:\\full\\");
+  EXPECT_EQ(pfa_delete_dir(&full, 0, 0), PFA_E_ERROR);
+  ASSERT_EQ(pfa_open_dir(&full), PFA_E_NO_ERROR);
+  EXPECT_EQ(pfa_delete_dir(&full, 1, 1), PFA_E_NOT_ALLOWED);
+  pfa_close(&full);
+  ZelFile file = named("C:\\full\\f.txt");
+  EXPECT_EQ(pfa_delete_dir(&file, 1, 1), PFA_E_NOT_VALID);
+  ZelFile missing = named("C:\\none\\");
+  EXPECT_EQ(pfa_delete_dir(&missing, 0, 0), PFA_E_NO_ACCESS);
+  fs::create_directories(native("empty"));
+  ZelFile empty = named("C:\\empty\\");
+  EXPECT_EQ(pfa_delete_dir(&empty, 0, 0), PFA_E_NO_ERROR);
+  EXPECT_FALSE(fs::exists(native("empty")));
+}
+
+TEST_F(PfaDir, RecursiveDeleteNeedsForceForReadOnlyEntries) {
+  make_sample(native("t"));
+  const std::set<std::string> before = tree(native("t"));
+  ZelFile rec = named("C:\\t\\");
+  // Without force nothing is touched: the check comes before any removal.
+  EXPECT_EQ(pfa_delete_dir(&rec, 1, 0), PFA_E_NO_ACCESS);
+  EXPECT_EQ(tree(native("t")), before);
+  EXPECT_EQ(pfa_dir_deletable(&rec, 0), 0);
+  EXPECT_EQ(pfa_dir_deletable(&rec, 1), 1);
+  EXPECT_EQ(tree(native("t")), before) << "modes changed by the check are put back";
+  EXPECT_EQ(pfa_delete_dir(&rec, 1, 1), PFA_E_NO_ERROR);
+  EXPECT_FALSE(fs::exists(native("t")));
+}
+
+TEST_F(PfaDir, MoveWithinDrive) {
+  make_sample(native("src"));
+  const std::set<std::string> before = tree(native("src"));
+  fs::create_directories(native("into"));
+  struct Case {
+    const char* dst;
+    const char* moved;  // native, relative to drive C:
+  };
+  const Case cases[] = {
+      {"C:\\renamed\\", "renamed"},  // a new name
+      {"C:\\into\\", "into/renamed"},  // into an existing directory
+  };
+  ZelFile src = named("C:\\src\\");
+  for (const Case& c : cases) {
+    ZelFile dst = named(c.dst);
+    ASSERT_EQ(pfa_move_dir(&src, &dst), PFA_E_NO_ERROR) << c.dst;
+    EXPECT_EQ(tree(native(c.moved)), before) << c.dst;
+    char name[ZEL_PATH_SIZE];
+    ASSERT_EQ(pfa_get_os_name(&dst, name), PFA_E_NO_ERROR);
+    EXPECT_EQ(GetFileAttributesA(name) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    src = dst;  // the next move starts from where this one ended
+  }
+  EXPECT_FALSE(fs::exists(native("src")));
+  // The target already there, or the source gone.
+  fs::create_directories(native("other/renamed"));
+  ZelFile other = named("C:\\other\\");
+  EXPECT_EQ(pfa_move_dir(&src, &other), PFA_E_EXIST);
+  ZelFile gone = named("C:\\src\\");
+  EXPECT_EQ(pfa_move_dir(&gone, &other), PFA_E_NOT_FOUND);
+  ZelFile file = named("C:\\f.txt");
+  EXPECT_EQ(pfa_move_dir(&file, &other), PFA_E_NOT_VALID);
+}
+
+// Drive D: on a second file system, so that renames between the drives fail
+// as between devices.
+class PfaDirTwoDevices : public PfaDir {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/dev/shm/zeldir.XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern) == nullptr) {
+      GTEST_SKIP() << "no second file system";
+    }
+    other_ = pattern;
+    setenv("ZEL_DRIVE_D", other_.c_str(), 1);
+    win_platform_reset();
+    PfaDir::SetUp();
+  }
+  void TearDown() override {
+    PfaDir::TearDown();
+    std::error_code ignored;
+    if (other_.empty()) return;
+    for (auto it = fs::recursive_directory_iterator(other_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(other_, ignored);
+  }
+  std::string other_;
+};
+
+TEST_F(PfaDirTwoDevices, MoveAcrossDevicesCopiesTreeWithModes) {
+  make_sample(native("src"));
+  const std::set<std::string> before = tree(native("src"));
+  ASSERT_TRUE(before.count("ro.txt 440") == 1 && before.count("sub/locked 555") == 1);
+  ZelFile src = named("C:\\src\\");
+  ZelFile dst = named("D:\\moved\\");
+  ASSERT_EQ(pfa_move_dir(&src, &dst), PFA_E_NO_ERROR);
+  EXPECT_EQ(tree(other_ + "/moved"), before);
+  EXPECT_FALSE(fs::exists(native("src")));
+  EXPECT_STREQ(dst.device, "D");
+}
+
+TEST_F(PfaDirTwoDevices, FailureAcrossDevicesKeepsSourceWhole) {
+  make_sample(native("src"));
+  const std::set<std::string> before = tree(native("src"));
+  ZelFile src = named("C:\\src\\");
+  ZelFile dst = named("D:\\moved\\");
+  // The third of the four files fails (each copy counts a write for its
+  // data and one for its end): the files copied before it must still be in
+  // the source afterwards.
+  win_fault_set(WinFaultKind::write, 5);
+  EXPECT_NE(pfa_move_dir(&src, &dst), PFA_E_NO_ERROR);
+  win_fault_reset();
+  EXPECT_EQ(tree(native("src")), before);
+  EXPECT_TRUE(fs::is_empty(other_));
+}
+
+}  // namespace
