@@ -89,7 +89,7 @@ int zel_wait_for_subproc(int count, ZelSubproc** records, int32_t* exit_code) {
     zel_report_fatal("zel_wait_for_subproc", "too many processes.");
     return -1;
   }
-  HANDLE handles[ZEL_SUBPROC_WAIT_LIMIT];
+  HANDLE handles[ZEL_SUBPROC_WAIT_LIMIT] = {};
   if (records == nullptr) count = 0;  // nothing to wait for: the wait fails
   for (int i = 0; i < count; ++i) handles[i] = records[i] != nullptr ? records[i]->handle : nullptr;
   const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(count), handles, 0, INFINITE);
