@@ -45,6 +45,22 @@ bool next_entry(ZelFile* dir, ZelFile* entry) {
   return true;
 }
 
+// A symbolic link: removed as a link, never entered, and its target's mode
+// is never touched, so a link out of a tree cannot empty what it points to.
+bool is_link(const ZelFile* rec) {
+  char name[ZEL_PATH_SIZE];
+  if (dir_name(rec, PFA_PARTS_LOCAL, name) != PFA_E_NO_ERROR) return false;
+  const DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+int remove_link(const ZelFile* rec) {
+  char name[ZEL_PATH_SIZE];
+  if (dir_name(rec, PFA_PARTS_LOCAL, name) != PFA_E_NO_ERROR) return PFA_E_INVALID_NAME;
+  const BOOL removed = rec->obj_type == PFA_OBJ_DIRECTORY ? RemoveDirectoryA(name) : DeleteFileA(name);
+  return removed ? PFA_E_NO_ERROR : PFA_E_ERROR;
+}
+
 // Makes rec writable for a moment; the old mode to *saved. false when the
 // mode cannot be had or changed.
 bool make_writable(const ZelFile* rec, int* saved) {
@@ -187,6 +203,7 @@ int pfa_dir_deletable(ZelFile* dir, int force) {
   int answer = 1;
   ZelFile entry;
   while (answer == 1 && next_entry(dir, &entry)) {
+    if (is_link(&entry)) continue;  // the link itself can always go
     int saved = 0;
     bool changed = false;
     if (pfa_access(&entry, 2) != 1) {
@@ -208,6 +225,10 @@ int pfa_remove_tree(ZelFile* dir) {
   if (status != PFA_E_NO_ERROR) return status;
   ZelFile entry;
   while (next_entry(dir, &entry)) {
+    if (is_link(&entry)) {
+      status = remove_link(&entry);
+      continue;
+    }
     if (pfa_access(&entry, 2) != 1) pfa_chmod(&entry, MODE_WRITABLE);
     if (entry.obj_type == PFA_OBJ_DIRECTORY) {
       status = pfa_remove_tree(&entry);

@@ -16,6 +16,7 @@
 #include "foundation/diag.h"
 #include "foundation/wstring.h"
 #include "platform/base.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tests/temp_root.h"
 

@@ -161,6 +161,25 @@ TEST_F(PfaDir, RecursiveDeleteNeedsForceForReadOnlyEntries) {
   EXPECT_FALSE(fs::exists(native("t")));
 }
 
+// Links inside a tree go as links: what they point to outside the tree
+// keeps its files and its read-only mode.
+TEST_F(PfaDir, RecursiveDeleteRemovesLinksWithoutFollowingThem) {
+  fs::create_directories(native("outside/deep"));
+  write(native("outside/deep/keep.txt"), "keep");
+  write(native("outside/ro.txt"), "ro");
+  fs::permissions(native("outside/ro.txt"), fs::perms::owner_read);
+  fs::create_directories(native("t"));
+  fs::create_directory_symlink(native("outside"), native("t/dirlink"));
+  fs::create_symlink(native("outside/ro.txt"), native("t/filelink"));
+  ZelFile rec = named("C:\\t\\");
+  EXPECT_EQ(pfa_dir_deletable(&rec, 0), 1);
+  EXPECT_EQ(pfa_delete_dir(&rec, 1, 1), PFA_E_NO_ERROR);
+  EXPECT_FALSE(fs::exists(native("t")));
+  EXPECT_TRUE(fs::exists(native("outside/deep/keep.txt")));
+  EXPECT_EQ(fs::status(native("outside/ro.txt")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
 TEST_F(PfaDir, MoveWithinDrive) {
   make_sample(native("src"));
   const std::set<std::string> before = tree(native("src"));

@@ -528,6 +528,13 @@ TEST_F(PfaOps, OwnerAndGroup) {
     ASSERT_EQ(pfa_get_owner_group(&rec, nullptr, group, nullptr), PFA_E_NO_ERROR);
     EXPECT_EQ(group, other);
   }
+  // A group that shares its name with a user (a private user group): the
+  // name is found as the user first, and still means the group.
+  if (getgrnam(owner) != nullptr) {
+    EXPECT_EQ(pfa_set_owner_group(&rec, owner, owner), PFA_E_NO_ERROR);
+    ASSERT_EQ(pfa_get_owner_group(&rec, nullptr, group, nullptr), PFA_E_NO_ERROR);
+    EXPECT_STREQ(group, owner);
+  }
   EXPECT_EQ(pfa_set_owner_group(&rec, "no-such-account-zel", group), PFA_E_ERROR);
   ZelFile missing = named("C:\\w\\none.txt");
   EXPECT_EQ(pfa_get_owner_group(&missing, owner, group, nullptr), PFA_E_ERROR);

@@ -942,6 +942,15 @@ BOOL RemoveDirectoryA(const char* name) {
     fail_on_path(native);
     return 0;
   }
+  // A link to a directory goes as a link; what it points to stays.
+  struct stat target;
+  if (S_ISLNK(info.st_mode) && stat(native, &target) == 0 && S_ISDIR(target.st_mode)) {
+    if (unlink(native) != 0) {
+      fail_on_path(native);
+      return 0;
+    }
+    return 1;
+  }
   if (!S_ISDIR(info.st_mode)) {
     win_set_failure(kErrorDirectory, ENOTDIR);
     return 0;
@@ -1586,6 +1595,27 @@ BOOL SetSecurityDescriptorGroup(SECURITY_DESCRIPTOR* descriptor, PSID group, BOO
   return 1;
 }
 
+namespace {
+
+// The group a descriptor's group identifier stands for. A name that is both
+// a user and a group (a user's private group) is looked up as the user
+// first, so a user identifier there means the group of that same name, or
+// else the user's primary group.
+bool group_of_sid(const SID& sid, gid_t* out) {
+  if (sid.kind == SidTypeGroup) {
+    *out = sid.id;
+    return true;
+  }
+  if (sid.kind != SidTypeUser) return false;
+  const struct passwd* user = getpwuid(sid.id);
+  if (user == nullptr) return false;
+  const struct group* same_name = getgrnam(user->pw_name);
+  *out = same_name != nullptr ? same_name->gr_gid : user->pw_gid;
+  return true;
+}
+
+}  // namespace
+
 BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* descriptor) {
   if (!valid_descriptor(descriptor)) return 0;
   char native[kNativeMax];
@@ -1601,11 +1631,10 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
     owner = record.owner.id;
   }
   if ((information & GROUP_SECURITY_INFORMATION) != 0 && record.has_group != 0) {
-    if (record.group.kind != SidTypeGroup) {
+    if (!group_of_sid(record.group, &group)) {
       win_set_failure(kErrorInvalidPrimaryGroup, EINVAL);
       return 0;
     }
-    group = record.group.id;
   }
   if (chown(native, owner, group) != 0) {
     fail_on_path(native);

@@ -736,6 +736,10 @@ DWORD GetFileAttributesA(const char* name) {
   while (last.size() > 1 && last.back() == '/') last.pop_back();
   last.erase(0, last.find_last_of('/') + 1);
   if (last.size() > 1 && last[0] == '.' && last != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  struct stat link_info;
+  if (lstat(native.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   return attributes;
 }
 

@@ -73,6 +73,7 @@ BOOL win_from_native_path(const char* native, char* out, size_t size);
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
@@ -81,7 +82,8 @@ constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 // FILE_ATTRIBUTE_DIRECTORY for a directory, ARCHIVE for a regular file,
 // READONLY added when the owner may not write, HIDDEN for a name that begins
-// with '.'; NORMAL for anything else (devices, pipes); INVALID_FILE_ATTRIBUTES
+// with '.', REPARSE_POINT added for a symbolic link (whose other bits are
+// its target's); NORMAL for anything else (devices, pipes); INVALID_FILE_ATTRIBUTES
 // when missing.
 DWORD GetFileAttributesA(const char* name);
 
