@@ -509,7 +509,7 @@ void sortpartl_dump(const SortpartlNode* nodes, int32_t count, FILE* stream) {
 }
 
 void sortpartl_dump_file(const SortpartlNode* nodes, int32_t count) {
-  FILE* stream = zel_vqd_fopen("nodelist.dat", "w");
+  FILE* stream = zel_vqd_fopen(u"nodelist.dat", ZEL_VQD_AUTO_VERSION, "w");
   if (stream == nullptr) {
     printf("Can't open file, exiting\n");
     return;

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "files/pfa.h"
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
 #include "foundation/memdebug.h"
 #include "foundation/tests/death_support.h"
 #include "foundation/xarray.h"
+#include "platform/tests/temp_root.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -419,26 +421,24 @@ TEST(SortpartlDump, WritesEveryNodeAndEdge) {
   EXPECT_EQ(captured(), HAND_DUMP);
 }
 
-TEST(SortpartlDump, FileIsNodelistDat) {
+TEST(SortpartlDump, FileIsANewVersionOfNodelistDat) {
   namespace fs = std::filesystem;
-  const fs::path home = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / ("sortpartl_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  TempPlatformRoot root;
+  pfa_refresh_current_dir(nullptr);
   HandGraph hand;
   sortpartl_dump_file(hand.nodes, 3);
-  std::ifstream in("nodelist.dat");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), HAND_DUMP);
-  // A directory in the way: the file cannot be opened.
-  fs::remove("nodelist.dat");
-  fs::create_directory("nodelist.dat");
+  sortpartl_dump_file(hand.nodes, 3);
+  for (const char* name : {"nodelist.dat.1", "nodelist.dat.2"}) {
+    std::ifstream in(fs::path(root.drive_c()) / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), HAND_DUMP) << name;
+  }
+  // The directory is gone: the file cannot be made.
+  fs::remove_all(root.drive_c());
   testing::internal::CaptureStdout();
   sortpartl_dump_file(hand.nodes, 3);
   EXPECT_EQ(captured(), "Can't open file, exiting\n");
-  fs::current_path(home);
-  fs::remove_all(dir);
 }
 
 TEST(SortpartlDump, PrintLoopsThroughTheStartNode) {
