@@ -131,11 +131,23 @@ bool exec_format_directive(const char* directive, size_t length, va_list* argume
   return written >= 0 && static_cast<size_t>(written) < size;
 }
 
+// A conversion's text for a command line the interpreter reads: each '%'
+// doubled, which the interpreter reads back as one literal '%', so that no
+// part of the text is replaced as a variable or an argument.
+void exec_append_unreplaced(std::string* word, const char* text) {
+  for (; *text != '\0'; text++) {
+    word->push_back(*text);
+    if (*text == '%') word->push_back('%');
+  }
+}
+
 // Builds the command line of `format`: its literal text is read as a Windows
 // command line (blanks separate words, quotes group), and each conversion's
-// text is added to the current word literally. False for a format the print
-// engine refuses.
-bool exec_build_line(const char* format, va_list* arguments, size_t piece_size, std::string* line) {
+// text is added to the current word literally (its '%'s doubled when the
+// line goes through the interpreter). False for a format the print engine
+// refuses.
+bool exec_build_line(const char* format, va_list* arguments, size_t piece_size,
+                     bool for_interpreter, std::string* line) {
   std::vector<char> piece(piece_size);
   std::string word;
   bool in_word = false, from_argument = false, quoted = false;
@@ -156,7 +168,11 @@ bool exec_build_line(const char* format, va_list* arguments, size_t piece_size, 
       if (!exec_format_directive(format + at, length, arguments, piece.data(), piece.size())) {
         return false;
       }
-      word.append(piece.data());
+      if (for_interpreter) {
+        exec_append_unreplaced(&word, piece.data());
+      } else {
+        word.append(piece.data());
+      }
       in_word = from_argument = true;
       at += length;
     } else if (c == '\\') {
@@ -194,9 +210,10 @@ bool exec_build_line(const char* format, va_list* arguments, size_t piece_size, 
 enum class ExecFormat { ok, bad_format, too_long };
 
 // Formats for entry `entry` with at most `max_length` characters of plain
-// text; failures are reported under the entry's name.
-ExecFormat exec_format(const char* entry, int max_length, const char* format, va_list arguments,
-                       std::string* line) {
+// text, for the interpreter or for a program started directly; failures are
+// reported under the entry's name.
+ExecFormat exec_format(const char* entry, int max_length, bool for_interpreter, const char* format,
+                       va_list arguments, std::string* line) {
   if (format == nullptr) {
     zel_report_fatal(entry, "bad format %s", "(null)");
     return ExecFormat::bad_format;
@@ -216,7 +233,7 @@ ExecFormat exec_format(const char* entry, int max_length, const char* format, va
   }
   va_list again;
   va_copy(again, arguments);
-  bool built = exec_build_line(format, &again, plain.size(), line);
+  bool built = exec_build_line(format, &again, plain.size(), for_interpreter, line);
   va_end(again);
   if (!built) {
     zel_report_fatal(entry, "bad format %s", format);
@@ -399,7 +416,8 @@ int zel_exec_command(int mode, const char* format, ...) {
   std::string line;
   va_list arguments;
   va_start(arguments, format);
-  ExecFormat made = exec_format("zel_exec_command", EXEC_COMMAND_MAX, format, arguments, &line);
+  ExecFormat made = exec_format("zel_exec_command", EXEC_COMMAND_MAX,
+                                mode == EXEC_MODE_BACKGROUND, format, arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) return -1;
   return zel_run_command_line(line.c_str(), mode, nullptr);
@@ -409,8 +427,8 @@ int zel_system_call(int* exit_code, int mode, const char* format, ...) {
   std::string line;
   va_list arguments;
   va_start(arguments, format);
-  ExecFormat made =
-      exec_format("zel_system_call", EXEC_SYSTEM_COMMAND_MAX, format, arguments, &line);
+  ExecFormat made = exec_format("zel_system_call", EXEC_SYSTEM_COMMAND_MAX,
+                                mode == EXEC_MODE_BACKGROUND, format, arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) {
     if (exit_code != nullptr) *exit_code = -1;
@@ -429,7 +447,7 @@ int zel_exec_background_shell(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   ExecFormat made =
-      exec_format("zel_exec_background_shell", EXEC_COMMAND_MAX, format, arguments, &line);
+      exec_format("zel_exec_background_shell", EXEC_COMMAND_MAX, true, format, arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) return 0;
   return zel_spawn_detached(line.c_str(), 1, 0);
@@ -439,8 +457,8 @@ int zel_start_background_process(const char* format, ...) {
   std::string line;
   va_list arguments;
   va_start(arguments, format);
-  ExecFormat made =
-      exec_format("zel_start_background_process", EXEC_COMMAND_MAX, format, arguments, &line);
+  ExecFormat made = exec_format("zel_start_background_process", EXEC_COMMAND_MAX, false, format,
+                                arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) return 0;
   return zel_spawn_detached(line.c_str(), 0, 1);
@@ -450,7 +468,8 @@ int zel_exec_command_new(int wait, const char* format, ...) {
   std::string line;
   va_list arguments;
   va_start(arguments, format);
-  ExecFormat made = exec_format("zel_exec_command_new", EXEC_COMMAND_MAX, format, arguments, &line);
+  ExecFormat made =
+      exec_format("zel_exec_command_new", EXEC_COMMAND_MAX, true, format, arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) return -1;
   return zel_run_process(line.c_str(), wait, 1, 0, nullptr);
@@ -458,14 +477,16 @@ int zel_exec_command_new(int wait, const char* format, ...) {
 
 int zel_exec_command_ex(int wait, int via_interpreter, int no_hide, int in_tmp, int* exit_code,
                         const char* format, ...) {
+  // Waiting always runs directly.
+  int through = wait ? 0 : via_interpreter;
   std::string line;
   va_list arguments;
   va_start(arguments, format);
-  ExecFormat made = exec_format("zel_exec_command_new", EXEC_COMMAND_MAX, format, arguments, &line);
+  ExecFormat made = exec_format("zel_exec_command_new", EXEC_COMMAND_MAX, through != 0, format,
+                                arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) return -1;
-  return zel_run_process_ex(line.c_str(), wait, wait ? 0 : via_interpreter, no_hide, in_tmp,
-                            exit_code);
+  return zel_run_process_ex(line.c_str(), wait, through, no_hide, in_tmp, exit_code);
 }
 
 int run_win95(const char* command) { return zel_run_process(command, 1, 1, 0, nullptr); }
@@ -476,7 +497,7 @@ int zel_system_call_win95(int* exit_code, int mode, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   ExecFormat made =
-      exec_format("zel_system_call", EXEC_SYSTEM_COMMAND_MAX, format, arguments, &line);
+      exec_format("zel_system_call", EXEC_SYSTEM_COMMAND_MAX, true, format, arguments, &line);
   va_end(arguments);
   if (made != ExecFormat::ok) {
     if (exit_code != nullptr) *exit_code = -1;

@@ -6,7 +6,13 @@
 // format's own blanks and quotes separate words (as a Windows command line),
 // and the text of a conversion always stays inside the word it appears in,
 // quoted where needed, so that a formatted name holding blanks, quotes, "&",
-// "|" or "%" reaches the program as exactly the argument it was.
+// "|" or "%" reaches the program as exactly the argument it was. Where the
+// command goes through the interpreter, each '%' of a conversion's text is
+// written "%%" (which the interpreter reads back as one '%'), so that no
+// text of a conversion is replaced as a variable; a command started
+// directly holds the text as it is. The format's own text is command text:
+// through the interpreter its "%NAME%" (written "%%NAME%%" in the format)
+// is replaced.
 #pragma once
 #include <cstdint>
 

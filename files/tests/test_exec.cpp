@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -103,18 +104,18 @@ class ExecTest : public ::testing::Test {
 
 // Texts that a shell or a blank-split would take apart.
 const char* const kAwkward[] = {
-    "two words", "say \"hi\"",           "a&b",  "x | y", "100%", "%PATH%",
-    "trail\\",   "C:\\dir with blank\\", "<in>", ""};
+    "two words", "say \"hi\"",           "a&b",  "x | y", "100%",       "%PATH%",
+    "trail\\",   "C:\\dir with blank\\", "<in>", "",      "%%\"%PATH%\"", "%1 %~2 %*"};
 
 TEST_F(ExecTest, FormattedArgumentsArriveUnchangedOnEveryRoad) {
   std::vector<std::string> expected(std::begin(kAwkward), std::end(kAwkward));
-  const char* format = "%s args %s %s %s %s %s %s %s %s %s %s";
+  const char* format = "%s args %s %s %s %s %s %s %s %s %s %s %s %s";
   auto run = [&](const std::function<int(const char* program)>& start) {
     return output_of([&] { EXPECT_NE(start(child_.c_str()), 0); });
   };
 #define AWKWARD                                                                              \
   kAwkward[0], kAwkward[1], kAwkward[2], kAwkward[3], kAwkward[4], kAwkward[5], kAwkward[6], \
-      kAwkward[7], kAwkward[8], kAwkward[9]
+      kAwkward[7], kAwkward[8], kAwkward[9], kAwkward[10], kAwkward[11]
   struct Road {
     const char* name;
     std::function<int(const char*)> start;
@@ -161,6 +162,50 @@ TEST_F(ExecTest, ProgramPathWithBlanksRuns) {
                         0);
             }),
             "say \"hi\"\n");
+}
+
+// A batch file gets the formatted texts as its arguments, unchanged, both
+// started as a program (through COMSPEC) and run by the interpreter.
+TEST_F(ExecTest, BatchFileArgumentsArriveUnchanged) {
+  std::filesystem::create_directories(root_.drive_c() + "/dir with blank");
+  std::ofstream(root_.drive_c() + "/dir with blank/show.bat", std::ios::binary)
+      << "@zel_test_child args %1 \"%~2\" %*\r\n";
+  const char* batch = "C:\\dir with blank\\show.bat";
+  const char* first = "%PATH% & echo injected";
+  const char* second = "50% \"q\"";
+  std::string expected = lines_of({first, second, first, second});
+  struct Road {
+    const char* name;
+    std::function<int()> start;
+  } roads[] = {
+      {"waited directly", [&] { return zel_exec_command(1, "%s %s %s", batch, first, second) + 1; }},
+      {"waited through the interpreter",
+       [&] { return zel_exec_command_new(1, "%s %s %s", batch, first, second); }},
+      {"detached through the interpreter",
+       [&] { return zel_exec_background_shell("%s %s %s", batch, first, second); }},
+      {"detached directly",
+       [&] { return zel_start_background_process("%s %s %s", batch, first, second); }},
+  };
+  for (const Road& road : roads) {
+    EXPECT_EQ(output_of([&] { EXPECT_NE(road.start(), 0) << road.name; }), expected) << road.name;
+  }
+}
+
+// The format's own "%%NAME%%" is command text, replaced by the interpreter
+// and handed as written to a program started directly; a conversion's text
+// is never replaced.
+TEST_F(ExecTest, FormatTextVariablesOnlyThroughTheInterpreter) {
+  SetEnvironmentVariableA("ZEL_EXEC_DIR", "C:\\kvx dir");
+  const char* format = "%s args \"%%ZEL_EXEC_DIR%%\\bin\" %s";
+  EXPECT_EQ(output_of([&] {
+              EXPECT_EQ(zel_exec_command_new(1, format, child_.c_str(), "%ZEL_EXEC_DIR%"), 1);
+            }),
+            "C:\\kvx dir\\bin\n%ZEL_EXEC_DIR%\n");
+  EXPECT_EQ(output_of([&] {
+              EXPECT_EQ(zel_exec_command(1, format, child_.c_str(), "%ZEL_EXEC_DIR%"), 0);
+            }),
+            "%ZEL_EXEC_DIR%\\bin\n%ZEL_EXEC_DIR%\n");
+  SetEnvironmentVariableA("ZEL_EXEC_DIR", nullptr);
 }
 
 TEST_F(ExecTest, FormatTextKeepsItsOwnQuotingAndOperators) {

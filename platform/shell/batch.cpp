@@ -1,5 +1,5 @@
 // The batch interpreter of zelcmd: splits lines into commands, replaces
-// variables outside quotes, runs the built-in commands and batch files, and
+// variables and arguments, runs the built-in commands and batch files, and
 // starts every other command as a program.
 #include "platform/shell/batch.h"
 
@@ -121,14 +121,31 @@ void bat_add(BatText* out, const std::string& text, bool literal) {
   out->literal.insert(out->literal.end(), text.size(), literal ? 1 : 0);
 }
 
-// Replaces %NAME%, %0-%9 and %% outside quotes. A name that is not set is
-// removed in a batch file and kept as written on a command line.
+// The arguments of a batch file for "%*": each one literal, plain blanks
+// between them, so that each stays one word; outside quotes an empty one is
+// written as "" so that it stays a word too.
+void bat_add_arguments(BatText* out, const BatFrame* frame, bool quoted) {
+  for (size_t i = 1; i < frame->args.size(); i++) {
+    if (i > 1) bat_add(out, " ", false);
+    if (frame->args[i].empty() && !quoted) {
+      bat_add(out, "\"\"", false);
+    } else {
+      bat_add(out, frame->args[i], true);
+    }
+  }
+}
+
+// Replaces %NAME%, %0-%9, %~0-%~9 (the same texts: arguments are held
+// without their quotes), %* and %% everywhere, inside double quotes too. A
+// name that is not set is removed in a batch file and kept as written on a
+// command line.
 BatText bat_expand(const BatShell* shell, const std::string& text) {
   BatText out;
+  const BatFrame* frame = shell->frame;
   std::vector<char> quoted = bat_quote_states(text, nullptr);
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
-    if (c != '%' || quoted[i]) {
+    if (c != '%') {
       bat_add(&out, std::string(1, c), false);
       continue;
     }
@@ -138,16 +155,23 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
       i++;
       continue;
     }
-    if (shell->frame != nullptr && next >= '0' && next <= '9') {
-      size_t index = static_cast<size_t>(next - '0');
-      const std::vector<std::string>& args = shell->frame->args;
-      bat_add(&out, index < args.size() ? args[index] : std::string(), true);
-      i++;
-      continue;
+    if (frame != nullptr) {
+      size_t digit_at = next == '~' ? i + 2 : i + 1;
+      char digit = digit_at < text.size() ? text[digit_at] : '\0';
+      if (digit >= '0' && digit <= '9') {
+        size_t index = static_cast<size_t>(digit - '0');
+        bat_add(&out, index < frame->args.size() ? frame->args[index] : std::string(), true);
+        i = digit_at;
+        continue;
+      }
+      if (next == '*') {
+        bat_add_arguments(&out, frame, quoted[i] != 0);
+        i++;
+        continue;
+      }
     }
-    size_t close = i + 1;
-    while (close < text.size() && text[close] != '%' && !quoted[close]) close++;
-    if (close >= text.size() || text[close] != '%' || close == i + 1) {
+    size_t close = text.find('%', i + 1);
+    if (close == std::string::npos) {
       bat_add(&out, "%", true);  // a lone '%' stays
       continue;
     }
@@ -156,7 +180,7 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
     std::string value = bat_variable(shell, name, &found);
     if (found) {
       bat_add(&out, value, true);
-    } else if (shell->frame == nullptr) {
+    } else if (frame == nullptr) {
       bat_add(&out, "%" + name + "%", true);
     }
     i = close;
@@ -882,6 +906,7 @@ void bat_append_word(std::string* line, const std::string& word) {
     line->append(backslashes, '\\');
     backslashes = 0;
     line->push_back(c);
+    if (c == '%') line->push_back('%');  // "%%" is read back as one '%'
   }
   line->append(backslashes * 2, '\\');
   line->push_back('"');

@@ -4,14 +4,18 @@
 // Reading a line: "&", "&&", "||" (and "|", refused) outside double quotes
 // separate commands; "@" in front keeps a line from being echoed; ":label"
 // lines are labels. %NAME% (names match regardless of case; ERRORLEVEL is
-// the current exit level unless set), %0 to %9 (the batch file and its
-// arguments) and %% ("%") are replaced outside double quotes only, and the
+// the current exit level unless set), %0 to %9 and %~0 to %~9 (the batch
+// file and its arguments, held without their quotes), %* (all arguments,
+// each one word) and %% are replaced everywhere in a line, inside double
+// quotes too. "%%" stands for one literal '%' both in batch files and on
+// command lines, so that a literal percent can always be written (and a
+// caller can keep any text from being replaced by doubling its '%'s). The
 // text they give is literal: it never splits a word, never quotes and never
-// makes an operator. A double-quoted part is one literal part of a word:
-// nothing inside it is replaced and no operator or redirection is read
-// there. Words follow the Windows command-line rules (blanks separate,
-// quotes group, backslashes before a quote escape it). ">", ">>", "<",
-// "2>" and "2>&1" redirect a command's standard handles ("nul" discards).
+// makes an operator. A double-quoted part is one part of a word in which no
+// operator or redirection is read. Words follow the Windows command-line
+// rules (blanks separate, quotes group, backslashes before a quote escape
+// it). ">", ">>", "<", "2>" and "2>&1" redirect a command's standard
+// handles ("nul" discards).
 //
 // Built in: rem, echo (on, off, "echo." for an empty line), set, if ([/i]
 // [not] exist NAME | S1==S2 | errorlevel N), goto (":eof" ends the file),
@@ -48,8 +52,8 @@ void bat_run_stream(BatShell* shell, FILE* input);
 
 // Appends `word` to `line` (a blank first when not empty) so that this
 // interpreter reads it back as the same single literal word: quoted when it
-// holds blanks, quotes, operators or "%", bare when it is an operator token
-// ("&", "&&", "||", "|") or plain.
+// holds blanks, quotes, operators or "%" (each '%' written as "%%"), bare
+// when it is an operator token ("&", "&&", "||", "|") or plain.
 void bat_append_word(std::string* line, const std::string& word);
 // True when `word` is an operator token of a command line.
 bool bat_is_operator_token(const std::string& word);

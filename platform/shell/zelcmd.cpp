@@ -4,9 +4,10 @@
 // The words after "/c" make the command text. A single word is the text
 // itself, with its own quoting intact (so a caller can hand over a whole
 // command line as one argument), unless it names an existing file, which
-// then runs as one word. Several words are joined back into a line in which
-// each stays one literal word, except bare operator tokens ("&", "&&", ">"
-// ...), which keep their meaning.
+// then runs as one word. Several words (as a batch file started as a
+// program gets them: its name, then its arguments) are joined back into a
+// line in which each stays one literal word, nothing in it replaced, except
+// bare operator tokens ("&", "&&", ">" ...), which keep their meaning.
 #include <strings.h>
 
 #include <cstdio>

@@ -187,13 +187,75 @@ TEST_F(ZelcmdTest, BatchFilesInADirectoryWithBlanks) {
   EXPECT_EQ(zelcmd("/c \"C:\\my dir\\sub.bat\"").out, "[]\n");
 }
 
+// A batch file as a setup writes them: a usage check on "%1", a program
+// under a quoted "%VAR%\..." path with blanks, "%%", "%*", set, goto, call.
+const char* const kSetupBat =
+    "@echo off\r\n"
+    "if \"%1\"==\"\" goto usage\r\n"
+    "set \"KVX_DIR=C:\\Program Files\\Kvx Tools\"\r\n"
+    "\"%KVX_DIR%\\bin\\x.exe\" args \"%1\" \"%~2\" 100%% \"%%KVX_DIR%%\" %*\r\n"
+    "call \"%KVX_DIR%\\bin\\helper.bat\" \"%KVX_DIR%\" %3\r\n"
+    "echo helper left %errorlevel%\r\n"
+    "goto :eof\r\n"
+    ":usage\r\n"
+    "echo usage: setup TARGET [OPTION [TEXT]]\r\n"
+    "exit /b 2\r\n";
+
+const char* const kHelperBat =
+    "@echo helper got [%~1] [%2] from %0\r\n"
+    "@exit /b 3\r\n";
+
+TEST_F(ZelcmdTest, SetupBatchFileWithQuotedVariablesAndArguments) {
+  std::string bin = root_.drive_c() + "/Program Files/Kvx Tools/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(ZEL_TEST_CHILD, bin + "/x.exe");
+  write("Program Files/Kvx Tools/bin/helper.bat", kHelperBat);
+  write("setup.bat", kSetupBat);
+  const char* const helper = "C:\\Program Files\\Kvx Tools\\bin\\helper.bat";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    DWORD code;
+  } cases[] = {
+      {{}, "usage: setup TARGET [OPTION [TEXT]]\n", 2},
+      {{""}, "usage: setup TARGET [OPTION [TEXT]]\n", 2},
+      // Argument texts are never replaced again and make no operators.
+      {{"a b", "50%", "%KVX_DIR% & echo injected"},
+       "a b\n50%\n100%\n%KVX_DIR%\na b\n50%\n%KVX_DIR% & echo injected\n"
+       "helper got [C:\\Program Files\\Kvx Tools] [%KVX_DIR% & echo injected] from " +
+           std::string(helper) + "\nhelper left 3\n",
+       3},
+      {{"t", "", "x"},
+       "t\n\n100%\n%KVX_DIR%\nt\n\nx\nhelper got [C:\\Program Files\\Kvx Tools] [x] from " +
+           std::string(helper) + "\nhelper left 3\n",
+       3},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = "/c setup.bat";
+    std::string program = "setup.bat";
+    for (const std::string& arg : c.args) {
+      win_append_quoted_argument(&arguments, arg.c_str());
+      win_append_quoted_argument(&program, arg.c_str());
+    }
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.out, c.out) << arguments;
+    EXPECT_EQ(run.err, "") << arguments;
+    EXPECT_EQ(run.code, c.code) << arguments;
+    // Started as a program, through COMSPEC: the same.
+    run = run_line(program);
+    EXPECT_EQ(run.out, c.out) << program;
+    EXPECT_EQ(run.code, c.code) << program;
+  }
+}
+
 TEST_F(ZelcmdTest, EchoOnShowsEachLine) {
   write("loud.bat", "echo hi\n@echo quiet\n");
   EXPECT_EQ(zelcmd("/c loud.bat").out, "\nC:\\>echo hi\nhi\nquiet\n");
 }
 
 // Arguments with blanks, quotes, operators and '%' arrive whole and
-// unchanged, both as separate words after /c and inside one command text.
+// unchanged, both as separate words after /c and inside one command text
+// (where each '%' is written "%%").
 TEST_F(ZelcmdTest, QuotedArgumentsArriveUnchanged) {
   std::vector<std::string> awkward = {"two words", "say \"hi\"", "a&b",  "x | y", "100%",
                                       "%PATH%",    "trail\\",    "<in>", ""};
@@ -206,7 +268,7 @@ TEST_F(ZelcmdTest, QuotedArgumentsArriveUnchanged) {
   EXPECT_EQ(run.code, 0u);
   // The same as one command text, with the quoting this interpreter reads.
   const char* text =
-      R"(zel_test_child args "two words" "say \"hi\"" "a&b" "x | y" "100%" "%PATH%" "trail\\" "<in>" "")";
+      R"(zel_test_child args "two words" "say \"hi\"" "a&b" "x | y" "100%%" "%%PATH%%" "trail\\" "<in>" "")";
   std::string whole = "/e:8196 /c";
   win_append_quoted_argument(&whole, text);
   run = zelcmd(whole);
@@ -233,10 +295,18 @@ TEST_F(ZelcmdTest, OperatorsVariablesAndExitCodes) {
       {"exit /b 6 & echo not shown", "", 6},
       {"echo %ZEL_TEST_VAR%.", "v a l.\n", 0},
       {"zel_test_child args %zel_test_var%", "v a l\n", 0},
-      {"zel_test_child args \"%ZEL_TEST_VAR%\"", "%ZEL_TEST_VAR%\n", 0},
+      // Replaced inside quotes too; the value stays one word of plain text.
+      {"zel_test_child args \"%ZEL_TEST_VAR%\\dir\"", "v a l\\dir\n", 0},
       {"zel_test_child args %ZEL_TEST_AMP%", "x & echo injected\n", 0},
+      {"zel_test_child args \"[%ZEL_TEST_AMP%]\" \"%ZEL_TEST_AMP%\"",
+       "[x & echo injected]\nx & echo injected\n", 0},
       {"echo %ZEL_NOT_SET_ZZ%", "%ZEL_NOT_SET_ZZ%\n", 0},
+      {"zel_test_child args \"%ZEL_NOT_SET_ZZ%\"", "%ZEL_NOT_SET_ZZ%\n", 0},
+      // "%%" is one literal '%' on a command line, inside quotes or not.
       {"echo 100%% done", "100% done\n", 0},
+      {"zel_test_child args \"%%ZEL_TEST_VAR%%\" %%ZEL_TEST_VAR%% 50%", "%ZEL_TEST_VAR%\n"
+       "%ZEL_TEST_VAR%\n50%\n", 0},
+      {"if \"%ZEL_TEST_VAR%\"==\"v a l\" echo replaced in quotes", "replaced in quotes\n", 0},
       {"set ZEL_Q=1& set ZEL_Q", "ZEL_Q=1\n", 0},
       {"if \"a b\"==\"a b\" echo same", "same\n", 0},
       {"if a==b echo not shown", "", 0},
