@@ -439,11 +439,35 @@ std::string find_regardless_of_case(const std::string& dir, const std::string& n
   return best;
 }
 
+// The quick answers of the translation: a name whose every component exists
+// as written needs no walk (one lstat); a name whose parent exists as
+// written needs a case-insensitive look at its last component only.
+bool exact_path_exists(const std::string& root, const WinPath& path, std::string* native) {
+  if (path.parts.empty()) return false;
+  std::string parent = root;
+  for (size_t i = 0; i + 1 < path.parts.size(); i++) parent += "/" + path.parts[i];
+  const std::string& leaf = path.parts.back();
+  std::string out = parent + "/" + leaf;
+  struct stat info;
+  if (lstat(out.c_str(), &info) != 0) {
+    if (errno != ENOENT) return false;
+    if (path.parts.size() > 1 && (lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+      return false;
+    }
+    const std::string found = find_regardless_of_case(parent, leaf);
+    if (!found.empty()) out = parent + "/" + found;
+  }
+  if (path.trailing) out += '/';
+  *native = std::move(out);
+  return true;
+}
+
 // The native path of a resolved drive-form name.
 bool native_of(const WinPath& path, std::string* native) {
   const Drive* drive = mapped_drive(drive_index(path.prefix[0]));
   if (drive == nullptr) return fail(ERROR_PATH_NOT_FOUND);
   std::string out = drive->root == "/" ? "" : drive->root;
+  if (exact_path_exists(out, path, native)) return true;
   bool missing = false;  // below a missing component nothing exists
   for (const std::string& part : path.parts) {
     const std::string exact = out + "/" + part;
