@@ -116,6 +116,12 @@ DWORD timeout_milliseconds(const timeval* timeout) {
   if (timeout == nullptr) return INFINITE;
   const int64_t seconds = timeout->tv_sec < 0 ? 0 : timeout->tv_sec;
   const int64_t micros = timeout->tv_usec < 0 ? 0 : timeout->tv_usec;
+  // A time-out beyond the longest finite wait is cut before it is scaled,
+  // so that a huge one cannot wrap round to a short one.
+  if (seconds >= static_cast<int64_t>(INFINITE / 1000) ||
+      micros >= static_cast<int64_t>(INFINITE) * 1000) {
+    return INFINITE - 1;
+  }
   const int64_t total = seconds * 1000 + (micros + 999) / 1000;
   return total >= static_cast<int64_t>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(total);
 }

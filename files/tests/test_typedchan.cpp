@@ -2,8 +2,10 @@
 // requests that carry a child's pipe handles through the environment.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "files/typedchan.h"
 #include "foundation/diag.h"
@@ -365,6 +367,36 @@ TEST(TypedChannel, SelectWaitsForReadyChannels) {
   EXPECT_EQ(nt_chan_select(1, no_reader, read_flags, 0, nullptr, nullptr, 0, nullptr, nullptr,
                            nullptr, &status),
             NT_CHAN_INVALID_ARGUMENT);
+  nt_chan_close(&parent, 0, &status);
+  nt_chan_close(&child, 0, &status);
+}
+
+// A time-out too long to count in milliseconds still waits for the data;
+// it must not come back at once as if it had been a short one.
+TEST(TypedChannel, SelectWithAHugeTimeOutWaits) {
+  Pair pair;
+  ASSERT_NE(pair.pair, nullptr);
+  NtChannelStatus status;
+  NtPipeChannel* parent = nt_chan_open(&pair.parent, 0, 0, NT_CHAN_MODE_BOTH, &status);
+  NtPipeChannel* child = nt_chan_open(&pair.child, 0, 0, NT_CHAN_MODE_BOTH, &status);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_NE(child, nullptr);
+  pair.parent = pair.child = NtChannelSide{};
+  const timeval timeouts[] = {{static_cast<time_t>(1) << 61, 0}, {LONG_MAX, 0}, {0, LONG_MAX}};
+  for (const timeval& timeout : timeouts) {
+    std::thread writer([parent] {
+      Sleep(50);
+      write_text(parent, "x");
+    });
+    NtPipeChannel* reads[] = {child};
+    int32_t flags[] = {7};
+    EXPECT_EQ(nt_chan_select(1, reads, flags, 0, nullptr, nullptr, 0, nullptr, nullptr, &timeout,
+                             &status),
+              NT_CHAN_NO_ERROR);
+    writer.join();
+    EXPECT_EQ(flags[0], 1) << timeout.tv_sec << " " << timeout.tv_usec;
+    EXPECT_EQ(read_text(child, 4), "x");
+  }
   nt_chan_close(&parent, 0, &status);
   nt_chan_close(&child, 0, &status);
 }
