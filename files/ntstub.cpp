@@ -26,7 +26,6 @@
 namespace {
 
 // The alarm signal's number, as the callers register it.
-constexpr int NT_SIGALRM = 14;
 constexpr int SAVED_ID_SIZE = 32;
 
 // One started alarm: its thread waits on `wake` until the time is up or the
@@ -134,6 +133,8 @@ NtSignalHandler nt_signal(int signal_number, NtSignalHandler handler) {
   }
   return std::signal(signal_number, handler);
 }
+
+NtSignalHandler nt_alarm_handler() { return alarm_state().handler.load(); }
 
 int nt_alarm(int seconds) {
   AlarmState& state = alarm_state();

@@ -17,6 +17,10 @@ int nt_getpid();
 int nt_sleep(int seconds);
 int32_t nt_times(nt_tms* record);
 NtSignalHandler nt_signal(int signal_number, NtSignalHandler handler);
+// The alarm signal, whose handler the timer thread calls.
+constexpr int NT_SIGALRM = 14;
+// The handler the alarm signal has now (nt_signal answers the new one).
+NtSignalHandler nt_alarm_handler();
 int nt_alarm(int seconds);
 void nt_alarm_cancel();
 void nt_bzero(void* address, size_t count);

@@ -14,7 +14,10 @@ int zel_sig_os_install(const ZelSigHandler* handler, ZelSigHandler* previous) {
     if (previous != nullptr) previous->signal = ZEL_SIG_UNSUPPORTED;
     return ZEL_SIGSTEP_NOT_SUPPORTED;
   }
-  const NtSignalHandler before = nt_signal(handler->signal, handler->handler);
+  // The alarm's slot answers the new handler, so its old one is read first.
+  const NtSignalHandler alarm_before = nt_alarm_handler();
+  NtSignalHandler before = nt_signal(handler->signal, handler->handler);
+  if (handler->signal == NT_SIGALRM) before = alarm_before;
   if (before == SIG_ERR) return ZEL_SIGSTEP_SYSTEM_ERROR;
   if (previous != nullptr) {
     previous->signal = handler->signal;
@@ -28,6 +31,11 @@ int zel_sig_os_query(int32_t signal, ZelSigHandler* out) {
   if (signal == ZEL_SIG_UNSUPPORTED) {
     out->signal = ZEL_SIG_UNSUPPORTED;
     return ZEL_SIGSTEP_NOT_SUPPORTED;
+  }
+  if (signal == NT_SIGALRM) {
+    out->signal = signal;
+    out->handler = nt_alarm_handler();
+    return ZEL_SIGSTEP_DONE;
   }
   // The only way to read a handler is to swap one in and put it back.
   const NtSignalHandler current = nt_signal(signal, SIG_DFL);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "files/ntstub.h"
 #include "files/subproc.h"
 #include "foundation/sigstep.h"
 
@@ -56,6 +57,23 @@ TEST(SigStep, InstallQueryAndRaise) {
   EXPECT_EQ(s_caught, SIGUSR1);
   EXPECT_EQ(zel_sig_os_install(&previous, nullptr), ZEL_SIGSTEP_DONE);
   EXPECT_EQ(std::signal(SIGUSR1, SIG_DFL), other_handler);
+}
+
+// The alarm has a slot of its own: installing answers its old handler and
+// reading leaves the new one in place.
+TEST(SigStep, AlarmHandlerIsReadWithoutBeingReplaced) {
+  const NtSignalHandler saved = nt_alarm_handler();
+  const ZelSigHandler first = record_for(NT_SIGALRM, other_handler);
+  ASSERT_EQ(zel_sig_os_install(&first, nullptr), ZEL_SIGSTEP_DONE);
+  const ZelSigHandler second = record_for(NT_SIGALRM, catch_signal);
+  ZelSigHandler previous = {};
+  ASSERT_EQ(zel_sig_os_install(&second, &previous), ZEL_SIGSTEP_DONE);
+  EXPECT_EQ(previous.handler, other_handler);
+  ZelSigHandler current = {};
+  ASSERT_EQ(zel_sig_os_query(NT_SIGALRM, &current), ZEL_SIGSTEP_DONE);
+  EXPECT_EQ(current.handler, catch_signal);
+  EXPECT_EQ(nt_alarm_handler(), catch_signal);
+  nt_signal(NT_SIGALRM, saved);
 }
 
 TEST(SigStep, UnsupportedSignalTouchesNoHandler) {
