@@ -35,9 +35,13 @@ constexpr int DEFAULT_CREATE_MODE = 0666;
 
 FILE* stream_of(const ZelFile* rec) { return static_cast<FILE*>(rec->stream); }
 
+bool valid_file(const ZelFile* rec) {
+  return pfa_is_valid(rec) && rec->obj_type != PFA_OBJ_DIRECTORY;
+}
+
 // 11 for an invalid or directory record, 10 for a closed one, else 0.
 int check_open_file(const ZelFile* rec) {
-  if (!pfa_is_valid(rec) || rec->obj_type == PFA_OBJ_DIRECTORY) return PFA_E_NOT_VALID;
+  if (!valid_file(rec)) return PFA_E_NOT_VALID;
   if (!rec->open) return PFA_E_INACTIVE;
   return PFA_E_NO_ERROR;
 }
@@ -598,7 +602,7 @@ int pfa_strip_cr(char* block, int count, char* out, int* out_count) {
 }
 
 int pfa_copy_bytes(ZelFile* src, ZelFile* dst, int64_t n) {
-  if (!pfa_is_valid(src) || !pfa_is_valid(dst)) return PFA_E_NOT_VALID;
+  if (!valid_file(src) || !valid_file(dst)) return PFA_E_NOT_VALID;
   char block[COPY_BLOCK];
   while (n > 0) {
     const int want = n > COPY_BLOCK ? COPY_BLOCK : static_cast<int>(n);
@@ -612,7 +616,8 @@ int pfa_copy_bytes(ZelFile* src, ZelFile* dst, int64_t n) {
 }
 
 int pfa_copy_open_filtered(ZelFile* src, ZelFile* dst, PfaCopyFilter filter) {
-  if (!pfa_is_valid(src) || !pfa_is_valid(dst)) return PFA_E_NOT_VALID;
+  // A directory record is refused before anything is closed.
+  if (!valid_file(src) || !valid_file(dst)) return PFA_E_NOT_VALID;
   const int status = copy_loop(src, dst, filter);
   pfa_close(src);
   pfa_close(dst);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/pfa.h"
+#include "files/pfalist.h"
 #include "files/pfaopen.h"
 #include "foundation/wtext.h"
 #include "platform/files.h"
@@ -529,6 +530,33 @@ TEST_F(PfaOpen, CopyBytesStopsAtTheCountOrFails) {
   pfa_close(&dst);
   EXPECT_EQ(get("part.out"), "0123456789");
   EXPECT_EQ(pfa_copy_bytes(nullptr, &dst, 1), PFA_E_NOT_VALID);
+}
+
+// An open directory record is no file to copy: each copy answers 11 at once
+// and leaves both records open.
+TEST_F(PfaOpen, CopiesRefuseADirectoryRecord) {
+  put("ten.txt", "0123456789");
+  using Copy = int (*)(ZelFile*, ZelFile*);
+  const Copy copies[] = {
+      [](ZelFile* a, ZelFile* b) { return pfa_copy_bytes(a, b, 4); },
+      [](ZelFile* a, ZelFile* b) { return pfa_copy_open_filtered(a, b, nullptr); },
+  };
+  for (size_t i = 0; i < std::size(copies); i++) {
+    for (bool dir_is_source : {true, false}) {
+      ZelFile dir = named("");
+      ZelFile file = named("ten.txt");
+      ASSERT_EQ(pfa_open_dir(&dir), PFA_E_NO_ERROR);
+      ASSERT_EQ(pfa_fopen(&file, 0, "rb+"), PFA_E_NO_ERROR);
+      EXPECT_EQ(dir_is_source ? copies[i](&dir, &file) : copies[i](&file, &dir),
+                PFA_E_NOT_VALID)
+          << i << " " << dir_is_source;
+      EXPECT_EQ(dir.open, 1) << i << " " << dir_is_source;
+      EXPECT_EQ(file.open, 1) << i << " " << dir_is_source;
+      pfa_close(&dir);
+      pfa_close(&file);
+    }
+  }
+  EXPECT_EQ(get("ten.txt"), "0123456789");
 }
 
 TEST_F(PfaOpen, GetcUngetcAndReopen) {
