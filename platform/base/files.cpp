@@ -129,15 +129,23 @@ mode_t safe_mode(mode_t mode) { return mode & 0755; }
 
 // Opens an existing file. Opening a read-only file (no owner-write bit) for
 // writing is refused with EACCES whoever asks, as Win32 refuses it; the file
-// is cut only after that test.
+// is cut only after that test. A directory is no file to open (EACCES, as
+// the run-time library answers), also for reading.
 int open_existing(const char* native, int flags) {
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
   const int fd = open(native, writing ? flags & ~(O_CREAT | O_TRUNC) : flags & ~O_CREAT);
-  if (fd < 0 || !writing) return fd;
+  if (fd < 0) {
+    if (errno == EISDIR) errno = EACCES;
+    return fd;
+  }
   struct stat info;
   int error_number = 0;
   if (fstat(fd, &info) != 0) {
     error_number = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error_number = EACCES;
+  } else if (!writing) {
+    return fd;
   } else if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
     error_number = EACCES;
   } else if ((flags & O_TRUNC) != 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
@@ -872,13 +880,16 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   struct stat target;
   const bool target_exists = lstat(native_to, &target) == 0;
-  if (target_exists && (!replace || S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode))) {
-    // Only a file replaces a file; a directory is never replaced.
-    const bool same = target.st_dev == source.st_dev && target.st_ino == source.st_ino;
-    if (!same) {
-      win_set_failure(replace ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS, EEXIST);
-      return 0;
-    }
+  const bool same =
+      target_exists && target.st_dev == source.st_dev && target.st_ino == source.st_ino;
+  if (target_exists && !same &&
+      (!replace || S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) ||
+       (!S_ISLNK(target.st_mode) && read_only(target)))) {
+    // Only a file replaces a file, and never a read-only one (as the copy
+    // across devices refuses it too); a directory is never replaced.
+    win_set_failure(replace ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS,
+                    replace ? EACCES : EEXIST);
+    return 0;
   }
   const int moved = replace
                         ? (fault_fails(WinFaultKind::rename) ? -1 : rename(native_from, native_to))
@@ -1091,15 +1102,17 @@ struct FindObject : WinObject {
 };
 
 DWORD attributes_of(const std::string& name, const struct stat& info) {
+  // As GetFileAttributesA: a file (or a link to nothing) is ARCHIVE, a
+  // device or pipe only NORMAL when nothing else is set.
   DWORD attributes = 0;
   if (S_ISDIR(info.st_mode)) {
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  } else {
+  } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
     attributes |= FILE_ATTRIBUTE_ARCHIVE;
   }
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
-  return attributes;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 FILETIME filetime_of(const struct timespec& time) {

@@ -738,7 +738,12 @@ DWORD GetFileAttributesA(const char* name) {
   std::string native;
   if (!native_from_name(name, &native)) return INVALID_FILE_ATTRIBUTES;
   struct stat info;
+  struct stat link_info;
+  const bool is_link = lstat(native.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
   if (stat(native.c_str(), &info) != 0) {
+    // A link that points nowhere is still an entry of its directory (it can
+    // be listed and deleted): it shows as a file that is a reparse point.
+    if (is_link) return FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
     DWORD error = error_of_errno(errno);
     if (errno == ENOENT) {  // a missing directory on the way is a missing path
       std::string parent = native;
@@ -753,18 +758,21 @@ DWORD GetFileAttributesA(const char* name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   // Regular files carry the archive mark, as files written on Windows do;
-  // names that begin with '.' are hidden.
-  DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  // names that begin with '.' are hidden; anything that is neither file nor
+  // directory (a device, a pipe) is only NORMAL when nothing else is set.
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attributes = FILE_ATTRIBUTE_DIRECTORY;
+  } else if (S_ISREG(info.st_mode)) {
+    attributes = FILE_ATTRIBUTE_ARCHIVE;
+  }
   if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   std::string last = native;
   while (last.size() > 1 && last.back() == '/') last.pop_back();
   last.erase(0, last.find_last_of('/') + 1);
   if (last.size() > 1 && last[0] == '.' && last != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
-  struct stat link_info;
-  if (lstat(native.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-  }
-  return attributes;
+  if (is_link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffix, char* out,

@@ -134,6 +134,7 @@ TEST_F(FilesTest, StreamSeeksAndReadsBackWhatItWrote) {
 
 TEST_F(FilesTest, StreamOpenFailuresKeepErrno) {
   write_file(native("there.txt"), "x");
+  fs::create_directories(native("dir"));
   struct Case {
     const char* name;
     const char* mode;
@@ -142,6 +143,9 @@ TEST_F(FilesTest, StreamOpenFailuresKeepErrno) {
       {"C:\\missing.txt", "r", ENOENT}, {"C:\\nodir\\new.txt", "w", ENOENT},
       {"Q:\\x.txt", "r", ENOENT},       {"C:\\there.txt", "q", EINVAL},
       {"C:\\there.txt", "rz", EINVAL},  {"C:\\there.txt", "wx", EEXIST},
+      // A directory is no file, for reading neither.
+      {"C:\\dir", "r", EACCES},          {"C:\\DIR\\", "rb", EACCES},
+      {"C:\\dir", "a", EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.mode);
@@ -257,6 +261,12 @@ TEST_F(FilesTest, DescriptorCallsWithWindowsFlagsAndCappedModes) {
   errno = 0;
   EXPECT_EQ(win_open("C:\\missing.dat", O_RDONLY, 0), -1);
   EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(win_mkdir("C:\\dir"), 0);
+  for (int flags : {O_RDONLY, O_RDWR, O_RDONLY | O_CREAT}) {
+    errno = 0;
+    EXPECT_EQ(win_open("C:\\dir", flags, 0644), -1) << flags;
+    EXPECT_EQ(errno, EACCES) << flags;
+  }
   EXPECT_EQ(win_read(-1, nullptr, 0), -1);
   EXPECT_EQ(win_close(-1), -1);
 }
@@ -699,6 +709,8 @@ TEST_F(FilesTest, MoveFileRefusesAnExistingTargetUnlessAsked) {
       {"C:\\a.txt", "C:\\b.txt", 0, 0, ERROR_ALREADY_EXISTS, "b"},
       {"C:\\a.txt", "C:\\b.txt", MOVEFILE_REPLACE_EXISTING, 1, 0, "a"},
       {"C:\\a.txt", "C:\\dir", MOVEFILE_REPLACE_EXISTING, 0, ERROR_ACCESS_DENIED, nullptr},
+      {"C:\\a.txt", "C:\\ro.txt", MOVEFILE_REPLACE_EXISTING, 0, ERROR_ACCESS_DENIED, "r"},
+      {"C:\\a.txt", "C:\\ro.txt", ~0u, 0, ERROR_ALREADY_EXISTS, "r"},
       {"C:\\a.txt", "C:\\new.txt", ~0u, 1, 0, "a"},
       {"C:\\a.txt", "C:\\A.txt", ~0u, 1, 0, "a"},
       {"C:\\A.TXT", "C:\\dir\\a.txt", ~0u, 1, 0, "a"},
@@ -713,6 +725,9 @@ TEST_F(FilesTest, MoveFileRefusesAnExistingTargetUnlessAsked) {
     fs::create_directories(native("dir"));
     write_file(native("a.txt"), "a");
     write_file(native("b.txt"), "b");
+    fs::remove(native("ro.txt"));
+    write_file(native("ro.txt"), "r");
+    ASSERT_EQ(chmod(native("ro.txt").c_str(), 0444), 0);
     const BOOL result =
         c.flags == ~0u ? MoveFileA(c.from, c.to) : MoveFileExA(c.from, c.to, c.flags);
     EXPECT_EQ(result, c.result);
@@ -848,6 +863,43 @@ TEST_F(FilesTest, AttributesSetReadOnlyNeverWorldWritable) {
     EXPECT_EQ(read_only != 0, (c.after & 0200) == 0);
   }
   EXPECT_EQ(SetFileAttributesA("C:\\missing.txt", FILE_ATTRIBUTE_NORMAL), 0);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, AttributesOfLinksPipesAndDanglingLinks) {
+  fs::create_directories(native("kinds/dir"));
+  write_file(native("kinds/file.txt"), "x");
+  ASSERT_EQ(symlink("file.txt", native("kinds/to_file").c_str()), 0);
+  ASSERT_EQ(symlink("dir", native("kinds/to_dir").c_str()), 0);
+  ASSERT_EQ(symlink("gone.txt", native("kinds/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(native("kinds/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(native("kinds/ro_fifo").c_str(), 0444), 0);
+  const DWORD link = FILE_ATTRIBUTE_REPARSE_POINT;
+  struct Case {
+    const char* name;
+    DWORD attributes;  // GetFileAttributesA
+    DWORD found;       // the search's data
+  } cases[] = {
+      {"file.txt", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+      {"to_file", FILE_ATTRIBUTE_ARCHIVE | link, FILE_ATTRIBUTE_ARCHIVE},
+      {"to_dir", FILE_ATTRIBUTE_DIRECTORY | link, FILE_ATTRIBUTE_DIRECTORY},
+      // A link to nothing is still there to be listed and deleted.
+      {"dangling", FILE_ATTRIBUTE_ARCHIVE | link, FILE_ATTRIBUTE_ARCHIVE},
+      {"fifo", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL},
+      {"ro_fifo", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("C:\\kinds\\") + c.name;
+    EXPECT_EQ(GetFileAttributesA(name.c_str()), c.attributes);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(name.c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, c.found);
+    EXPECT_EQ(FindClose(search), 1);
+  }
+  EXPECT_EQ(DeleteFileA("C:\\kinds\\dangling"), 1);
+  EXPECT_EQ(GetFileAttributesA("C:\\kinds\\dangling"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -1026,25 +1078,50 @@ TEST(FreeSpace, CountsAreClampedToThirtyTwoBits) {
   for (const Case& c : cases) EXPECT_EQ(win_clamp_dword(c.value), c.clamped) << c.value;
 }
 
+// The free bytes of the volume of `path` now.
+uint64_t free_bytes_of(const std::string& path) {
+  struct statvfs volume;
+  EXPECT_EQ(statvfs(path.c_str(), &volume), 0);
+  return static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+}
+
+// Other programs may write to the volume while a test reads it: a value read
+// through the calls must lie between the free space seen just before and just
+// after, give or take what such a program writes meanwhile.
+void expect_free_space_near(uint64_t got, uint64_t before, uint64_t after) {
+  constexpr uint64_t kDrift = uint64_t{64} << 20;
+  const uint64_t low = std::min(before, after);
+  const uint64_t high = std::max(before, after);
+  EXPECT_GE(got + kDrift, low);
+  EXPECT_LE(got, high + kDrift);
+}
+
 TEST_F(FilesTest, FreeSpaceOfADrive) {
   struct statvfs volume;
   ASSERT_EQ(statvfs(root_.drive_c().c_str(), &volume), 0);
-  const uint64_t free_bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
   DWORD sectors = 0;
   DWORD bytes = 0;
   DWORD free_clusters = 0;
   DWORD total_clusters = 0;
+  uint64_t before = free_bytes_of(root_.drive_c());
   ASSERT_EQ(GetDiskFreeSpaceA("C:\\", &sectors, &bytes, &free_clusters, &total_clusters), 1);
+  uint64_t after = free_bytes_of(root_.drive_c());
   EXPECT_EQ(sectors, 8u);
   EXPECT_EQ(bytes, 512u);
-  EXPECT_EQ(free_clusters, win_clamp_dword(free_bytes / 4096));
+  if (after / 4096 < 0xFFFFFFFFu) {
+    expect_free_space_near(uint64_t{free_clusters} * 4096, before, after);
+  } else {
+    EXPECT_EQ(free_clusters, 0xFFFFFFFFu);
+  }
   EXPECT_LE(free_clusters, total_clusters);
   EXPECT_EQ(GetDiskFreeSpaceA(nullptr, &sectors, &bytes, &free_clusters, nullptr), 1);
   uint64_t caller = 0;
   uint64_t total = 0;
   uint64_t all_free = 0;
+  before = free_bytes_of(root_.drive_c());
   ASSERT_EQ(GetDiskFreeSpaceExA("C:\\", &caller, &total, &all_free), 1);
-  EXPECT_EQ(caller, free_bytes);
+  after = free_bytes_of(root_.drive_c());
+  expect_free_space_near(caller, before, after);
   EXPECT_EQ(total, static_cast<uint64_t>(volume.f_blocks) * volume.f_frsize);
   EXPECT_LE(caller, all_free);
   EXPECT_EQ(GetDiskFreeSpaceExA("C:\\nodir\\", &caller, nullptr, nullptr), 0);

@@ -83,7 +83,8 @@ constexpr DWORD ERROR_INVALID_NAME = 123;
 // FILE_ATTRIBUTE_DIRECTORY for a directory, ARCHIVE for a regular file,
 // READONLY added when the owner may not write, HIDDEN for a name that begins
 // with '.', REPARSE_POINT added for a symbolic link (whose other bits are
-// its target's); NORMAL for anything else (devices, pipes); INVALID_FILE_ATTRIBUTES
+// its target's; a link whose target is gone reads as ARCHIVE); NORMAL for
+// anything else (devices, pipes); INVALID_FILE_ATTRIBUTES
 // when missing.
 DWORD GetFileAttributesA(const char* name);
 
