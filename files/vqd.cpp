@@ -34,6 +34,9 @@ constexpr int32_t VERSION_TRACE_LEVEL = 9998;
 const ZelWchar EMPTY[] = {0};
 const ZelWchar* or_empty(const ZelWchar* text) { return text != nullptr ? text : EMPTY; }
 
+// Longer names would be cut, when lower-cased, into the name of another file.
+bool too_long(const ZelWchar* name) { return zel_wstrlen(or_empty(name)) > NAME_MAX_CHARS; }
+
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void lower_mb(char* text) {
@@ -166,7 +169,7 @@ bool versioned_text(const ZelWchar* name, int version, ZelWchar* out) {
 }  // namespace
 
 FILE* zel_vqd_fopen(const ZelWchar* name, int version, const char* mode) {
-  if (name == nullptr || mode == nullptr) return nullptr;
+  if (name == nullptr || mode == nullptr || too_long(name)) return nullptr;
   if (version >= 0 && has_version(name)) {
     dbg_info_msg("zel_vqd_fopen", "wrong in_version, file not open\n");
     return nullptr;
@@ -194,7 +197,7 @@ FILE* zel_vqd_fopen(const ZelWchar* name, int version, const char* mode) {
 }
 
 FILE* zel_vqd_try_rol_fopen(const ZelWchar* name, ZelWchar* found, int* version) {
-  if (name == nullptr) return nullptr;
+  if (name == nullptr || too_long(name)) return nullptr;
   if (has_version(name)) {
     dbg_info_msg("zel_vqd_try_rol_fopen", "file has version, file not open\n");
     return nullptr;
@@ -289,6 +292,8 @@ int File_rename(const ZelWchar* old_name, const ZelWchar* new_name) {
     zel_wstrncpy(prefix, new_name, length);
     prefix[length] = 0;
   } else {
+    // The dot put behind it must still fit the name limit.
+    if (zel_wstrlen(new_name) + 1 > NAME_MAX_CHARS) return 0;
     zel_wstrcpy(prefix, new_name);
     zel_wstrcat(prefix, u".");
   }
@@ -314,7 +319,9 @@ int zel_rename_dir_replace(const char* old_name, const char* new_name) {
 }
 
 int zel_rename_lower_ws(const ZelWchar* old_name, const ZelWchar* new_name) {
-  if (old_name == nullptr || new_name == nullptr) return 0;
+  if (old_name == nullptr || new_name == nullptr || too_long(old_name) || too_long(new_name)) {
+    return 0;
+  }
   ZelWchar old_lower[NAME_UNITS];
   ZelWchar new_lower[NAME_UNITS];
   zel_lower_file_ws(old_name, old_lower);

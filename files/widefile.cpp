@@ -77,9 +77,11 @@ bool compose(const ZelWchar* dir, const ZelWchar* name, const ZelWchar* type,
   int32_t length = 0;
   out[0] = 0;
   bool ok = append(out, &length, or_empty(dir)) && append(out, &length, or_empty(name));
-  if (ok && or_empty(type)[0] != 0) {
-    ok = append(out, &length, DOT) && append(out, &length, type);
-    if (ok && or_empty(version)[0] != 0) {
+  // A version keeps its type's place even when the type is empty ("a..3").
+  const bool has_version = or_empty(version)[0] != 0;
+  if (ok && (or_empty(type)[0] != 0 || has_version)) {
+    ok = append(out, &length, DOT) && append(out, &length, or_empty(type));
+    if (ok && has_version) {
       ok = append(out, &length, DOT) && append(out, &length, version);
     }
   }
@@ -87,8 +89,12 @@ bool compose(const ZelWchar* dir, const ZelWchar* name, const ZelWchar* type,
   return ok;
 }
 
+// Longer names would be cut by the splitter into the name of another file.
+bool too_long(const ZelWchar* name) { return zel_wstrlen(or_empty(name)) > NAME_MAX_CHARS; }
+
 // The name with its name and type in lower case, for files that are made.
 bool lower_name(const ZelWchar* path, ZelWchar* out) {
+  if (too_long(path)) return false;
   ZelWchar dir[PART_UNITS], name[PART_UNITS], type[PART_UNITS], version[PART_UNITS];
   zel_split_file_ws(path, dir, name, type, version);
   lower_in_place(name);
@@ -157,6 +163,7 @@ void spell(const ZelWchar* text, Spelling spelling, ZelWchar* out) {
 }
 
 bool find_file(const ZelWchar* path, ZelWchar* found) {
+  if (too_long(path)) return false;
   ZelWchar dir[PART_UNITS], name[PART_UNITS], type[PART_UNITS], version[PART_UNITS];
   zel_split_file_ws(path, dir, name, type, version);
   // Exact spellings first, in the variants' order; then whatever the path
@@ -277,7 +284,7 @@ void zel_lower_file_ws(const ZelWchar* path, ZelWchar* out) {
 }
 
 int zel_delete_file_ws(const ZelWchar* name) {
-  if (name == nullptr) return 0;
+  if (name == nullptr || too_long(name)) return 0;
   ZelWchar lower[PART_UNITS];
   zel_lower_file_ws(name, lower);
   char mb[MB_BYTES];
@@ -379,7 +386,7 @@ int zel_can_write_ws(const ZelWchar* path) {
 }
 
 int zel_delete_highest_version_ws(const ZelWchar* name) {
-  if (name == nullptr) return -1;
+  if (name == nullptr || too_long(name)) return -1;
   ZelWchar target[PART_UNITS];
   zel_lower_file_ws(name, target);
   const ZelWchar* file = file_part(target);

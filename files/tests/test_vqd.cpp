@@ -237,6 +237,21 @@ TEST_F(VqdDisk, OverlongNamesAreRefused) {
   EXPECT_EQ(names(), vector<string>{"x.txt"});
 }
 
+// Names beyond the limit are refused, never cut into the name of another
+// file; a new name that leaves no room for the versions' dot is refused.
+TEST_F(VqdDisk, OverlongNamesTouchNoOtherFile) {
+  const string kept(255, 'a');
+  make({kept, "v.prt.1"});
+  const u16string asked = W(kept + "XYZZY");
+  EXPECT_EQ(zel_vqd_fopen(asked.c_str(), ZEL_VQD_NO_VERSION, "w"), nullptr);
+  EXPECT_EQ(zel_vqd_try_rol_fopen(asked.c_str(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(zel_rename_lower_ws(asked.c_str(), u"moved"), 0);
+  const u16string new_name(256, u'b');
+  EXPECT_EQ(File_rename(u"v.prt.*", new_name.c_str()), 0);
+  EXPECT_EQ(names(), (vector<string>{kept, "v.prt.1"}));
+  EXPECT_EQ(read_stream(fopen(at(kept).c_str(), "r")), kept);
+}
+
 TEST_F(VqdDisk, RenameDirectoriesAndLowerNames) {
   fs::create_directories(at("src/inner"));
   fs::create_directories(at("empty"));

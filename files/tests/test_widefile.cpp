@@ -170,10 +170,15 @@ TEST(WidefileFind, FileUnderCaseVariants) {
     ASSERT_EQ(result, 1) << c.asked;
     EXPECT_EQ(N(found), c.found) << c.asked;
     // The name found opens the file that was meant.
+    // Each file holds its stored name: the one spelled as found, or the
+    // only one when the name was found regardless of case.
+    string expected = c.stored.front();
+    for (const string& stored : c.stored) {
+      if (stored == c.found) expected = stored;
+    }
     FILE* stream = zel_fopen_ws(W(c.asked).c_str(), "r");
     ASSERT_NE(stream, nullptr) << c.asked;
-    const string text = read_stream(stream);
-    EXPECT_EQ(text.size(), string(c.found).size()) << c.asked;
+    EXPECT_EQ(read_stream(stream), expected) << c.asked;
   }
   EXPECT_EQ(zel_find_file_ws(nullptr, nullptr), 0);
 }
@@ -209,6 +214,42 @@ TEST_F(WidefileDisk, WritesUseTheLowerCaseName) {
   EXPECT_EQ(zel_fopen_ws(u"missing.txt", "r"), nullptr);
   EXPECT_EQ(zel_fopen_ws(nullptr, "r"), nullptr);
   EXPECT_EQ(zel_fopen_ws(u"x.txt", nullptr), nullptr);
+}
+
+// A version after an empty type keeps both dots when the name is composed.
+TEST_F(WidefileDisk, AVersionAfterAnEmptyType) {
+  FILE* stream = zel_fopen_ws(u"Gap..3", "w");
+  ASSERT_NE(stream, nullptr);
+  fclose(stream);
+  EXPECT_EQ(names(), vector<string>{"gap..3"});
+  make("x..2", "two");
+  make("x", "plain");
+  EXPECT_EQ(read_stream(zel_fopen_ws(u"X..2", "r")), "two");
+}
+
+// Names beyond the 255-character limit are refused, never cut into the name
+// of another file that is then read, overwritten or deleted.
+TEST_F(WidefileDisk, OverlongNamesTouchNoOtherFile) {
+  const string kept(255, 'a');
+  make(kept, "kept");
+  const u16string asked = W(kept + "XYZZY");
+  const ZelWchar* name = asked.c_str();
+  ZelWchar found[ZEL_WIDE_NAME_UNITS];
+  struct Case {
+    const char* call;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"fopen r", zel_fopen_ws(name, "r") == nullptr},
+      {"fopen w", zel_fopen_ws(name, "w") == nullptr},
+      {"open", zel_open_ws(name, O_WRONLY | O_TRUNC, 0) == -1},
+      {"find", zel_find_file_ws(name, found) == 0},
+      {"access", zel_access_ws(name, 4) == -1},
+      {"delete", zel_delete_file_ws(name) == 0},
+      {"delete highest", zel_delete_highest_version_ws(name) == -1},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.refused) << c.call;
+  EXPECT_EQ(content(kept), "kept");
 }
 
 TEST_F(WidefileDisk, VersionOneWithoutItsSuffix) {
