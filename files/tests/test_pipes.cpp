@@ -109,6 +109,7 @@ TEST(NtPipe, EmptyRequestsAndNoStream) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
   EXPECT_EQ(bytes, 0);  // every _1 call clears the count first
+  EXPECT_EQ(nt_pipe_tell(pipe.in()), -1L);  // not a low word of all ones
   EXPECT_EQ(nt_pipe_peek(pipe.in()), 0);  // nothing was written
 }
 

@@ -336,9 +336,12 @@ std::string child_entry(const char* entry) {
   if (name_is(entry, "PATH")) {
     std::string native;
     if (win_native_path_list(entry + 5, &native)) return "PATH=" + native;
-  } else if (name_is(entry, "HOME") && looks_windows(entry + 5)) {
-    const std::string native = native_of(entry + 5);
-    if (!native.empty()) return "HOME=" + native;
+  } else if (name_is(entry, "HOME")) {
+    if (looks_windows(entry + 5)) {
+      const std::string native = native_of(entry + 5);
+      if (!native.empty()) return "HOME=" + native;
+    }
+    return std::string("HOME=") + (entry + 5);  // "Home=/x" is still the home
   }
   return entry;
 }

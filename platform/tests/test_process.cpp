@@ -287,6 +287,24 @@ TEST_F(ProcessTest, EnvironmentBlockWithNativePath) {
   }
 }
 
+TEST_F(ProcessTest, HomeArrivesUnderItsUpperCaseName) {
+  std::filesystem::create_directories(root_.drive_c() + "/home");
+  struct Case {
+    const char* entry;
+    std::string value;
+  };
+  const Case cases[] = {{"Home=C:\\home", root_.drive_c() + "/home"}, {"Home=/srv/me", "/srv/me"},
+                        {"home=", ""}};
+  for (const Case& c : cases) {
+    std::string block = std::string(c.entry) + '\0' + '\0';
+    RunOptions options;
+    options.environment = block.data();
+    const RunResult result = run(child_command({"env", "HOME"}), options);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.out, c.value + "\n") << c.entry;
+  }
+}
+
 TEST_F(ProcessTest, CallersEnvironmentByDefault) {
   ASSERT_TRUE(SetEnvironmentVariableA("ZEL_PROC_VAR", "from parent"));
   const RunResult result = run(child_command({"env", "ZEL_PROC_VAR"}));
