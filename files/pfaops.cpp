@@ -364,7 +364,9 @@ int pfa_move_file(ZelFile* src, ZelFile* dst) {
   if (!exists_name(from)) return PFA_E_NOT_FOUND;
   if (pfa_get_os_name(dst, to) != PFA_E_NO_ERROR) return PFA_E_NOT_VALID;
   if (rename_replacing(from, to)) {
-    hand_over_open_state(src, dst);
+    // Only an open source has a state to hand over; a closed one leaves
+    // dst's own state (an open dst keeps its stream).
+    if (src->open) hand_over_open_state(src, dst);
     return PFA_E_NO_ERROR;
   }
   // Another device (or a rename refused): copy, and delete the source only
@@ -562,7 +564,11 @@ int pfa_find_version(const ZelFile* rec, int mode, int* version) {
 }
 
 void pfa_version_walk(ZelFile* dir, const char* base, PfaVersionCallback callback, void* data) {
-  if (!pfa_is_valid(dir) || base == nullptr || callback == nullptr) return;
+  // Only an open directory's stream is a listing; an open file's is a FILE.
+  if (!pfa_is_valid(dir) || dir->obj_type != PFA_OBJ_DIRECTORY || base == nullptr ||
+      callback == nullptr) {
+    return;
+  }
   auto* list = static_cast<DirNameList*>(dir->stream);
   if (!dir->open || list == nullptr || list->names == nullptr) return;
   const size_t length = strlen(base);

@@ -242,6 +242,19 @@ TEST_F(PfaOps, MoveWithinDriveReplacesTargetAndHandsOverOpenState) {
   EXPECT_EQ(listing(), (std::set<std::string>{"b.txt"}));
   EXPECT_EQ(read("w/b.txt"), "a");
   EXPECT_EQ(pfa_move_file(&src, &dst), PFA_E_NOT_FOUND);
+
+  // A closed source has nothing to hand over: an open target keeps its
+  // stream (and can still be read and closed).
+  write("w/c.txt", "c");
+  ZelFile closed = named("C:\\w\\c.txt");
+  ASSERT_EQ(pfa_fopen(&dst, 0, "rb"), PFA_E_NO_ERROR);
+  EXPECT_EQ(pfa_move_file(&closed, &dst), PFA_E_NO_ERROR);
+  EXPECT_EQ(dst.open, 1);
+  ASSERT_NE(dst.stream, nullptr);
+  EXPECT_EQ(pfa_read(&dst, 8, &got, buffer), PFA_E_NO_ERROR);
+  EXPECT_EQ(std::string(buffer, got), "a") << "the stream opened before the move";
+  EXPECT_EQ(pfa_close(&dst), PFA_E_NO_ERROR);
+  EXPECT_EQ(read("w/b.txt"), "c");
 }
 
 // Drive D: on a second file system, so that a rename between the drives
@@ -336,6 +349,28 @@ TEST_F(PfaOps, VersionSearch) {
   EXPECT_EQ(pfa_find_version(&gone, 1, &version), PFA_E_NOT_FOUND);
   ZelFile remote = named("\\\\elsewhere\\c$\\w\\a.prt");
   EXPECT_EQ(pfa_find_version(&remote, 1, &version), PFA_E_NO_ACCESS);
+}
+
+void count_names(const char*, int, int, void* data) { ++*static_cast<int*>(data); }
+
+TEST_F(PfaOps, VersionWalkReadsOnlyAnOpenDirectory) {
+  write("w/a.prt", "x");
+  write("w/a.prt.2", "x");
+  ZelFile dir = named("C:\\w\\");
+  ZelFile file = named("C:\\w\\a.prt");
+  int calls = 0;
+  pfa_version_walk(&dir, "a.prt", count_names, &calls);
+  EXPECT_EQ(calls, 0) << "not open";
+  ASSERT_EQ(pfa_open_dir(&dir), PFA_E_NO_ERROR);
+  pfa_version_walk(&dir, "a.prt", count_names, &calls);
+  EXPECT_EQ(calls, 2);
+  pfa_close(&dir);
+  // An open file's stream is no listing.
+  ASSERT_EQ(pfa_fopen(&file, 0, "rb"), PFA_E_NO_ERROR);
+  calls = 0;
+  pfa_version_walk(&file, "a.prt", count_names, &calls);
+  EXPECT_EQ(calls, 0);
+  pfa_close(&file);
 }
 
 TEST_F(PfaOps, VersionListsExactOrCaseInsensitiveForUntyped) {
@@ -563,6 +598,15 @@ TEST_F(PfaOps, CopyByDescriptorsAndStreams) {
   EXPECT_EQ(pfa_copy_streams(in, out, 1, 1), 1);
   EXPECT_EQ(read("w/s.bin"), content);
   EXPECT_EQ(pfa_copy_streams(nullptr, nullptr, 1, 1), 1);
+
+  // A source that cannot be read (a directory) is no complete copy.
+  fs::create_directories(native("w/dir"));
+  FILE* unreadable = fopen(native("w/dir").c_str(), "rb");
+  ASSERT_NE(unreadable, nullptr);
+  out = win_fopen("C:\\w\\d.bin", "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(pfa_copy_streams(unreadable, out, 1, 1), 0);
+  EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\dir").c_str(), wide("C:\\w\\e.bin").c_str()), 0);
 }
 
 TEST_F(PfaOps, UncompressedOpenOfPlainFileAndClose) {
