@@ -298,7 +298,8 @@ int pfu_remove_tree(const char* path, int recurse, int check) {
       char entry[PFU_PATH_SIZE];
       if (!pfu_cat_path(path, names[i], entry)) continue;
       PfuFileInfo info;
-      if (pfu_stat(entry, &info) == PFU_SUCCESS && info.is_dir) {
+      // A link goes as a link: what it points to is never emptied.
+      if (pfu_stat(entry, &info) == PFU_SUCCESS && info.is_dir && !info.is_link) {
         pfu_remove_tree(entry, 1, check);
       } else {
         pfu_remove_entry(entry, check);
@@ -582,7 +583,12 @@ int pfu_stat(const char* path, PfuFileInfo* info) {
   if (info == nullptr) return PFU_SUCCESS;
   memset(info, 0, sizeof *info);
   info->is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
-  info->is_link = S_ISLNK(st.st_mode) ? 1 : 0;
+  // The status follows links; the attributes tell a link apart.
+  const DWORD attributes = GetFileAttributesA(name);
+  info->is_link = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                      ? 1
+                      : 0;
   info->mtime = static_cast<int32_t>(st.st_mtime);
   info->size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
   if (static_cast<int>(st.st_uid) == nt_getuid_stub()) {
@@ -693,7 +699,7 @@ int pfu_walk(const char* path, PfuWalkFunction function, void* user) {
   uint32_t perms = 0;
   pfu_get_perms(path, &perms);
   function(user, path, &info, perms);
-  if (!info.is_dir) return PFU_SUCCESS;
+  if (!info.is_dir || info.is_link) return PFU_SUCCESS;  // links are visited, not entered
   status = pfu_need_access(path, PFU_PERM_READ | PFU_PERM_WRITE, nullptr);
   if (refused(status)) return status;
   char** names = nullptr;

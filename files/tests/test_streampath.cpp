@@ -380,6 +380,22 @@ TEST_F(StreamFiles, WalkVisitsEveryEntry) {
   EXPECT_EQ(pfu_walk("C:\\none", count_entry, &seen), PFU_NOT_EXIST);
 }
 
+// Links below a tree are removed or visited as links; what they point to
+// outside stays whole and unvisited.
+TEST_F(StreamFiles, LinksAreNeverEntered) {
+  put("outside/keep.txt", "k");
+  put("t/x.txt", "1");
+  std::filesystem::create_directory_symlink(native("outside"), native("t/link"));
+  EXPECT_EQ(pfu_is_link("C:\\t\\link"), 1);
+  EXPECT_EQ(pfu_is_link("C:\\t\\x.txt"), 0);
+  std::set<std::string> seen;
+  EXPECT_EQ(pfu_walk("C:\\t", count_entry, &seen), PFU_SUCCESS);
+  EXPECT_EQ(seen.count("C:\\t|link|keep.txt"), 0u);
+  EXPECT_EQ(pfu_remove_tree("C:\\t", 1, 1), PFU_SUCCESS);
+  EXPECT_FALSE(exists("t"));
+  EXPECT_EQ(contents("outside/keep.txt"), "k");
+}
+
 TEST_F(StreamFiles, Checksums) {
   put("three.bin", std::string("\x01\x02\x03", 3));
   uint32_t value = 0;
