@@ -291,8 +291,9 @@ int pfu_remove_tree(const char* path, int recurse, int check) {
       return own;
     }
   }
+  // A link to a directory goes as a link: what it points to is never emptied.
   char** names = nullptr;
-  if (recurse && pfu_dir_list(path, nullptr, &names) == PFU_SUCCESS) {
+  if (recurse && !pfu_is_link(path) && pfu_dir_list(path, nullptr, &names) == PFU_SUCCESS) {
     const int32_t count = XAR_COUNT(&names);
     for (int32_t i = 0; i < count; i++) {
       char entry[PFU_PATH_SIZE];
@@ -390,21 +391,23 @@ int pfu_copy_file(const char* source, const char* target, int check) {
   if (target_status != PFU_SUCCESS && target_status != PFU_NOT_EXIST) return target_status;
   const bool target_exists = target_status == PFU_SUCCESS;
   char parent[PFU_PATH_SIZE] = "";
-  uint32_t saved = 0;
-  int access = PFU_NO_CHANGE;
+  uint32_t saved = 0, target_saved = 0;
+  int access = PFU_NO_CHANGE, target_access = PFU_NO_CHANGE;
   if (check) {
     if (source_info.is_dir || (target_exists && target_info.is_dir)) return PFU_INVALID_ARG;
     status = pfu_need_access(from, PFU_PERM_READ, nullptr);
     if (refused(status)) return status;
     if (target_exists) {
-      status = pfu_need_access(to, PFU_PERM_WRITE, nullptr);
-      if (refused(status)) return status;
+      target_access = pfu_need_access(to, PFU_PERM_WRITE, &target_saved);
+      if (refused(target_access)) return target_access;
     } else {
       access = pfu_parent_access(to, PARENT_CHANGE, parent, &saved);
       if (refused(access)) return access;
     }
   }
   status = pfu_copy_contents(from, to);
+  // A read-only target gets its new bytes and stays read-only.
+  pfu_restore_access(to, target_access, target_saved);
   pfu_restore_access(parent, access, saved);
   return status;
 }
@@ -700,16 +703,20 @@ int pfu_walk(const char* path, PfuWalkFunction function, void* user) {
   pfu_get_perms(path, &perms);
   function(user, path, &info, perms);
   if (!info.is_dir || info.is_link) return PFU_SUCCESS;  // links are visited, not entered
-  status = pfu_need_access(path, PFU_PERM_READ | PFU_PERM_WRITE, nullptr);
+  uint32_t saved = 0;
+  status = pfu_need_access(path, PFU_PERM_READ | PFU_PERM_WRITE, &saved);
   if (refused(status)) return status;
   char** names = nullptr;
-  if (pfu_dir_list(path, nullptr, &names) != PFU_SUCCESS) return PFU_SUCCESS;
-  const int32_t count = XAR_COUNT(&names);
-  for (int32_t i = 0; i < count; i++) {
-    char entry[PFU_PATH_SIZE];
-    if (pfu_cat_path(path, names[i], entry)) pfu_walk(entry, function, user);
+  if (pfu_dir_list(path, nullptr, &names) == PFU_SUCCESS) {
+    const int32_t count = XAR_COUNT(&names);
+    for (int32_t i = 0; i < count; i++) {
+      char entry[PFU_PATH_SIZE];
+      if (pfu_cat_path(path, names[i], entry)) pfu_walk(entry, function, user);
+    }
+    xar_ptr_free_mem(&names);
   }
-  xar_ptr_free_mem(&names);
+  // A walk leaves every directory's mode as it found it.
+  pfu_restore_access(path, status, saved);
   return PFU_SUCCESS;
 }
 

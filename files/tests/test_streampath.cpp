@@ -309,6 +309,7 @@ TEST_F(StreamFiles, CopyFile) {
   EXPECT_EQ(pfu_copy_file("C:\\c.bin", "C:\\copy.bin", 0), PFU_ACCESS_DENIED);
   EXPECT_EQ(pfu_copy_file("C:\\c.bin", "C:\\copy.bin", 1), PFU_SUCCESS);
   EXPECT_EQ(contents("copy.bin"), data);
+  EXPECT_FALSE(owner_writable("copy.bin"));  // and it stays read-only
 }
 
 TEST_F(StreamFiles, ReplaceStringAcrossReadsAndNulBytes) {
@@ -378,6 +379,17 @@ TEST_F(StreamFiles, WalkVisitsEveryEntry) {
   EXPECT_EQ(pfu_walk("C:\\w", count_entry, &seen), PFU_SUCCESS);
   EXPECT_EQ(seen, (std::set<std::string>{"C:\\w/", "C:\\w|a.txt", "C:\\w|s/", "C:\\w|s|b.txt"}));
   EXPECT_EQ(pfu_walk("C:\\none", count_entry, &seen), PFU_NOT_EXIST);
+
+  // Directories the walk had to open up are read-only again afterwards.
+  ASSERT_EQ(win_chmod("C:\\w\\s", _S_IREAD), 0);
+  ASSERT_EQ(win_chmod("C:\\w", _S_IREAD), 0);
+  seen.clear();
+  EXPECT_EQ(pfu_walk("C:\\w", count_entry, &seen), PFU_SUCCESS);
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_FALSE(owner_writable("w"));
+  EXPECT_FALSE(owner_writable("w/s"));
+  ASSERT_EQ(win_chmod("C:\\w\\s", _S_IREAD | _S_IWRITE), 0);
+  ASSERT_EQ(win_chmod("C:\\w", _S_IREAD | _S_IWRITE), 0);
 }
 
 // Links below a tree are removed or visited as links; what they point to
@@ -393,6 +405,16 @@ TEST_F(StreamFiles, LinksAreNeverEntered) {
   EXPECT_EQ(seen.count("C:\\t|link|keep.txt"), 0u);
   EXPECT_EQ(pfu_remove_tree("C:\\t", 1, 1), PFU_SUCCESS);
   EXPECT_FALSE(exists("t"));
+  EXPECT_EQ(contents("outside/keep.txt"), "k");
+
+  // The link itself named as the tree, or as the target a move clears.
+  std::filesystem::create_directory_symlink(native("outside"), native("top"));
+  EXPECT_EQ(pfu_remove_tree("C:\\top", 1, 0), PFU_SUCCESS);
+  EXPECT_FALSE(std::filesystem::is_symlink(native("top")));
+  std::filesystem::create_directory_symlink(native("outside"), native("top"));
+  put("moved.txt", "m");
+  EXPECT_EQ(pfu_move("C:\\moved.txt", "C:\\top", 0, 1), PFU_SUCCESS);
+  EXPECT_EQ(contents("top"), "m");
   EXPECT_EQ(contents("outside/keep.txt"), "k");
 }
 
