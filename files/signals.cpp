@@ -62,6 +62,27 @@ int install_record(const ZelSigHandler* record, ZelSigHandler* previous, const c
 
 int raise_hook(int signal_number) { return zel_sig_raise(signal_number); }
 
+// Prints why a raise or send step did not succeed and answers 0; a step the
+// system does not support prints so and answers `unsupported`.
+int report_failed_step(int step, int unsupported) {
+  switch (step) {
+    case ZEL_SIGSTEP_BAD_ARGS:
+      fprintf(stderr, "BAD ARGS\n");
+      return 0;
+    case ZEL_SIGSTEP_SYSTEM_ERROR:
+      fprintf(stderr, "SYSTEM ERROR\n");
+      return 0;
+    case ZEL_SIGSTEP_APPLICATION_ERROR:
+      fprintf(stderr, "APPLICATION ERROR\n");
+      return 0;
+    case ZEL_SIGSTEP_NOT_SUPPORTED:
+      fprintf(stderr, "OPERATION NOT SUPPORTED\n");
+      return unsupported;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 int zel_sigemptyset(ZelSigSet* set) {
@@ -207,25 +228,11 @@ int zel_sigmask_set(const ZelSigSet* mask) {
 int zel_sig_raise(int32_t signal) {
   if (signal == ZEL_SIG_UNSUPPORTED) return 0;
   fprintf(stderr, "RAISING SIGNAL : Signal number : %d\n", signal);
-  switch (zel_sig_os_raise(signal)) {
-    case ZEL_SIGSTEP_DONE:
-      fprintf(stderr, "Raised Signal number : %d\n", signal);
-      return 1;
-    case ZEL_SIGSTEP_BAD_ARGS:
-      fprintf(stderr, "BAD ARGS\n");
-      return 0;
-    case ZEL_SIGSTEP_SYSTEM_ERROR:
-      fprintf(stderr, "SYSTEM ERROR\n");
-      return 0;
-    case ZEL_SIGSTEP_APPLICATION_ERROR:
-      fprintf(stderr, "APPLICATION ERROR\n");
-      return 0;
-    case ZEL_SIGSTEP_NOT_SUPPORTED:
-      fprintf(stderr, "OPERATION NOT SUPPORTED\n");
-      return 1;
-    default:
-      return 0;
-  }
+  const int step = zel_sig_os_raise(signal);
+  // A raise the system does not support is not an error to the caller.
+  if (step != ZEL_SIGSTEP_DONE) return report_failed_step(step, 1);
+  fprintf(stderr, "Raised Signal number : %d\n", signal);
+  return 1;
 }
 
 int zel_sig_send(ZelSubproc* process, int32_t signal) {
@@ -233,25 +240,10 @@ int zel_sig_send(ZelSubproc* process, int32_t signal) {
   // A signal this system does not have, or cannot deliver, is not sent:
   // the caller must not take it for delivered.
   if (signal == ZEL_SIG_UNSUPPORTED) return 0;
-  switch (zel_sig_os_send(process, signal)) {
-    case ZEL_SIGSTEP_DONE:
-      fprintf(stderr, "SENT SIGNAL\n");
-      return 1;
-    case ZEL_SIGSTEP_BAD_ARGS:
-      fprintf(stderr, "BAD ARGS\n");
-      return 0;
-    case ZEL_SIGSTEP_SYSTEM_ERROR:
-      fprintf(stderr, "SYSTEM ERROR\n");
-      return 0;
-    case ZEL_SIGSTEP_APPLICATION_ERROR:
-      fprintf(stderr, "APPLICATION ERROR\n");
-      return 0;
-    case ZEL_SIGSTEP_NOT_SUPPORTED:
-      fprintf(stderr, "OPERATION NOT SUPPORTED\n");
-      return 0;
-    default:
-      return 0;
-  }
+  const int step = zel_sig_os_send(process, signal);
+  if (step != ZEL_SIGSTEP_DONE) return report_failed_step(step, 0);
+  fprintf(stderr, "SENT SIGNAL\n");
+  return 1;
 }
 
 int zel_sig_push(const ZelSigHandler* record) {

@@ -37,11 +37,16 @@ int32_t kind_code(int32_t kind) {
   return NT_CHAN_INVALID_ARGUMENT;
 }
 
-// Sets the status for a record of `kind`; true when it is a pipe record.
-bool pipe_kind(int32_t kind, NtChannelStatus* status) {
+// Sets the status for a record of `kind` and answers its code.
+int32_t kind_status(int32_t kind, NtChannelStatus* status) {
   const int32_t code = kind_code(kind);
   set_status(status, code);
-  return code == NT_CHAN_NO_ERROR;
+  return code;
+}
+
+// Sets the status for a record of `kind`; true when it is a pipe record.
+bool pipe_kind(int32_t kind, NtChannelStatus* status) {
+  return kind_status(kind, status) == NT_CHAN_NO_ERROR;
 }
 
 int32_t invalid(NtChannelStatus* status) {
@@ -49,8 +54,22 @@ int32_t invalid(NtChannelStatus* status) {
   return NT_CHAN_INVALID_ARGUMENT;
 }
 
+int32_t not_implemented(NtChannelStatus* status) {
+  set_status(status, NT_CHAN_NOT_IMPLEMENTED);
+  return NT_CHAN_NOT_IMPLEMENTED;
+}
+
 bool valid_side(const NtChannelSide* side) {
   return side->side == NT_CHAN_SIDE_PARENT || side->side == NT_CHAN_SIDE_CHILD;
+}
+
+// The checks of a side record: there, of the pipe kind, and a parent or a
+// child side.
+int32_t check_side(const NtChannelSide* side, NtChannelStatus* status) {
+  if (side == nullptr) return invalid(status);
+  const int32_t code = kind_status(side->kind, status);
+  if (code != NT_CHAN_NO_ERROR) return code;
+  return valid_side(side) ? NT_CHAN_NO_ERROR : invalid(status);
 }
 
 // The side's own reading and writing ends.
@@ -96,6 +115,23 @@ NtPipeChannel* open_channel(NtChannelSide* side, int32_t option, int32_t mode,
   channel->write_handle = mode == NT_CHAN_MODE_READ ? nullptr : *write_end;
   set_status(status, NT_CHAN_NO_ERROR);
   return channel;
+}
+
+// The common course of a read and a write: the record checked, `move` run
+// on the channel's end named by `end`, and the count handed back (-1 until
+// then).
+template <typename Move>
+int32_t transfer(NtPipeChannel* channel, HANDLE NtPipeChannel::*end, bool has_buffer, int32_t size,
+                 int32_t* count, NtChannelStatus* status, Move move) {
+  if (count != nullptr) *count = -1;
+  if (channel == nullptr) return invalid(status);
+  const int32_t code = kind_status(channel->kind, status);
+  if (code != NT_CHAN_NO_ERROR) return code;
+  if (channel->*end == nullptr || !has_buffer || size < 0) return invalid(status);
+  DWORD done = 0;
+  if (!move(channel->*end, &done)) return set_system_error(status);
+  if (count != nullptr) *count = static_cast<int32_t>(done);
+  return NT_CHAN_NO_ERROR;
 }
 
 // Replaces one handle by a duplicate that children do not inherit.
@@ -326,8 +362,7 @@ NtPipePair* nt_chan_pair_create(const int32_t* attributes, NtChannelStatus* stat
 int32_t nt_chan_pair_split(const NtPipePair* pair, NtChannelSide* parent, NtChannelSide* child,
                            NtChannelStatus* status) {
   if (pair == nullptr) return invalid(status);
-  const int32_t code = kind_code(pair->kind);
-  set_status(status, code);
+  const int32_t code = kind_status(pair->kind, status);
   if (code != NT_CHAN_NO_ERROR) return code;
   if (parent == nullptr || child == nullptr) return invalid(status);
   const NtChannelSide sides[] = {
@@ -343,12 +378,10 @@ int32_t nt_chan_pair_split(const NtPipePair* pair, NtChannelSide* parent, NtChan
 
 int32_t nt_chan_pair_free(NtPipePair** pair, int32_t flag, int32_t* word, NtChannelStatus* status) {
   if (pair == nullptr || *pair == nullptr) return invalid(status);
-  const int32_t code = kind_code((*pair)->kind);
-  set_status(status, code);
+  const int32_t code = kind_status((*pair)->kind, status);
   if (code != NT_CHAN_NO_ERROR) return code;
   if (flag != 0) {
-    set_status(status, NT_CHAN_NOT_IMPLEMENTED);
-    return NT_CHAN_NOT_IMPLEMENTED;
+    return not_implemented(status);
   }
   if (word != nullptr) *word = 0;
   rlsmem_and_null(pair);
@@ -376,12 +409,10 @@ NtPipeChannel* nt_chan_open(NtChannelSide* side, int32_t option, int32_t flag, i
 
 int32_t nt_chan_close(NtPipeChannel** channel, int32_t flag, NtChannelStatus* status) {
   if (channel == nullptr || *channel == nullptr) return invalid(status);
-  const int32_t code = kind_code((*channel)->kind);
-  set_status(status, code);
+  const int32_t code = kind_status((*channel)->kind, status);
   if (code != NT_CHAN_NO_ERROR) return code;
   if (flag != 0) {
-    set_status(status, NT_CHAN_NOT_IMPLEMENTED);
-    return NT_CHAN_NOT_IMPLEMENTED;
+    return not_implemented(status);
   }
   close_and_clear(&(*channel)->read_handle);
   close_and_clear(&(*channel)->write_handle);
@@ -390,22 +421,16 @@ int32_t nt_chan_close(NtPipeChannel** channel, int32_t flag, NtChannelStatus* st
 }
 
 int32_t nt_chan_side_close(NtChannelSide* side, NtChannelStatus* status) {
-  if (side == nullptr) return invalid(status);
-  const int32_t code = kind_code(side->kind);
-  set_status(status, code);
+  const int32_t code = check_side(side, status);
   if (code != NT_CHAN_NO_ERROR) return code;
-  if (!valid_side(side)) return invalid(status);
   close_and_clear(reading_end(side));
   close_and_clear(writing_end(side));
   return NT_CHAN_NO_ERROR;
 }
 
 int32_t nt_chan_side_private(NtChannelSide* side, NtChannelStatus* status) {
-  if (side == nullptr) return invalid(status);
-  const int32_t code = kind_code(side->kind);
-  set_status(status, code);
+  const int32_t code = check_side(side, status);
   if (code != NT_CHAN_NO_ERROR) return code;
-  if (!valid_side(side)) return invalid(status);
   if (!make_private(reading_end(side)) || !make_private(writing_end(side))) {
     return set_system_error(status);
   }
@@ -414,34 +439,18 @@ int32_t nt_chan_side_private(NtChannelSide* side, NtChannelStatus* status) {
 
 int32_t nt_chan_read(NtPipeChannel* channel, void* buffer, int32_t size, int32_t* count,
                      NtChannelStatus* status) {
-  if (count != nullptr) *count = -1;
-  if (channel == nullptr) return invalid(status);
-  const int32_t code = kind_code(channel->kind);
-  set_status(status, code);
-  if (code != NT_CHAN_NO_ERROR) return code;
-  if (channel->read_handle == nullptr || buffer == nullptr || size < 0) return invalid(status);
-  DWORD done = 0;
-  if (!ReadFile(channel->read_handle, buffer, static_cast<DWORD>(size), &done, nullptr)) {
-    return set_system_error(status);
-  }
-  if (count != nullptr) *count = static_cast<int32_t>(done);
-  return NT_CHAN_NO_ERROR;
+  return transfer(channel, &NtPipeChannel::read_handle, buffer != nullptr, size, count, status,
+                  [buffer, size](HANDLE handle, DWORD* done) {
+                    return ReadFile(handle, buffer, static_cast<DWORD>(size), done, nullptr);
+                  });
 }
 
 int32_t nt_chan_write(NtPipeChannel* channel, const void* data, int32_t size, int32_t* count,
                       NtChannelStatus* status) {
-  if (count != nullptr) *count = -1;
-  if (channel == nullptr) return invalid(status);
-  const int32_t code = kind_code(channel->kind);
-  set_status(status, code);
-  if (code != NT_CHAN_NO_ERROR) return code;
-  if (channel->write_handle == nullptr || data == nullptr || size < 0) return invalid(status);
-  DWORD done = 0;
-  if (!WriteFile(channel->write_handle, data, static_cast<DWORD>(size), &done, nullptr)) {
-    return set_system_error(status);
-  }
-  if (count != nullptr) *count = static_cast<int32_t>(done);
-  return NT_CHAN_NO_ERROR;
+  return transfer(channel, &NtPipeChannel::write_handle, data != nullptr, size, count, status,
+                  [data, size](HANDLE handle, DWORD* done) {
+                    return WriteFile(handle, data, static_cast<DWORD>(size), done, nullptr);
+                  });
 }
 
 int nt_chan_peek(NtPipeChannel* channel, NtChannelStatus* status) {
@@ -478,12 +487,10 @@ int32_t nt_chan_select(int32_t read_count, NtPipeChannel* const* reads, int32_t*
                                : except_count > 0 ? excepts[0]
                                                   : nullptr;
   if (first == nullptr) return invalid(status);
-  const int32_t code = kind_code(first->kind);
-  set_status(status, code);
+  const int32_t code = kind_status(first->kind, status);
   if (code != NT_CHAN_NO_ERROR) return code;
   if (except_count > 0) {
-    set_status(status, NT_CHAN_NOT_IMPLEMENTED);
-    return NT_CHAN_NOT_IMPLEMENTED;
+    return not_implemented(status);
   }
   const int32_t waited_reads =
       read_count < NT_CHAN_SELECT_LIMIT ? read_count : NT_CHAN_SELECT_LIMIT;

@@ -16,20 +16,13 @@
 
 #include "files/childchan.h"
 #include "foundation/diag.h"
+#include "foundation/tests/debug_level.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
 
 constexpr DWORD PARTNER_LIMIT_MS = 20000;
-
-class DebugLevel {
- public:
-  explicit DebugLevel(int32_t level) { zel_set_debug_level(level); }
-  ~DebugLevel() { zel_set_debug_level(0); }
-  DebugLevel(const DebugLevel&) = delete;
-  DebugLevel& operator=(const DebugLevel&) = delete;
-};
 
 // Ends the partner when a test is still waiting on it after the time
 // limit, so that a blocked read comes back and the test fails instead of

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "platform/tests/temp_root.h"
@@ -22,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::string;
 using std::vector;
-
-string N(const ZelWchar* text) {
-  string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
 
 string name_of(const ZelDirent* entry) {
   ZelWchar wide[ZEL_DIRENT_NAME_MAX + 1];

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "platform/files.h"
 #include "platform/tests/temp_root.h"
 
@@ -20,25 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::string;
 using std::u16string;
-
-u16string W(const string& text) {
-  u16string out;
-  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-string N(const ZelWchar* text) {
-  string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
-
-string read_stream(FILE* stream) {
-  if (stream == nullptr) return "(not open)";
-  string text;
-  for (int c = fgetc(stream); c != EOF; c = fgetc(stream)) text += static_cast<char>(c);
-  fclose(stream);
-  return text;
-}
 
 class DirtestsDisk : public ::testing::Test {
  protected:
@@ -49,12 +31,7 @@ class DirtestsDisk : public ::testing::Test {
   }
   void TearDown() override { zel_close_error_log(); }
   fs::path at(const string& name) const { return fs::path(root_.drive_c()) / name; }
-  string content(const string& name) const {
-    std::ifstream in(at(name));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  string content(const string& name) const { return file_text(at(name)); }
   mode_t mode_of(const string& name) const {
     struct stat info {};
     stat(at(name).c_str(), &info);

@@ -12,6 +12,7 @@
 
 #include "files/fnames.h"
 #include "files/sysnames.h"
+#include "files/tests/wide_support.h"
 #include "files/widefile.h"
 #include "foundation/diag.h"
 #include "foundation/wstring.h"
@@ -25,18 +26,6 @@ namespace {
 using std::string;
 using std::u16string;
 
-// ASCII text in wide form and back, for cases and messages.
-u16string W(const string& text) {
-  u16string out;
-  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-string N(const ZelWchar* text) {
-  string out;
-  if (text == nullptr) return "(null)";
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
 string lower(string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;

@@ -14,20 +14,12 @@
 #include <thread>
 
 #include "foundation/diag.h"
+#include "foundation/tests/debug_level.h"
 #include "platform/base.h"
 
 namespace {
 
 constexpr int ALARM_SIGNAL = 14;
-
-// Sets the debug level for one test and puts 0 back.
-class DebugLevel {
- public:
-  explicit DebugLevel(int32_t level) { zel_set_debug_level(level); }
-  ~DebugLevel() { zel_set_debug_level(0); }
-  DebugLevel(const DebugLevel&) = delete;
-  DebugLevel& operator=(const DebugLevel&) = delete;
-};
 
 TEST(NtUnix, ProcessIdAndSleep) {
   EXPECT_EQ(nt_getpid(), static_cast<int>(getpid()));

@@ -15,6 +15,7 @@
 #include "files/pfalist.h"
 #include "files/pfaopen.h"
 #include "files/pfaops.h"
+#include "files/tests/pfa_support.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tests/temp_root.h"
@@ -23,34 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PfaDir : public ::testing::Test {
+class PfaDir : public PfaDiskTest {
  protected:
-  void SetUp() override {
-    win_fault_reset();
-    pfa_set_dir_cache(0);
-    pfa_reset_home_dir();
-    pfa_refresh_current_dir(nullptr);
-  }
   void TearDown() override {
-    win_fault_reset();
+    PfaDiskTest::TearDown();
     // Read-only directories left by a test must not stop the root's removal.
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(root_.root(), ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
+    make_tree_writable(root_.root());
   }
 
-  std::string native(const std::string& rel) const { return root_.drive_c() + "/" + rel; }
-  void write(const std::string& path, const std::string& content) const {
-    std::ofstream(path, std::ios::binary) << content;
-  }
-  static ZelFile named(const std::string& text) {
-    ZelFile rec;
-    pfa_init_zel_file(&rec);
-    EXPECT_EQ(pfa_set_full_name(&rec, text.c_str()), PFA_E_NO_ERROR) << text;
-    return rec;
-  }
   // Every path below `dir` with its permission bits, relative to it.
   static std::set<std::string> tree(const std::string& dir) {
     std::set<std::string> entries;
@@ -63,22 +44,21 @@ class PfaDir : public ::testing::Test {
     }
     return entries;
   }
-  // A small tree: a file, a read-only file, a subdirectory with a file and a
-  // read-only subdirectory (with the bits that a directory of this layer
-  // has: read-only clears only the write bits).
-  void make_sample(const std::string& dir) const {
+  // A small tree below C:\<rel>: a file, a read-only file, a subdirectory
+  // with a file and a read-only subdirectory (with the bits that a directory
+  // of this layer has: read-only clears only the write bits).
+  void make_sample(const std::string& rel) const {
+    const std::string dir = native(rel);
     fs::create_directories(dir + "/sub/locked");
-    write(dir + "/a.prt", "a");
-    write(dir + "/ro.txt", "ro");
-    write(dir + "/sub/b.prt.2", "b2");
-    write(dir + "/sub/locked/c.txt", "c");
+    write(rel + "/a.prt", "a");
+    write(rel + "/ro.txt", "ro");
+    write(rel + "/sub/b.prt.2", "b2");
+    write(rel + "/sub/locked/c.txt", "c");
     fs::permissions(dir + "/ro.txt", fs::perms::owner_read | fs::perms::group_read);
     fs::permissions(dir + "/sub/locked", fs::perms::owner_read | fs::perms::owner_exec |
                                              fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
   }
-
-  TempPlatformRoot root_;
 };
 
 TEST_F(PfaDir, MakeDirCreatesMissingParents) {
@@ -131,7 +111,7 @@ TEST_F(PfaDir, MakeTempDirMakesAFreshDirectory) {
 
 TEST_F(PfaDir, DeleteDirRefusalsAndNonRecursive) {
   fs::create_directories(native("full"));
-  write(native("full/f.txt"), "x");
+  write("full/f.txt", "x");
   ZelFile full = named("C:\\full\\");
   EXPECT_EQ(pfa_delete_dir(&full, 0, 0), PFA_E_ERROR);
   ASSERT_EQ(pfa_open_dir(&full), PFA_E_NO_ERROR);
@@ -148,7 +128,7 @@ TEST_F(PfaDir, DeleteDirRefusalsAndNonRecursive) {
 }
 
 TEST_F(PfaDir, RecursiveDeleteNeedsForceForReadOnlyEntries) {
-  make_sample(native("t"));
+  make_sample("t");
   const std::set<std::string> before = tree(native("t"));
   ZelFile rec = named("C:\\t\\");
   // Without force nothing is touched: the check comes before any removal.
@@ -165,8 +145,8 @@ TEST_F(PfaDir, RecursiveDeleteNeedsForceForReadOnlyEntries) {
 // keeps its files and its read-only mode.
 TEST_F(PfaDir, RecursiveDeleteRemovesLinksWithoutFollowingThem) {
   fs::create_directories(native("outside/deep"));
-  write(native("outside/deep/keep.txt"), "keep");
-  write(native("outside/ro.txt"), "ro");
+  write("outside/deep/keep.txt", "keep");
+  write("outside/ro.txt", "ro");
   fs::permissions(native("outside/ro.txt"), fs::perms::owner_read);
   fs::create_directories(native("t"));
   fs::create_directory_symlink(native("outside"), native("t/dirlink"));
@@ -181,7 +161,7 @@ TEST_F(PfaDir, RecursiveDeleteRemovesLinksWithoutFollowingThem) {
 }
 
 TEST_F(PfaDir, MoveWithinDrive) {
-  make_sample(native("src"));
+  make_sample("src");
   const std::set<std::string> before = tree(native("src"));
   fs::create_directories(native("into"));
   struct Case {
@@ -218,30 +198,19 @@ TEST_F(PfaDir, MoveWithinDrive) {
 class PfaDirTwoDevices : public PfaDir {
  protected:
   void SetUp() override {
-    char pattern[] = "/dev/shm/zeldir.XXXXXX";
-    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern) == nullptr) {
-      GTEST_SKIP() << "no second file system";
-    }
-    other_ = pattern;
-    setenv("ZEL_DRIVE_D", other_.c_str(), 1);
-    win_platform_reset();
+    other_ = make_second_device("zeldir");
+    if (other_.empty()) GTEST_SKIP() << "no second file system";
     PfaDir::SetUp();
   }
   void TearDown() override {
     PfaDir::TearDown();
-    std::error_code ignored;
-    if (other_.empty()) return;
-    for (auto it = fs::recursive_directory_iterator(other_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(other_, ignored);
+    remove_second_device(other_);
   }
   std::string other_;
 };
 
 TEST_F(PfaDirTwoDevices, MoveAcrossDevicesCopiesTreeWithModes) {
-  make_sample(native("src"));
+  make_sample("src");
   const std::set<std::string> before = tree(native("src"));
   ASSERT_TRUE(before.count("ro.txt 440") == 1 && before.count("sub/locked 555") == 1);
   ZelFile src = named("C:\\src\\");
@@ -253,7 +222,7 @@ TEST_F(PfaDirTwoDevices, MoveAcrossDevicesCopiesTreeWithModes) {
 }
 
 TEST_F(PfaDirTwoDevices, FailureAcrossDevicesKeepsSourceWhole) {
-  make_sample(native("src"));
+  make_sample("src");
   const std::set<std::string> before = tree(native("src"));
   ZelFile src = named("C:\\src\\");
   ZelFile dst = named("D:\\moved\\");

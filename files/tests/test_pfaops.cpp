@@ -21,6 +21,7 @@
 #include "files/pfalist.h"
 #include "files/pfaopen.h"
 #include "files/pfaops.h"
+#include "files/tests/pfa_support.h"
 #include "foundation/getmem.h"
 #include "foundation/wtext.h"
 #include "foundation/xarray.h"
@@ -33,25 +34,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PfaOps : public ::testing::Test {
+class PfaOps : public PfaDiskTest {
  protected:
   void SetUp() override {
-    win_fault_reset();
-    pfa_set_dir_cache(0);
-    pfa_reset_home_dir();
-    pfa_refresh_current_dir(nullptr);
+    PfaDiskTest::SetUp();
     fs::create_directories(native("w"));
   }
-  void TearDown() override { win_fault_reset(); }
 
-  std::string native(const std::string& rel) const { return root_.drive_c() + "/" + rel; }
-  void write(const std::string& rel, const std::string& content) const {
-    std::ofstream(native(rel), std::ios::binary) << content;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(native(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   bool there(const std::string& rel) const { return fs::exists(native(rel)); }
   mode_t mode_of(const std::string& rel) const {
     struct stat info;
@@ -66,14 +55,6 @@ class PfaOps : public ::testing::Test {
     }
     return names;
   }
-  static ZelFile named(const std::string& text) {
-    ZelFile rec;
-    pfa_init_zel_file(&rec);
-    EXPECT_EQ(pfa_set_full_name(&rec, text.c_str()), PFA_E_NO_ERROR) << text;
-    return rec;
-  }
-
-  TempPlatformRoot root_;
 };
 
 TEST_F(PfaOps, ModesAndAccessFollowTheAttributes) {
@@ -262,18 +243,12 @@ TEST_F(PfaOps, MoveWithinDriveReplacesTargetAndHandsOverOpenState) {
 class PfaOpsTwoDevices : public PfaOps {
  protected:
   void SetUp() override {
-    char pattern[] = "/dev/shm/zelops.XXXXXX";
-    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern) == nullptr) {
-      GTEST_SKIP() << "no second file system";
-    }
-    other_ = pattern;
-    setenv("ZEL_DRIVE_D", other_.c_str(), 1);
-    win_platform_reset();
+    other_ = make_second_device("zelops");
+    if (other_.empty()) GTEST_SKIP() << "no second file system";
     PfaOps::SetUp();
   }
   void TearDown() override {
-    std::error_code ignored;
-    if (!other_.empty()) fs::remove_all(other_, ignored);
+    remove_second_device(other_);
     PfaOps::TearDown();
   }
   std::string other_;

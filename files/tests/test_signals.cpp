@@ -8,26 +8,10 @@
 
 #include "files/fatal.h"
 #include "files/signals.h"
+#include "foundation/tests/signal_support.h"
 #include "platform/process.h"
 
 namespace {
-
-volatile sig_atomic_t s_caught = 0;
-void catch_signal(int signal_number) { s_caught = signal_number; }
-void other_handler(int) {}
-
-class SavedHandler {
- public:
-  explicit SavedHandler(int signal_number)
-      : signal_(signal_number), saved_(std::signal(signal_number, SIG_DFL)) {}
-  ~SavedHandler() { std::signal(signal_, saved_); }
-  SavedHandler(const SavedHandler&) = delete;
-  SavedHandler& operator=(const SavedHandler&) = delete;
-
- private:
-  int signal_;
-  void (*saved_)(int);
-};
 
 ZelSigFunction current_handler(int signal_number) {
   ZelSigHandler out = {};

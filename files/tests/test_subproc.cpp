@@ -43,6 +43,16 @@ void read_pipe(void* argument) {
   ReadFile(static_cast<HANDLE>(argument), &c, 1, &got, nullptr);
 }
 
+// Waits for a record just killed: it ended with -1 and runs no more; then
+// it is freed.
+void expect_killed(ZelSubproc** rec) {
+  int32_t code = 0;
+  EXPECT_EQ(zel_wait_for_subproc(1, rec, &code), 0);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(zel_subproc_running(*rec), 0);
+  zel_subproc_free(rec);
+}
+
 TEST(Subproc, PidOfNullIsTheCurrentProcess) {
   EXPECT_EQ(zel_subproc_pid(nullptr), zel_getpid());
   EXPECT_EQ(zel_getpid(), static_cast<int32_t>(GetCurrentProcessId()));
@@ -81,11 +91,7 @@ TEST(Subproc, KillABlockedThread) {
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(zel_subproc_active(thread), 1);
   EXPECT_NE(zel_kill_subproc(thread), 0);
-  int32_t code = 0;
-  EXPECT_EQ(zel_wait_for_subproc(1, &thread, &code), 0);
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(zel_subproc_running(thread), 0);
-  zel_subproc_free(&thread);
+  expect_killed(&thread);
   CloseHandle(read_end);
   CloseHandle(write_end);
 }
@@ -95,11 +101,7 @@ TEST(Subproc, KillAProcess) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(zel_subproc_running(child), 1);
   EXPECT_NE(zel_terminate_subproc(child), 0);
-  int32_t code = 0;
-  EXPECT_EQ(zel_wait_for_subproc(1, &child, &code), 0);
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(zel_subproc_running(child), 0);
-  zel_subproc_free(&child);
+  expect_killed(&child);
 }
 
 TEST(Subproc, KillOfAnotherKindAnswersZero) {

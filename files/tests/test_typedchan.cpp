@@ -10,6 +10,7 @@
 #include "files/typedchan.h"
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
+#include "foundation/tests/debug_level.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -33,14 +34,6 @@ class ChildVariable {
  private:
   bool had_ = false;
   std::string saved_;
-};
-
-class DebugLevel {
- public:
-  explicit DebugLevel(int32_t level) { zel_set_debug_level(level); }
-  ~DebugLevel() { zel_set_debug_level(0); }
-  DebugLevel(const DebugLevel&) = delete;
-  DebugLevel& operator=(const DebugLevel&) = delete;
 };
 
 // A pair split into its two sides; whatever is still open is closed at the end.
@@ -73,6 +66,30 @@ struct Pair {
   }
   Pair(const Pair&) = delete;
   Pair& operator=(const Pair&) = delete;
+};
+
+// A pair whose two sides are open as channels both ways; the channels own
+// the handles from then on, and are closed at the end.
+struct OpenChannels {
+  Pair pair;
+  NtPipeChannel* parent = nullptr;
+  NtPipeChannel* child = nullptr;
+
+  OpenChannels() {
+    if (pair.pair == nullptr) return;
+    NtChannelStatus status;
+    parent = nt_chan_open(&pair.parent, 0, 0, NT_CHAN_MODE_BOTH, &status);
+    child = nt_chan_open(&pair.child, 0, 0, NT_CHAN_MODE_BOTH, &status);
+    if (parent != nullptr) pair.parent = NtChannelSide{};
+    if (child != nullptr) pair.child = NtChannelSide{};
+  }
+  ~OpenChannels() {
+    NtChannelStatus status;
+    if (parent != nullptr) nt_chan_close(&parent, 0, &status);
+    if (child != nullptr) nt_chan_close(&child, 0, &status);
+  }
+  OpenChannels(const OpenChannels&) = delete;
+  OpenChannels& operator=(const OpenChannels&) = delete;
 };
 
 std::string read_text(NtPipeChannel* channel, int32_t size) {
@@ -315,14 +332,13 @@ TEST(TypedChannel, SideCloseAndPrivateHandles) {
 }
 
 TEST(TypedChannel, SelectWaitsForReadyChannels) {
-  Pair pair;
-  ASSERT_NE(pair.pair, nullptr);
+  OpenChannels open;
+  ASSERT_NE(open.pair.pair, nullptr);
+  ASSERT_NE(open.parent, nullptr);
+  ASSERT_NE(open.child, nullptr);
+  NtPipeChannel* parent = open.parent;
+  NtPipeChannel* child = open.child;
   NtChannelStatus status;
-  NtPipeChannel* parent = nt_chan_open(&pair.parent, 0, 0, NT_CHAN_MODE_BOTH, &status);
-  NtPipeChannel* child = nt_chan_open(&pair.child, 0, 0, NT_CHAN_MODE_BOTH, &status);
-  ASSERT_NE(parent, nullptr);
-  ASSERT_NE(child, nullptr);
-  pair.parent = pair.child = NtChannelSide{};
   NtPipeChannel* reads[] = {child, parent};
   int32_t read_flags[] = {7, 7};
   const timeval short_wait = {0, 20000};
@@ -367,21 +383,18 @@ TEST(TypedChannel, SelectWaitsForReadyChannels) {
   EXPECT_EQ(nt_chan_select(1, no_reader, read_flags, 0, nullptr, nullptr, 0, nullptr, nullptr,
                            nullptr, &status),
             NT_CHAN_INVALID_ARGUMENT);
-  nt_chan_close(&parent, 0, &status);
-  nt_chan_close(&child, 0, &status);
 }
 
 // A time-out too long to count in milliseconds still waits for the data;
 // it must not come back at once as if it had been a short one.
 TEST(TypedChannel, SelectWithAHugeTimeOutWaits) {
-  Pair pair;
-  ASSERT_NE(pair.pair, nullptr);
+  OpenChannels open;
+  ASSERT_NE(open.pair.pair, nullptr);
+  ASSERT_NE(open.parent, nullptr);
+  ASSERT_NE(open.child, nullptr);
+  NtPipeChannel* parent = open.parent;
+  NtPipeChannel* child = open.child;
   NtChannelStatus status;
-  NtPipeChannel* parent = nt_chan_open(&pair.parent, 0, 0, NT_CHAN_MODE_BOTH, &status);
-  NtPipeChannel* child = nt_chan_open(&pair.child, 0, 0, NT_CHAN_MODE_BOTH, &status);
-  ASSERT_NE(parent, nullptr);
-  ASSERT_NE(child, nullptr);
-  pair.parent = pair.child = NtChannelSide{};
   const timeval timeouts[] = {{static_cast<time_t>(1) << 61, 0}, {LONG_MAX, 0}, {0, LONG_MAX}};
   for (const timeval& timeout : timeouts) {
     std::thread writer([parent] {
@@ -397,8 +410,6 @@ TEST(TypedChannel, SelectWithAHugeTimeOutWaits) {
     EXPECT_EQ(flags[0], 1) << timeout.tv_sec << " " << timeout.tv_usec;
     EXPECT_EQ(read_text(child, 4), "x");
   }
-  nt_chan_close(&parent, 0, &status);
-  nt_chan_close(&child, 0, &status);
 }
 
 TEST(TypedChannel, ReportStatusOnlyWithADebugLevel) {

@@ -12,6 +12,7 @@
 #include "files/pfa.h"
 #include "files/pfalist.h"
 #include "files/pfaopen.h"
+#include "files/tests/pfa_support.h"
 #include "files/ugc.h"
 #include "platform/files.h"
 #include "platform/tests/temp_root.h"
@@ -23,25 +24,13 @@ namespace {
 const std::string HEADER_CRLF = "#UGC 3 1 2 3 4 5 6 V17 rest\r\n";
 const std::string HEADER_LF = "#UGC 3 1 2 3 4 5 6 V17 rest\n";
 
-class Ugc : public ::testing::Test {
+class Ugc : public PfaDiskTest {
  protected:
   void SetUp() override {
-    win_fault_reset();
-    pfa_set_dir_cache(0);
-    pfa_reset_home_dir();
-    pfa_refresh_current_dir(nullptr);
+    PfaDiskTest::SetUp();
     fs::create_directories(native("m"));
   }
-  void TearDown() override { win_fault_reset(); }
 
-  std::string native(const std::string& rel) const { return root_.drive_c() + "/" + rel; }
-  void write(const std::string& rel, const std::string& content) const {
-    std::ofstream(native(rel), std::ios::binary) << content;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(native(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   std::set<std::string> listing(const std::string& rel) const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(native(rel))) {
@@ -49,20 +38,12 @@ class Ugc : public ::testing::Test {
     }
     return names;
   }
-  static ZelFile named(const std::string& text) {
-    ZelFile rec;
-    pfa_init_zel_file(&rec);
-    EXPECT_EQ(pfa_set_full_name(&rec, text.c_str()), PFA_E_NO_ERROR) << text;
-    return rec;
-  }
   // Runs the conversion and returns what it printed.
   static std::string convert(ZelFile* item, int check_only, int subdirs) {
     testing::internal::CaptureStderr();
     zel_ugc_convert(item, check_only, subdirs);
     return testing::internal::GetCapturedStderr();
   }
-
-  TempPlatformRoot root_;
 };
 
 TEST_F(Ugc, HeaderCheck) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "foundation/diag.h"
 #include "foundation/xarray.h"
 #include "platform/tests/temp_root.h"
@@ -25,25 +26,6 @@ namespace fs = std::filesystem;
 using std::string;
 using std::u16string;
 using std::vector;
-
-u16string W(const string& text) {
-  u16string out;
-  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-string N(const ZelWchar* text) {
-  string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
-
-string read_stream(FILE* stream) {
-  if (stream == nullptr) return "(not open)";
-  string text;
-  for (int c = fgetc(stream); c != EOF; c = fgetc(stream)) text += static_cast<char>(c);
-  fclose(stream);
-  return text;
-}
 
 class VqdDisk : public ::testing::Test {
  protected:
@@ -56,14 +38,7 @@ class VqdDisk : public ::testing::Test {
       std::ofstream(at(name)) << name;
     }
   }
-  vector<string> names(const string& dir = "") const {
-    vector<string> found;
-    for (const auto& entry : fs::directory_iterator(at(dir))) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  vector<string> names(const string& dir = "") const { return sorted_names(at(dir)); }
   TempPlatformRoot root_;
 };
 

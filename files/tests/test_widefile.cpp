@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "platform/files.h"
 #include "platform/tests/temp_root.h"
 
@@ -27,24 +28,6 @@ using std::string;
 using std::u16string;
 using std::vector;
 
-u16string W(const string& text) {
-  u16string out;
-  for (char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-string N(const ZelWchar* text) {
-  string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
-
-string read_stream(FILE* stream) {
-  string text;
-  for (int c = fgetc(stream); c != EOF; c = fgetc(stream)) text += static_cast<char>(c);
-  fclose(stream);
-  return text;
-}
-
 class WidefileDisk : public ::testing::Test {
  protected:
   void SetUp() override { pfa_refresh_current_dir(nullptr); }
@@ -54,20 +37,8 @@ class WidefileDisk : public ::testing::Test {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
-  string content(const string& name) {
-    std::ifstream in(fs::path(root_.drive_c()) / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  vector<string> names() {
-    vector<string> found;
-    for (const auto& entry : fs::directory_iterator(root_.drive_c())) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  string content(const string& name) { return file_text(fs::path(root_.drive_c()) / name); }
+  vector<string> names() { return sorted_names(root_.drive_c()); }
   void make_read_only(const string& name) {
     fs::permissions(fs::path(root_.drive_c()) / name, fs::perms::owner_write | fs::perms::group_write |
                                                           fs::perms::others_write,

@@ -7,26 +7,9 @@
 #include "files/ntstub.h"
 #include "files/subproc.h"
 #include "foundation/sigstep.h"
+#include "foundation/tests/signal_support.h"
 
 namespace {
-
-volatile sig_atomic_t s_caught = 0;
-void catch_signal(int signal_number) { s_caught = signal_number; }
-void other_handler(int) {}
-
-// Puts the handler of one signal back as it was.
-class SavedHandler {
- public:
-  explicit SavedHandler(int signal_number)
-      : signal_(signal_number), saved_(std::signal(signal_number, SIG_DFL)) {}
-  ~SavedHandler() { std::signal(signal_, saved_); }
-  SavedHandler(const SavedHandler&) = delete;
-  SavedHandler& operator=(const SavedHandler&) = delete;
-
- private:
-  int signal_;
-  void (*saved_)(int);
-};
 
 ZelSigHandler record_for(int32_t signal_number, ZelSigFunction handler) {
   ZelSigHandler record = {};

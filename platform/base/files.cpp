@@ -471,6 +471,20 @@ int io_fd(HANDLE handle, WinHandleEntry* entry) {
   return entry->fd;
 }
 
+// The descriptor for a read or a write of `size` bytes at `buffer`, its
+// arguments checked and nothing done yet; -1 with the failure set.
+int transfer_fd(HANDLE handle, const void* buffer, DWORD size, DWORD* done, void* overlapped,
+                WinHandleEntry* entry) {
+  if (done != nullptr) *done = 0;
+  const int fd = io_fd(handle, entry);
+  if (fd < 0) return -1;
+  if (overlapped != nullptr || (buffer == nullptr && size > 0)) {
+    win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
+    return -1;
+  }
+  return fd;
+}
+
 // open() flags for a creation disposition; false when it is unknown.
 bool disposition_flags(DWORD disposition, int* flags) {
   switch (disposition) {
@@ -534,14 +548,9 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, SECURITY_ATT
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* done, void* overlapped) {
-  if (done != nullptr) *done = 0;
   WinHandleEntry entry;
-  const int fd = io_fd(handle, &entry);
+  const int fd = transfer_fd(handle, buffer, size, done, overlapped, &entry);
   if (fd < 0) return 0;
-  if (overlapped != nullptr || (buffer == nullptr && size > 0)) {
-    win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
-    return 0;
-  }
   const int64_t got = read_retrying(fd, buffer, size);
   if (got < 0) {
     win_fail_from_errno();
@@ -556,14 +565,9 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* done, void* overla
 }
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD size, DWORD* done, void* overlapped) {
-  if (done != nullptr) *done = 0;
   WinHandleEntry entry;
-  const int fd = io_fd(handle, &entry);
+  const int fd = transfer_fd(handle, buffer, size, done, overlapped, &entry);
   if (fd < 0) return 0;
-  if (overlapped != nullptr || (buffer == nullptr && size > 0)) {
-    win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
-    return 0;
-  }
   const bool pipe = entry.object->kind == WinObjectKind::pipe;
   if (!pipe && fault_fails(WinFaultKind::write)) {
     win_fail_from_errno();
@@ -1471,6 +1475,41 @@ bool valid_descriptor(const SECURITY_DESCRIPTOR* descriptor) {
   return true;
 }
 
+// The owner or the group of a descriptor: the identifier, where it sits, and
+// the word that says whether it is there.
+struct DescriptorPart {
+  SID SECURITY_DESCRIPTOR::*sid;
+  size_t offset;
+  BOOL SECURITY_DESCRIPTOR::*present;
+};
+constexpr DescriptorPart kOwnerPart = {&SECURITY_DESCRIPTOR::owner,
+                                       offsetof(SECURITY_DESCRIPTOR, owner),
+                                       &SECURITY_DESCRIPTOR::has_owner};
+constexpr DescriptorPart kGroupPart = {&SECURITY_DESCRIPTOR::group,
+                                       offsetof(SECURITY_DESCRIPTOR, group),
+                                       &SECURITY_DESCRIPTOR::has_group};
+
+// The part's identifier by its address inside the descriptor, or NULL when
+// it has none.
+BOOL get_descriptor_sid(SECURITY_DESCRIPTOR* descriptor, const DescriptorPart& part, PSID* out,
+                        BOOL* defaulted) {
+  if (!valid_descriptor(descriptor) || out == nullptr) return 0;
+  const SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
+  *out = record.*part.present != 0 ? sid_in(descriptor, part.offset) : nullptr;
+  if (defaulted != nullptr) *defaulted = 0;
+  return 1;
+}
+
+// A copy of `sid` as the part's identifier; NULL removes it.
+BOOL set_descriptor_sid(SECURITY_DESCRIPTOR* descriptor, const DescriptorPart& part, PSID sid) {
+  if (!valid_descriptor(descriptor)) return 0;
+  SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
+  record.*part.present = sid != nullptr ? 1 : 0;
+  record.*part.sid = sid != nullptr ? load<SID>(sid) : SID{};
+  store(descriptor, record);
+  return 1;
+}
+
 }  // namespace
 
 BOOL GetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* descriptor,
@@ -1502,21 +1541,11 @@ BOOL GetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
 }
 
 BOOL GetSecurityDescriptorOwner(SECURITY_DESCRIPTOR* descriptor, PSID* owner, BOOL* defaulted) {
-  if (!valid_descriptor(descriptor) || owner == nullptr) return 0;
-  const SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
-  *owner =
-      record.has_owner != 0 ? sid_in(descriptor, offsetof(SECURITY_DESCRIPTOR, owner)) : nullptr;
-  if (defaulted != nullptr) *defaulted = 0;
-  return 1;
+  return get_descriptor_sid(descriptor, kOwnerPart, owner, defaulted);
 }
 
 BOOL GetSecurityDescriptorGroup(SECURITY_DESCRIPTOR* descriptor, PSID* group, BOOL* defaulted) {
-  if (!valid_descriptor(descriptor) || group == nullptr) return 0;
-  const SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
-  *group =
-      record.has_group != 0 ? sid_in(descriptor, offsetof(SECURITY_DESCRIPTOR, group)) : nullptr;
-  if (defaulted != nullptr) *defaulted = 0;
-  return 1;
+  return get_descriptor_sid(descriptor, kGroupPart, group, defaulted);
 }
 
 BOOL LookupAccountSidA(const char* system, PSID sid, char* name, DWORD* name_size, char* domain,
@@ -1591,21 +1620,11 @@ BOOL InitializeSecurityDescriptor(SECURITY_DESCRIPTOR* descriptor, DWORD revisio
 }
 
 BOOL SetSecurityDescriptorOwner(SECURITY_DESCRIPTOR* descriptor, PSID owner, BOOL /*defaulted*/) {
-  if (!valid_descriptor(descriptor)) return 0;
-  SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
-  record.has_owner = owner != nullptr ? 1 : 0;
-  record.owner = owner != nullptr ? load<SID>(owner) : SID{};
-  store(descriptor, record);
-  return 1;
+  return set_descriptor_sid(descriptor, kOwnerPart, owner);
 }
 
 BOOL SetSecurityDescriptorGroup(SECURITY_DESCRIPTOR* descriptor, PSID group, BOOL /*defaulted*/) {
-  if (!valid_descriptor(descriptor)) return 0;
-  SECURITY_DESCRIPTOR record = load<SECURITY_DESCRIPTOR>(descriptor);
-  record.has_group = group != nullptr ? 1 : 0;
-  record.group = group != nullptr ? load<SID>(group) : SID{};
-  store(descriptor, record);
-  return 1;
+  return set_descriptor_sid(descriptor, kGroupPart, group);
 }
 
 namespace {

@@ -754,18 +754,31 @@ BOOL CreateProcessA(const char* application, char* command_line,
   return 1;
 }
 
+namespace {
+
+// The process a handle stands for, with its entry (which keeps it alive and
+// holds its process descriptor); NULL with the failure set for a handle of
+// anything else.
+ProcessObject* process_entry(HANDLE process, WinHandleEntry* entry) {
+  if (!win_handle_find(process, entry)) return nullptr;
+  auto* object = dynamic_cast<ProcessObject*>(entry->object.get());
+  if (object == nullptr || entry->fd < 0) {
+    win_set_failure(ERROR_INVALID_HANDLE, EBADF);
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
   if (process == GetCurrentProcess()) {
     if (code != nullptr) *code = STILL_ACTIVE;
     return 1;
   }
   WinHandleEntry entry;
-  if (!win_handle_find(process, &entry)) return 0;
-  auto* object = dynamic_cast<ProcessObject*>(entry.object.get());
-  if (object == nullptr || entry.fd < 0) {
-    win_set_failure(ERROR_INVALID_HANDLE, EBADF);
-    return 0;
-  }
+  ProcessObject* object = process_entry(process, &entry);
+  if (object == nullptr) return 0;
   std::lock_guard<std::mutex> guard(object->lock);
   update_process_locked(*object, entry.fd);
   if (code != nullptr) *code = object->ended ? object->exit_code : STILL_ACTIVE;
@@ -775,12 +788,8 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
 BOOL TerminateProcess(HANDLE process, UINT code) {
   if (process == GetCurrentProcess()) ExitProcess(code);
   WinHandleEntry entry;
-  if (!win_handle_find(process, &entry)) return 0;
-  auto* object = dynamic_cast<ProcessObject*>(entry.object.get());
-  if (object == nullptr || entry.fd < 0) {
-    win_set_failure(ERROR_INVALID_HANDLE, EBADF);
-    return 0;
-  }
+  ProcessObject* object = process_entry(process, &entry);
+  if (object == nullptr) return 0;
   std::lock_guard<std::mutex> guard(object->lock);
   update_process_locked(*object, entry.fd);
   if (object->ended) {
