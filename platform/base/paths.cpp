@@ -737,10 +737,11 @@ BOOL win_from_native_path(const char* native, char* out, size_t size) {
 DWORD GetFileAttributesA(const char* name) {
   std::string native;
   if (!native_from_name(name, &native)) return INVALID_FILE_ATTRIBUTES;
+  // One lstat answers everything but a link, whose target a stat then reads.
   struct stat info;
-  struct stat link_info;
-  const bool is_link = lstat(native.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
-  if (stat(native.c_str(), &info) != 0) {
+  const bool listed = lstat(native.c_str(), &info) == 0;
+  const bool is_link = listed && S_ISLNK(info.st_mode);
+  if (!listed || (is_link && stat(native.c_str(), &info) != 0)) {
     // A link that points nowhere is still an entry of its directory (it can
     // be listed and deleted): it shows as a file that is a reparse point.
     if (is_link) return FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
