@@ -30,8 +30,9 @@ struct BatText {
 
 struct BatWord {
   std::string text;
-  bool quoted = false;  // a double quote took part in it
-  size_t end = 0;       // the offset behind it in the command's text
+  bool quoted = false;   // a double quote took part in it
+  bool literal = false;  // text of a variable or an argument took part in it
+  size_t end = 0;        // the offset behind it in the command's text
 };
 
 enum class BatOp { first, sequence, both, either, pipe };
@@ -207,6 +208,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal)
       char c = text[i];
       if (!plain(i)) {
         word.text.push_back(c);
+        word.literal = true;
         started = true;
         i++;
         continue;
@@ -284,8 +286,11 @@ bool bat_take_redirects(BatText* in, std::vector<BatRedirect>* redirects) {
       rest.literal.pop_back();
     }
     i++;
-    if (c == '>' && i < text.size() && text[i] == '>') redirect.append = true, i++;
-    if (c == '>' && i + 1 < text.size() && text[i] == '&' &&
+    // Only the line's own text continues the operator: a variable's value
+    // behind it is the target's name.
+    auto own = [&](size_t at) { return in->literal[at] == 0; };
+    if (c == '>' && i < text.size() && text[i] == '>' && own(i)) redirect.append = true, i++;
+    if (c == '>' && i + 1 < text.size() && text[i] == '&' && own(i) && own(i + 1) &&
         (text[i + 1] == '1' || text[i + 1] == '2')) {
       redirect.target_fd = text[i + 1] - '0';
       i += 2;
@@ -525,21 +530,30 @@ bool bat_exists(const std::string& name) {
   return true;
 }
 
+// A word of "if" written bare in the line itself: only such a word is one
+// of its keywords or the "==" between two texts, never a quoted text or one
+// that came from a variable or an argument.
+bool bat_if_keyword(const std::vector<BatWord>& words, size_t at, const char* keyword) {
+  return at < words.size() && !words[at].quoted && !words[at].literal &&
+         bat_iequal(words[at].text, keyword);
+}
+
 BatStatus bat_if(BatShell* shell, BatCommand* command) {
   std::vector<BatWord> words = bat_words(command->text, command->words[0].end, true);
   size_t at = 0;
   bool ignore_case = false, negate = false;
-  if (at < words.size() && bat_iequal(words[at].text, "/i")) ignore_case = true, at++;
-  if (at < words.size() && bat_iequal(words[at].text, "not")) negate = true, at++;
+  if (bat_if_keyword(words, at, "/i")) ignore_case = true, at++;
+  if (bat_if_keyword(words, at, "not")) negate = true, at++;
   bool condition = false;
   size_t body = 0;
-  if (at + 1 < words.size() && bat_iequal(words[at].text, "exist")) {
+  if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
     condition = bat_exists(words[at + 1].text);
     body = words[at + 1].end;
-  } else if (at + 1 < words.size() && bat_iequal(words[at].text, "errorlevel")) {
+  } else if (at + 1 < words.size() && bat_if_keyword(words, at, "errorlevel")) {
     condition = shell->errorlevel >= atoi(words[at + 1].text.c_str());
     body = words[at + 1].end;
-  } else if (at + 2 < words.size() && words[at + 1].text == "==" && words[at].text != "==") {
+  } else if (at + 2 < words.size() && bat_if_keyword(words, at + 1, "==") &&
+             !bat_if_keyword(words, at, "==")) {
     const std::string& left = words[at].text;
     const std::string& right = words[at + 2].text;
     condition = ignore_case ? bat_iequal(left, right.c_str()) : left == right;
@@ -610,7 +624,9 @@ BatStatus bat_start(BatShell* shell, BatCommand* command) {
   bool wait = false;
   std::string directory;
   const std::vector<BatWord>& words = command->words;
-  for (; at < words.size() && !words[at].quoted && words[at].text.compare(0, 1, "/") == 0; at++) {
+  for (; at < words.size() && !words[at].quoted && !words[at].literal &&
+         words[at].text.compare(0, 1, "/") == 0;
+       at++) {
     const std::string& option = words[at].text;
     if (bat_iequal(option, "/wait")) wait = true;
     if (option.size() > 2 && (option[1] == 'd' || option[1] == 'D')) directory = option.substr(2);
@@ -714,7 +730,9 @@ std::vector<std::string> bat_matches(const std::string& name) {
 std::vector<std::string> bat_operands(const std::vector<BatWord>& words) {
   std::vector<std::string> operands;
   for (size_t i = 1; i < words.size(); i++) {
-    if (!words[i].quoted && !words[i].text.empty() && words[i].text[0] == '/') continue;
+    if (!words[i].quoted && !words[i].literal && !words[i].text.empty() && words[i].text[0] == '/') {
+      continue;  // a switch written in the line
+    }
     operands.push_back(words[i].text);
   }
   return operands;
@@ -887,9 +905,10 @@ bool bat_is_operator_token(const std::string& word) {
   return false;
 }
 
-void bat_append_word(std::string* line, const std::string& word) {
-  bool plain = !word.empty() && word.find_first_of(" \t\"&|<>^%()") == std::string::npos;
-  if (plain || bat_is_operator_token(word)) {
+void bat_append_word(std::string* line, const std::string& word, bool keep_operators) {
+  // Line ends are quoted too: the end of a line would drop them.
+  bool plain = !word.empty() && word.find_first_of(" \t\r\n\"&|<>^%()") == std::string::npos;
+  if (plain || (keep_operators && bat_is_operator_token(word))) {
     if (!line->empty()) line->push_back(' ');
     *line += word;
     return;

@@ -4,10 +4,12 @@
 // The words after "/c" make the command text. A single word is the text
 // itself, with its own quoting intact (so a caller can hand over a whole
 // command line as one argument), unless it names an existing file, which
-// then runs as one word. Several words (as a batch file started as a
-// program gets them: its name, then its arguments) are joined back into a
-// line in which each stays one literal word, nothing in it replaced, except
-// bare operator tokens ("&", "&&", ">" ...), which keep their meaning.
+// then runs as one word. Several words are joined back into a line in
+// which each stays one literal word, nothing in it replaced. When the first
+// word names an existing batch file (as a batch file started as a program
+// gets them: its name, then its arguments) every word is only text, an
+// operator token included; otherwise bare operator tokens ("&", "&&",
+// ">" ...) keep their meaning.
 #include <strings.h>
 
 #include <cstdio>
@@ -35,10 +37,21 @@ bool zelcmd_names_file(const char* word) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool zelcmd_names_batch_file(const char* word) {
+  size_t length = strlen(word);
+  if (length < 4) return false;
+  const char* tail = word + length - 4;
+  return (strcasecmp(tail, ".bat") == 0 || strcasecmp(tail, ".cmd") == 0) &&
+         zelcmd_names_file(word);
+}
+
 std::string zelcmd_command_text(int count, char** words) {
   std::string line;
   if (count == 1 && !zelcmd_names_file(words[0])) return words[0];
-  for (int i = 0; i < count; i++) bat_append_word(&line, words[i]);
+  // A batch file's arguments arrive already split: none of them may become
+  // an operator or a redirection of this line.
+  bool keep_operators = !zelcmd_names_batch_file(words[0]);
+  for (int i = 0; i < count; i++) bat_append_word(&line, words[i], keep_operators);
   return line;
 }
 

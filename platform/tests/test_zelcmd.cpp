@@ -248,6 +248,67 @@ TEST_F(ZelcmdTest, SetupBatchFileWithQuotedVariablesAndArguments) {
   }
 }
 
+// A batch file started as a program gets its arguments already split: an
+// argument that is an operator token stays one argument, never a second
+// command, a redirection or a pipe.
+TEST_F(ZelcmdTest, BatchFileArgumentsThatAreOperatorTokensStayText) {
+  write("show.bat", "@zel_test_child args %*\r\n");
+  write("in.txt", "from the file\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"&", "echo", "injected"}, {"&&", "mkdir", "made"}, {"||", "echo", "x"},
+      {"|", "zel_test_child", "echo"}, {">", "out.txt"}, {">>", "out.txt"},
+      {"2>", "out.txt"}, {"2>&1"}, {"<", "in.txt"}, {"newline\n"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string program = "show.bat";
+    std::string separate = "/c show.bat";
+    std::string expected;
+    for (const std::string& arg : args) {
+      win_append_quoted_argument(&program, arg.c_str());
+      win_append_quoted_argument(&separate, arg.c_str());
+      expected += arg + "\n";
+    }
+    for (const std::string& line : {program, separate}) {
+      Outcome run = line == program ? run_line(line) : zelcmd(line);
+      EXPECT_EQ(run.out, expected) << line;
+      EXPECT_EQ(run.err, "") << line;
+      EXPECT_EQ(run.code, 0u) << line;
+    }
+    EXPECT_FALSE(exists("out.txt"));
+    EXPECT_FALSE(exists("made"));
+  }
+}
+
+// The words of "if" are keywords only where the line itself writes them: a
+// quoted text or an argument that reads "errorlevel", "exist", "not", "/i"
+// or "==" is compared as text.
+TEST_F(ZelcmdTest, IfKeywordsNeverComeFromArguments) {
+  write("ifs.bat",
+        "@echo off\r\n"
+        "if \"%1\"==\"\" echo none\r\n"
+        "if not \"%1\"==\"\" echo one [%1]\r\n"
+        "if /i %2==B echo two is b\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"errorlevel", "b"}, "one [errorlevel]\ntwo is b\n"},
+      {{"exist", "exist"}, "one [exist]\n"},
+      {{"not", "errorlevel"}, "one [not]\n"},
+      {{"/i", "not"}, "one [/i]\n"},
+      {{"==", "/i"}, "one [==]\n"},
+      {{"", "b"}, "none\ntwo is b\n"},
+  };
+  for (const Case& c : cases) {
+    std::string arguments = "/c ifs.bat";
+    for (const std::string& arg : c.args) win_append_quoted_argument(&arguments, arg.c_str());
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.out, c.out) << arguments;
+    EXPECT_EQ(run.err, "") << arguments;
+    EXPECT_EQ(run.code, 0u) << arguments;
+  }
+}
+
 TEST_F(ZelcmdTest, EchoOnShowsEachLine) {
   write("loud.bat", "echo hi\n@echo quiet\n");
   EXPECT_EQ(zelcmd("/c loud.bat").out, "\nC:\\>echo hi\nhi\nquiet\n");
@@ -374,6 +435,18 @@ TEST_F(ZelcmdTest, Redirections) {
   // Inside quotes '>' is text.
   EXPECT_EQ(zelcmd("/c \"zel_test_child args \\\"a>b\\\"\"").out, "a>b\n");
   EXPECT_FALSE(exists("b\""));
+  // A value behind '>' only names the target: it never makes "2>&1" or ">>".
+  SetEnvironmentVariableA("ZEL_TARGET_FD", "&2");
+  SetEnvironmentVariableA("ZEL_TARGET_APPEND", ">appended.txt");
+  write(">appended.txt", "old\n");
+  run = zelcmd("/c \"echo to a file>%ZEL_TARGET_FD%& echo new>%ZEL_TARGET_APPEND%\"");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read("&2"), "to a file\n");
+  EXPECT_EQ(read(">appended.txt"), "new\n");
+  EXPECT_FALSE(exists("appended.txt"));
+  SetEnvironmentVariableA("ZEL_TARGET_FD", nullptr);
+  SetEnvironmentVariableA("ZEL_TARGET_APPEND", nullptr);
 }
 
 TEST_F(ZelcmdTest, FileCommands) {
