@@ -264,7 +264,13 @@ int pfu_remove_file(const char* path) {
   return DeleteFileA(name) ? PFU_SUCCESS : last_error_status();
 }
 
-int pfu_remove_entry(const char* path, int check) {
+namespace {
+
+// Runs `change` of an entry of `path`'s parent; with `check` the parent is
+// given write access for the time of it (refused: that status) and gets its
+// old mode back afterwards.
+template <typename Change>
+int with_parent_access(const char* path, int check, Change change) {
   char parent[PFU_PATH_SIZE] = "";
   uint32_t saved = 0;
   int access = PFU_NO_CHANGE;
@@ -272,25 +278,38 @@ int pfu_remove_entry(const char* path, int check) {
     access = pfu_parent_access(path, PARENT_CHANGE, parent, &saved);
     if (refused(access)) return access;
   }
-  int status = pfu_remove_file(path);
-  if (status == PFU_NOT_EXIST) status = PFU_SUCCESS;
+  const int status = change();
   pfu_restore_access(parent, access, saved);
   return status;
 }
 
+}  // namespace
+
+int pfu_remove_entry(const char* path, int check) {
+  return with_parent_access(path, check, [path] {
+    const int status = pfu_remove_file(path);
+    return status == PFU_NOT_EXIST ? PFU_SUCCESS : status;
+  });
+}
+
+namespace {
+int remove_tree_below(const char* path, int recurse, int check);
+}  // namespace
+
 int pfu_remove_tree(const char* path, int recurse, int check) {
-  char parent[PFU_PATH_SIZE] = "";
-  uint32_t saved = 0;
-  int access = PFU_NO_CHANGE;
-  if (check) {
-    access = pfu_parent_access(path, PARENT_CHANGE, parent, &saved);
-    if (refused(access)) return access;
-    const int own = pfu_need_access(path, PFU_PERM_READ | PFU_PERM_WRITE, nullptr);
-    if (refused(own) && own != PFU_NOT_EXIST) {
-      pfu_restore_access(parent, access, saved);
-      return own;
+  return with_parent_access(path, check, [path, recurse, check] {
+    if (check) {
+      const int own = pfu_need_access(path, PFU_PERM_READ | PFU_PERM_WRITE, nullptr);
+      if (refused(own) && own != PFU_NOT_EXIST) return own;
     }
-  }
+    return remove_tree_below(path, recurse, check);
+  });
+}
+
+namespace {
+
+// The tree's entries, then the directory itself.
+int remove_tree_below(const char* path, int recurse, int check) {
   // A link to a directory goes as a link: what it points to is never emptied.
   char** names = nullptr;
   if (recurse && !pfu_is_link(path) && pfu_dir_list(path, nullptr, &names) == PFU_SUCCESS) {
@@ -308,11 +327,11 @@ int pfu_remove_tree(const char* path, int recurse, int check) {
     }
     xar_ptr_free_mem(&names);
   }
-  int status = pfu_rmdir(path);
-  if (status == PFU_NOT_EXIST) status = PFU_SUCCESS;
-  pfu_restore_access(parent, access, saved);
-  return status;
+  const int status = pfu_rmdir(path);
+  return status == PFU_NOT_EXIST ? PFU_SUCCESS : status;
 }
+
+}  // namespace
 
 int pfu_make_dirs(const char* path, int parents, int check) {
   PfuFileInfo info;
@@ -323,17 +342,10 @@ int pfu_make_dirs(const char* path, int parents, int check) {
     if (status == PFU_SUCCESS) status = pfu_make_dirs(directory, 1, check);
     if (status != PFU_SUCCESS) return status;
   }
-  char parent[PFU_PATH_SIZE] = "";
-  uint32_t saved = 0;
-  int access = PFU_NO_CHANGE;
-  if (check) {
-    access = pfu_parent_access(path, PARENT_CHANGE, parent, &saved);
-    if (refused(access)) return access;
-  }
-  int status = pfu_mkdir(path);
-  if (status == PFU_EXISTS) status = PFU_SUCCESS;
-  pfu_restore_access(parent, access, saved);
-  return status;
+  return with_parent_access(path, check, [path] {
+    const int status = pfu_mkdir(path);
+    return status == PFU_EXISTS ? PFU_SUCCESS : status;
+  });
 }
 
 int pfu_rename(const char* source, const char* target, int unused) {
