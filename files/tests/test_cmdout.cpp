@@ -8,15 +8,10 @@
 
 #include "files/streams.h"
 #include "platform/process.h"
+#include "files/tests/stream_support.h"
 
 namespace {
 
-std::string child_command(const std::vector<std::string>& arguments) {
-  std::string line;
-  win_append_quoted_argument(&line, ZEL_TEST_CHILD);
-  for (const std::string& argument : arguments) win_append_quoted_argument(&line, argument.c_str());
-  return line;
-}
 
 TEST(CommandOutput, CollectsWhatFits) {
   struct Case {

@@ -14,29 +14,12 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "files/tests/stream_support.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
 
-std::string child_command(const std::vector<std::string>& arguments) {
-  std::string line;
-  win_append_quoted_argument(&line, ZEL_TEST_CHILD);
-  for (const std::string& argument : arguments) win_append_quoted_argument(&line, argument.c_str());
-  return line;
-}
 
-std::string read_all(PF_File_Ptr s, int32_t step, int* final_status = nullptr) {
-  std::string out;
-  std::string chunk(static_cast<size_t>(step), '\0');
-  int status = PFU_SUCCESS;
-  while (status == PFU_SUCCESS) {
-    int32_t got = 0;
-    status = pfu_fread(s, step, &got, chunk.data());
-    out.append(chunk.data(), static_cast<size_t>(got));
-  }
-  if (final_status != nullptr) *final_status = status;
-  return out;
-}
 
 int32_t wait_exit(ZelSubproc** program) {
   int32_t code = -1;

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "platform/tests/temp_root.h"
+#include "files/tests/stream_support.h"
 
 namespace {
 
@@ -36,16 +37,10 @@ class Streams : public ::testing::Test {
     std::ofstream(native(leaf), std::ios::binary) << text;
   }
   bool exists(const std::string& leaf) const { return std::filesystem::exists(native(leaf)); }
-  // Everything the stream delivers, in requests of `step` bytes.
+  // Everything the stream delivers, in requests of `step` bytes, up to its end.
   static std::string read_all(PF_File_Ptr s, int32_t step) {
-    std::string out;
-    std::string chunk(static_cast<size_t>(step), '\0');
     int status = PFU_SUCCESS;
-    while (status == PFU_SUCCESS) {
-      int32_t got = 0;
-      status = pfu_fread(s, step, &got, chunk.data());
-      out.append(chunk.data(), static_cast<size_t>(got));
-    }
+    std::string out = ::read_all(s, step, &status);
     EXPECT_EQ(status, PFU_EOF);
     return out;
   }
