@@ -424,18 +424,26 @@ int pfu_copy_file(const char* source, const char* target, int check) {
   return status;
 }
 
-int pfu_copy_contents(const char* source, const char* target) {
-  // Opening the target truncates it: a copy onto itself is refused as the
-  // exclusive opens of Windows refuse it.
+namespace {
+
+// The source opened for reading and the target for writing from empty, both
+// binary; a target that is the source itself is refused (opening it would
+// truncate the source), as the exclusive opens of Windows refuse it.
+int open_copy_pair(const char* source, const char* target, PF_File_Ptr* in, PF_File_Ptr* out) {
   if (same_file(source, target)) return PFU_FILE_BUSY;
-  PF_File_Ptr in = nullptr, out = nullptr;
-  int status = pfu_fopen(source, PFU_READ, PFU_Binary, AREA, &in);
+  int status = pfu_fopen(source, PFU_READ, PFU_Binary, AREA, in);
   if (status != PFU_SUCCESS) return status;
-  status = pfu_fopen(target, PFU_WRITE_TRUNCATE, PFU_Binary, AREA, &out);
-  if (status != PFU_SUCCESS) {
-    pfu_fclose(&in);
-    return status;
-  }
+  status = pfu_fopen(target, PFU_WRITE_TRUNCATE, PFU_Binary, AREA, out);
+  if (status != PFU_SUCCESS) pfu_fclose(in);
+  return status;
+}
+
+}  // namespace
+
+int pfu_copy_contents(const char* source, const char* target) {
+  PF_File_Ptr in = nullptr, out = nullptr;
+  const int status = open_copy_pair(source, target, &in, &out);
+  if (status != PFU_SUCCESS) return status;
   char area[AREA];
   int failure = PFU_SUCCESS;
   for (;;) {
@@ -465,15 +473,9 @@ int pfu_replace_string(const char* old_text, const char* new_text, const char* s
     zel_report_fatal("pfu_replace_string", "%s", "string is too long");
     return PFU_TRAP;
   }
-  if (same_file(source, target)) return PFU_FILE_BUSY;
   PF_File_Ptr in = nullptr, out = nullptr;
-  int status = pfu_fopen(source, PFU_READ, PFU_Binary, AREA, &in);
+  const int status = open_copy_pair(source, target, &in, &out);
   if (status != PFU_SUCCESS) return status;
-  status = pfu_fopen(target, PFU_WRITE_TRUNCATE, PFU_Binary, AREA, &out);
-  if (status != PFU_SUCCESS) {
-    pfu_fclose(&in);
-    return status;
-  }
   // The area starts with the tail carried from the last read: the bytes
   // that may begin an occurrence finished by the next one. The data is
   // searched as bytes, so NUL bytes are copied like any other.
