@@ -19,6 +19,7 @@
 #include "foundation/strlist.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -426,23 +427,64 @@ int pfu_copy_file(const char* source, const char* target, int check) {
 
 namespace {
 
-// The source opened for reading and the target for writing from empty, both
-// binary; a target that is the source itself is refused (opening it would
-// truncate the source), as the exclusive opens of Windows refuse it.
-int open_copy_pair(const char* source, const char* target, PF_File_Ptr* in, PF_File_Ptr* out) {
+// The source opened for reading and the target's replacement for writing,
+// both binary. A target that is the source itself is refused, as the
+// exclusive opens of Windows refuse it.
+int open_copy_pair(const char* source, const char* target, PF_File_Ptr* in, PF_File_Ptr* out,
+                   char* temp) {
+  temp[0] = 0;
   if (same_file(source, target)) return PFU_FILE_BUSY;
   int status = pfu_fopen(source, PFU_READ, PFU_Binary, AREA, in);
   if (status != PFU_SUCCESS) return status;
-  status = pfu_fopen(target, PFU_WRITE_TRUNCATE, PFU_Binary, AREA, out);
+  status = pfu_replacement_open(target, PFU_Binary, AREA, out, temp);
   if (status != PFU_SUCCESS) pfu_fclose(in);
   return status;
 }
 
+int finish_copy(PF_File_Ptr* in, PF_File_Ptr* out, const char* temp, const char* target,
+                int failure) {
+  pfu_fclose(in);
+  return pfu_replacement_close(out, temp, target, failure);
+}
+
 }  // namespace
+
+int pfu_replacement_open(const char* target, int32_t kind, int32_t buffer_size, PF_File_Ptr* out,
+                         char* temp) {
+  temp[0] = 0;
+  char directory[PFU_PATH_SIZE];
+  int status = pfu_dir_part(target, directory, nullptr);
+  if (status != PFU_SUCCESS) return status;
+  char system_directory[PFU_PATH_SIZE];
+  system_name(directory, system_directory);
+  if (!win_create_temp_file(system_directory, "pfu", ".tmp", temp, PFU_PATH_SIZE)) {
+    temp[0] = 0;
+    return last_error_status();
+  }
+  status = pfu_fopen(temp, PFU_WRITE_TRUNCATE, kind, buffer_size, out);
+  if (status != PFU_SUCCESS) {
+    DeleteFileA(temp);
+    temp[0] = 0;
+  }
+  return status;
+}
+
+int pfu_replacement_close(PF_File_Ptr* stream, const char* temp, const char* target, int status) {
+  const int closed = pfu_fclose(stream);
+  if (status == PFU_SUCCESS) status = closed;
+  if (status == PFU_SUCCESS) {
+    char to[PFU_PATH_SIZE];
+    system_name(target, to);
+    if (!MoveFileExA(temp, to, MOVEFILE_REPLACE_EXISTING)) status = last_error_status();
+  }
+  if (status != PFU_SUCCESS) DeleteFileA(temp);
+  return status;
+}
 
 int pfu_copy_contents(const char* source, const char* target) {
   PF_File_Ptr in = nullptr, out = nullptr;
-  const int status = open_copy_pair(source, target, &in, &out);
+  char temp[PFU_PATH_SIZE];
+  const int status = open_copy_pair(source, target, &in, &out, temp);
   if (status != PFU_SUCCESS) return status;
   char area[AREA];
   int failure = PFU_SUCCESS;
@@ -460,9 +502,7 @@ int pfu_copy_contents(const char* source, const char* target) {
     }
     if (read == PFU_EOF) break;
   }
-  pfu_fclose(&in);
-  const int closed = pfu_fclose(&out);
-  return failure != PFU_SUCCESS ? failure : closed;
+  return finish_copy(&in, &out, temp, target, failure);
 }
 
 int pfu_replace_string(const char* old_text, const char* new_text, const char* source,
@@ -474,7 +514,8 @@ int pfu_replace_string(const char* old_text, const char* new_text, const char* s
     return PFU_TRAP;
   }
   PF_File_Ptr in = nullptr, out = nullptr;
-  const int status = open_copy_pair(source, target, &in, &out);
+  char temp[PFU_PATH_SIZE];
+  const int status = open_copy_pair(source, target, &in, &out, temp);
   if (status != PFU_SUCCESS) return status;
   // The area starts with the tail carried from the last read: the bytes
   // that may begin an occurrence finished by the next one. The data is
@@ -509,9 +550,7 @@ int pfu_replace_string(const char* old_text, const char* new_text, const char* s
     tail = keep;
   }
   if (failure == PFU_SUCCESS) failure = write_all(out, area, tail);
-  pfu_fclose(&in);
-  const int closed = pfu_fclose(&out);
-  return failure != PFU_SUCCESS ? failure : closed;
+  return finish_copy(&in, &out, temp, target, failure);
 }
 
 // ---- Directory searches ----

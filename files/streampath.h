@@ -72,6 +72,14 @@ int pfu_copy_file(const char* source, const char* target, int check);
 int pfu_copy_contents(const char* source, const char* target);
 int pfu_replace_string(const char* old_text, const char* new_text, const char* source,
                        const char* target);
+// A whole file written anew: the stream writes (access 6) a fresh temporary
+// file beside `target`, whose name goes to `temp` (PFU_PATH_SIZE bytes);
+// pfu_replacement_close closes it and, when `status` and the close are 1,
+// renames it over the target, else deletes it, so a failure part-way leaves
+// the target as it was. Both answer a status.
+int pfu_replacement_open(const char* target, int32_t kind, int32_t buffer_size, PF_File_Ptr* out,
+                         char* temp);
+int pfu_replacement_close(PF_File_Ptr* stream, const char* temp, const char* target, int status);
 
 // Directory searches. Names go to buffers of MAX_PATH bytes.
 int pfu_dir_open(const char* directory, PfuDirFind** out);

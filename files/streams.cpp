@@ -665,12 +665,14 @@ int pfu_send_file(const char* name, PF_File_Ptr destination) {
 }
 
 int pfu_receive_file(PF_File_Ptr source, const char* name) {
+  // Received under a temporary name: a sender that stops before its 0x04
+  // leaves no half file under the name.
   PF_File_Ptr file = nullptr;
-  int status = pfu_fopen(name, PFU_WRITE_TRUNCATE, PFU_Text, COPY_AREA, &file);
+  char temp[PFU_PATH_SIZE];
+  int status = pfu_replacement_open(name, PFU_Text, COPY_AREA, &file, temp);
   if (status != PFU_SUCCESS) return status;
   status = pfu_freceive(source, file);
-  const int closed = pfu_fclose(&file);
-  return status != PFU_SUCCESS ? status : closed;
+  return pfu_replacement_close(&file, temp, name, status);
 }
 
 int pfu_get_path(PF_File_Ptr s, char* out, int32_t size) {

@@ -337,6 +337,48 @@ TEST_F(StreamFiles, ReplaceStringAcrossReadsAndNulBytes) {
   EXPECT_EQ(contents("in.bin"), data);
 }
 
+// A copy or a replacement that fails part-way (a full disk at its second
+// write, or at the final rename) leaves the target as it was: the old
+// bytes, or no file at all, and no half-written file beside it.
+TEST_F(StreamFiles, FailedCopiesLeaveTheTargetAsItWas) {
+  const std::string data(2000, 'd');
+  put("src.bin", data);
+  struct Case {
+    const char* what;
+    WinFaultKind fault;
+    bool replace;
+    bool old_target;
+    int result;
+  };
+  const Case cases[] = {
+      {"copy onto a file", WinFaultKind::write, false, true, PFU_DISK_FULL},
+      {"copy to a new name", WinFaultKind::write, false, false, PFU_DISK_FULL},
+      {"replace onto a file", WinFaultKind::write, true, true, PFU_DISK_FULL},
+      {"replace to a new name", WinFaultKind::write, true, false, PFU_DISK_FULL},
+      {"copy with a failing rename", WinFaultKind::rename, false, true, PFU_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(native("out"));
+    std::filesystem::create_directories(native("out"));
+    if (c.old_target) put("out/t.bin", "old bytes");
+    win_fault_set(c.fault, c.fault == WinFaultKind::write ? 2 : 1);
+    const int result = c.replace ? pfu_replace_string("x", "y", "C:\\src.bin", "C:\\out\\t.bin")
+                                 : pfu_copy_file("C:\\src.bin", "C:\\out\\t.bin", 0);
+    win_fault_reset();
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(listing("C:\\out", nullptr),
+              c.old_target ? std::set<std::string>{"t.bin"} : std::set<std::string>{})
+        << c.what;
+    if (c.old_target) {
+      EXPECT_EQ(contents("out/t.bin"), "old bytes") << c.what;
+    }
+  }
+  // Without a fault the same copy lands whole.
+  EXPECT_EQ(pfu_copy_file("C:\\src.bin", "C:\\out\\t.bin", 0), PFU_SUCCESS);
+  EXPECT_EQ(contents("out/t.bin"), data);
+  EXPECT_EQ(listing("C:\\out", nullptr), std::set<std::string>{"t.bin"});
+}
+
 TEST_F(StreamFiles, ListingsAndSearches) {
   std::filesystem::create_directories(native("empty"));
   EXPECT_TRUE(listing("C:\\empty", nullptr).empty());

@@ -368,6 +368,7 @@ TEST_F(Streams, CtrlDTransferEndsTextWithOneByte) {
   pfu_fclose(&in);
   EXPECT_EQ(contents("got1.txt"), "one\r\ntwo\r\n");  // written as text
   EXPECT_EQ(contents("got2.txt"), "");
+  EXPECT_FALSE(exists("got3.txt"));  // a transfer cut short leaves no half file
 }
 
 TEST_F(Streams, AFailedWriteIsReportedAndKeepsItsBytes) {
