@@ -42,6 +42,17 @@ constexpr DWORD ERROR_GEN_FAILURE_CODE = 31;
 
 // ---- Descriptors ----
 
+// Holds off a thread's cancellation for its lifetime. Destructors that make
+// a call which is a cancellation point use it: a cancellation acted on
+// inside a destructor cannot unwind and would end the whole process.
+struct CancelHold {
+  int old_state = 0;
+  CancelHold() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_state); }
+  CancelHold(const CancelHold&) = delete;
+  CancelHold& operator=(const CancelHold&) = delete;
+  ~CancelHold() { pthread_setcancelstate(old_state, nullptr); }
+};
+
 // Closes a descriptor it holds when it goes.
 struct FdOwner {
   int fd = -1;
@@ -50,7 +61,9 @@ struct FdOwner {
   FdOwner(const FdOwner&) = delete;
   FdOwner& operator=(const FdOwner&) = delete;
   ~FdOwner() {
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    const CancelHold hold;
+    close(fd);
   }
   int release() {
     const int value = fd;
@@ -115,6 +128,7 @@ void reap_orphans_locked() {
 
 ProcessObject::~ProcessObject() {
   if (!child) return;
+  const CancelHold hold;  // waitpid is a cancellation point
   std::lock_guard<std::mutex> guard(g_children_lock);
   const auto found = g_children.find(pid);
   if (found != g_children.end() && found->second.expired()) g_children.erase(found);

@@ -4,6 +4,8 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -595,6 +597,52 @@ TEST(Threads, TerminateABlockedThread) {
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 33u);
   EXPECT_TRUE(TerminateThread(thread, 34));  // already ended
+  CloseHandle(thread);
+  CloseHandle(read_end);
+  CloseHandle(write_end);
+}
+
+// A thread told to end while it cannot yet act on it, which then makes a
+// wait that fails on its second handle: it must end at its next blocking
+// call, never inside the wait's clean-up that closes the descriptors it
+// copied (acting on the end there would end the whole process).
+struct LateKill {
+  std::atomic<bool> holding{false};
+  std::atomic<bool> killed{false};
+  std::atomic<bool> returned{false};
+  HANDLE pipe = nullptr;  // an empty pipe's read end: reading it blocks
+};
+
+DWORD wait_after_kill(void* argument) {
+  auto* late = static_cast<LateKill*>(argument);
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  late->holding = true;
+  while (!late->killed) sched_yield();
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+  const HANDLE handles[] = {late->pipe, reinterpret_cast<HANDLE>(uintptr_t{0x7ffff0})};
+  WaitForMultipleObjects(2, handles, 0, 0);
+  late->returned = true;
+  char c;
+  DWORD got = 0;
+  ReadFile(late->pipe, &c, 1, &got, nullptr);  // the thread ends here
+  return 1;
+}
+
+TEST(Threads, TerminatedThreadLeavesAFailedWaitWhole) {
+  HANDLE read_end, write_end;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  LateKill late;
+  late.pipe = read_end;
+  HANDLE thread = CreateThread(nullptr, 0, wait_after_kill, &late, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (!late.holding) sched_yield();
+  ASSERT_TRUE(TerminateThread(thread, 33));
+  late.killed = true;
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 33u);
+  EXPECT_TRUE(late.returned);
   CloseHandle(thread);
   CloseHandle(read_end);
   CloseHandle(write_end);
