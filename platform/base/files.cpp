@@ -127,13 +127,25 @@ mode_t safe_mode(mode_t mode) { return mode & 0755; }
 
 // ---- Descriptors ----
 
+// Cuts an opened regular file to nothing: through the descriptor when it may
+// write, else by name (a truncation asked with read access only). A file
+// with a view or mapping is refused (EBUSY): its pages would lose their file.
+int truncate_opened(int fd, const char* native, bool writing) {
+  if (win_file_mapped_beyond(fd, 0)) {
+    errno = EBUSY;
+    return -1;
+  }
+  return writing ? ftruncate(fd, 0) : truncate(native, 0);
+}
+
 // Opens an existing file. Opening a read-only file (no owner-write bit) for
-// writing is refused with EACCES whoever asks, as Win32 refuses it; the file
-// is cut only after that test. A directory is no file to open (EACCES, as
-// the run-time library answers), also for reading.
+// writing or truncation is refused with EACCES whoever asks, as Win32
+// refuses it; the file is cut only after that test. A directory is no file
+// to open (EACCES, as the run-time library answers), also for reading.
 int open_existing(const char* native, int flags) {
   const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  const int fd = open(native, writing ? flags & ~(O_CREAT | O_TRUNC) : flags & ~O_CREAT);
+  const bool truncating = (flags & O_TRUNC) != 0;
+  const int fd = open(native, flags & ~(O_CREAT | O_TRUNC));
   if (fd < 0) {
     if (errno == EISDIR) errno = EACCES;
     return fd;
@@ -144,11 +156,11 @@ int open_existing(const char* native, int flags) {
     error_number = errno;
   } else if (S_ISDIR(info.st_mode)) {
     error_number = EACCES;
-  } else if (!writing) {
+  } else if (!writing && !truncating) {
     return fd;
   } else if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
     error_number = EACCES;
-  } else if ((flags & O_TRUNC) != 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  } else if (truncating && S_ISREG(info.st_mode) && truncate_opened(fd, native, writing) != 0) {
     error_number = errno;
   }
   if (error_number == 0) return fd;
@@ -173,6 +185,12 @@ int open_counted(const char* native, int flags, mode_t permissions, bool* existe
     if (fault_fails(WinFaultKind::create)) return -1;
     const int fd = open(native, flags | O_EXCL, permissions);
     if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
+    // A link to nothing is no file to open nor one to make through it.
+    struct stat info;
+    if (lstat(native, &info) == 0 && S_ISLNK(info.st_mode) && stat(native, &info) != 0) {
+      errno = ENOENT;
+      return -1;
+    }
     // Made by someone else between the two opens: open it as existing.
   }
 }
@@ -532,7 +550,11 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, SECURITY_ATT
   bool existed = false;
   const int fd = open_counted(native, open_flags, permissions, &existed);
   if (fd < 0) {
-    fail_on_path(native);
+    if (errno == EBUSY) {
+      win_set_failure(ERROR_USER_MAPPED_FILE, EBUSY);  // a view would lose its file
+    } else {
+      fail_on_path(native);
+    }
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;

@@ -167,6 +167,10 @@ TEST_F(FilesTest, ReadOnlyFilesOpenForReadingOnly) {
       {"fopen r", true},     {"fopen w", false},      {"fopen a", false},
       {"fopen r+", false},   {"open rdonly", true},   {"open wronly-trunc", false},
       {"handle read", true}, {"handle write", false}, {"handle create-always", false},
+      // Truncation asked with read access only is a write too.
+      {"open rdonly-trunc", false},
+      {"handle read truncate-existing", false},
+      {"handle read create-always", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -179,13 +183,17 @@ TEST_F(FilesTest, ReadOnlyFilesOpenForReadingOnly) {
       opened = stream != nullptr;
       if (opened) fclose(stream);
     } else if (how.rfind("open ", 0) == 0) {
-      const int flags = how == "open rdonly" ? O_RDONLY : O_WRONLY | O_TRUNC;
+      const int flags = how == "open rdonly"         ? O_RDONLY
+                        : how == "open rdonly-trunc" ? O_RDONLY | O_TRUNC
+                                                     : O_WRONLY | O_TRUNC;
       const int fd = win_open("C:\\ro.txt", flags, 0);
       opened = fd >= 0;
       if (opened) win_close(fd);
     } else {
-      const DWORD access = how == "handle read" ? GENERIC_READ : GENERIC_WRITE;
-      const DWORD disposition = how == "handle create-always" ? CREATE_ALWAYS : OPEN_EXISTING;
+      const DWORD access = how.rfind("handle read", 0) == 0 ? GENERIC_READ : GENERIC_WRITE;
+      DWORD disposition = OPEN_EXISTING;
+      if (how.find("create-always") != std::string::npos) disposition = CREATE_ALWAYS;
+      if (how.find("truncate-existing") != std::string::npos) disposition = TRUNCATE_EXISTING;
       HANDLE file = CreateFileA("C:\\ro.txt", access, 0, nullptr, disposition, 0, nullptr);
       opened = file != INVALID_HANDLE_VALUE;
       if (opened) {
@@ -199,6 +207,54 @@ TEST_F(FilesTest, ReadOnlyFilesOpenForReadingOnly) {
       EXPECT_EQ(errno, EACCES);
     }
     EXPECT_EQ(read_file(path), "kept");
+  }
+}
+
+// An open that may create refuses a link to nothing at once (ENOENT) and
+// makes nothing where it points. A second create armed to fail shows that
+// the open tries to create only once.
+TEST_F(FilesTest, CreatingOpensRefuseALinkToNothing) {
+  ASSERT_EQ(symlink("gone.txt", native("dangling").c_str()), 0);
+  struct Case {
+    const char* how;
+    DWORD disposition;  // CreateFileA; 0 for the run-time library's calls
+  } cases[] = {
+      {"fopen w", 0},
+      {"fopen a", 0},
+      {"open creat", 0},
+      {"handle open-always", OPEN_ALWAYS},
+      {"handle create-always", CREATE_ALWAYS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string how = c.how;
+    win_fault_set(WinFaultKind::create, 2);
+    errno = 0;
+    SetLastError(0);
+    bool opened = false;
+    if (how.rfind("fopen ", 0) == 0) {
+      FILE* stream = win_fopen("C:\\dangling", how.c_str() + 6);
+      opened = stream != nullptr;
+      if (opened) fclose(stream);
+    } else if (how == "open creat") {
+      const int fd = win_open("C:\\dangling", O_WRONLY | O_CREAT, 0644);
+      opened = fd >= 0;
+      if (opened) win_close(fd);
+    } else {
+      HANDLE file =
+          CreateFileA("C:\\dangling", GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);
+      opened = file != INVALID_HANDLE_VALUE;
+      if (opened) {
+        CloseHandle(file);
+      } else {
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+      }
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(native("gone.txt")));
+    EXPECT_TRUE(fs::is_symlink(native("dangling")));
+    win_fault_reset();
   }
 }
 

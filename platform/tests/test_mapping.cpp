@@ -307,6 +307,61 @@ TEST_F(MappingTest, FileEndMovesButNeverCutsUnderAView) {
   EXPECT_EQ(CloseHandle(file), 1);
 }
 
+// Opens that would cut a mapped file to nothing are refused: the view's pages
+// would lose the file behind them. The size is checked before the view is
+// read, so a cut file fails the test instead of ending it.
+TEST_F(MappingTest, OpensNeverCutAMappedFile) {
+  const std::string path = native("mapped.dat");
+  write_file(path, std::string(kPage, 'm'));
+  HANDLE file = open("C:\\mapped.dat", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  const auto* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* how;
+    DWORD access;  // CreateFileA
+    DWORD disposition;
+  } cases[] = {
+      {"handle create-always", GENERIC_WRITE, CREATE_ALWAYS},
+      {"handle truncate-existing", GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING},
+      {"fopen w", 0, 0},
+      {"open wronly-trunc", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string how = c.how;
+    errno = 0;
+    SetLastError(0);
+    if (how.rfind("handle ", 0) == 0) {
+      HANDLE again = open("C:\\mapped.dat", c.access, c.disposition);
+      EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), ERROR_USER_MAPPED_FILE);
+      if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+    } else if (how == "fopen w") {
+      FILE* stream = win_fopen("C:\\mapped.dat", "w");
+      EXPECT_EQ(stream, nullptr);
+      if (stream != nullptr) fclose(stream);
+    } else {
+      const int fd = win_open("C:\\mapped.dat", O_WRONLY | O_TRUNC, 0);
+      EXPECT_EQ(fd, -1);
+      if (fd >= 0) win_close(fd);
+    }
+    EXPECT_EQ(errno, EBUSY);
+    ASSERT_EQ(std::filesystem::file_size(path), kPage);
+  }
+  EXPECT_EQ(view[kPage - 1], 'm');
+  EXPECT_EQ(UnmapViewOfFile(view), 1);
+  EXPECT_EQ(CloseHandle(mapping), 1);
+  // With the mapping gone the file may be cut again.
+  HANDLE cut = open("C:\\mapped.dat", GENERIC_WRITE, TRUNCATE_EXISTING);
+  ASSERT_NE(cut, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(CloseHandle(cut), 1);
+  EXPECT_EQ(CloseHandle(file), 1);
+}
+
 TEST_F(MappingTest, FilePointerMovesFromEachOrigin) {
   write_file(native("seek.dat"), std::string(100, 's'));
   HANDLE file = open("C:\\seek.dat", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);

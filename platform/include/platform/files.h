@@ -47,8 +47,11 @@ constexpr int _S_IWRITE = 0200;
 // the umask's group/other read (never world-writable). NULL with errno on
 // failure (EMFILE when the process has too many open files).
 // Every open of this layer refuses to open an existing read-only file (no
-// owner-write bit) for writing (EACCES, ERROR_ACCESS_DENIED), whoever asks,
-// and creates descriptors close-on-exec unless asked to be inheritable.
+// owner-write bit) for writing or truncation (EACCES, ERROR_ACCESS_DENIED),
+// whoever asks, refuses to truncate a file that is mapped (EBUSY,
+// ERROR_USER_MAPPED_FILE), neither follows nor creates through a link to
+// nothing (ENOENT), and creates descriptors close-on-exec unless asked to be
+// inheritable.
 FILE* win_fopen(const char* name, const char* mode);
 // open() with a Windows-form name and the native O_ flags (plus _O_BINARY or
 // _O_TEXT); `pmode` as _S_IREAD/_S_IWRITE or Unix bits, capped at 0755 plus
