@@ -452,12 +452,13 @@ int finish_copy(PF_File_Ptr* in, PF_File_Ptr* out, const char* temp, const char*
 int pfu_replacement_open(const char* target, int32_t kind, int32_t buffer_size, PF_File_Ptr* out,
                          char* temp) {
   temp[0] = 0;
-  char directory[PFU_PATH_SIZE];
-  int status = pfu_dir_part(target, directory, nullptr);
+  char full[PFU_PATH_SIZE];
+  int status = pfu_full_path(target, full);
   if (status != PFU_SUCCESS) return status;
-  char system_directory[PFU_PATH_SIZE];
-  system_name(directory, system_directory);
-  if (!win_create_temp_file(system_directory, "pfu", ".tmp", temp, PFU_PATH_SIZE)) {
+  char system_target[PFU_PATH_SIZE];
+  system_name(full, system_target);
+  // Beside the target, with the mode the target has (or a new file gets).
+  if (!win_create_replacement_file(system_target, temp, PFU_PATH_SIZE)) {
     temp[0] = 0;
     return last_error_status();
   }

@@ -379,6 +379,24 @@ TEST_F(StreamFiles, FailedCopiesLeaveTheTargetAsItWas) {
   EXPECT_EQ(listing("C:\\out", nullptr), std::set<std::string>{"t.bin"});
 }
 
+// A copy written beside its target and renamed into place still ends with
+// the mode a file written in place would have.
+TEST_F(StreamFiles, CopiesKeepTheModesAFileWrittenInPlaceWouldHave) {
+  put("src.bin", "abc");
+  const mode_t saved_mask = umask(022);
+  EXPECT_EQ(pfu_copy_file("C:\\src.bin", "C:\\new.bin", 0), PFU_SUCCESS);
+  struct stat info;
+  ASSERT_EQ(stat(native("new.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  put("kept.bin", "old");
+  ASSERT_EQ(chmod(native("kept.bin").c_str(), 0640), 0);
+  EXPECT_EQ(pfu_copy_file("C:\\src.bin", "C:\\kept.bin", 0), PFU_SUCCESS);
+  ASSERT_EQ(stat(native("kept.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(contents("kept.bin"), "abc");
+  umask(saved_mask);
+}
+
 TEST_F(StreamFiles, ListingsAndSearches) {
   std::filesystem::create_directories(native("empty"));
   EXPECT_TRUE(listing("C:\\empty", nullptr).empty());

@@ -942,6 +942,53 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
   return 1;
 }
 
+namespace {
+
+// The process's umask, read without changing it.
+mode_t current_umask() {
+  FILE* status = fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (status == nullptr) return mask;
+  char line[256];
+  while (fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  fclose(status);
+  return mask;
+}
+
+}  // namespace
+
+BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
+  char full[kNativeMax];
+  char* file_part = nullptr;
+  const DWORD length = target != nullptr ? GetFullPathNameA(target, sizeof full, full, &file_part) : 0;
+  if (length == 0 || length >= sizeof full || file_part == nullptr) {
+    win_set_failure(ERROR_INVALID_NAME, EINVAL);
+    return 0;
+  }
+  char native_target[kNativeMax];
+  if (!native_for_win32(full, native_target)) return 0;
+  *file_part = '\0';  // the directory, with its trailing separator
+  if (!win_create_temp_file(full, ".", ".tmp", temp, size)) return 0;
+  char native_temp[kNativeMax];
+  struct stat info;
+  // As everywhere here, nothing group- or world-writable comes of it.
+  const mode_t mode = stat(native_target, &info) == 0
+                          ? (info.st_mode & 0755) | (info.st_mode & S_IWUSR)
+                          : (0644 & ~current_umask());
+  if (!native_for_win32(temp, native_temp) || chmod(native_temp, mode) != 0) {
+    win_fail_from_errno();
+    if (native_for_win32(temp, native_temp)) unlink(native_temp);
+    return 0;
+  }
+  return 1;
+}
+
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];

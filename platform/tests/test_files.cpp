@@ -678,6 +678,32 @@ TEST_F(FilesTest, CopyFileKeepsContentModeAndTime) {
             (std::vector<std::string>{"dst.bin", "open.txt", "open2.txt", "src.bin"}));
 }
 
+TEST_F(FilesTest, ReplacementFilesLieBesideTheTargetWithItsMode) {
+  write_file(native("t.txt"), "t");
+  ASSERT_EQ(chmod(native("t.txt").c_str(), 0640), 0);
+  char temp[MAX_PATH];
+  ASSERT_EQ(win_create_replacement_file("C:\\t.txt", temp, sizeof temp), 1);
+  const std::string name = temp;
+  EXPECT_EQ(name.rfind("C:\\", 0), 0u) << name;
+  EXPECT_EQ(name.find('\\', 3), std::string::npos) << name;
+  char native_temp[MAX_PATH];
+  ASSERT_EQ(win_to_native_path(temp, native_temp, sizeof native_temp), 1);
+  EXPECT_EQ(mode_of(native_temp), 0640u);
+  EXPECT_EQ(read_file(native("t.txt")), "t") << "the target is not touched";
+  // No target: the mode a new file gets; a world-writable target gives none.
+  const mode_t saved_mask = umask(022);
+  ASSERT_EQ(win_create_replacement_file("C:\\new.txt", temp, sizeof temp), 1);
+  ASSERT_EQ(win_to_native_path(temp, native_temp, sizeof native_temp), 1);
+  EXPECT_EQ(mode_of(native_temp), 0644u);
+  umask(saved_mask);
+  write_file(native("open.txt"), "o");
+  ASSERT_EQ(chmod(native("open.txt").c_str(), 0666), 0);
+  ASSERT_EQ(win_create_replacement_file("C:\\open.txt", temp, sizeof temp), 1);
+  ASSERT_EQ(win_to_native_path(temp, native_temp, sizeof native_temp), 1);
+  EXPECT_EQ(mode_of(native_temp), 0644u);
+  EXPECT_EQ(win_create_replacement_file("C:\\none\\x.txt", temp, sizeof temp), 0);
+}
+
 TEST_F(FilesTest, CopyFileRefusalsLeaveTheTargetAlone) {
   write_file(native("src.txt"), "new");
   write_file(native("ro.txt"), "read-only");

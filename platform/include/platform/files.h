@@ -157,6 +157,13 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 BOOL MoveFileA(const char* from, const char* to);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
+// A file for writing a replacement of `target` (Windows form): made beside
+// it as win_create_temp_file makes files (O_EXCL, a fresh name), then given
+// the mode bits the target has, or those a new file would get (0644 less the
+// umask) when there is no target, so that renaming it over the target once
+// it is complete changes nothing but the contents. Its Windows-form name goes
+// to `temp`. 1 made, 0 failed (the directory missing, `temp` too small).
+BOOL win_create_replacement_file(const char* target, char* temp, size_t size);
 // Copies contents, mode bits and modification time. The copy is written to a
 // temporary file beside the target and renamed into place, so a failed copy
 // leaves no file under the target name and an existing target untouched.
