@@ -414,8 +414,9 @@ int pfa_write(ZelFile* rec, int n, const void* buffer) {
   if (check != PFA_E_NO_ERROR) return check;
   if (n <= 0) return PFA_E_NO_ERROR;
   if (rec->fid >= 0) {
-    return win_write(rec->fid, buffer, static_cast<size_t>(n)) < 0 ? PFA_E_ERROR
-                                                                     : PFA_E_NO_ERROR;
+    // A write that stores only part of the bytes (a full disk) failed too.
+    return win_write(rec->fid, buffer, static_cast<size_t>(n)) != n ? PFA_E_ERROR
+                                                                      : PFA_E_NO_ERROR;
   }
   if (rec->encode != PFA_ENCODE_NONE) {
     return write_encoded(rec, static_cast<const char*>(buffer), n, PFA_E_ERROR);
@@ -611,16 +612,17 @@ int pfa_copy_bytes(ZelFile* src, ZelFile* dst, int64_t n) {
     if (pfa_write(dst, got, block) != PFA_E_NO_ERROR) return PFA_E_ERROR;
     n -= got;
   }
-  pfa_fflush(dst);
-  return PFA_E_NO_ERROR;
+  // Bytes still buffered that cannot be written are no complete copy.
+  return pfa_fflush(dst) == PFA_E_NO_ERROR ? PFA_E_NO_ERROR : PFA_E_ERROR;
 }
 
 int pfa_copy_open_filtered(ZelFile* src, ZelFile* dst, PfaCopyFilter filter) {
   // A directory record is refused before anything is closed.
   if (!valid_file(src) || !valid_file(dst)) return PFA_E_NOT_VALID;
-  const int status = copy_loop(src, dst, filter);
+  int status = copy_loop(src, dst, filter);
   pfa_close(src);
-  pfa_close(dst);
+  // The close writes what is still buffered: its failure fails the copy.
+  if (pfa_close(dst) != PFA_E_NO_ERROR && status == PFA_E_NO_ERROR) status = PFA_E_ERROR;
   return status;
 }
 

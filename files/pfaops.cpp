@@ -867,7 +867,16 @@ int pfa_copy_fd_ws(const ZelWchar* src, const ZelWchar* dst) {
   if (!narrow_name(src, from) || !narrow_name(dst, to)) return 0;
   const int in = win_open(from, O_RDONLY | _O_BINARY, 0);
   if (in < 0) return 0;
-  const int out = win_open(to, O_WRONLY | O_CREAT | O_TRUNC | _O_BINARY, 0644);
+  // The bytes go to a new file beside the target (with the mode the target
+  // has, or 0644 for a new one), which takes the target's name only when
+  // complete: a failed copy neither cuts off a target that was there nor
+  // leaves a partial one.
+  char temp[ZEL_PATH_SIZE];
+  int out = -1;
+  if (win_create_replacement_file(to, temp, sizeof temp)) {
+    out = win_open(temp, O_WRONLY | O_TRUNC | _O_BINARY, 0);
+    if (out < 0) DeleteFileA(temp);
+  }
   if (out < 0) {
     win_close(in);
     return 0;
@@ -889,6 +898,8 @@ int pfa_copy_fd_ws(const ZelWchar* src, const ZelWchar* dst) {
   }
   win_close(in);
   if (win_close(out) != 0) result = 0;
+  if (result == 1 && !MoveFileExA(temp, to, MOVEFILE_REPLACE_EXISTING)) result = 0;
+  if (result == 0) DeleteFileA(temp);
   return result;
 }
 

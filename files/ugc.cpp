@@ -193,7 +193,9 @@ int zel_ugc_repair_file(ZelFile* source, ZelFile* target, int* status, char* rel
   const int closed = pfa_close(target);
   if (written == PFA_E_NO_ERROR && closed != PFA_E_NO_ERROR) written = closed;
   if (written != PFA_E_NO_ERROR) {
-    // A copy that could not be written is no repair.
+    // A copy that could not be written is no repair; the cut-off new
+    // version goes, so that it is never taken for the newest one.
+    pfa_delete_file(target, 0);
     *status = written;
     return 0;
   }

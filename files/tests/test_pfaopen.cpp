@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -484,6 +485,49 @@ TEST_F(PfaOpen, FailedWritesAreReported) {
   win_fault_set(WinFaultKind::write, 1);
   EXPECT_EQ(pfa_write(&stream_rec, 3, "abc"), PFA_E_ERROR);
   pfa_close(&stream_rec);
+}
+
+// A descriptor write that stores only part of its bytes (here the file-size
+// limit stops it half-way) is a failed write, not a success.
+TEST_F(PfaOpen, ShortDescriptorWriteIsAFailure) {
+  ZelFile rec = named("short.txt");
+  ASSERT_EQ(pfa_open(&rec, 0, O_CREAT | O_WRONLY, 0644), PFA_E_NO_ERROR);
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int status = pfa_write(&rec, 10, "0123456789");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, PFA_E_ERROR);
+  pfa_close(&rec);
+  EXPECT_EQ(get("short.txt"), "0123");
+}
+
+// The copies end with a flush or a close of the target: when that is where
+// the buffered bytes fail to reach the file, the copy is no success.
+TEST_F(PfaOpen, CopiesReportAFailedFinalFlush) {
+  put("ten.txt", "0123456789");
+  using Copy = int (*)(ZelFile*, ZelFile*);
+  const Copy copies[] = {
+      [](ZelFile* a, ZelFile* b) { return pfa_copy_bytes(a, b, 10); },
+      [](ZelFile* a, ZelFile* b) { return pfa_copy_open_filtered(a, b, nullptr); },
+      pfa_copy_open_file,
+      pfa_copy_open_text,
+  };
+  for (size_t i = 0; i < std::size(copies); i++) {
+    ZelFile src = named("ten.txt");
+    ZelFile dst = named("flushed.out");
+    ASSERT_EQ(pfa_fopen(&src, 0, "rb"), PFA_E_NO_ERROR);
+    ASSERT_EQ(pfa_fopen(&dst, 0, "wb"), PFA_E_NO_ERROR);
+    win_fault_set(WinFaultKind::write, 1);  // the first flush of the target
+    EXPECT_EQ(copies[i](&src, &dst), PFA_E_ERROR) << i;
+    win_fault_reset();
+    if (src.open) pfa_close(&src);
+    if (dst.open) pfa_close(&dst);
+  }
 }
 
 TEST_F(PfaOpen, CopiesBetweenOpenRecords) {

@@ -559,12 +559,29 @@ TEST_F(PfaOps, CopyByDescriptorsAndStreams) {
   EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\src.bin").c_str(), wide("C:\\w\\dst.bin").c_str()), 1);
   EXPECT_EQ(read("w/dst.bin"), content);
   EXPECT_EQ(mode_of("w/dst.bin") & 0022, 0u);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(mode_of("w/dst.bin"), 0644u & ~mask) << "the mode of a file opened 0644";
   EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\none.bin").c_str(), wide("C:\\w\\x.bin").c_str()), 0);
   EXPECT_FALSE(there("w/x.bin"));
-  // A failing write is no copy.
-  win_fault_set(WinFaultKind::write, 2);
-  EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\src.bin").c_str(), wide("C:\\w\\f.bin").c_str()), 0);
-  win_fault_reset();
+  // A failing write is no copy, and leaves neither a cut-off target nor a
+  // half-made file beside it: a target already there keeps its content.
+  for (const char* before : {"", "old"}) {
+    fs::remove(native("w/f.bin"));
+    if (before[0] != '\0') write("w/f.bin", before);
+    const std::set<std::string> names = listing();
+    win_fault_set(WinFaultKind::write, 2);
+    EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\src.bin").c_str(), wide("C:\\w\\f.bin").c_str()), 0);
+    win_fault_reset();
+    EXPECT_EQ(listing(), names) << before;
+    if (before[0] != '\0') {
+      EXPECT_EQ(read("w/f.bin"), before);
+    }
+  }
+  // A copy over an existing target replaces its content.
+  EXPECT_EQ(pfa_copy_fd_ws(wide("C:\\w\\src.bin").c_str(), wide("C:\\w\\f.bin").c_str()), 1);
+  EXPECT_EQ(read("w/f.bin"), content);
+  EXPECT_EQ(mode_of("w/f.bin") & 0022, 0u);
 
   FILE* in = win_fopen("C:\\w\\src.bin", "rb");
   FILE* out = win_fopen("C:\\w\\s.bin", "wb");

@@ -136,6 +136,8 @@ TEST_F(Ugc, FailedWriteIsNoRepairAndKeepsTheOldFile) {
   win_fault_reset();
   EXPECT_NE(out.find("...conversion failed\n"), std::string::npos) << out;
   EXPECT_EQ(read("m/a.prt"), HEADER_CRLF + std::string(100000, 'z'));
+  // No cut-off new version is left to be taken for the newest one.
+  EXPECT_EQ(listing("m"), (std::set<std::string>{"a.prt"}));
 }
 
 TEST_F(Ugc, ConvertMessages) {
