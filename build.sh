@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 # Debian packages the build and the tests need.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   ncompress gzip libtirpc-dev rpcbind libsqlite3-dev socat util-linux iproute2 locales
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev python3)
 
 jobs=$(nproc 2>/dev/null || echo 4)
 
