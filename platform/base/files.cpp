@@ -298,6 +298,10 @@ void win_fault_reset() {
   update_quiet_locked(state);
 }
 
+// Counts one call of `kind` made outside this file (the registry store's
+// writes go through SQLite, not through win_write); true when it must fail.
+bool win_fault_take(WinFaultKind kind) { return fault_hits(kind); }
+
 // ---- The run-time library's calls ----
 
 FILE* win_fopen(const char* name, const char* mode) {

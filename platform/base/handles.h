@@ -13,7 +13,7 @@
 
 #include "platform/base.h"
 
-enum class WinObjectKind { file, pipe, mapping, process, thread, find, mutex, other };
+enum class WinObjectKind { file, pipe, mapping, process, thread, find, mutex, registry_key, other };
 
 // What a handle refers to. Areas derive their own records from it.
 struct WinObject {

@@ -32,6 +32,7 @@
 #include "handles.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 
 extern char** environ;
 
@@ -957,6 +958,79 @@ int poll_timeout(DWORD milliseconds, std::chrono::steady_clock::time_point deadl
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
+// Waits that include a mutex. A mutex has no descriptor to poll: the
+// mutexes are tried and the other handles polled in rounds, with short
+// pauses between them. Waiting for all takes the mutexes only once every
+// other handle is signalled, and gives back those of a round that did not
+// get them all.
+DWORD wait_with_mutexes(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+  if (count == 1) return win_mutex_wait(handles[0], milliseconds);
+  std::vector<bool> is_mutex(count);
+  std::vector<FdOwner> fds(count);
+  for (DWORD i = 0; i < count; ++i) {
+    is_mutex[i] = win_is_mutex_handle(handles[i]);
+    if (is_mutex[i]) continue;
+    WinHandleEntry entry;
+    if (!win_handle_find(handles[i], &entry)) return WAIT_FAILED;
+    if (entry.fd < 0 || (fds[i].fd = fcntl(entry.fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+      win_set_failure(ERROR_INVALID_HANDLE, EBADF);
+      return WAIT_FAILED;
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds == INFINITE ? 0 : milliseconds);
+  int pause = 1;
+  while (true) {
+    std::vector<bool> ready(count, false);
+    bool others_ready = true;
+    for (DWORD i = 0; i < count; ++i) {
+      if (is_mutex[i]) continue;
+      struct pollfd probe = {fds[i].fd, POLLIN, 0};
+      if (poll(&probe, 1, 0) > 0) {
+        if ((probe.revents & POLLNVAL) != 0) {
+          win_set_failure(ERROR_INVALID_HANDLE, EBADF);
+          return WAIT_FAILED;
+        }
+        ready[i] = true;
+      }
+      others_ready = others_ready && ready[i];
+    }
+    if (!wait_all) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (!is_mutex[i]) {
+          if (ready[i]) return WAIT_OBJECT_0 + i;
+          continue;
+        }
+        const DWORD got = win_mutex_wait(handles[i], 0);
+        if (got == WAIT_OBJECT_0) return WAIT_OBJECT_0 + i;
+        if (got == WAIT_ABANDONED_0) return WAIT_ABANDONED_0 + i;
+        if (got == WAIT_FAILED) return WAIT_FAILED;
+      }
+    } else if (others_ready) {
+      std::vector<DWORD> taken;
+      bool abandoned = false;
+      bool all = true;
+      for (DWORD i = 0; i < count && all; ++i) {
+        if (!is_mutex[i]) continue;
+        const DWORD got = win_mutex_wait(handles[i], 0);
+        if (got == WAIT_FAILED) {
+          for (DWORD k : taken) ReleaseMutex(handles[k]);
+          return WAIT_FAILED;
+        }
+        all = got != WAIT_TIMEOUT;
+        if (all) taken.push_back(i);
+        abandoned = abandoned || got == WAIT_ABANDONED_0;
+      }
+      if (all) return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+      for (DWORD k : taken) ReleaseMutex(handles[k]);
+    }
+    const int left = poll_timeout(milliseconds, deadline);
+    if (left == 0) return WAIT_TIMEOUT;
+    const int step = left < 0 ? pause : std::min(pause, left);
+    poll(nullptr, 0, step);
+    pause = std::min(pause * 2, 10);
+  }
+}
+
 }  // namespace
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
@@ -964,6 +1038,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
     win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
     return WAIT_FAILED;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    if (win_is_mutex_handle(handles[i])) return wait_with_mutexes(count, handles, wait_all, milliseconds);
   }
   WaitSet set;
   if (!prepare_wait(count, handles, &set)) return WAIT_FAILED;
