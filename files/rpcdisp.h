@@ -1,2 +1,29 @@
-// placeholder
+// The ONC RPC library's service registration and client creation with its
+// portmapper steps routed through the dispatchers of files/portmap.h, so
+// that a machine without a portmapper uses the registry port map instead.
 #pragma once
+#include <rpc/rpc.h>
+
+using ZelRpcDispatch = void (*)(svc_req* request, SVCXPRT* transport);
+using ZelRpcRoutine = char* (*)(char* arguments);
+
+// Records the dispatch routine of `program`/`version` on `transport`; a
+// non-zero `protocol` also maps the pair to the transport's port through
+// pm_set_mapping, whose result is answered (TRUE with protocol 0).
+bool_t zel_svc_register(SVCXPRT* transport, u_long program, u_long version,
+                        ZelRpcDispatch dispatch, int protocol);
+// Removes the dispatch routine of a pair registered here and its mapping;
+// nothing for a pair that is not registered.
+void zel_svc_unregister(u_long program, u_long version);
+// Serves `procedure` of `program`/`version` over one shared UDP transport
+// with `routine` (arguments decoded by `in`, the result encoded by `out`);
+// the pair's old mapping is removed first. 0 on success, -1 on failure.
+int zel_registerrpc(int program, int version, int procedure, ZelRpcRoutine routine,
+                    xdrproc_t in, xdrproc_t out);
+// Clients: a server address with port 0 asks pm_get_mapped_port and takes
+// the answer into `address`; creation fails (NULL, rpc_createerr set) when
+// no port is mapped.
+CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version, int* socket,
+                           u_int send_size, u_int receive_size);
+CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,
+                           int* socket);
