@@ -547,8 +547,10 @@ int zel_file_close(FILE** stream) {
   if (stream == nullptr || *stream == nullptr) return ZEL_FILE_NO_STREAM;
   FILE* closing = *stream;
   *stream = nullptr;
-  // The hook gets the stream's value only, to find its own record of it.
-  const uintptr_t closed_stream = reinterpret_cast<uintptr_t>(closing);
+  // The hook gets the stream's value only, to find its own record of it; the
+  // value goes through a volatile so that no use of the closed stream is
+  // seen where there is none.
+  volatile uintptr_t closed_stream = reinterpret_cast<uintptr_t>(closing);
   // A failed close may have lost buffered data: that is a failure.
   const int closed = fclose(closing);
   if (zel_is_bound(ZEL_REMOVE_TEMP_FILE_HOOK)) {

@@ -463,7 +463,11 @@ int zel_path_record_full_name(const ZelPathRecord* rec, const ZelWchar* base_ove
   if (full.empty()) return 0;
   if (version_flag > 0 && !zel_is_directory_ws(full.c_str())) {
     const int version = rec->version >= 1 ? rec->version : zel_get_highest_version(full.c_str());
-    if (version >= 1) full += widen(("." + std::to_string(version)).c_str());
+    if (version >= 1) {
+      std::string suffix(1, '.');
+      suffix += std::to_string(version);
+      full += widen(suffix.c_str());
+    }
   }
   return put_wide(full, out, ZEL_PATHFORM_SIZE);
 }

@@ -166,7 +166,8 @@ int WIN32_write_kvx_registry_path(const char* sub, const char* key_path, const c
       if (end == std::string::npos) end = path.size();
       if (end > start) {
         if (key != nullptr) RegCloseKey(key);
-        name += "\\" + path.substr(start, end - start);
+        name += '\\';
+        name.append(path, start, end - start);
         key = create_key(HKEY_LOCAL_MACHINE, name.c_str());
         if (key == nullptr) return 0;
         components++;
