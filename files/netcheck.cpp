@@ -57,11 +57,17 @@ void lower_in_place(char* text) {
   for (; *text != '\0'; text++) *text = static_cast<char>(tolower(static_cast<unsigned char>(*text)));
 }
 
-void check_names(char* host) {
+// Whether the host name was read: its address is looked at even when the
+// computer name is missing.
+bool check_names(char* host) {
   char computer[ZEL_NET_NAME_SIZE] = "";
-  if (!read_name(g_host_source, host) || !read_name(g_computer_source, computer)) {
+  if (!read_name(g_host_source, host)) {
     g_flags |= ZEL_NET_NO_NAME;
-    return;
+    return false;
+  }
+  if (!read_name(g_computer_source, computer)) {
+    g_flags |= ZEL_NET_NO_NAME;
+    return true;
   }
   char* dot = strchr(host, '.');
   if (dot != nullptr) *dot = '\0';
@@ -69,11 +75,12 @@ void check_names(char* host) {
   lower_in_place(computer);
   if (strcmp(host, computer) != 0) {
     g_flags |= ZEL_NET_NAME_DIFFERS;
-    return;
+    return true;
   }
   for (const char* c = host; *c != '\0'; c++) {
     if (!isalnum(static_cast<unsigned char>(*c)) && *c != '-') g_flags |= ZEL_NET_NAME_BAD_CHAR;
   }
+  return true;
 }
 
 int system_resolve(const char* name, uint32_t* address) {
@@ -139,8 +146,7 @@ int zel_check_network_config() {
   WSADATA data;
   if (WSAStartup(WIN_MAKEWORD(1, 1), &data) != 0) return 0;
   char host[ZEL_NET_NAME_SIZE] = "";
-  check_names(host);
-  if ((g_flags & ZEL_NET_NO_NAME) == 0) check_address(host);
+  if (check_names(host)) check_address(host);
   if (!zel_is_windows95()) {
     check_services();
     check_adapter();

@@ -110,6 +110,9 @@ TEST_F(NetCheckTest, NamesAndAddresses) {
       {"zelhost", "zelhost2", "192.0.2.10", ZEL_NET_NAME_DIFFERS},
       {nullptr, "zelhost", "192.0.2.10", ZEL_NET_NO_NAME},
       {"zelhost", nullptr, "192.0.2.10", ZEL_NET_NO_NAME},
+      // The host's address is looked at without the computer name too.
+      {"zelhost", nullptr, nullptr, ZEL_NET_NO_NAME | ZEL_NET_NO_ADDRESS},
+      {"zelhost", nullptr, "0.0.0.0", ZEL_NET_NO_NAME | ZEL_NET_NO_ADDRESS},
       {"zelhost", "zelhost", nullptr, ZEL_NET_NO_ADDRESS},
       {"zelhost", "zelhost", "0.0.0.0", ZEL_NET_NO_ADDRESS},
       {"zelhost", "zelhost", "10.0.0.0", 0},

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,14 @@ struct PathState {
 PathState& state() {
   static PathState s;
   return s;
+}
+
+// Guards the first reading of the root and the drive table, which threads
+// may reach together (the registry's first use from several threads). It is
+// recursive because reading the environment can come back here.
+std::recursive_mutex& first_use_lock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
 
 constexpr int kTempTries = 100;
@@ -179,6 +188,7 @@ std::string read_root() {
 }
 
 void load_root() {
+  const std::lock_guard<std::recursive_mutex> guard(first_use_lock());
   PathState& s = state();
   if (s.root_loaded) return;
   // Reading the environment may come back here (its first use converts
@@ -280,6 +290,7 @@ DriveTable read_drive_table() {
 }
 
 const DriveTable& drives() {
+  const std::lock_guard<std::recursive_mutex> guard(first_use_lock());
   PathState& s = state();
   if (!s.drives_loaded) {
     DriveTable table = read_drive_table();

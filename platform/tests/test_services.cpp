@@ -36,6 +36,9 @@ class ServicesTest : public ::testing::Test {
     EXPECT_NE(manager_, nullptr);
   }
   ~ServicesTest() override {
+    // A test that stopped half-way leaves no program of its own running.
+    SERVICE_STATUS ignored{};
+    for (SC_HANDLE handle : opened_) ControlService(handle, SERVICE_CONTROL_STOP, &ignored);
     for (SC_HANDLE handle : opened_) CloseServiceHandle(handle);
     CloseServiceHandle(manager_);
     win_services_set_test_network(-1);
