@@ -39,7 +39,7 @@ bool thread_ended(pid_t tid) {
 // One mutex of this process; every handle of a name shares it.
 //
 // The lock file holds, while an owner has it, the owner's pid: an owner that
-// releases clears it, so a taker that finds a pid there took the lock from a
+// releases blanks it, so a taker that finds a pid there took the lock from a
 // process that died holding it (abandoned). Every process with the mutex
 // open also holds a shared record lock (an open-file-description lock,
 // independent of flock) on the file's first byte, so that "does any process
@@ -73,17 +73,25 @@ bool record_lock(int fd, short type, bool wait) {
   return rc == 0;
 }
 
-// The lock file's path for `name`, or 0 with the error.
+// The lock file's path for `name`, or 0 with the error. The directories are
+// made when the lock file is opened, and only if they are missing.
 DWORD lock_path(const char* name, std::string* out) {
   if (*name == '\0' || strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr) {
     return ERROR_INVALID_NAME;
   }
   if (strlen(name) > WIN_MUTEX_NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
   const char* root = win_platform_root();
+  if (root == nullptr) return ERROR_PATH_NOT_FOUND;
+  *out = std::string(root) + "/mutex/" + name + ".lock";
+  return 0;
+}
+
+// Makes the root and its mutex directory; 0 or the error.
+DWORD make_lock_dir() {
+  const char* root = win_platform_root();
   if (root == nullptr || !win_platform_root_make()) return ERROR_PATH_NOT_FOUND;
   const std::string dir = std::string(root) + "/mutex";
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return win_error_of_errno(errno);
-  *out = dir + "/" + name + ".lock";
   return 0;
 }
 
@@ -91,7 +99,12 @@ DWORD lock_path(const char* name, std::string* out) {
 // some process had the mutex open already. 0 or the error.
 DWORD open_lock_file(const std::string& path, bool create, int* fd_out, bool* existed) {
   const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
-  const int fd = open(path.c_str(), flags, 0600);
+  int fd = open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT && create) {
+    const DWORD error = make_lock_dir();
+    if (error != 0) return error;
+    fd = open(path.c_str(), flags, 0600);
+  }
   if (fd < 0) return win_error_of_errno(errno);
   // An exclusive record lock that succeeds means nobody has it open; it is
   // then turned (atomically) into the shared reference.
@@ -147,18 +160,35 @@ std::shared_ptr<MutexObject> named_object(const char* name, bool create, bool* e
   return object;
 }
 
+// The owner's mark: a record of fixed size at the start of the lock file,
+// the owner's pid while held, all blanks once released (or an empty file
+// never held). Rewritten in place, never synced: it only has to outlive the
+// owner's process, not the machine.
+constexpr size_t kMarkSize = 16;
+
 // Marks the lock file as held by this process; says whether it was marked
 // by an owner that never released it.
 bool mark_held(int fd) {
-  char text[32] = {};
-  const ssize_t got = pread(fd, text, sizeof text - 1, 0);
-  const bool abandoned = got > 0;
-  const int length = snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(length), 0) != length) {
+  char text[kMarkSize + 1] = {};
+  const ssize_t got = pread(fd, text, kMarkSize, 0);
+  const bool abandoned = got > 0 && strspn(text, " \n") != static_cast<size_t>(got);
+  const int width = static_cast<int>(kMarkSize - 1);
+  snprintf(text, sizeof text, "%*ld\n", width, static_cast<long>(getpid()));
+  if (pwrite(fd, text, kMarkSize, 0) != static_cast<ssize_t>(kMarkSize)) {
     // Without the mark an owner that dies is not reported as abandoned; the
     // lock itself still holds.
   }
   return abandoned;
+}
+
+// Clears the owner's mark before the lock is let go.
+void clear_mark(int fd) {
+  char blanks[kMarkSize];
+  memset(blanks, ' ', sizeof blanks);
+  blanks[kMarkSize - 1] = '\n';
+  if (pwrite(fd, blanks, kMarkSize, 0) != static_cast<ssize_t>(kMarkSize)) {
+    // The mark stays: the next owner reads the mutex as abandoned.
+  }
 }
 
 // One attempt to take the mutex for `me`; caller holds `object.lock`.
@@ -276,9 +306,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
   if (--object->count == 0) {
     object->owner = 0;
     if (object->fd >= 0) {
-      if (ftruncate(object->fd, 0) != 0) {
-        // The mark stays: the next owner reads the mutex as abandoned.
-      }
+      clear_mark(object->fd);
       flock(object->fd, LOCK_UN);
     }
     object->released.notify_all();

@@ -1,11 +1,14 @@
 // The registry store: keys and typed values in one SQLite database under the
-// platform root, one connection and at most one transaction per call.
+// platform root, one kept connection per process and one transaction per call.
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "../base/handles.h"
@@ -289,14 +293,154 @@ LONG split_key_path(const char* sub, std::vector<std::string>* out) {
   }
 }
 
+// ---- The process's connection ----
+// The store is opened once per process and kept: a connection costs a file
+// open, the schema read and the WAL set-up, far more than a call. Calls are
+// serialized on it by g_lock (recursive: the seed of a new store calls the
+// registry from inside the call that made it). It is made again when the
+// platform root or the store file changes, after win_registry_reset, and in
+// a process that did not open it: SQLite's lock bookkeeping is per process,
+// so before a fork the connection is closed (the child opens its own), and
+// one seen in a process of another pid is never used or closed there.
+
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+};
+
+struct Connection {
+  sqlite3* db = nullptr;
+  std::string path;
+  pid_t pid = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t generation = 0;
+  bool schema_ready = false;           // tables and the machine hive are there
+  std::string purged_boot;             // stale volatile keys dropped for this boot id
+  std::vector<uint32_t> hive_users;    // users whose own hive is known to exist
+  // By their SQL text (the key views the statement's own copy of it).
+  std::unordered_map<std::string_view, CachedStatement> statements;
+};
+
+pthread_mutex_t g_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+thread_local int t_depth = 0;  // calls of this thread inside g_lock
+
+// Never destroyed: calls made by other atexit handlers still find it.
+Connection& connection() {
+  static Connection* const current = new Connection;
+  return *current;
+}
+
+// Connections of a parent process met in a forked child: kept reachable and
+// untouched, since closing them would act on the parent's locks.
+std::vector<sqlite3*>& inherited_connections() {
+  static std::vector<sqlite3*>* const kept = new std::vector<sqlite3*>;
+  return *kept;
+}
+
+bool is_same_file(const Connection& c) {
+  struct stat now = {};
+  return stat(c.path.c_str(), &now) == 0 && now.st_dev == c.device && now.st_ino == c.inode;
+}
+
+void close_connection(Connection& c) {
+  if (c.db == nullptr) return;
+  if (c.pid != getpid()) {
+    inherited_connections().push_back(c.db);
+  } else {
+    for (auto& entry : c.statements) sqlite3_finalize(entry.second.stmt);
+    if (!is_same_file(c)) {
+      // The store at this path was removed, and another may have been made
+      // there since: closing must not delete that one's -wal and -shm.
+      int persist = 1;
+      sqlite3_file_control(c.db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    sqlite3_close_v2(c.db);
+  }
+  c.statements.clear();
+  c.db = nullptr;
+  c.schema_ready = false;
+  c.purged_boot.clear();
+  c.hive_users.clear();
+}
+
+void close_before_fork() {
+  pthread_mutex_lock(&g_lock);
+  // A thread that forks from inside a registry call keeps its connection;
+  // the child then sees a foreign pid and opens another.
+  if (t_depth == 0) close_connection(connection());
+}
+void unlock_after_fork() { pthread_mutex_unlock(&g_lock); }
+void reset_in_child() {
+  const pthread_mutex_t fresh = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  memcpy(&g_lock, &fresh, sizeof fresh);  // its owner was the parent's thread
+}
+void close_at_exit() {
+  pthread_mutex_lock(&g_lock);
+  Connection& c = connection();
+  if (c.pid == getpid()) close_connection(c);
+  pthread_mutex_unlock(&g_lock);
+}
+
+void register_process_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(close_before_fork, unlock_after_fork, reset_in_child);
+    atexit(close_at_exit);
+  });
+}
+
+// Holds g_lock for one call.
+class CallLock {
+ public:
+  CallLock() {
+    pthread_mutex_lock(&g_lock);
+    ++t_depth;
+  }
+  ~CallLock() {
+    --t_depth;
+    pthread_mutex_unlock(&g_lock);
+  }
+  CallLock(const CallLock&) = delete;
+  CallLock& operator=(const CallLock&) = delete;
+};
+
 // ---- Statements and transactions ----
 
+// A statement of the process's connection, prepared once and kept; reset
+// when done with. A statement already running (a nested call) gets a fresh one.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
-    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    Connection& c = connection();
+    if (db == c.db) {
+      const auto found = c.statements.find(std::string_view(sql));
+      if (found != c.statements.end() && !found->second.in_use) {
+        cached_ = &found->second;
+      } else if (found == c.statements.end()) {
+        rc_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        if (rc_ == SQLITE_OK && stmt_ != nullptr) {
+          cached_ = &c.statements[std::string_view(sqlite3_sql(stmt_))];
+          cached_->stmt = stmt_;
+        }
+      }
+    }
+    if (cached_ != nullptr) {
+      cached_->in_use = true;
+      stmt_ = cached_->stmt;
+    } else if (stmt_ == nullptr && rc_ == SQLITE_OK) {
+      rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (cached_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+      cached_->in_use = false;
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -321,7 +465,10 @@ class Statement {
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or the error.
-  int step() { return stmt_ == nullptr ? rc_ : sqlite3_step(stmt_); }
+  int step() {
+    if (stmt_ != nullptr) return sqlite3_step(stmt_);
+    return rc_ != SQLITE_OK ? rc_ : SQLITE_MISUSE;
+  }
   int64_t column_int(int at) { return sqlite3_column_int64(stmt_, at); }
   bool column_null(int at) { return sqlite3_column_type(stmt_, at) == SQLITE_NULL; }
   std::string column_text(int at) {
@@ -338,33 +485,73 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  CachedStatement* cached_ = nullptr;
   int rc_ = SQLITE_OK;
 };
 
 // Runs a statement that returns no rows; the SQLite result.
-int run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int run(sqlite3* db, const char* sql) {
+  Statement statement(db, sql);
+  const int rc = statement.step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Runs several statements at once (set-up only).
+int run_script(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 // A write transaction: BEGIN IMMEDIATE takes the store's write lock at once
 // (waiting for another writer), so a call never fails half-way for a lock.
-// Rolled back unless committed.
+// Rolled back unless committed. Inside another one (the seed of a new store)
+// it is a savepoint, so that a failing call still leaves nothing behind.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { begun_ = run(db, "BEGIN IMMEDIATE"); }
+  explicit WriteTransaction(sqlite3* db) : db_(db), nested_(!sqlite3_get_autocommit(db)) {
+    begun_ = run(db, nested_ ? "SAVEPOINT call" : "BEGIN IMMEDIATE");
+  }
   ~WriteTransaction() {
-    if (begun_ == SQLITE_OK && !sqlite3_get_autocommit(db_)) run(db_, "ROLLBACK");
+    if (begun_ != SQLITE_OK || done_) return;
+    if (nested_) {
+      run(db_, "ROLLBACK TO call");
+      run(db_, "RELEASE call");
+    } else if (!sqlite3_get_autocommit(db_)) {
+      run(db_, "ROLLBACK");
+    }
   }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
   LONG begun() const { return error_of_sqlite(begun_); }
   LONG commit() {
-    const int rc = run(db_, "COMMIT");
-    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) run(db_, "ROLLBACK");
+    const int rc = run(db_, nested_ ? "RELEASE call" : "COMMIT");
+    if (rc == SQLITE_OK) done_ = true;
     return error_of_sqlite(rc);
   }
 
  private:
   sqlite3* db_;
+  bool nested_;
+  bool done_ = false;
   int begun_;
+};
+
+// A read transaction: the statements of one call see one state of the store
+// and take the store's read lock once. Inside another transaction, nothing.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db)
+      : db_(db), own_(db != nullptr && sqlite3_get_autocommit(db)) {
+    if (own_) own_ = run(db, "BEGIN") == SQLITE_OK;
+  }
+  ~ReadTransaction() {
+    if (own_ && !sqlite3_get_autocommit(db_)) run(db_, "COMMIT");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool own_;
 };
 
 // ---- Keys as rows ----
@@ -400,7 +587,7 @@ const char kSchema[] =
     " data BLOB NOT NULL,"
     " UNIQUE(key, name));";
 
-constexpr char kKeyColumns[] = "SELECT id, owner, acl, boot IS NOT NULL, parent IS NULL FROM keys ";
+#define KEY_COLUMNS "SELECT id, owner, acl, boot IS NOT NULL, parent IS NULL FROM keys "
 
 void read_key_row(Statement& statement, KeyRow* row) {
   row->id = statement.column_int(0);
@@ -410,14 +597,8 @@ void read_key_row(Statement& statement, KeyRow* row) {
   row->hive = statement.column_int(4) != 0;
 }
 
-// ERROR_FILE_NOT_FOUND when there is no such row.
-LONG load_key(sqlite3* db, const std::string& where, KeyRow* row,
-              const std::vector<std::string>& texts, int64_t number) {
-  Statement statement(db, (kKeyColumns + where).c_str());
-  if (statement.prepared() != SQLITE_OK) return error_of_sqlite(statement.prepared());
-  int at = 1;
-  if (number != 0) statement.bind(at++, number);
-  for (const std::string& text : texts) statement.bind_text(at++, text);
+// Steps a key query; ERROR_FILE_NOT_FOUND when there is no such row.
+LONG take_key_row(Statement& statement, KeyRow* row) {
   const int rc = statement.step();
   if (rc == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   if (rc != SQLITE_ROW) return error_of_sqlite(rc);
@@ -426,14 +607,22 @@ LONG load_key(sqlite3* db, const std::string& where, KeyRow* row,
 }
 
 LONG load_hive(sqlite3* db, const std::string& name, KeyRow* row) {
-  return load_key(db, "WHERE parent IS NULL AND name = ?1", row, {name}, 0);
+  Statement statement(db, KEY_COLUMNS "WHERE parent IS NULL AND name = ?1");
+  statement.bind_text(1, name);
+  return take_key_row(statement, row);
 }
 LONG load_key_by_id(sqlite3* db, int64_t id, KeyRow* row) {
-  return load_key(db, "WHERE id = ?1", row, {}, id);
+  Statement statement(db, KEY_COLUMNS "WHERE id = ?1");
+  statement.bind(1, id);
+  return take_key_row(statement, row);
 }
 LONG load_child(sqlite3* db, int64_t parent, const std::string& name, KeyRow* row) {
-  return load_key(db, "WHERE parent = ?1 AND name = ?2", row, {name}, parent);
+  Statement statement(db, KEY_COLUMNS "WHERE parent = ?1 AND name = ?2");
+  statement.bind(1, parent).bind_text(2, name);
+  return take_key_row(statement, row);
 }
+
+#undef KEY_COLUMNS
 
 LONG insert_key(sqlite3* db, const KeyRow* parent, const std::string& name, uint32_t owner,
                 const std::string& acl, const char* boot, KeyRow* out) {
@@ -460,14 +649,11 @@ LONG insert_key(sqlite3* db, const KeyRow* parent, const std::string& name, uint
   return ERROR_SUCCESS;
 }
 
-// ---- One call's connection ----
+// ---- One call's use of the connection ----
 
 class Session {
  public:
   Session() = default;
-  ~Session() {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
-  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -478,11 +664,12 @@ class Session {
   const std::string& boot() const { return boot_; }
 
  private:
-  LONG connect();
-  LONG make_schema(bool* created);
-  LONG drop_stale_volatile_keys();
-  LONG make_user_hive();
+  LONG connect(Connection& c);
+  LONG make_schema(Connection& c);
+  LONG drop_stale_volatile_keys(Connection& c);
+  LONG make_user_hive(Connection& c);
 
+  CallLock lock_;
   sqlite3* db_ = nullptr;
   std::string path_;
   uint32_t uid_ = 0;
@@ -495,9 +682,8 @@ std::string store_path() {
   return root != nullptr ? std::string(root) + kStoreName : std::string();
 }
 
-LONG Session::connect() {
-  path_ = store_path();
-  if (path_.empty() || !win_platform_root_make()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+LONG Session::connect(Connection& c) {
+  if (!win_platform_root_make()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
   // Made here, so that it is the owner's alone; SQLite gives its side files
   // (-wal, -shm) the same permissions.
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -507,21 +693,44 @@ LONG Session::connect() {
     return static_cast<LONG>(win_error_of_errno(errno));
   }
   if (!register_fault_vfs()) return ERROR_BADDB;
-  const int rc =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, kVfsName);
-  if (rc != SQLITE_OK) return error_of_sqlite(rc);
-  sqlite3_busy_handler(db_, wait_while_busy, nullptr);
-  return error_of_sqlite(run(db_, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL"));
+  register_process_handlers();
+  sqlite3* db = nullptr;
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, kVfsName);
+  struct stat opened = {};
+  if (rc == SQLITE_OK && stat(path_.c_str(), &opened) != 0) rc = SQLITE_CANTOPEN;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_handler(db, wait_while_busy, nullptr);
+    // In WAL mode NORMAL syncs at checkpoints, not at each commit: a process
+    // killed at any point still leaves every committed call (the WAL is in
+    // the system's cache), and the store is never corrupted; only a power
+    // loss or a system crash can drop the last commits before a checkpoint.
+    rc = run_script(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL");
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return error_of_sqlite(rc);
+  }
+  c.db = db;
+  c.path = path_;
+  c.pid = getpid();
+  c.device = opened.st_dev;
+  c.inode = opened.st_ino;
+  c.generation = g_generation.load();
+  return ERROR_SUCCESS;
 }
 
-// Makes tables and the machine hive in a store that has none yet; `created`
-// tells whether this call made them.
-LONG Session::make_schema(bool* created) {
-  *created = false;
-  KeyRow machine;
+// Makes tables and the machine hive in a store that has none yet, and the
+// seed of a new store in the same transaction: a store is either not made
+// or made with its first contents.
+LONG Session::make_schema(Connection& c) {
   {
-    Statement probe(db_, "SELECT 1 FROM keys WHERE parent IS NULL AND name = 'HKEY_LOCAL_MACHINE'");
-    if (probe.prepared() == SQLITE_OK && probe.step() == SQLITE_ROW) return ERROR_SUCCESS;
+    Statement probe(db_,
+                    "SELECT 1 FROM keys WHERE parent IS NULL AND name = 'HKEY_LOCAL_MACHINE'");
+    if (probe.prepared() == SQLITE_OK && probe.step() == SQLITE_ROW) {
+      c.schema_ready = true;
+      return ERROR_SUCCESS;
+    }
   }
   // WAL: readers never wait for the writer, and a write cut off leaves no
   // trace once the next connection opens the store. Switching to it does
@@ -529,51 +738,69 @@ LONG Session::make_schema(bool* created) {
   // same moment, so it is tried again.
   int rc = SQLITE_BUSY;
   for (int waited = 0; waited <= kBusyMilliseconds; waited += kSwitchPause) {
-    if ((rc = run(db_, "PRAGMA journal_mode = WAL")) != SQLITE_BUSY) break;
+    if ((rc = run_script(db_, "PRAGMA journal_mode = WAL")) != SQLITE_BUSY) break;
     sqlite3_sleep(kSwitchPause);
   }
   LONG error = error_of_sqlite(rc);
   if (error != ERROR_SUCCESS) return error;
   WriteTransaction transaction(db_);
   if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
-  if ((error = error_of_sqlite(run(db_, kSchema))) != ERROR_SUCCESS) return error;
+  if ((error = error_of_sqlite(run_script(db_, kSchema))) != ERROR_SUCCESS) return error;
+  KeyRow machine;
   error = load_hive(db_, kMachineHive, &machine);
-  if (error == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) {
-    // Every local user may read the machine's keys; the store's maker owns them.
-    RegKeySecurity readers = {};
-    readers.entry_count = 1;
-    readers.entries[0] = {REG_ANY_LOCAL_USER, KEY_READ};
-    error = insert_key(db_, nullptr, kMachineHive, uid_, acl_text(readers), nullptr, &machine);
-    if (error != ERROR_SUCCESS) return error;
-    *created = true;
-  } else if (error != ERROR_SUCCESS) {
-    return error;
+  if (error == ERROR_SUCCESS) {
+    c.schema_ready = true;
+    return transaction.commit();  // another process made it a moment ago
   }
-  return transaction.commit();
+  if (error != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return error;
+  // Every local user may read the machine's keys; the store's maker owns them.
+  RegKeySecurity readers = {};
+  readers.entry_count = 1;
+  readers.entries[0] = {REG_ANY_LOCAL_USER, KEY_READ};
+  error = insert_key(db_, nullptr, kMachineHive, uid_, acl_text(readers), nullptr, &machine);
+  if (error != ERROR_SUCCESS) return error;
+  c.schema_ready = true;  // the seed's calls use the store from here on
+  win_registry_seed_new_store();
+  error = transaction.commit();
+  if (error != ERROR_SUCCESS) {
+    // What the seed's calls noted about the store went with the rollback.
+    c.schema_ready = false;
+    c.purged_boot.clear();
+    c.hive_users.clear();
+  }
+  return error;
 }
 
-LONG Session::drop_stale_volatile_keys() {
+LONG Session::drop_stale_volatile_keys(Connection& c) {
   {
     Statement probe(db_, "SELECT 1 FROM keys WHERE boot IS NOT NULL AND boot <> ?1 LIMIT 1");
     probe.bind_text(1, boot_);
     const int rc = probe.step();
-    if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+    if (rc == SQLITE_DONE) {
+      c.purged_boot = boot_;
+      return ERROR_SUCCESS;
+    }
     if (rc != SQLITE_ROW) return error_of_sqlite(rc);
   }
   WriteTransaction transaction(db_);
   LONG error = transaction.begun();
   if (error != ERROR_SUCCESS) return error;
-  Statement drop(db_, "DELETE FROM keys WHERE boot IS NOT NULL AND boot <> ?1");  // subkeys follow
-  drop.bind_text(1, boot_);
-  const int rc = drop.step();
-  if (rc != SQLITE_DONE) return error_of_sqlite(rc);
-  return transaction.commit();
+  {
+    // Their subkeys and values follow by the foreign keys.
+    Statement drop(db_, "DELETE FROM keys WHERE boot IS NOT NULL AND boot <> ?1");
+    drop.bind_text(1, boot_);
+    const int rc = drop.step();
+    if (rc != SQLITE_DONE) return error_of_sqlite(rc);
+  }
+  if ((error = transaction.commit()) == ERROR_SUCCESS) c.purged_boot = boot_;
+  return error;
 }
 
-LONG Session::make_user_hive() {
+LONG Session::make_user_hive(Connection& c) {
   const std::string name = kUserHivePrefix + std::to_string(uid_);
   KeyRow row;
   LONG error = load_hive(db_, name, &row);
+  if (error == ERROR_SUCCESS) c.hive_users.push_back(uid_);
   if (error != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return error;
   WriteTransaction transaction(db_);
   if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
@@ -582,18 +809,35 @@ LONG Session::make_user_hive() {
     error = insert_key(db_, nullptr, name, uid_, "", nullptr, &row);
   }
   if (error != ERROR_SUCCESS) return error;
-  return transaction.commit();
+  if ((error = transaction.commit()) == ERROR_SUCCESS) c.hive_users.push_back(uid_);
+  return error;
 }
 
+// Takes the process's connection, made again when it is not this process's,
+// not for this root or not for the file now at the store's path; then the
+// set-up a connection needs once: schema, stale volatile keys (again when
+// the boot id changes), the caller's own hive.
 LONG Session::open() {
   uid_ = caller_uid();
   boot_ = current_boot_id();
-  LONG error = connect();
-  bool created = false;
-  if (error == ERROR_SUCCESS) error = make_schema(&created);
-  if (error == ERROR_SUCCESS && created) win_registry_seed_new_store();
-  if (error == ERROR_SUCCESS) error = drop_stale_volatile_keys();
-  if (error == ERROR_SUCCESS) error = make_user_hive();
+  path_ = store_path();
+  if (path_.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+  Connection& c = connection();
+  if (c.db != nullptr && (c.pid != getpid() || c.path != path_ ||
+                          c.generation != g_generation.load() || !is_same_file(c))) {
+    if (t_depth > 1) return ERROR_BADDB;  // never under a call that is using it
+    close_connection(c);
+  }
+  LONG error = ERROR_SUCCESS;
+  if (c.db == nullptr && (error = connect(c)) != ERROR_SUCCESS) return error;
+  db_ = c.db;
+  if (!c.schema_ready && (error = make_schema(c)) != ERROR_SUCCESS) return error;
+  if (c.purged_boot != boot_ && (error = drop_stale_volatile_keys(c)) != ERROR_SUCCESS) {
+    return error;
+  }
+  if (std::find(c.hive_users.begin(), c.hive_users.end(), uid_) == c.hive_users.end()) {
+    error = make_user_hive(c);
+  }
   return error;
 }
 
@@ -711,6 +955,7 @@ LONG RegOpenKeyExA(HKEY key, const char* sub, DWORD options, DWORD access, HKEY*
   LONG error = split_key_path(sub, &parts);
   Session session;
   if (error == ERROR_SUCCESS) error = session.open();
+  ReadTransaction reading(session.db());
   KeyRow row;
   DWORD rights = 0;
   if (error == ERROR_SUCCESS) error = resolve(session, key, &row, &rights);
@@ -845,6 +1090,7 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, 
   if (data != nullptr && size == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   Session session;
   LONG error = session.open();
+  ReadTransaction reading(session.db());
   KeyRow row;
   if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_QUERY_VALUE, &row);
   if (error != ERROR_SUCCESS) return error;
@@ -885,6 +1131,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* r
   (void)last_write;
   Session session;
   LONG error = session.open();
+  ReadTransaction reading(session.db());
   KeyRow row;
   if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_ENUMERATE_SUB_KEYS, &row);
   if (error != ERROR_SUCCESS) return error;
@@ -902,6 +1149,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* r
   (void)reserved;
   Session session;
   LONG error = session.open();
+  ReadTransaction reading(session.db());
   KeyRow row;
   if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_QUERY_VALUE, &row);
   if (error != ERROR_SUCCESS) return error;
@@ -949,4 +1197,8 @@ LONG RegSetKeySecurity(HKEY key, DWORD information, const RegKeySecurity* securi
 
 void win_registry_set_test_uid(int64_t uid) { g_test_uid.store(uid < 0 ? -1 : uid); }
 
-void win_registry_reset() { g_generation.fetch_add(1); }
+void win_registry_reset() {
+  CallLock lock;
+  g_generation.fetch_add(1);
+  if (t_depth == 1) close_connection(connection());
+}

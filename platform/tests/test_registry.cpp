@@ -4,6 +4,7 @@
 // middle, injected write faults, and access lists.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -541,6 +542,52 @@ TEST_F(RegistryTest, EachUserHasACurrentUserHiveOfItsOwn) {
   EXPECT_EQ(result, static_cast<LONG>(ERROR_FILE_NOT_FOUND));
   win_registry_set_test_uid(me);
   EXPECT_EQ(query(environment, "Path"), bytes("%path%;C:\\kvx\0", 14));
+}
+
+// A process keeps its store open from call to call; a forked child must
+// make its own connection. Here the parent closes its connection (which
+// checkpoints and, were it the store's last user, removes the WAL) while
+// the child is between writes: the child's later writes must still land.
+TEST_F(RegistryTest, ForkedChildUsesAConnectionOfItsOwn) {
+  constexpr int kCount = 50;
+  HKEY key = create("Software\\KVX\\Fork");
+  set_dword(key, "parent", 1);
+  int to_parent[2];
+  int to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  const auto write_values = [&](const char* prefix, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const DWORD value = static_cast<DWORD>(i);
+      if (RegSetValueExA(key, (prefix + std::to_string(i)).c_str(), 0, REG_DWORD,
+                         reinterpret_cast<const BYTE*>(&value), sizeof value) != ERROR_SUCCESS)
+        return false;
+    }
+    return true;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    const bool ok = write_values("c", 0, kCount) && write(to_parent[1], "1", 1) == 1 &&
+                    read(to_child[0], &go, 1) == 1 && write_values("c", kCount, 2 * kCount);
+    _exit(ok ? 0 : 3);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
+  win_registry_reset();  // closes this process's connection
+  HKEY again = create("Software\\KVX\\Fork");
+  key = again;
+  EXPECT_TRUE(write_values("p", 0, kCount));
+  ASSERT_EQ(write(to_child[1], "1", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
+  win_registry_reset();  // and reads the store afresh
+  HKEY fresh = create("Software\\KVX\\Fork");
+  EXPECT_EQ(value_names(fresh).size(), 1u + 3u * kCount);
+  EXPECT_EQ(query(fresh, "c99"), bytes("\x63\0\0\0", 4));
 }
 
 }  // namespace
