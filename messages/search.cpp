@@ -172,7 +172,9 @@ void search_dir_plain(const ZelWchar* dir, const ZelWchar* name, SearchPath** li
 void search_dir_pattern(const ZelWchar* dir, const ZelWchar* pattern, int first_only,
                         SearchPath** list, int32_t* count) {
   char dir_mb[MB_BYTES + 2];
-  if (!to_mb(dir, dir_mb)) return;
+  // A pattern longer than any entry name matches none (and would not fit
+  // its upper-cased copy).
+  if (zel_wstrlen(pattern) >= UNITS || !to_mb(dir, dir_mb)) return;
   const size_t length = strlen(dir_mb);
   if (length == 0 || dir_mb[length - 1] != '\\') snprintf(dir_mb + length, 2, "\\");
   ZelFile rec;
@@ -236,6 +238,7 @@ void search_catalogue(const ZelWchar* dir, const ZelWchar* name, SearchPath** li
   char dir_mb[MB_BYTES + 2];
   ZelWchar lower[UNITS];
   char name_mb[MB_BYTES];
+  if (zel_wstrlen(name) >= UNITS) return;  // no catalogue record holds it
   zel_wstr_tolower(name, lower);
   if (!to_mb(dir, dir_mb) || !to_mb(lower, name_mb)) return;
   const size_t length = strlen(dir_mb);

@@ -475,3 +475,18 @@ TEST_F(SearchTest, SearchWithoutVersions) {
 }
 
 }  // namespace
+
+// A file name too long for any full name matches nothing, whatever the kind
+// of component searched, and never runs past the search's own buffers.
+TEST_F(SearchTest, OverLongFileNamesMatchNothing) {
+  dir("lib");
+  zel_search_component_set_dir(u"LIB", u"C:\\lib\\");
+  zel_search_component_set(u"CTG", u"C:\\lib\\", SEARCH_LIBRARY_CATALOGUE, nullptr);
+  const std::string plain(600, 'a');
+  const std::string pattern = std::string(600, 'a') + "*";
+  for (const char16_t* component : {u"LIB", u"CTG"}) {
+    for (const std::string& name : {plain, pattern}) {
+      EXPECT_EQ(matches(component, name), Strings{}) << N(component) << " " << name.size();
+    }
+  }
+}
