@@ -139,21 +139,27 @@ int zel_strip_remote_sep(ZelWchar* name) {
 int zel_compose_remote_name(const ZelWchar* dir, const ZelWchar* name, const ZelWchar* type,
                             int version, ZelWchar* out) {
   if (out == nullptr || wlen(dir) + wlen(name) + wlen(type) >= ZEL_REMOTE_PARTS_LIMIT) return 11;
-  ZelWchar text[ZEL_REMOTE_PARTS_LIMIT + 2] = {0};
-  constexpr int32_t units = ZEL_REMOTE_PARTS_LIMIT + 2;
+  // The parts, the two bars and the dot before the type.
+  constexpr int32_t units = ZEL_REMOTE_PARTS_LIMIT + 3;
+  ZelWchar text[units] = {0};
   const bool has_dir = wlen(dir) > 0;
   const bool has_name = wlen(name) > 0;
   if (has_dir) {
     const ZelWchar* bar = zel_wstrchr(dir, u'|');
     put(text, units, dir);
     if (!has_name) {
-      // A directory alone names the file system's top: "fs||".
+      // A directory alone names the file system's top: "fs||". A directory
+      // that already names a file below the bars goes on to take the type
+      // and the version.
       if (bar == nullptr) put(text, units, u"||");
-      zel_wstrcpy(out, text);
-      return 0;
+      if (bar == nullptr || zel_wstrcmp(bar, u"||") == 0) {
+        zel_wstrcpy(out, text);
+        return 0;
+      }
+    } else {
+      if (bar == nullptr) put(text, units, u"||");
+      put(text, units, name, u"()");
     }
-    if (bar == nullptr) put(text, units, u"||");
-    put(text, units, name, u"()");
   } else {
     if (!has_name) return 11;
     put(text, units, name, u"()");

@@ -158,6 +158,8 @@ TEST(RemoteNames, Compose) {
       {u"fs||", u"part", u"prt", 0, 0, "fs||part.prt"},
       {u"fs", nullptr, u"prt", 4, 0, "fs||"},  // a directory alone: no type, no version
       {u"fs||", u"", u"prt", 4, 0, "fs||"},
+      // A directory that names a file below the bars takes type and version.
+      {u"fs||sub", nullptr, u"prt", 2, 0, "fs||sub.prt.2"},
       {nullptr, u"(x)", u"asm", 0, 0, "x.asm"},
       {u"", u"x", u"", -2, 0, "x.-2"},
       {nullptr, nullptr, u"prt", 1, 11, ""},
@@ -185,6 +187,10 @@ TEST(RemoteNames, ComposeLimits) {
   const std::u16string shortest(49, u'n');
   ASSERT_EQ(zel_compose_remote_name(dir.c_str(), shortest.c_str(), u"prt", 7, out), 0);
   EXPECT_EQ(zel_wstrlen(out), 107);
+  // 108 characters of parts with the bars and the dot: nothing is cut.
+  const std::u16string longest(106, u'n');
+  ASSERT_EQ(zel_compose_remote_name(u"f", longest.c_str(), u"p", 0, out), 0);
+  EXPECT_EQ(N(out), "f||" + std::string(106, 'n') + ".p");
 }
 
 TEST_F(RemoteFsTest, SearchAsksTheFirstFileSystem) {
