@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's one entry script.
 #   ./build.sh test    install what is missing, build, run every test twice:
-#                      once normally, once under AddressSanitizer + UBSan
+#                      once normally, once under AddressSanitizer + UBSan,
+#                      then every libFuzzer target (ZEL_FUZZ_SECONDS, default 60)
 #   ./build.sh bench   build and run the benchmarks (release build)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,6 +43,63 @@ run_tests() {  # run_tests <dir>
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 }
 
+# Builds every fuzz_* target with clang (libFuzzer, ASan, UBSan) and runs
+# each on a small seed corpus for ZEL_FUZZ_SECONDS (default 60) shared
+# among the targets, at least 20 s each. Fails when a fuzzer finds anything.
+fuzz() {
+  if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
+    echo "== fuzzing skipped: clang/clang++ not found (libFuzzer needs clang)"
+    return 0
+  fi
+  local dir=build/fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZEL_FUZZ=ON -DZEL_TESTS=OFF >/dev/null
+  local targets
+  targets=$(ninja -C "$dir" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+  if [ -z "$targets" ]; then
+    echo "== fuzzing skipped: no fuzz_* targets"
+    return 0
+  fi
+  # shellcheck disable=SC2086
+  ninja -C "$dir" $targets
+  local count per
+  count=$(echo "$targets" | wc -l)
+  per=$(( ${ZEL_FUZZ_SECONDS:-60} / count ))
+  [ "$per" -lt 20 ] && per=20
+  # Seeds made on the fly: a few texts of the tree, plain and compressed,
+  # one behind header lines.
+  local seeds="$dir/seeds"
+  rm -rf "$seeds" && mkdir -p "$seeds"
+  local n=0
+  for text in build.sh CMakeLists.txt files/zformat.h; do
+    [ -f "$text" ] || continue
+    n=$((n + 1))
+    head -c 6000 "$text" >"$seeds/plain$n"
+    if command -v compress >/dev/null 2>&1; then
+      head -c 6000 "$text" | compress -c >"$seeds/text$n.Z" || true
+      { printf '#Zel/1 member %s\n' "$text"; cat "$seeds/text$n.Z"; } >"$seeds/member$n"
+    fi
+  done
+  local failed=0 t
+  for t in $targets; do
+    local bin
+    bin=$(find "$dir" -type f -name "$t" -perm -u+x | head -n 1)
+    echo "== fuzzing $t for ${per}s"
+    local corpus="$dir/corpus/$t" artifacts="$dir/artifacts/$t"
+    rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
+    cp "$seeds"/* "$corpus"/
+    if ! "$bin" -max_total_time="$per" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+        "$corpus" >"$dir/$t.log" 2>&1; then
+      echo "$t found a fault; input in $artifacts/, log $dir/$t.log" >&2
+      tail -n 40 "$dir/$t.log" >&2
+      failed=1
+    else
+      grep -E '^(Done|stat::number_of_executed_units)' "$dir/$t.log" || true
+    fi
+  done
+  return "$failed"
+}
+
 case "${1:-}" in
   test)
     install_missing
@@ -51,6 +109,7 @@ case "${1:-}" in
     run_tests build/normal
     echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
     run_tests build/sanitize
+    fuzz
     ;;
   bench)
     install_missing
