@@ -160,10 +160,15 @@ void entry_name(int32_t program, int32_t version, char* out, size_t size) {
   snprintf(out, size, PM_ENTRY_FORMAT, static_cast<int>(program), static_cast<int>(version));
 }
 
-void apply_security(HKEY key, DWORD rights_of_others) {
+RegKeySecurity others_may(DWORD rights_of_others) {
   RegKeySecurity security = {};
   security.entry_count = 1;
   security.entries[0] = {REG_ANY_LOCAL_USER, rights_of_others};
+  return security;
+}
+
+void apply_security(HKEY key, DWORD rights_of_others) {
+  const RegKeySecurity security = others_may(rights_of_others);
   RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &security);
 }
 
@@ -337,12 +342,14 @@ int WIN32_portmap_set(int32_t program, int32_t version, int32_t protocol, uint16
   {
     PortmapLock lock;
     HKEY entry = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(map, name, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &entry,
-                        &disposition) == ERROR_SUCCESS) {
+    // The entry is made with its own rights at once: under the map's looser
+    // ones another user could put a subkey in it and so block its removal.
+    RegKeySecurity entry_security = others_may(kSharedEntryRights);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &entry_security, 0};
+    if (RegCreateKeyExA(map, name, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, &attributes,
+                        &entry, nullptr) == ERROR_SUCCESS) {
       // An entry key without a port is one whose maker stopped half-way:
       // it is still that user's to fill.
-      if (disposition == REG_CREATED_NEW_KEY) apply_security(entry, kSharedEntryRights);
       if (stored_port(entry) == 0) {
         const DWORD value = port;
         written = RegSetValueExA(entry, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),

@@ -25,6 +25,7 @@
 
 #include "files/portmap.h"
 #include "files/rpcdisp.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_root.h"
 
@@ -573,6 +574,40 @@ TEST_F(RegistryPortmap, OnlyTheOwnerOrRootRemovesAMapping) {
   EXPECT_EQ(WIN32_portmap_unset(kProgram, 1), 1);
   win_registry_set_test_uid(0);
   EXPECT_EQ(WIN32_portmap_unset(kProgram, 2), 1) << "root removes any mapping";
+}
+
+// A new entry is never open to others, not even for a moment: whichever
+// write of a registration fails, no other user can put a subkey in the
+// entry (which would keep its owner from removing it).
+TEST_F(RegistryPortmap, NoWriteFailureLeavesAnEntryOpenToOthers) {
+  constexpr int64_t kAlice = 4242;
+  constexpr int64_t kBob = 4343;
+  ASSERT_EQ(WIN32_portmap_set(kProgram, 999, PM_PROTOCOL_TCP, 1), 1);  // the map exists
+  bool registered = false;
+  for (int32_t nth = 1; nth < 200 && !registered; ++nth) {
+    win_registry_set_test_uid(kAlice);
+    win_fault_set(WinFaultKind::write, nth);
+    registered = WIN32_portmap_set(kProgram, nth, PM_PROTOCOL_TCP, 5001) == 1;
+    win_fault_reset();
+    win_registry_set_test_uid(kBob);
+    const std::string entry =
+        std::string(PM_PORTMAP_KEY) + "\\rpc:" + std::to_string(kProgram) + ":" + std::to_string(nth);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      HKEY slipped = nullptr;
+      EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (entry + "\\slip").c_str(), 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_READ, nullptr, &slipped, nullptr),
+                static_cast<LONG>(ERROR_ACCESS_DENIED))
+          << nth;
+      if (slipped != nullptr) RegCloseKey(slipped);
+    }
+    win_registry_set_test_uid(kAlice);
+    if (registered) {
+      EXPECT_EQ(WIN32_portmap_unset(kProgram, nth), 1) << nth;
+    }
+  }
+  EXPECT_TRUE(registered);
 }
 
 // Registrations of one pair at the same moment: exactly one wins.

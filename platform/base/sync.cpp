@@ -114,6 +114,14 @@ DWORD open_lock_file(const std::string& path, bool create, int* fd_out, bool* ex
     close(fd);
     return error;
   }
+  // Nobody has it open: a mutex whose last holder died with it went with
+  // that holder's handles, so its owner's mark is wiped and the new one is
+  // not taken as abandoned.
+  if (!*existed && ftruncate(fd, 0) != 0) {
+    const DWORD error = win_error_of_errno(errno);
+    close(fd);
+    return error;
+  }
   if (!record_lock(fd, F_RDLCK, *existed)) {
     const DWORD error = win_error_of_errno(errno);
     close(fd);

@@ -972,9 +972,14 @@ LONG RegCreateKeyExA(HKEY key, const char* sub, DWORD reserved, char* cls, DWORD
                      DWORD access, SECURITY_ATTRIBUTES* security, HKEY* out, DWORD* disposition) {
   (void)reserved;
   (void)cls;
-  (void)security;
   if (out == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *out = nullptr;
+  const auto* given = security != nullptr
+                          ? static_cast<const RegKeySecurity*>(security->lpSecurityDescriptor)
+                          : nullptr;
+  if (given != nullptr && given->entry_count > REG_SECURITY_MAX_ENTRIES) {
+    return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  }
   std::vector<std::string> parts;
   LONG error = split_key_path(sub, &parts);
   Session session;
@@ -1002,9 +1007,11 @@ LONG RegCreateKeyExA(HKEY key, const char* sub, DWORD reserved, char* cls, DWORD
     if ((parent_rights & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (row.is_volatile && !make_volatile) return ERROR_CHILD_MUST_BE_VOLATILE;
   }
+  const std::string given_acl = given != nullptr ? acl_text(*given) : std::string();
   for (; at < parts.size(); ++at) {
     KeyRow child;
-    error = insert_key(session.db(), &row, parts[at], session.uid(), row.acl,
+    error = insert_key(session.db(), &row, parts[at], session.uid(),
+                       given != nullptr ? given_acl : row.acl,
                        make_volatile ? session.boot().c_str() : nullptr, &child);
     if (error != ERROR_SUCCESS) return error;
     row = child;

@@ -527,6 +527,69 @@ TEST_F(RegistryTest, AccessListsBindOtherUsers) {
   EXPECT_EQ(open("Software\\KVX\\named", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
 }
 
+// An access list given at creation holds from the moment the keys exist:
+// another user never sees them with the looser list of their parent.
+TEST_F(RegistryTest, AccessListGivenAtCreationHoldsFromTheStart) {
+  const uint32_t me = 5001;
+  const uint32_t other = 5002;
+  win_registry_set_test_uid(me);
+  HKEY open_to_all = create("Software\\KVX\\Open");
+  RegKeySecurity loose = {};
+  loose.entry_count = 1;
+  loose.entries[0] = {REG_ANY_LOCAL_USER, KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY};
+  ASSERT_EQ(RegSetKeySecurity(open_to_all, DACL_SECURITY_INFORMATION, &loose), ERROR_SUCCESS);
+
+  RegKeySecurity tight = {};
+  tight.entry_count = 1;
+  tight.entries[0] = {REG_ANY_LOCAL_USER, KEY_QUERY_VALUE};
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &tight, 0};
+  HKEY leaf = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(open_to_all, "Mid\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, &attributes,
+                            &leaf, &disposition),
+            ERROR_SUCCESS);
+  opened_.push_back(leaf);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  // An existing key keeps its list, whatever the creator gives.
+  RegKeySecurity wide = {};
+  wide.entry_count = 1;
+  wide.entries[0] = {REG_ANY_LOCAL_USER, KEY_ALL_ACCESS};
+  SECURITY_ATTRIBUTES widening = {sizeof widening, &wide, 0};
+  HKEY again = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(open_to_all, "Mid\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS, &widening,
+                            &again, &disposition),
+            ERROR_SUCCESS);
+  opened_.push_back(again);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegKeySecurity too_many = {};
+  too_many.entry_count = REG_SECURITY_MAX_ENTRIES + 1;
+  SECURITY_ATTRIBUTES overfull = {sizeof overfull, &too_many, 0};
+  HKEY refused = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(open_to_all, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, &overfull,
+                            &refused, nullptr),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+
+  struct Case {
+    const char* key;
+    DWORD access;
+    LONG expected;
+  };
+  const LONG denied = static_cast<LONG>(ERROR_ACCESS_DENIED);
+  const Case cases[] = {
+      {"Software\\KVX\\Open", KEY_CREATE_SUB_KEY, ERROR_SUCCESS},  // its own list stays
+      {"Software\\KVX\\Open\\Mid", KEY_QUERY_VALUE, ERROR_SUCCESS},
+      {"Software\\KVX\\Open\\Mid", KEY_CREATE_SUB_KEY, denied},
+      {"Software\\KVX\\Open\\Mid\\Leaf", KEY_QUERY_VALUE, ERROR_SUCCESS},
+      {"Software\\KVX\\Open\\Mid\\Leaf", KEY_CREATE_SUB_KEY, denied},
+      {"Software\\KVX\\Open\\Other", KEY_QUERY_VALUE, static_cast<LONG>(ERROR_FILE_NOT_FOUND)},
+  };
+  win_registry_set_test_uid(other);
+  for (const Case& c : cases) {
+    HKEY key = nullptr;
+    EXPECT_EQ(open(c.key, c.access, &key), c.expected) << c.key << " " << c.access;
+  }
+}
+
 TEST_F(RegistryTest, EachUserHasACurrentUserHiveOfItsOwn) {
   const uint32_t me = 5001;
   win_registry_set_test_uid(me);

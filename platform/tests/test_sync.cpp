@@ -113,6 +113,22 @@ TEST_F(MutexTest, OwnersThatEndWithoutReleasingAbandonIt) {
   CloseHandle(mutex);
 }
 
+// A holder that dies while no other process has the mutex open takes the
+// mutex with it: the next one made under the name is a fresh one.
+TEST_F(MutexTest, MutexOfADeadHolderThatNobodyHeldOpenIsNew) {
+  {
+    WriterProcess holder({"mutex", "gone", "0", "keep"});
+    ASSERT_EQ(holder.read_line(), "locked");
+    EXPECT_EQ(holder.wait(), 0u);
+  }
+  HANDLE mutex = CreateMutexA(nullptr, 0, "gone");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(mutex);
+}
+
 TEST_F(MutexTest, OpenFindsOnlyMutexesSomeoneHoldsOpen) {
   EXPECT_EQ(OpenMutexA(SYNCHRONIZE, 0, "late"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

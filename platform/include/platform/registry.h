@@ -94,8 +94,12 @@ constexpr DWORD KEY_ALL_ACCESS = 0x000F003F;
 LONG RegOpenKeyExA(HKEY key, const char* sub, DWORD options, DWORD access, HKEY* out);
 // Opens `sub`, creating it (and every missing key on the way) when needed;
 // new keys keep the case of `sub`, get the caller as owner and the access
-// list of the key they are made in. `cls` is not kept; `security` is not
-// read (RegSetKeySecurity sets an access list). `disposition` (may be NULL)
+// list of the key they are made in. `cls` is not kept. When `security` has
+// an lpSecurityDescriptor, it points to a RegKeySecurity (below) whose
+// access list the keys this call creates get instead, as they are made, so
+// that no other user can act on them in between (its owner is not read;
+// more than REG_SECURITY_MAX_ENTRIES entries: ERROR_INVALID_PARAMETER); an
+// existing key keeps its own. `disposition` (may be NULL)
 // says whether the last key was created or opened. Creating needs
 // KEY_CREATE_SUB_KEY on the key it is made in.
 LONG RegCreateKeyExA(HKEY key, const char* sub, DWORD reserved, char* cls, DWORD options,
