@@ -3,9 +3,6 @@
 // the directory walk and one pfa_copy_file per file against cp -r. Prints the
 // time ratios at the end.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "files/pfa.h"
 #include "files/pfadir.h"
@@ -22,8 +20,6 @@
 #include "files/pfaopen.h"
 #include "files/pfaops.h"
 #include "platform/paths.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -34,30 +30,14 @@ constexpr int kTreeDirs = 100;
 constexpr int kFilesPerDir = 100;  // 10,000 files in all
 
 // A private platform root with drive C:, made once for the whole run.
-struct BenchRoot {
-  std::string root;
-  std::string drive_c;
+struct BenchRoot : BenchPlatformRoot {
   BenchRoot() {
-    char pattern[] = "/tmp/zelbench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    root = pattern;
-    drive_c = root + "/drive_c";
-    fs::create_directories(drive_c);
-    setenv("ZEL_PLATFORM_ROOT", root.c_str(), 1);
     unsetenv("TMP");
     unsetenv("TEMP");
-    if (chdir(drive_c.c_str()) != 0) std::exit(1);
     win_platform_reset();
     pfa_refresh_current_dir(nullptr);
     make_big_file();
     make_tree();
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
   void make_big_file() const {
     std::vector<char> chunk(1 << 20);
@@ -88,15 +68,7 @@ BenchRoot& bench_root() {
 }
 
 // Runs a program to its end, as a shell would; false when it failed.
-bool run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(const std::vector<std::string>& args) { return run_program(args) == 0; }
 
 void remove_target(benchmark::State& state, const std::string& path) {
   state.PauseTiming();

@@ -13,10 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "files/portmap.h"
 #include "platform/paths.h"
@@ -29,27 +29,13 @@ constexpr int32_t kProgram = 0x20000201;
 constexpr uint16_t kPort = 5100;
 
 // A private platform root for the registry, made once for the whole run.
-struct BenchRoot {
-  std::string root;
+struct BenchRoot : BenchPlatformRoot {
   BenchRoot() {
-    char pattern[] = "/tmp/zelbench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    root = pattern;
-    std::filesystem::create_directories(root + "/drive_c");
-    setenv("ZEL_PLATFORM_ROOT", root.c_str(), 1);
-    if (chdir((root + "/drive_c").c_str()) != 0) std::exit(1);
     win_platform_reset();
     win_registry_reset();
     // The store and the port-map key are made before any timing.
     WIN32_portmap_set(kProgram, 2, PM_PROTOCOL_TCP, kPort);
     WIN32_portmap_unset(kProgram, 2);
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 };
 

@@ -4,10 +4,6 @@
 // the same compress -b16 output. Prints the time ratios and the ratio of the
 // compressed sizes at the end.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "files/pfa.h"
 #include "files/pfaopen.h"
 #include "files/zformat.h"
 #include "platform/paths.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -67,40 +62,17 @@ std::string make_corpus(const std::string& kind) {
 // false when it could not run or failed (compress answers 2 when its output
 // is not smaller: that is no failure).
 bool run(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
+  const int code = run_program(args, in.c_str(), out.c_str());
+  return code == 0 || code == 2;
 }
 
 // A private platform root with drive C: holding the corpora and their
 // compress -b16 forms, made once for the whole run.
-struct BenchRoot {
-  std::string root;
-  std::string drive_c;
+struct BenchRoot : BenchPlatformRoot {
   BenchRoot() {
-    char pattern[] = "/tmp/zelbench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    root = pattern;
-    drive_c = root + "/drive_c";
     fs::create_directories(drive_c + "/out");
-    setenv("ZEL_PLATFORM_ROOT", root.c_str(), 1);
     unsetenv("TMP");
     unsetenv("TEMP");
-    if (chdir(drive_c.c_str()) != 0) std::exit(1);
     win_platform_reset();
     pfa_refresh_current_dir(nullptr);
     for (const char* kind : kCorpora) {
@@ -111,10 +83,6 @@ struct BenchRoot {
         std::exit(1);
       }
     }
-  }
-  ~BenchRoot() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
   std::string native(const std::string& name) const { return drive_c + "/" + name; }
 };

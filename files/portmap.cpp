@@ -210,6 +210,24 @@ bool open_map_for_adding(HKEY* out) {
   return true;
 }
 
+// Runs `action(map, name)` under the port-map lock, on the map (made when
+// `adding`, else opened for look-ups) and the entry name of program and
+// version; 0 when there is no map to open.
+template <typename Action>
+auto on_entry(bool adding, int32_t program, int32_t version, Action action) {
+  decltype(action(HKEY{}, "")) result = 0;
+  HKEY map = nullptr;
+  if (!(adding ? open_map_for_adding(&map) : open_map(KEY_QUERY_VALUE, &map))) return result;
+  char name[64];
+  entry_name(program, version, name, sizeof name);
+  {
+    PortmapLock lock;
+    result = action(map, name);
+  }
+  RegCloseKey(map);
+  return result;
+}
+
 // The port stored in an entry key, 0 for none.
 uint16_t stored_port(HKEY entry) {
   DWORD type = 0;
@@ -334,13 +352,8 @@ int pm_portmapper_answers(const char* host) {
 
 int WIN32_portmap_set(int32_t program, int32_t version, int32_t protocol, uint16_t port) {
   (void)protocol;  // one entry serves every protocol
-  HKEY map = nullptr;
-  if (!open_map_for_adding(&map)) return 0;
-  char name[64];
-  entry_name(program, version, name, sizeof name);
-  int written = 0;
-  {
-    PortmapLock lock;
+  return on_entry(true, program, version, [port](HKEY map, const char* name) {
+    int written = 0;
     HKEY entry = nullptr;
     // The entry is made with its own rights at once: under the map's looser
     // ones another user could put a subkey in it and so block its removal.
@@ -357,43 +370,28 @@ int WIN32_portmap_set(int32_t program, int32_t version, int32_t protocol, uint16
       }
       RegCloseKey(entry);
     }
-  }
-  RegCloseKey(map);
-  return written;
+    return written;
+  });
 }
 
 int WIN32_portmap_unset(int32_t program, int32_t version) {
-  HKEY map = nullptr;
-  if (!open_map(KEY_QUERY_VALUE, &map)) return 0;
-  char name[64];
-  entry_name(program, version, name, sizeof name);
-  int deleted = 0;
-  {
-    PortmapLock lock;
+  return on_entry(false, program, version, [](HKEY map, const char* name) {
     // The registry grants the removal to the entry's owner and root only.
-    deleted = RegDeleteKeyA(map, name) == ERROR_SUCCESS;
-  }
-  RegCloseKey(map);
-  return deleted;
+    return RegDeleteKeyA(map, name) == ERROR_SUCCESS ? 1 : 0;
+  });
 }
 
 uint16_t WIN32_portmap_getport(int32_t program, int32_t version, int32_t protocol) {
   (void)protocol;
-  HKEY map = nullptr;
-  if (!open_map(KEY_QUERY_VALUE, &map)) return 0;
-  char name[64];
-  entry_name(program, version, name, sizeof name);
-  uint16_t port = 0;
-  {
-    PortmapLock lock;
+  return on_entry(false, program, version, [](HKEY map, const char* name) {
+    uint16_t port = 0;
     HKEY entry = nullptr;
     if (RegOpenKeyExA(map, name, 0, KEY_QUERY_VALUE, &entry) == ERROR_SUCCESS) {
       port = stored_port(entry);
       RegCloseKey(entry);
     }
-  }
-  RegCloseKey(map);
-  return port;
+    return port;
+  });
 }
 
 // ---- Host name and the registration list ----

@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,21 +14,10 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/spool.h"
+#include "platform/tests/file_support.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class RawPrintTest : public ::testing::Test {
  protected:
@@ -41,13 +27,7 @@ class RawPrintTest : public ::testing::Test {
   ~RawPrintTest() override { win_fault_reset(); }
 
   std::set<std::string> jobs(const char* printer = "LASER1") const {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(root_.root() + "/spool/" + printer, ignored)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    return entry_names(root_.root() + "/spool/" + printer);
   }
   std::string job(int number, const char* printer = "LASER1") const {
     return read_file(root_.root() + "/spool/" + printer + "/job" + std::to_string(number) + ".prn");

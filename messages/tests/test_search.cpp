@@ -19,36 +19,13 @@
 #include "foundation/xarray.h"
 #include "messages/remotefs.h"
 #include "messages/search.h"
+#include "messages/tests/search_fixture.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public SearchFixture {
  protected:
-  void SetUp() override {
-    pfa_set_dir_cache(0);
-    pfa_refresh_current_dir(nullptr);
-    zel_set_debug_level(0);
-    zel_search_store_reset();
-  }
-  void TearDown() override {
-    zel_set_debug_level(0);
-    zel_search_store_reset();
-  }
-
-  // Directories and files below drive C:, named in slash form.
-  void dir(const std::string& rel) const {
-    std::filesystem::create_directories(root_.drive_c() + "/" + rel);
-  }
-  void file(const std::string& rel, const std::string& text = "x") const {
-    std::filesystem::path path = root_.drive_c() + "/" + rel;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-  void remove(const std::string& rel) const {
-    std::filesystem::remove_all(root_.drive_c() + "/" + rel);
-  }
-
   // The first match along the list, or "-" when there is none.
   static std::string search(const std::string& name, const char16_t* ext, const char* list) {
     ZelWchar out[ZEL_SEARCH_PATH_UNITS] = {0};
@@ -77,8 +54,6 @@ class SearchTest : public ::testing::Test {
     zel_search_path_list_append(W(text).c_str(), list);
     ASSERT_EQ(zel_search_component_set(name, u"", SEARCH_PATH_LIST, list), 1);
   }
-
-  TempPlatformRoot root_;
 };
 
 using Strings = std::vector<std::string>;

@@ -13,6 +13,7 @@
 #include "foundation/wstring.h"
 #include "messages/remotefs.h"
 #include "messages/search.h"
+#include "messages/tests/search_fixture.h"
 #include "messages/typesearch.h"
 #include "platform/tests/temp_root.h"
 
@@ -69,25 +70,16 @@ TEST(ParseFile, LongNamesAreRefusedWithANoteAtNonZeroLevels) {
   EXPECT_EQ(dir, nullptr);
 }
 
-class TypeSearchTest : public ::testing::Test {
+class TypeSearchTest : public SearchFixture {
  protected:
   void SetUp() override {
-    pfa_set_dir_cache(0);
-    pfa_refresh_current_dir(nullptr);
-    zel_set_debug_level(0);
-    zel_search_store_reset();
+    SearchFixture::SetUp();
     zel_search_order_reset();
   }
   void TearDown() override {
-    zel_set_debug_level(0);
-    zel_search_store_reset();
+    SearchFixture::TearDown();
     zel_search_order_reset();
     while (zel_remote_fs_count() > 0) zel_remote_fs_unregister(zel_remote_fs_first_name());
-  }
-  void file(const std::string& rel) const {
-    std::filesystem::path path = root_.drive_c() + "/" + rel;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
   }
   // The places of the order at start.
   void standard_components() const {
@@ -109,8 +101,6 @@ class TypeSearchTest : public ::testing::Test {
     if (!zel_search_by_type(type, W(name).c_str(), out, hook)) return "-" + N(out);
     return N(out);
   }
-
-  TempPlatformRoot root_;
 };
 
 TEST_F(TypeSearchTest, ResolvesVersionSuffixes) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -898,6 +899,51 @@ LONG resolve_for(const Session& session, HKEY key, DWORD needed, KeyRow* row) {
   return (needed & ~rights) != 0 ? static_cast<LONG>(ERROR_ACCESS_DENIED) : ERROR_SUCCESS;
 }
 
+// ---- One call's session and transaction ----
+
+// A call that changes the store: the session and, once that is open, the
+// write transaction on it, which ends before the session does.
+class WriteCall {
+ public:
+  LONG begin() {
+    const LONG error = session_.open();
+    if (error != ERROR_SUCCESS) return error;
+    transaction_.emplace(session_.db());
+    return transaction_->begun();
+  }
+  // begin(), then `key` resolved and checked for `needed` rights.
+  LONG begin_on(HKEY key, DWORD needed, KeyRow* row) {
+    const LONG error = begin();
+    return error != ERROR_SUCCESS ? error : resolve_for(session_, key, needed, row);
+  }
+  LONG commit() { return transaction_->commit(); }
+  const Session& session() const { return session_; }
+
+ private:
+  Session session_;
+  std::optional<WriteTransaction> transaction_;
+};
+
+// A call that only reads: the session and a read transaction on it.
+class ReadCall {
+ public:
+  LONG open() {
+    const LONG error = session_.open();
+    reading_.emplace(session_.db());
+    return error;
+  }
+  // open(), then `key` resolved and checked for `needed` rights.
+  LONG open_on(HKEY key, DWORD needed, KeyRow* row) {
+    const LONG error = open();
+    return error != ERROR_SUCCESS ? error : resolve_for(session_, key, needed, row);
+  }
+  const Session& session() const { return session_; }
+
+ private:
+  Session session_;
+  std::optional<ReadTransaction> reading_;
+};
+
 // Follows `parts` below `row`.
 LONG walk(sqlite3* db, const std::vector<std::string>& parts, KeyRow* row) {
   for (const std::string& part : parts) {
@@ -953,9 +999,9 @@ LONG RegOpenKeyExA(HKEY key, const char* sub, DWORD options, DWORD access, HKEY*
   *out = nullptr;
   std::vector<std::string> parts;
   LONG error = split_key_path(sub, &parts);
-  Session session;
-  if (error == ERROR_SUCCESS) error = session.open();
-  ReadTransaction reading(session.db());
+  ReadCall call;
+  if (error == ERROR_SUCCESS) error = call.open();
+  const Session& session = call.session();
   KeyRow row;
   DWORD rights = 0;
   if (error == ERROR_SUCCESS) error = resolve(session, key, &row, &rights);
@@ -982,11 +1028,10 @@ LONG RegCreateKeyExA(HKEY key, const char* sub, DWORD reserved, char* cls, DWORD
   }
   std::vector<std::string> parts;
   LONG error = split_key_path(sub, &parts);
-  Session session;
-  if (error == ERROR_SUCCESS) error = session.open();
+  WriteCall call;
+  if (error == ERROR_SUCCESS) error = call.begin();
   if (error != ERROR_SUCCESS) return error;
-  WriteTransaction transaction(session.db());
-  if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   KeyRow row;
   DWORD rights = 0;
   if ((error = resolve(session, key, &row, &rights)) != ERROR_SUCCESS) return error;
@@ -1019,7 +1064,7 @@ LONG RegCreateKeyExA(HKEY key, const char* sub, DWORD reserved, char* cls, DWORD
   const DWORD wanted = requested_rights(access);
   if ((wanted & ~effective_rights(row, session.uid())) != 0)
     return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  if (creating && (error = transaction.commit()) != ERROR_SUCCESS) return error;
+  if (creating && (error = call.commit()) != ERROR_SUCCESS) return error;
   if (disposition != nullptr)
     *disposition = creating ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *out = make_key_handle(session, row.id, wanted);
@@ -1030,11 +1075,10 @@ LONG RegDeleteKeyA(HKEY key, const char* sub) {
   if (sub == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   std::vector<std::string> parts;
   LONG error = split_key_path(sub, &parts);
-  Session session;
-  if (error == ERROR_SUCCESS) error = session.open();
+  WriteCall call;
+  if (error == ERROR_SUCCESS) error = call.begin();
   if (error != ERROR_SUCCESS) return error;
-  WriteTransaction transaction(session.db());
-  if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   KeyRow row;
   DWORD rights = 0;
   if ((error = resolve(session, key, &row, &rights)) != ERROR_SUCCESS) return error;
@@ -1053,7 +1097,7 @@ LONG RegDeleteKeyA(HKEY key, const char* sub) {
   drop.bind(1, row.id);
   const int rc = drop.step();
   if (rc != SQLITE_DONE) return error_of_sqlite(rc);
-  return transaction.commit();
+  return call.commit();
 }
 
 LONG RegCloseKey(HKEY key) {
@@ -1069,13 +1113,11 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
                     DWORD size) {
   (void)reserved;
   if (data == nullptr && size != 0) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  Session session;
-  LONG error = session.open();
-  if (error != ERROR_SUCCESS) return error;
-  WriteTransaction transaction(session.db());
-  if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
+  WriteCall call;
   KeyRow row;
-  if ((error = resolve_for(session, key, KEY_SET_VALUE, &row)) != ERROR_SUCCESS) return error;
+  LONG error = call.begin_on(key, KEY_SET_VALUE, &row);
+  if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   {
     Statement store(
         session.db(),
@@ -1088,19 +1130,18 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, cons
     const int rc = store.step();
     if (rc != SQLITE_DONE) return error_of_sqlite(rc);
   }
-  return transaction.commit();
+  return call.commit();
 }
 
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* size) {
   (void)reserved;
   if (data != nullptr && size == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  Session session;
-  LONG error = session.open();
-  ReadTransaction reading(session.db());
+  ReadCall call;
   KeyRow row;
-  if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_QUERY_VALUE, &row);
+  LONG error = call.open_on(key, KEY_QUERY_VALUE, &row);
   if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   Statement query(session.db(), "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
   query.bind(1, row.id).bind_text(2, name != nullptr ? name : "");
   const int rc = query.step();
@@ -1111,13 +1152,11 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, 
 }
 
 LONG RegDeleteValueA(HKEY key, const char* name) {
-  Session session;
-  LONG error = session.open();
-  if (error != ERROR_SUCCESS) return error;
-  WriteTransaction transaction(session.db());
-  if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
+  WriteCall call;
   KeyRow row;
-  if ((error = resolve_for(session, key, KEY_SET_VALUE, &row)) != ERROR_SUCCESS) return error;
+  LONG error = call.begin_on(key, KEY_SET_VALUE, &row);
+  if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   {
     Statement drop(session.db(), "DELETE FROM vals WHERE key = ?1 AND name = ?2");
     drop.bind(1, row.id).bind_text(2, name != nullptr ? name : "");
@@ -1125,7 +1164,7 @@ LONG RegDeleteValueA(HKEY key, const char* name) {
     if (rc != SQLITE_DONE) return error_of_sqlite(rc);
   }
   if (sqlite3_changes(session.db()) == 0) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-  return transaction.commit();
+  return call.commit();
 }
 
 // ---- Enumeration ----
@@ -1136,12 +1175,11 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* r
   (void)cls;
   (void)cls_size;
   (void)last_write;
-  Session session;
-  LONG error = session.open();
-  ReadTransaction reading(session.db());
+  ReadCall call;
   KeyRow row;
-  if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_ENUMERATE_SUB_KEYS, &row);
+  LONG error = call.open_on(key, KEY_ENUMERATE_SUB_KEYS, &row);
   if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   Statement list(session.db(),
                  "SELECT name FROM keys WHERE parent = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
   list.bind(1, row.id).bind(2, index);
@@ -1154,12 +1192,11 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* r
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved,
                    DWORD* type, BYTE* data, DWORD* data_size) {
   (void)reserved;
-  Session session;
-  LONG error = session.open();
-  ReadTransaction reading(session.db());
+  ReadCall call;
   KeyRow row;
-  if (error == ERROR_SUCCESS) error = resolve_for(session, key, KEY_QUERY_VALUE, &row);
+  LONG error = call.open_on(key, KEY_QUERY_VALUE, &row);
   if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   Statement list(
       session.db(),
       "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
@@ -1181,14 +1218,12 @@ LONG RegSetKeySecurity(HKEY key, DWORD information, const RegKeySecurity* securi
   if (is_predefined(key)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
   const bool set_list = (information & DACL_SECURITY_INFORMATION) != 0;
   const bool set_owner = (information & OWNER_SECURITY_INFORMATION) != 0;
-  Session session;
-  LONG error = session.open();
-  if (error != ERROR_SUCCESS) return error;
-  WriteTransaction transaction(session.db());
-  if ((error = transaction.begun()) != ERROR_SUCCESS) return error;
-  KeyRow row;
   const DWORD needed = (set_list ? WRITE_DAC : 0) | (set_owner ? WRITE_OWNER : 0);
-  if ((error = resolve_for(session, key, needed, &row)) != ERROR_SUCCESS) return error;
+  WriteCall call;
+  KeyRow row;
+  LONG error = call.begin_on(key, needed, &row);
+  if (error != ERROR_SUCCESS) return error;
+  const Session& session = call.session();
   if (set_owner && security->owner != session.uid() && session.uid() != 0)
     return kErrorInvalidOwner;
   Statement update(session.db(), "UPDATE keys SET owner = ?2, acl = ?3 WHERE id = ?1");
@@ -1197,7 +1232,7 @@ LONG RegSetKeySecurity(HKEY key, DWORD information, const RegKeySecurity* securi
       .bind_text(3, set_list ? acl_text(*security) : row.acl);
   const int rc = update.step();
   if (rc != SQLITE_DONE) return error_of_sqlite(rc);
-  return transaction.commit();
+  return call.commit();
 }
 
 // ---- Internal ----

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../net/interfaces.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 
@@ -19,7 +20,6 @@ constexpr char kAdapterFormat[] = "SYSTEM\\CurrentControlSet\\Services\\%s\\Para
 constexpr const char* kProvidedServices[] = {"LanmanWorkstation", "LanmanServer", "SimpTCP",
                                              "LmHosts"};
 constexpr unsigned kRouteGatewayFlag = 0x2;  // RTF_GATEWAY
-constexpr unsigned kIffLoopback = 0x8;
 constexpr size_t kInterfaceMax = 64;
 
 // The interface and gateway of the default route in /proc/net/route; the
@@ -60,14 +60,9 @@ bool first_interface(std::string* interface) {
   interface->clear();
   while (const dirent* entry = readdir(directory)) {
     if (entry->d_name[0] == '.' || strlen(entry->d_name) >= kInterfaceMax) continue;
-    char path[512];
-    snprintf(path, sizeof path, "/sys/class/net/%s/flags", entry->d_name);
-    FILE* file = fopen(path, "re");
-    if (file == nullptr) continue;
     unsigned flags = 0;
-    const bool read = fscanf(file, "%x", &flags) == 1;
-    fclose(file);
-    if (!read || (flags & kIffLoopback) != 0) continue;
+    if (!read_interface_flags(entry->d_name, &flags)) continue;
+    if ((flags & kIffLoopback) != 0) continue;
     if (interface->empty() || *interface > entry->d_name) *interface = entry->d_name;
   }
   closedir(directory);

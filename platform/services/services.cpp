@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../net/interfaces.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -54,8 +55,6 @@ constexpr char kLockName[] = "ZelServiceControlManager";
 constexpr DWORD kLockWaitMs = 60000;
 constexpr DWORD kKillWaitMs = 5000;
 constexpr size_t kNameMax = 256;
-constexpr unsigned kIffUp = 0x1;
-constexpr unsigned kIffLoopback = 0x8;
 
 std::mutex g_handles_lock;
 std::set<WinServiceHandle*> g_handles;
@@ -70,11 +69,11 @@ SC_HANDLE new_handle(bool manager, DWORD access, const std::string& name) {
   return handle;
 }
 
-// The service handle's name when `handle` is a live service handle that
-// holds `right`; false with the last error set otherwise.
-bool service_of(SC_HANDLE handle, DWORD right, std::string* name) {
-  std::lock_guard<std::mutex> guard(g_handles_lock);
-  if (g_handles.count(handle) == 0 || handle->manager) {
+// True when `handle` is a live manager (or service) handle that holds
+// `right`; false with the last error set otherwise. The caller holds
+// g_handles_lock.
+bool live_with_right(SC_HANDLE handle, bool manager, DWORD right) {
+  if (g_handles.count(handle) == 0 || handle->manager != manager) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -82,21 +81,21 @@ bool service_of(SC_HANDLE handle, DWORD right, std::string* name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  return true;
+}
+
+// The service handle's name when `handle` is a live service handle that
+// holds `right`; false with the last error set otherwise.
+bool service_of(SC_HANDLE handle, DWORD right, std::string* name) {
+  std::lock_guard<std::mutex> guard(g_handles_lock);
+  if (!live_with_right(handle, false, right)) return false;
   *name = handle->name;
   return true;
 }
 
 bool manager_of(SC_HANDLE handle, DWORD right) {
   std::lock_guard<std::mutex> guard(g_handles_lock);
-  if (g_handles.count(handle) == 0 || !handle->manager) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if ((handle->access & right) != right) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  return true;
+  return live_with_right(handle, true, right);
 }
 
 // A service name is one plain key name.
@@ -298,17 +297,13 @@ bool machine_has_network() {
     const dirent* entry = readdir(directory);
     if (entry == nullptr) break;
     if (entry->d_name[0] == '.') continue;
-    char path[512];
-    snprintf(path, sizeof path, "/sys/class/net/%s/flags", entry->d_name);
-    FILE* file = fopen(path, "re");
-    if (file == nullptr) continue;
     unsigned flags = 0;
-    const bool read = fscanf(file, "%x", &flags) == 1;
-    fclose(file);
-    if (!read || (flags & kIffLoopback) != 0 || (flags & kIffUp) == 0) continue;
+    if (!read_interface_flags(entry->d_name, &flags)) continue;
+    if ((flags & kIffLoopback) != 0 || (flags & kIffUp) == 0) continue;
+    char path[512];
     snprintf(path, sizeof path, "/sys/class/net/%s/operstate", entry->d_name);
     char state[32] = "";
-    file = fopen(path, "re");
+    FILE* file = fopen(path, "re");
     if (file != nullptr) {
       if (fgets(state, sizeof state, file) == nullptr) state[0] = '\0';
       fclose(file);

@@ -8,29 +8,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "platform/paths.h"
+#include "platform/tests/file_support.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class SpoolTest : public ::testing::Test {
  protected:
@@ -41,12 +28,7 @@ class SpoolTest : public ::testing::Test {
   }
   // The entries of a spool directory, by name.
   std::set<std::string> entries(const std::string& printer) const {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(spool(printer), ignored)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    return entry_names(spool(printer));
   }
   // One whole job: open, document, page, the bytes, page and document end.
   static BOOL print(const char* printer, const std::string& bytes, char* output_file = nullptr) {
