@@ -97,6 +97,15 @@ DWORD make_lock_dir() {
 
 // Opens the lock file and takes the open reference. `existed` tells whether
 // some process had the mutex open already. 0 or the error.
+// Wipes the owner's mark of a holder that died with the mutex, when there is
+// one; a clean file is left untouched so that opening costs no write.
+bool wipe_stale_mark(int fd) {
+  char text[16] = {};
+  const ssize_t got = pread(fd, text, sizeof text, 0);
+  if (got <= 0 || strspn(text, " \n") == static_cast<size_t>(got)) return true;
+  return ftruncate(fd, 0) == 0;
+}
+
 DWORD open_lock_file(const std::string& path, bool create, int* fd_out, bool* existed) {
   const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd = open(path.c_str(), flags, 0600);
@@ -117,7 +126,7 @@ DWORD open_lock_file(const std::string& path, bool create, int* fd_out, bool* ex
   // Nobody has it open: a mutex whose last holder died with it went with
   // that holder's handles, so its owner's mark is wiped and the new one is
   // not taken as abandoned.
-  if (!*existed && ftruncate(fd, 0) != 0) {
+  if (!*existed && !wipe_stale_mark(fd)) {
     const DWORD error = win_error_of_errno(errno);
     close(fd);
     return error;
