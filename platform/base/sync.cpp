@@ -100,8 +100,8 @@ DWORD make_lock_dir() {
 // Wipes the owner's mark of a holder that died with the mutex, when there is
 // one; a clean file is left untouched so that opening costs no write.
 bool wipe_stale_mark(int fd) {
-  char text[16] = {};
-  const ssize_t got = pread(fd, text, sizeof text, 0);
+  char text[17] = {};  // one owner's mark and a terminator
+  const ssize_t got = pread(fd, text, sizeof text - 1, 0);
   if (got <= 0 || strspn(text, " \n") == static_cast<size_t>(got)) return true;
   return ftruncate(fd, 0) == 0;
 }
