@@ -424,7 +424,9 @@ bool open_in_place(ZelFile* file, const char* mode, int version) {
 
 int zel_search_component_set(const ZelWchar* name, const ZelWchar* value, int32_t type,
                              SearchPathList* list) {
-  SearchComponent* comp = find_or_add(name);
+  // A value cut to fit would name another directory: it is refused whole.
+  const bool fits = value == nullptr || zel_wstrlen(value) < UNITS;
+  SearchComponent* comp = fits ? find_or_add(name) : nullptr;
   if (comp != nullptr) {
     comp->type = type;
     wcopy(comp->value, value, UNITS);

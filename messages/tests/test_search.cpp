@@ -70,6 +70,16 @@ TEST_F(SearchTest, NamesIgnoreCaseAndHoldThirtyOneCharacters) {
   EXPECT_EQ(zel_search_component_set_dir(name32.c_str(), u"C:\\"), 0);
   EXPECT_EQ(zel_search_component_value(name32.c_str()), nullptr);
 
+  // A value that does not fit is refused, never cut to the name of another
+  // directory.
+  const std::u16string fits = u"C:\\" + std::u16string(ZEL_SEARCH_PATH_UNITS - 4, u'd');
+  ASSERT_EQ(zel_search_component_set_dir(u"LONG", fits.c_str()), 1);
+  EXPECT_EQ(std::u16string(zel_search_component_value(u"LONG")), fits);
+  EXPECT_EQ(zel_search_component_set_dir(u"LONG", (fits + u"e").c_str()), 0);
+  EXPECT_EQ(std::u16string(zel_search_component_value(u"LONG")), fits);
+  EXPECT_EQ(zel_search_component_set_dir(u"NEW_LONG", (fits + u"e").c_str()), 0);
+  EXPECT_EQ(zel_search_component_find(u"NEW_LONG"), nullptr);
+
   EXPECT_EQ(zel_search_component_value(u"UNKNOWN"), nullptr);
   ASSERT_EQ(zel_search_component_set_dir(u"EMPTY", u""), 1);
   EXPECT_EQ(zel_search_component_value(u"EMPTY"), nullptr);  // empty value
