@@ -116,13 +116,16 @@ int WIN32_read_registry(HKEY root, const char* sub, const char* value, char* out
   HKEY key = nullptr;
   if (RegOpenKeyExA(root, sub, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
   char buffer[WIN32_REGISTRY_VALUE_SIZE] = "";
-  // One byte is kept back, so that the text is terminated even when the
-  // value fills the buffer without its own NUL.
-  DWORD size = sizeof buffer - 1;
+  DWORD size = sizeof buffer;
   DWORD type = 0;
-  const LONG error =
+  LONG error =
       RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
+  // A text with its NUL may fill the whole buffer; a value that fills it
+  // without one would be left unterminated and counts as too long.
+  if (error == ERROR_SUCCESS && size == sizeof buffer && buffer[sizeof buffer - 1] != '\0') {
+    error = ERROR_MORE_DATA;
+  }
   if (error != ERROR_SUCCESS) memset(buffer, 0, sizeof buffer);
   memcpy(out, buffer, sizeof buffer);
   return error == ERROR_SUCCESS;

@@ -84,7 +84,25 @@ TEST_F(WinRegTest, MissingValueEmptiesOutputMissingKeyLeavesIt) {
   snprintf(out, sizeof out, "untouched");
   EXPECT_FALSE(WIN32_read_kvx_registry("NoSuchKey", "Root", out));
   EXPECT_STREQ(out, "untouched");
-  // A value too long for the buffer counts as not read.
+  // A text whose NUL is the buffer's last byte fits.
+  const std::string fits(WIN32_REGISTRY_VALUE_SIZE - 1, 'y');
+  ASSERT_TRUE(WIN32_write_kvx_registry("Install", "Fits", fits.c_str()));
+  EXPECT_TRUE(WIN32_read_kvx_registry("Install", "Fits", out));
+  EXPECT_EQ(std::string(out), fits);
+  // A value too long for the buffer counts as not read, also one that
+  // fills it exactly without a NUL.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\KVX\\Install", 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  const std::string unterminated(WIN32_REGISTRY_VALUE_SIZE, 'z');
+  ASSERT_EQ(RegSetValueExA(key, "Full", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(unterminated.data()),
+                           static_cast<DWORD>(unterminated.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  snprintf(out, sizeof out, "untouched");
+  EXPECT_FALSE(WIN32_read_kvx_registry("Install", "Full", out));
+  EXPECT_STREQ(out, "");
   const std::string long_text(WIN32_REGISTRY_VALUE_SIZE + 10, 'x');
   ASSERT_TRUE(WIN32_write_kvx_registry("Install", "Long", long_text.c_str()));
   snprintf(out, sizeof out, "untouched");
@@ -284,3 +302,4 @@ TEST_F(WinServiceTest, ProgramPathWithBlanksIsQuoted) {
 }
 
 }  // namespace
+

@@ -21,11 +21,15 @@ constexpr const char* kProvidedServices[] = {"LanmanWorkstation", "LanmanServer"
                                              "LmHosts"};
 constexpr unsigned kRouteGatewayFlag = 0x2;  // RTF_GATEWAY
 constexpr size_t kInterfaceMax = 64;
+constexpr char kRouteFile[] = "/proc/net/route";
 
-// The interface and gateway of the default route in /proc/net/route; the
-// gateway is empty when the route has none. False without a default route.
+std::string g_route_file = kRouteFile;
+
+// The interface and gateway of the default route (destination and mask
+// 0: a route to 0.0.0.0/1 is none) in the routing table; the gateway is
+// empty when the route has none. False without a default route.
 bool default_route(std::string* interface, std::string* gateway) {
-  FILE* file = fopen("/proc/net/route", "re");
+  FILE* file = fopen(g_route_file.c_str(), "re");
   if (file == nullptr) return false;
   char line[512];
   bool found = false;
@@ -35,8 +39,13 @@ bool default_route(std::string* interface, std::string* gateway) {
       unsigned destination = 0;
       unsigned via = 0;
       unsigned flags = 0;
-      if (sscanf(line, "%63s %x %x %x", name, &destination, &via, &flags) != 4) continue;
-      if (destination != 0) continue;
+      unsigned mask = 0;
+      // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+      if (sscanf(line, "%63s %x %x %x %*s %*s %*s %x", name, &destination, &via, &flags, &mask) !=
+          5) {
+        continue;
+      }
+      if (destination != 0 || mask != 0) continue;
       found = true;
       *interface = name;
       gateway->clear();
@@ -112,4 +121,8 @@ void win_registry_seed_new_store() {
   seed_network();
   seed_netbios();
   for (const char* name : kProvidedServices) win_service_record_provided(name);
+}
+
+void win_registry_seed_set_route_file(const char* path) {
+  g_route_file = path != nullptr ? path : kRouteFile;
 }

@@ -317,7 +317,9 @@ TEST_F(ServicesTest, NewStoreHoldsTheMachinesNetworkSettings) {
       char name[64];
       unsigned destination = 1;
       unsigned via = 0;
-      if (sscanf(line, "%63s %x %x", name, &destination, &via) == 3 && destination == 0) {
+      unsigned mask = 1;
+      if (sscanf(line, "%63s %x %x %*s %*s %*s %*s %x", name, &destination, &via, &mask) == 4 &&
+          destination == 0 && mask == 0) {
         interface = name;
         const unsigned char* b = reinterpret_cast<const unsigned char*>(&via);
         char dotted[32];
@@ -342,6 +344,28 @@ TEST_F(ServicesTest, NewStoreHoldsTheMachinesNetworkSettings) {
   RegCloseKey(key);
   EXPECT_EQ(type, REG_BINARY);
   EXPECT_EQ(lana[0], 1);
+}
+
+TEST_F(ServicesTest, SeedTakesTheDefaultRouteNotAHalfOfTheAddressSpace) {
+  // A VPN splits the address space in 0.0.0.0/1 and 128.0.0.0/1, listed
+  // before the real default route; only destination and mask 0 count.
+  const std::string routes = root_.root() + "/route";
+  FILE* file = fopen(routes.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "tun0\t00000000\t0100080A\t0003\t0\t0\t0\t00000080\t0\t0\t0\n"
+        "tun0\t00000080\t0100080A\t0003\t0\t0\t0\t00000080\t0\t0\t0\n"
+        "eth9\t00000000\t0102000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+        file);
+  fclose(file);
+  win_registry_seed_set_route_file(routes.c_str());
+  win_registry_reset();  // the next call makes and seeds a new store
+  const std::string bind = text_value(std::string(kServices) + "Tcpip\\Linkage", "Bind");
+  const std::string gateway =
+      text_value(std::string(kServices) + "eth9\\Parameters\\Tcpip", "DefaultGateway");
+  win_registry_seed_set_route_file(nullptr);
+  EXPECT_EQ(bind, "\\Device\\eth9");
+  EXPECT_EQ(gateway, "10.0.2.1");
 }
 
 }  // namespace

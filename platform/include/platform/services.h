@@ -143,3 +143,7 @@ BOOL win_service_record_provided(const char* name);
 // Test seam: 1 or 0 makes the machine be seen with or without networking
 // for the services it provides; -1 looks at the interfaces again.
 void win_services_set_test_network(int up);
+
+// Test seam: the routing table the seed of a new store reads (NULL: the
+// machine's own, /proc/net/route).
+void win_registry_seed_set_route_file(const char* path);
