@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/handles.h"
 #include "../net/interfaces.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -344,7 +346,11 @@ bool wait_pidfd(int pidfd, DWORD milliseconds) {
 // under a reused pid is signalled.
 DWORD stop_program(const ServiceRuntime& runtime) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(runtime.pid), 0));
-  if (pidfd < 0) return ERROR_SUCCESS;  // gone already
+  if (pidfd < 0) {
+    // Only a process that no longer exists is gone; any other failure leaves
+    // a program running that this stop has not ended.
+    return errno == ESRCH ? ERROR_SUCCESS : win_error_of_errno(errno);
+  }
   DWORD result = ERROR_SUCCESS;
   if (program_alive(runtime)) {
     syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);

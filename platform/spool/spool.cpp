@@ -48,22 +48,31 @@ bool same_name(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
+// Reads the lines of a text file; false when the file exists but cannot be
+// read whole (a missing file reads as no lines).
+bool read_lines_checked(const std::string& path, std::vector<std::string>* lines) {
+  lines->clear();
   FILE* file = fopen(path.c_str(), "re");
-  if (file == nullptr) return lines;
+  if (file == nullptr) return errno == ENOENT;
   std::string line;
   int c = 0;
   while ((c = fgetc(file)) != EOF) {
     if (c == '\n') {
-      lines.push_back(line);
+      lines->push_back(line);
       line.clear();
     } else {
       line.push_back(static_cast<char>(c));
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.empty()) lines->push_back(line);
+  const bool whole = ferror(file) == 0;
   fclose(file);
+  return whole;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  read_lines_checked(path, &lines);
   return lines;
 }
 
@@ -495,7 +504,9 @@ BOOL WriteProfileStringA(const char* app, const char* key, const char* value) {
   const char* root = root_or_fail();
   if (root == nullptr || !win_platform_root_make()) return 0;
   const std::string path = profile_path(root);
-  std::vector<std::string> lines = read_lines(path);
+  // A profile that cannot be read whole is never rewritten from a part.
+  std::vector<std::string> lines;
+  if (!read_lines_checked(path, &lines)) return fail(ERROR_ACCESS_DENIED);
   std::vector<std::string> kept;
   bool inside = false;
   bool seen = false;
