@@ -172,7 +172,7 @@ void refill(PfaZState* s, ZelFile* source, int64_t* remaining, PfaZReadFunc read
       else if (status != PFA_E_NO_ERROR) s->truncated = 1;  // a failed read is no clean end
     }
     if (got <= 0 || got > want) {
-      if (got > want) s->truncated = 1;
+      if (got < 0 || got > want) s->truncated = 1;  // a failed read is no clean end
       s->in_ended = 1;
       break;
     }

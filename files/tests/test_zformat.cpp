@@ -517,6 +517,25 @@ TEST(ZFormatCorrupt, BadStreamsFailWithTheMessage) {
   }
 }
 
+// A read function that fails (a negative count) after whole groups is no
+// clean end of the stream.
+int read_then_fail(void* buffer, int count, ZelFile* source) {
+  const int got = read_memory(buffer, count, source);
+  return got > 0 ? got : -1;
+}
+
+TEST(ZFormatCorrupt, FailedReadIsNoEnd) {
+  const std::string stream = z_compress(text_data(5000));
+  const std::string groups = stream.substr(3, 9 * 8);  // 64 codes of 9 bits
+  g_source = {&groups, 0};
+  SinkRecord sink;
+  testing::internal::CaptureStdout();
+  const int result =
+      pfa_z_expand(nullptr, sink.rec(), -1, read_then_fail, static_cast<unsigned char>(stream[2]));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+}
+
 TEST(ZFormatCorrupt, TooWideCodesFailSilently) {
   SinkRecord sink;
   testing::internal::CaptureStdout();
