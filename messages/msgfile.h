@@ -32,7 +32,9 @@ int mstg_check_text_header(FILE* stream, int32_t* first, int32_t* last);
 
 // Loads the descriptor's table and text from the opened file (NULL when
 // nothing could be opened); 1 loaded, 0 failed. The name is released in
-// every case.
+// every case. A compiled file is refused unless its blocks fit in the file,
+// every used slot names a 24-bit number and an offset inside the text block,
+// the block ends with a 0 unit and at least one slot is empty.
 int mstg_load_file(MstgFileDesc* desc, FILE* stream);
 
 // Readers of the text form. Lines and entries live in buffers shared by all
