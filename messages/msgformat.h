@@ -61,8 +61,8 @@ struct MstgValue {
 };
 
 // The result buffer's first size and growth, and the limits of a
-// conversion: argument numbers of at most 80 digits, specifications and
-// printf formats of at most 80 characters.
+// conversion: argument numbers of at most 80 digits, fields in parentheses
+// and printf formats of at most 80 characters.
 constexpr int32_t MSTG_RESULT_UNITS = 81;
 constexpr int32_t MSTG_CONVERSION_MAX = 80;
 
@@ -77,9 +77,11 @@ int32_t mstg_slot_kind(int32_t slot);
 // Formats the text of `number` with the typed values. With `out` NULL the
 // result is the formatter's shared buffer (valid until the next call);
 // otherwise at most room - 1 units and a terminator are copied into `out`
-// and `out` is returned. `full_length`, when given, receives the length of
-// the whole text, so a caller can tell that it was cut. NULL when the number
-// is unknown or the text cannot be formatted with these values.
+// and `out` is returned (room 0: nothing is written and the answer is NULL).
+// `full_length`, when given, receives the length of the whole text in units,
+// so a caller can tell that it was cut, or -1 when formatting failed. NULL
+// when the number is unknown or the text cannot be formatted with these
+// values. Only values[0] to values[count - 1] are ever read.
 ZelWchar* mstg_format_values(ZelWchar* out, size_t room, int32_t number, const MstgValue* values,
                              int32_t count, int32_t* full_length);
 
@@ -90,6 +92,10 @@ ZelWchar* mstg_vformat_n(ZelWchar* out, size_t room, int32_t number, va_list arg
 // limit (callers here use the bounded forms).
 ZelWchar* mstg_vformat(ZelWchar* out, int32_t number, va_list arguments);
 ZelWchar* mstg_format(ZelWchar* out, int32_t number, ...);
+
+// Releases the slot array and the result buffer. For tests only: the
+// running programs never call it.
+void mstg_format_reset();
 
 // The typed value of one C++ argument.
 inline MstgValue mstg_value(int32_t v) {
