@@ -136,7 +136,8 @@ int llog_return(const char* name, const char* format, ...) {
   llog_stack_pop(nullptr, 0);
   va_list arguments;
   va_start(arguments, format);
-  write_formatted(s_depth, name, format, arguments);
+  // A NULL name is empty text: the line keeps its blank before the text.
+  write_formatted(s_depth, name != nullptr ? name : "", format, arguments);
   va_end(arguments);
   return 1;
 }

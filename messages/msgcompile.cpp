@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -163,19 +164,27 @@ void release_blocks(MstgFileDesc* desc) {
   desc->name = nullptr;
 }
 
-// Whether an entry is the one that ends the messages.
-bool is_end_entry(std::u16string entry) {
-  if (entry.empty() || entry[0] == u'#' || entry.size() > END_ENTRY_MAX) return false;
-  ZelWchar* comment = mstg_comment_text(entry.data());
-  if (comment == nullptr) return false;
-  const bool end = zel_wstrcmp_str(comment, "MESSAGE_END") == 0;
-  rlsmem(comment);
-  return end;
+// What the loader makes of an entry: a define (or a line it cannot parse),
+// the end marker, or a comment of its own between messages, which it skips.
+enum class EntryKind { Counted, End, Comment };
+
+EntryKind entry_kind(std::u16string entry) {
+  if (entry.empty() || entry[0] == u'#' || entry.size() > END_ENTRY_MAX) return EntryKind::Counted;
+  ZelWchar* comment = mstg_comment_text(entry.data());  // cuts the comment off
+  const bool end = comment != nullptr && zel_wstrcmp_str(comment, "MESSAGE_END") == 0;
+  if (comment != nullptr) rlsmem(comment);
+  if (end) return EntryKind::End;
+  for (const char16_t c : std::u16string_view(entry.c_str())) {
+    if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != u'\v') {
+      return EntryKind::Counted;
+    }
+  }
+  return EntryKind::Comment;
 }
 
 // The messages the source means to define: every entry after the start
-// marker up to the end marker, and every define that an unclosed comment
-// swallowed into the entry before it. The loader keeps one text per number,
+// marker up to the end marker but the comments between messages, and every
+// define that an unclosed comment swallowed into the entry before it. The loader keeps one text per number,
 // so a source that loads cleanly gives exactly this many.
 int32_t count_entries(FILE* stream) {
   rewind(stream);
@@ -184,8 +193,9 @@ int32_t count_entries(FILE* stream) {
   for (const ZelWchar* entry = mstg_read_entry(stream); entry != nullptr;
        entry = mstg_read_entry(stream)) {
     const std::u16string text(entry);
-    if (is_end_entry(text)) break;
-    count++;
+    const EntryKind kind = entry_kind(text);
+    if (kind == EntryKind::End) break;
+    if (kind == EntryKind::Counted) count++;
     for (size_t at = text.find(u"\n#"); at != std::u16string::npos; at = text.find(u"\n#", at + 1)) {
       count++;
     }

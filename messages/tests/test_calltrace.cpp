@@ -148,6 +148,18 @@ TEST_F(CallTraceTest, MismatchedReturnIsReportedAndStillWritten) {
   EXPECT_EQ(log_text(), "llog:|A\nllog:|B x\nllog:|A empty stack\n");
 }
 
+// A NULL name is written as empty text, in entry and return lines alike.
+TEST_F(CallTraceTest, NullNamesAreEmptyText) {
+  ASSERT_EQ(llog_open(kLog), 1);
+  llog_enter(nullptr);
+  {
+    CrashReports reports;
+    llog_return(nullptr, "x");  // nothing was pushed for the NULL name
+    EXPECT_EQ(reports.take(), kMismatch);
+  }
+  EXPECT_EQ(log_text(), "llog:|\nllog:| x\n");
+}
+
 TEST_F(CallTraceTest, MismatchIsSilentWithTheSwitchOff) {
   ASSERT_EQ(llog_open(kLog), 1);
   const int saved = get_dbg_err_switch();

@@ -35,7 +35,8 @@ constexpr int32_t kFirst = 1000;
 constexpr int32_t kLast = 1099;
 
 // Quotes, a quoted word inside a text, a text over three lines, escapes that
-// the formatter reads later, a translation bar and an escaped bar.
+// the formatter reads later, a translation bar and an escaped bar, and a
+// comment between messages, which the loader skips.
 const char kSource[] =
     "/*MESSAGE_INCLUDE 1000 1099*/\n"
     "/* Test messages. */\n"
@@ -49,6 +50,7 @@ const char kSource[] =
     "\n"
     "#define T_ESCAPES 1003 /*Tab\\there, %0d items in %1ws\\n*/\n"
     "#define T_BAR 1004 /*Open|Ouvrir*/\n"
+    "/* A comment of its own between messages. */\n"
     "#define T_PLAIN_BAR 1005 /*\"a \\| b\"*/\n"
     "#define T_LAST 1099 /*last*/\n"
     "#define T_MIDDLE 1050 /*middle*/\n"
