@@ -245,6 +245,18 @@ int stream_close(void* cookie) {
 const cookie_io_functions_t kStreamFunctions = {stream_read, stream_write, stream_seek,
                                                 stream_close};
 
+// A stream that can only read a regular file is the C library's own file
+// stream: no write can reach the fault injection, and large reads go
+// straight into the caller's buffer instead of through 8 KB copies. Reads
+// of a regular file are not interrupted by signals, so the retry on EINTR
+// of the streams above is not needed; anything else (a FIFO, a device)
+// keeps them.
+bool plain_read_stream(int fd, const char* stdio_mode) {
+  if (strcmp(stdio_mode, "r") != 0) return false;
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The open() flags and the stdio mode of an fopen mode; false when invalid.
 bool parse_stream_mode(const char* mode, int* flags, char* stdio_mode) {
   if (mode == nullptr) return false;
@@ -315,17 +327,20 @@ FILE* win_fopen(const char* name, const char* mode) {
   if (!native_name(name, native)) return nullptr;
   const int fd = open_counted(native, flags | O_CLOEXEC, 0644, nullptr);
   if (fd < 0) return nullptr;
-  FILE* stream =
-      fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), stdio_mode, kStreamFunctions);
+  FILE* stream = plain_read_stream(fd, stdio_mode) ? fdopen(fd, stdio_mode) : nullptr;
+  if (stream == nullptr) {
+    stream = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), stdio_mode,
+                         kStreamFunctions);
+    // fileno() of the stream answers its descriptor, as for any file stream;
+    // every read and write still goes through the functions above.
+    if (stream != nullptr) stream->_fileno = fd;
+  }
   if (stream == nullptr) {
     const int error_number = errno;
     close(fd);
     errno = error_number;
     return nullptr;
   }
-  // fileno() of the stream answers its descriptor, as for any file stream;
-  // every read and write still goes through the functions above.
-  stream->_fileno = fd;
   return stream;
 }
 
