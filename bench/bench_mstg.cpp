@@ -254,6 +254,19 @@ void BM_mstg_format_n(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// The same over 64 numbers, whose texts stay in the cache: the formatter's
+// own cost without the first touch of each text.
+void BM_mstg_format_n_cached(benchmark::State& state) {
+  const std::vector<int32_t>& seq = bench_root().sequence;
+  catalogue_start(kCompiledSys);
+  ZelWchar out[512];
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mstg_format_n(out, sizeof out / sizeof out[0], seq[i++ & 63]));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 void mstg_load(benchmark::State& state, const char* sysdir) {
   for (auto _ : state) {
     catalogue_start(sysdir);
@@ -284,6 +297,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_mstg_get_text", BM_mstg_get_text)->UseRealTime();
   benchmark::RegisterBenchmark("BM_catgets", BM_catgets)->UseRealTime();
   benchmark::RegisterBenchmark("BM_mstg_format_n", BM_mstg_format_n)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_mstg_format_n_cached", BM_mstg_format_n_cached)->UseRealTime();
   benchmark::RegisterBenchmark("BM_mstg_load_compiled", BM_mstg_load_compiled)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();

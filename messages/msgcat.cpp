@@ -46,6 +46,87 @@ const ZelWchar* s_index_list = nullptr;
 // xarray of MstgFileDesc*, sorted by range; NULL until first needed.
 MstgFileDesc** s_index = nullptr;
 
+// Division by a table's size without a hardware divide: with m = ceil(2^64
+// / size), n / size is the high word of m * n, and n mod size the high word
+// of (low word of m * n) * size. Both are exact for every 32-bit n and every
+// size from 2 to 2^32 - 1; for size 1, m wraps to 0 and the remainder is
+// still 0 (the quotient is not, which the probe never needs).
+struct SizeDivisor {
+  uint32_t size;
+  uint64_t m;
+};
+
+SizeDivisor divisor_of(int32_t size) {
+  const auto d = static_cast<uint32_t>(size);
+  return SizeDivisor{d, UINT64_MAX / d + 1};
+}
+
+inline uint32_t divide(uint32_t n, const SizeDivisor& d) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(d.m) * n) >> 64);
+}
+
+inline uint32_t remainder_of(uint32_t n, const SizeDivisor& d) {
+  const uint64_t low = d.m * n;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d.size) >> 64);
+}
+
+// The first slot of a number: the signed quotient truncates toward zero and
+// its remainder takes its sign, so a negative product gives size minus the
+// remainder of its magnitude (0 stays 0).
+inline int32_t start_of(int32_t tag, const SizeDivisor& d) {
+  const auto t = static_cast<uint32_t>(tag);
+  const uint32_t product = t * (t + 2u * d.size) * 2u;
+  const bool negative = static_cast<int32_t>(product) < 0;
+  const uint32_t magnitude = negative ? 0u - product : product;  // at most 2^31
+  const uint32_t start = remainder_of(divide(magnitude, d), d);
+  return static_cast<int32_t>(negative && start != 0 ? d.size - start : start);
+}
+
+// The divisor of the last size asked for outside a loaded file: a text load
+// enters all its numbers with one size. Per thread, so that the probe
+// functions stay safe to call from any thread, as plain arithmetic is.
+thread_local SizeDivisor s_divisor = {1, 0};
+
+const SizeDivisor& divisor_for(int32_t size) {
+  if (s_divisor.size != static_cast<uint32_t>(size)) s_divisor = divisor_of(size);
+  return s_divisor;
+}
+
+// Probes from the number's start slot by +1, wrapping at the end; the slot
+// or -1 at an empty one. At most size slots are visited.
+inline int32_t probe(const MstgHashEntry* table, const SizeDivisor& d, int32_t number) {
+  const auto size = static_cast<int32_t>(d.size);
+  int32_t i = start_of(number, d);
+  for (int32_t probes = 0; probes < size; probes++) {
+    const int32_t held = table[i].number;
+    if (held == number) return i;
+    if (held == -1) return -1;
+    i = i + 1 == size ? 0 : i + 1;
+  }
+  return -1;
+}
+
+// The last loaded file a lookup used, with its divisor: lookups come in runs
+// from one file. Descriptors are never unloaded, so the copy stays true
+// until the descriptor leaves the index.
+struct LastFile {
+  const MstgFileDesc* desc;  // NULL: nothing remembered
+  int32_t first;
+  int32_t last;
+  const MstgHashEntry* hash;
+  const ZelWchar* text;
+  SizeDivisor divisor;
+};
+
+LastFile s_last = {nullptr, 0, 0, nullptr, nullptr, {1, 0}};
+
+void remember_file(const MstgFileDesc* desc) {
+  s_last = LastFile{desc,       desc->first, desc->last, desc->hash,
+                    desc->text, divisor_of(desc->hash_size)};
+}
+
+void forget_file() { s_last.desc = nullptr; }
+
 MstgFileDesc** index_handle() {
   if (s_index == nullptr) {
     s_index = static_cast<MstgFileDesc**>(xar_alloc(0, DESC_PTR_SIZE, INDEX_GROWTH));
@@ -131,12 +212,23 @@ int range_compare(const void* key, const void* element) {
   return 0;
 }
 
-int number_compare(const void* key, const void* element) {
-  const int32_t number = *static_cast<const int32_t*>(key);
-  const auto* entry = static_cast<const MstgFileDesc*>(element);
-  if (number < entry->first) return -1;
-  if (number > entry->last) return 1;
-  return 0;
+// The descriptor whose range holds the number, or NULL: a binary search of
+// the sorted, disjoint ranges.
+MstgFileDesc* index_find(int32_t number) {
+  int32_t low = 0;
+  int32_t high = index_count() - 1;
+  while (low <= high) {
+    const int32_t middle = low + (high - low) / 2;
+    MstgFileDesc* entry = s_index[middle];
+    if (number < entry->first) {
+      high = middle - 1;
+    } else if (number > entry->last) {
+      low = middle + 1;
+    } else {
+      return entry;
+    }
+  }
+  return nullptr;
 }
 
 // Adds the descriptor at its place in the index; false when its range is
@@ -154,6 +246,7 @@ bool index_insert(MstgFileDesc* desc) {
 }
 
 void index_remove(const MstgFileDesc* desc) {
+  if (s_last.desc == desc) forget_file();
   const int32_t count = index_count();
   for (int32_t i = 0; i < count; i++) {
     if (s_index[i] == desc) {
@@ -378,22 +471,34 @@ int mstg_declare_file(const ZelWchar* name) {
 
 // --- Lookup ---
 
-const ZelWchar* mstg_find_text(int32_t number) {
-  const int32_t key = number & MSTG_NUMBER_MASK;
-  int32_t position = 0;
-  if (!bsearch_ptrs(index_count(), number_compare, &key, reinterpret_cast<void* const*>(s_index),
-                    &position)) {
-    return nullptr;
-  }
-  MstgFileDesc* desc = s_index[position];
+namespace {
+
+// The loaded file of a number outside the remembered one's range, loading
+// it at its first use; it becomes the remembered one. False when no file
+// covers the number or its load failed.
+bool find_file(int32_t key) {
+  MstgFileDesc* desc = index_find(key);
+  if (desc == nullptr) return false;
   if (desc->text == nullptr && !mstg_load_desc(desc)) {
     // Never retried: later numbers of the range are simply not found.
     index_remove(desc);
     free_desc(desc);
+    return false;
+  }
+  if (desc->hash == nullptr || desc->hash_size <= 0) return false;
+  remember_file(desc);
+  return true;
+}
+
+}  // namespace
+
+const ZelWchar* mstg_find_text(int32_t number) {
+  const int32_t key = number & MSTG_NUMBER_MASK;
+  if ((s_last.desc == nullptr || key < s_last.first || key > s_last.last) && !find_file(key)) {
     return nullptr;
   }
-  const int32_t slot = mstg_hash_find(desc->hash, desc->hash_size, key);
-  return slot >= 0 ? desc->text + desc->hash[slot].offset : nullptr;
+  const int32_t slot = probe(s_last.hash, s_last.divisor, key);
+  return slot >= 0 ? s_last.text + s_last.hash[slot].offset : nullptr;
 }
 
 const ZelWchar* mstg_get_text(int32_t number) {
@@ -406,30 +511,18 @@ const ZelWchar* mstg_get_text(int32_t number) {
 
 int32_t mstg_hash_start(int32_t tag, int32_t size) {
   if (size <= 0) return 0;
-  // The products wrap at 32 bits; the division and remainder are those of
-  // the signed value, so the results match the files made elsewhere.
-  const uint32_t t = static_cast<uint32_t>(tag);
-  const uint32_t product = t * (t + 2u * static_cast<uint32_t>(size)) * 2u;
-  const int32_t dividend = static_cast<int32_t>(product);
-  int32_t start = (dividend / size) % size;
-  if (start < 0) start += size;
-  return start;
+  return start_of(tag, divisor_for(size));
 }
 
 int32_t mstg_hash_find(const MstgHashEntry* table, int32_t size, int32_t number) {
   if (table == nullptr || size <= 0) return -1;
-  int32_t i = mstg_hash_start(number, size);
-  for (int32_t probes = 0; probes < size; probes++) {
-    if (table[i].number == number) return i;
-    if (table[i].number == -1) return -1;
-    i = (i + 1) % size;
-  }
-  return -1;
+  return probe(table, divisor_for(size), number);
 }
 
 int mstg_hash_insert(MstgHashEntry* table, int32_t size, int32_t number, int32_t offset) {
   if (table == nullptr || size <= 0) return -1;
-  int32_t i = mstg_hash_start(number, size);
+  const SizeDivisor& d = divisor_for(size);
+  int32_t i = start_of(number, d);
   for (int32_t probes = 0; probes < size; probes++) {
     if (table[i].number == -1) {
       table[i].number = number;
@@ -437,7 +530,7 @@ int mstg_hash_insert(MstgHashEntry* table, int32_t size, int32_t number, int32_t
       return 1;
     }
     if (table[i].number == number) return 0;
-    i = (i + 1) % size;
+    i = i + 1 == size ? 0 : i + 1;
   }
   return -1;
 }
@@ -484,6 +577,7 @@ const MstgFileDesc* mstg_index_at(int32_t position) {
 }
 
 void mstg_reset() {
+  forget_file();
   const int32_t count = index_count();
   for (int32_t i = 0; i < count; i++) free_desc(s_index[i]);
   if (s_index != nullptr) XAR_FREE(&s_index);

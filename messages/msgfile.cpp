@@ -3,6 +3,7 @@
 // (lines with continuation, entries, comment texts).
 #include "messages/msgfile.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,22 @@ void buffer_put(WideBuffer* buffer, ZelWchar c, int32_t first, int32_t growth) {
   buffer->data[buffer->length] = 0;
 }
 
+// Appends `length` units as that many buffer_put calls would: the buffer
+// grows by its steps, and what it may not hold is dropped.
+void buffer_append(WideBuffer* buffer, const ZelWchar* units, int32_t length, int32_t first,
+                   int32_t growth) {
+  while (length > 0) {
+    if (!buffer_room(buffer, first, growth)) return;
+    const int32_t room = buffer->units - 1 - buffer->length;
+    const int32_t n = length < room ? length : room;
+    memcpy(buffer->data + buffer->length, units, static_cast<size_t>(n) * sizeof(ZelWchar));
+    buffer->length += n;
+    buffer->data[buffer->length] = 0;
+    units += n;
+    length -= n;
+  }
+}
+
 void buffer_clear(WideBuffer* buffer, int32_t first) {
   if (buffer->data == nullptr) {
     buffer->data = static_cast<ZelWchar*>(getmem(first * UNIT));
@@ -73,10 +90,9 @@ void buffer_clear(WideBuffer* buffer, int32_t first) {
   buffer->data[0] = 0;
 }
 
+// A line up to its first 0 unit.
 void append_line(const ZelWchar* line) {
-  for (const ZelWchar* p = line; *p != 0; p++) {
-    buffer_put(&s_entry, *p, ENTRY_FIRST_UNITS, ENTRY_GROWTH);
-  }
+  buffer_append(&s_entry, line, zel_wstrlen(line), ENTRY_FIRST_UNITS, ENTRY_GROWTH);
 }
 
 bool is_blank(ZelWchar c) { return c == u' ' || c == u'\t'; }
@@ -90,7 +106,21 @@ bool all_white(const ZelWchar* text) {
   return true;
 }
 
-bool has_close(const ZelWchar* text) { return zel_wstr_find(text, u"*/") >= 0; }
+// The position of the first `a` immediately followed by `b`, or -1.
+int32_t find_pair(const ZelWchar* text, ZelWchar a, ZelWchar b) {
+  for (int32_t i = 0; text[i] != 0; i++) {
+    if (text[i] == a && text[i + 1] == b) return i;
+  }
+  return -1;
+}
+
+bool has_close(const ZelWchar* text) { return find_pair(text, u'*', u'/') >= 0; }
+
+bool has_newline(const ZelWchar* text) {
+  for (; *text != 0; text++)
+    if (*text == u'\n') return true;
+  return false;
+}
 
 bool starts_with(const ZelWchar* text, const char* ascii) {
   for (; *ascii != '\0'; ascii++, text++)
@@ -186,7 +216,7 @@ bool load_compiled(MstgFileDesc* desc, FILE* stream) {
               static_cast<size_t>(hash_size);
   read = read && fread(text, UNIT, static_cast<size_t>(text_length), stream) ==
                      static_cast<size_t>(text_length);
-  if (read) {
+  if (read && std::endian::native != std::endian::little) {
     // Stored little-endian whatever the host.
     for (int32_t i = 0; i < hash_size; i++) {
       unsigned char bytes[MSTG_SLOT_BYTES];
@@ -298,9 +328,9 @@ bool load_text(MstgFileDesc* desc, FILE* stream) {
 // The entry's comment: the cut point and the text between the delimiters
 // with its blanks and quotes taken off; false without both delimiters.
 bool comment_bounds(ZelWchar* entry, int32_t* open, int32_t* start, int32_t* end) {
-  const int32_t opening = zel_wstr_find(entry, u"/*");
+  const int32_t opening = find_pair(entry, u'/', u'*');
   if (opening < 0) return false;
-  const int32_t after = zel_wstr_find(entry + opening + 2, u"*/");
+  const int32_t after = find_pair(entry + opening + 2, u'*', u'/');
   if (after < 0) return false;
   const int32_t close = opening + 2 + after;
   int32_t first = opening + 2;
@@ -420,6 +450,9 @@ const ZelWchar* mstg_read_line(FILE* stream, int skip_empty) {
     bool ended = false;
     bool mark = false;  // a backslash may continue the line
     int32_t mark_at = 0;
+    // The units go straight into the buffer while it has room; the
+    // terminator is written once the line is complete.
+    int32_t length = 0;
     for (;;) {
       const int32_t c = zel_fgetwc(stream);
       if (c == -1) {
@@ -430,22 +463,29 @@ const ZelWchar* mstg_read_line(FILE* stream, int skip_empty) {
       if (c == u'\n') {
         if (!mark) break;
         // Continued: the backslash and the blanks after it go.
-        s_line.length = mark_at;
-        s_line.data[mark_at] = 0;
+        length = mark_at;
         mark = false;
         continue;
       }
       if (c == u'\\') {
-        const bool doubled = mark && mark_at == s_line.length - 1;
+        const bool doubled = mark && mark_at == length - 1;
         mark = !doubled;
-        mark_at = s_line.length;
+        mark_at = length;
       } else if (!is_blank(static_cast<ZelWchar>(c))) {
         mark = false;
       }
-      buffer_put(&s_line, static_cast<ZelWchar>(c), LINE_FIRST_UNITS, LINE_GROWTH);
+      if (length + 1 < s_line.units) {
+        s_line.data[length++] = static_cast<ZelWchar>(c);
+      } else {
+        s_line.length = length;
+        buffer_put(&s_line, static_cast<ZelWchar>(c), LINE_FIRST_UNITS, LINE_GROWTH);
+        length = s_line.length;
+      }
       // A dropped unit leaves the mark pointing past the end.
-      if (mark && mark_at >= s_line.length) mark = false;
+      if (mark && mark_at >= length) mark = false;
     }
+    s_line.length = length;
+    s_line.data[length] = 0;
     if (ended && !any) return nullptr;
     if (skip_empty && s_line.length == 0) {
       if (ended) return nullptr;
@@ -531,6 +571,7 @@ ZelWchar* mstg_comment_text(ZelWchar* entry) {
   ZelWchar* part = pick_part(comment);
   rlsmem(comment);
   if (part == nullptr || get_text_translation_mode() == TEXT_TRANSLATION_RAW) return part;
+  if (!has_newline(part)) return part;  // the escaped copy would be the same
   ZelWchar* escaped = mstg_escape_newlines(part);
   rlsmem(part);
   return escaped;

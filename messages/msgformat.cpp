@@ -72,6 +72,11 @@ struct ArgSource {
 };
 
 MstgArgSlot* s_slots = nullptr;  // xarray, rebuilt for every call
+// Beside each slot, the value type a typed caller must pass for it, noted by
+// the recording scan (TYPE_CONFLICT: two conversions of the number ask for
+// different types), so that typed values are checked without a second scan.
+std::vector<int32_t> s_slot_types;
+constexpr int32_t TYPE_CONFLICT = -1;
 ZelWchar* s_result = nullptr;    // the shared result buffer
 int64_t s_result_room = 0;       // its size in units
 int64_t s_result_length = 0;
@@ -151,7 +156,8 @@ int32_t value_type_of(const Conversion& conv) {
 
 // ---- The slot array ----
 
-int32_t slot_count() { return s_slots == nullptr ? 0 : XAR_COUNT(&s_slots); }
+// The slot array's count, kept beside it in the types.
+int32_t slot_count() { return static_cast<int32_t>(s_slot_types.size()); }
 
 constexpr int32_t SLOTS_RELOC = 8;
 
@@ -159,7 +165,8 @@ void slots_empty() {
   if (s_slots == nullptr) {
     s_slots = static_cast<MstgArgSlot*>(xar_alloc(0, sizeof(MstgArgSlot), SLOTS_RELOC));
   }
-  if (s_slots != nullptr) XAR_RESIZE(&s_slots, 0);
+  if (s_slots != nullptr && !s_slot_types.empty()) XAR_RESIZE(&s_slots, 0);
+  s_slot_types.clear();
 }
 
 // New slots start without a kind. False when memory is short.
@@ -168,9 +175,10 @@ bool slots_grow(int32_t count) {
   if (count <= old) return true;
   if (s_slots == nullptr) return false;
   XAR_RESIZE(&s_slots, count);
-  if (slot_count() < count) return false;
+  if (XAR_COUNT(&s_slots) < count) return false;
   memset(static_cast<void*>(s_slots + old), 0,
          sizeof(MstgArgSlot) * static_cast<size_t>(count - old));
+  s_slot_types.resize(static_cast<size_t>(count), MSTG_VALUE_INT);
   return true;
 }
 
@@ -261,21 +269,16 @@ bool fetch_args(const ArgSource& source) {
   return true;
 }
 
-// Every conversion finds a value of its own type among the `count` given.
-bool values_match(const ZelWchar* text, const MstgValue* values, int32_t count) {
+// Every conversion finds a value of its own type among the `count` given,
+// from the types the recording scan noted. Slots that no conversion names
+// are left to the fetch, which refuses them with the same diagnostic.
+bool values_match(const MstgValue* values, int32_t count) {
   if (values == nullptr) count = 0;
-  for (const ZelWchar* p = text; *p != 0; p++) {
-    if (*p != u'%') continue;
-    Conversion conv;
-    const Parse parse = parse_conversion(p, &conv);
-    if (parse == Parse::END) break;
-    if (parse == Parse::PERCENT) {
-      p++;
-      continue;
-    }
-    if (parse == Parse::ERROR) return false;  // the scan has refused it already
-    if (conv.number >= count || values[conv.number].type != value_type_of(conv)) return false;
-    p += conv.length - 1;
+  const int32_t n = slot_count();
+  for (int32_t i = 0; i < n; i++) {
+    if (s_slots[i].kind == MSTG_KIND_NONE) continue;
+    const int32_t type = s_slot_types[static_cast<size_t>(i)];
+    if (i >= count || type == TYPE_CONFLICT || values[i].type != type) return false;
   }
   return true;
 }
@@ -302,10 +305,17 @@ bool result_reserve(int64_t more) {
   return true;
 }
 
+// Appends units; the terminator is written when the expansion ends.
+bool result_append(const ZelWchar* units, int64_t length) {
+  if (!result_reserve(length)) return false;
+  memcpy(s_result + s_result_length, units, static_cast<size_t>(length) * sizeof(ZelWchar));
+  s_result_length += length;
+  return true;
+}
+
 bool result_put(ZelWchar c) {
   if (!result_reserve(1)) return false;
   s_result[s_result_length++] = c;
-  s_result[s_result_length] = 0;
   return true;
 }
 
@@ -414,19 +424,33 @@ ZelWchar escape_of(ZelWchar written) {
   return 0;
 }
 
-const ZelWchar* expand(const ZelWchar* text) {
-  s_result_length = 0;
+// Characters that end a run of plain text: the terminator, '\\' and '%'.
+// One branch a unit: blanks and letters alternate in no pattern a branch
+// predictor could follow.
+inline bool ends_run(ZelWchar c) {
+  return (static_cast<uint32_t>(c == 0) | static_cast<uint32_t>(c == u'\\') |
+          static_cast<uint32_t>(c == u'%')) != 0;
+}
+
+// Appends a backslash and what it stands for; the character after it when
+// that was taken too.
+const ZelWchar* expand_escape(const ZelWchar* p) {
+  const ZelWchar meant = escape_of(p[1]);
+  if (!result_put(meant != 0 ? meant : u'\\')) return nullptr;
+  return meant != 0 ? p + 1 : p;
+}
+
+// Expands the text from `p` onto what the result holds already.
+const ZelWchar* expand(const ZelWchar* p) {
   if (!result_reserve(0)) return nullptr;
-  s_result[0] = 0;
-  for (const ZelWchar* p = text; *p != 0; p++) {
+  for (;; p++) {
+    const ZelWchar* run = p;
+    while (!ends_run(*p)) p++;
+    if (p != run && !result_append(run, p - run)) return nullptr;
+    if (*p == 0) break;
     if (*p == u'\\') {
-      const ZelWchar meant = escape_of(p[1]);
-      if (meant != 0) p++;
-      if (!result_put(meant != 0 ? meant : u'\\')) return nullptr;
-      continue;
-    }
-    if (*p != u'%') {
-      if (!result_put(*p)) return nullptr;
+      p = expand_escape(p);
+      if (p == nullptr) return nullptr;
       continue;
     }
     Conversion conv;
@@ -441,7 +465,77 @@ const ZelWchar* expand(const ZelWchar* text) {
     if (printed == nullptr || !result_put_text(printed)) return nullptr;
     p += conv.length - 1;
   }
+  s_result[s_result_length] = 0;  // result_reserve kept room for it
   return s_result;
+}
+
+// Expands the start of a text, which needs no argument, onto the result: up
+// to its first numbered conversion, a '%' at its end or its end. Where the
+// expansion must resume (also where memory ran short, so that the expansion
+// meets the failure again).
+const ZelWchar* expand_plain_from(const ZelWchar* p) {
+  for (;;) {
+    const ZelWchar* run = p;
+    while (!ends_run(*p)) p++;
+    if (p != run && !result_append(run, p - run)) return run;
+    if (*p == 0) return p;
+    if (*p == u'\\') {
+      const ZelWchar* taken = expand_escape(p);
+      if (taken == nullptr) return p;
+      p = taken + 1;
+      continue;
+    }
+    if (p[1] != u'%') return p;
+    if (!result_put(u'%')) return p;
+    p += 2;
+  }
+}
+
+// The same into the emptied result, which stays terminated.
+const ZelWchar* expand_plain(const ZelWchar* p) {
+  s_result_length = 0;
+  const ZelWchar* resume = expand_plain_from(p);
+  if (s_result != nullptr) s_result[s_result_length] = 0;
+  return resume;
+}
+
+// The argument scan. With `resume`, the scan of a call: the part before the
+// first numbered conversion is expanded on the way and `resume` receives
+// where the expansion goes on. A backslash never takes a '%' with it, so
+// both walks meet the same conversions.
+int32_t scan_args(const ZelWchar* text, bool record, const ZelWchar** resume) {
+  if (record) slots_empty();
+  if (text == nullptr) return 0;
+  const ZelWchar* p = text;
+  if (resume != nullptr) {
+    p = expand_plain(text);
+    *resume = p;
+  }
+  int32_t count = 0;
+  for (; *p != 0; p++) {
+    if (*p != u'%') continue;
+    Conversion conv;
+    const Parse parse = parse_conversion(p, &conv);
+    if (parse == Parse::END) break;  // the expansion reports it
+    if (parse == Parse::ERROR) return -1;
+    if (parse == Parse::PERCENT) {
+      p++;
+      continue;
+    }
+    if (conv.number >= SLOTS_MAX) return -1;
+    if (conv.number + 1 > count) count = conv.number + 1;
+    if (record) {
+      if (!slots_grow(count)) return -1;
+      MstgArgSlot* slot = &s_slots[conv.number];
+      if (slot->kind != MSTG_KIND_NONE && slot->kind != conv.row->kind) return -1;
+      int32_t& type = s_slot_types[static_cast<size_t>(conv.number)];
+      const int32_t wanted = value_type_of(conv);
+      type = slot->kind == MSTG_KIND_NONE || type == wanted ? wanted : TYPE_CONFLICT;
+      slot->kind = conv.row->kind;
+    }
+    p += conv.length - 1;
+  }
+  return count;
 }
 
 // ---- The entries ----
@@ -452,11 +546,12 @@ const ZelWchar* format_message(int32_t number, const ArgSource& source, int64_t*
   mstg_load_index_once();
   const ZelWchar* text = mstg_get_text(number);
   if (text == nullptr) return nullptr;
-  if (mstg_scan_args(text, 1) < 0) {
+  const ZelWchar* resume = text;
+  if (scan_args(text, true, &resume) < 0) {
     mstg_diag("Message tag: %d - format string error", number);
     return nullptr;
   }
-  if (source.list == nullptr && !values_match(text, source.values, source.count)) {
+  if (source.list == nullptr && !values_match(source.values, source.count)) {
     mstg_diag("argument list error");
     return nullptr;
   }
@@ -464,7 +559,7 @@ const ZelWchar* format_message(int32_t number, const ArgSource& source, int64_t*
     mstg_diag("argument list error");
     return nullptr;
   }
-  const ZelWchar* result = expand(text);
+  const ZelWchar* result = expand(resume);
   slots_release_names();
   if (result == nullptr) {
     mstg_diag("Message tag: %d - invalid format string", number);
@@ -493,30 +588,7 @@ ZelWchar* format_bounded(ZelWchar* out, size_t room, int32_t number, const ArgSo
 }  // namespace
 
 int32_t mstg_scan_args(const ZelWchar* text, int record) {
-  if (record) slots_empty();
-  if (text == nullptr) return 0;
-  int32_t count = 0;
-  for (const ZelWchar* p = text; *p != 0; p++) {
-    if (*p != u'%') continue;
-    Conversion conv;
-    const Parse parse = parse_conversion(p, &conv);
-    if (parse == Parse::END) break;  // the expansion reports it
-    if (parse == Parse::ERROR) return -1;
-    if (parse == Parse::PERCENT) {
-      p++;
-      continue;
-    }
-    if (conv.number >= SLOTS_MAX) return -1;
-    if (conv.number + 1 > count) count = conv.number + 1;
-    if (record) {
-      if (!slots_grow(count)) return -1;
-      MstgArgSlot* slot = &s_slots[conv.number];
-      if (slot->kind != MSTG_KIND_NONE && slot->kind != conv.row->kind) return -1;
-      slot->kind = conv.row->kind;
-    }
-    p += conv.length - 1;
-  }
-  return count;
+  return scan_args(text, record != 0, nullptr);
 }
 
 int32_t mstg_slot_count() { return slot_count(); }
@@ -565,6 +637,8 @@ ZelWchar* mstg_format(ZelWchar* out, int32_t number, ...) {
 
 void mstg_format_reset() {
   XAR_FREE(&s_slots);
+  s_slot_types.clear();
+  s_slot_types.shrink_to_fit();
   if (s_result != nullptr) rlsmem(s_result);
   s_result = nullptr;
   s_result_room = 0;

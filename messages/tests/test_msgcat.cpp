@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -450,3 +451,52 @@ TEST_F(MsgCat, DiagnosticsEndTheProgramAboveVerbosityOne) {
 }
 
 }  // namespace
+
+// The hash start against the formula in plain signed arithmetic.
+namespace {
+// ((tag * (tag + 2 * size) * 2) / size) mod size, products wrapping at 32
+// bits, division and remainder of the signed value, brought into range.
+int32_t plain_start(int32_t tag, int32_t size) {
+  const uint32_t t = static_cast<uint32_t>(tag);
+  const int32_t dividend = static_cast<int32_t>(t * (t + 2u * static_cast<uint32_t>(size)) * 2u);
+  int32_t start = (dividend / size) % size;
+  return start < 0 ? start + size : start;
+}
+}  // namespace
+
+TEST(MsgCatHashStart, MatchesThePlainFormula) {
+  struct Case { int32_t tag, size, start; } cases[] = {
+      {110, 10, 0}, {550, 100, 50}, {1000, 752, 643}, {40000, 100, 28}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain_start(c.tag, c.size), c.start);
+    EXPECT_EQ(mstg_hash_start(c.tag, c.size), c.start) << c.tag << "/" << c.size;
+  }
+  std::mt19937_64 random(7);
+  int64_t negative = 0;
+  int64_t mismatches = 0;
+  const int32_t edges[] = {1, 2, 3, 7, 64, 100, 752, 13335, 65536, 0x7FFFFFFE, 0x7FFFFFFF};
+  for (int64_t i = 0; i < 2'000'000; i++) {
+    const uint64_t bits = random();
+    const int32_t tag = static_cast<int32_t>(bits);
+    int32_t size;
+    switch ((bits >> 32) & 3) {
+      case 0: size = edges[(bits >> 34) % (sizeof edges / sizeof edges[0])]; break;
+      case 1: size = 1 + static_cast<int32_t>((bits >> 34) % 20000); break;     // table sizes
+      default: size = 1 + static_cast<int32_t>((bits >> 33) % 0x7FFFFFFF); break;  // any
+    }
+    const uint32_t t = static_cast<uint32_t>(tag);
+    if (static_cast<int32_t>(t * (t + 2u * static_cast<uint32_t>(size)) * 2u) < 0) negative++;
+    if (mstg_hash_start(tag, size) != plain_start(tag, size)) {
+      if (++mismatches < 10) ADD_FAILURE() << tag << "/" << size;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(negative, 500'000);  // the sample holds many negative products
+  // Every 24-bit number for the sizes a text file of 1 to 3000 messages gets.
+  for (int32_t count = 1; count <= 3000; count += 37) {
+    const int32_t size = count * 4 / 3 + 2;
+    for (int32_t tag = 0; tag <= 0xFFFFFF; tag += 997) {
+      ASSERT_EQ(mstg_hash_start(tag, size), plain_start(tag, size)) << tag << "/" << size;
+    }
+  }
+}
