@@ -73,10 +73,8 @@ struct ArgSource {
 
 MstgArgSlot* s_slots = nullptr;  // xarray, rebuilt for every call
 // Beside each slot, the value type a typed caller must pass for it, noted by
-// the recording scan (TYPE_CONFLICT: two conversions of the number ask for
-// different types), so that typed values are checked without a second scan.
+// the recording scan, so that typed values are checked without a second scan.
 std::vector<int32_t> s_slot_types;
-constexpr int32_t TYPE_CONFLICT = -1;
 ZelWchar* s_result = nullptr;    // the shared result buffer
 int64_t s_result_room = 0;       // its size in units
 int64_t s_result_length = 0;
@@ -278,7 +276,7 @@ bool values_match(const MstgValue* values, int32_t count) {
   for (int32_t i = 0; i < n; i++) {
     if (s_slots[i].kind == MSTG_KIND_NONE) continue;
     const int32_t type = s_slot_types[static_cast<size_t>(i)];
-    if (i >= count || type == TYPE_CONFLICT || values[i].type != type) return false;
+    if (i >= count || values[i].type != type) return false;
   }
   return true;
 }
@@ -528,9 +526,13 @@ int32_t scan_args(const ZelWchar* text, bool record, const ZelWchar** resume) {
       if (!slots_grow(count)) return -1;
       MstgArgSlot* slot = &s_slots[conv.number];
       if (slot->kind != MSTG_KIND_NONE && slot->kind != conv.row->kind) return -1;
+      // One number read both as a multibyte and as a wide text ("%0s" and
+      // "%0ws") is a conflict too: one of the two reads would run over the
+      // argument's end whatever the caller passed.
       int32_t& type = s_slot_types[static_cast<size_t>(conv.number)];
       const int32_t wanted = value_type_of(conv);
-      type = slot->kind == MSTG_KIND_NONE || type == wanted ? wanted : TYPE_CONFLICT;
+      if (slot->kind != MSTG_KIND_NONE && type != wanted) return -1;
+      type = wanted;
       slot->kind = conv.row->kind;
     }
     p += conv.length - 1;

@@ -153,8 +153,9 @@ TEST(MsgScan, CountsSlotsAndReportsSyntaxErrors) {
       {u"%0(5)d", 1},
       {u"%0(-+ #05.3l)d", 1},
       {u"%0()f", 1},
-      {u"%0ws %0s", 1},  // one kind
-      {u"%0wU %0U", 1},
+      // One kind, but a multibyte and a wide read of one argument: refused.
+      {u"%0ws %0s", -1, 1},
+      {u"%0wU %0U", -1, 1},
       {u"%" + digits80 + u"1d", -1},  // 81 digits
       {u"%" + digits80 + u"d", 1},
       {u"%0(" + field80 + u")d", 1},
@@ -292,6 +293,9 @@ TEST_F(MsgFormat, FailuresAndTheirDiagnostics) {
       {CONFLICT, {mstg_value(1)}, "MSTG: Message tag: 105 - format string error\n"},
       // The number as passed, top bits and all.
       {CONFLICT | 0x1000000, {mstg_value(1)}, "MSTG: Message tag: 16777321 - format string error\n"},
+      // One number as s and as ws, whatever is passed.
+      {BOTH_TEXTS, {mstg_value("m")}, "MSTG: Message tag: 116 - format string error\n"},
+      {BOTH_TEXTS, {mstg_value(u"w")}, "MSTG: Message tag: 116 - format string error\n"},
       {END_PERCENT, {}, "MSTG: Message tag: 117 - invalid format string\n"},
       {LONG_FIELD, {mstg_value(1)}, "MSTG: Message tag: 118 - invalid format string\n"},
   };
@@ -311,6 +315,8 @@ TEST_F(MsgFormat, FailuresAndTheirDiagnostics) {
   // The argument-list form reports the same.
   EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, GAP, 1, 2), nullptr); }),
             "MSTG: argument list error\n");
+  EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, BOTH_TEXTS, "m"), nullptr); }),
+            "MSTG: Message tag: 116 - format string error\n");
 }
 
 TEST_F(MsgFormat, TypedValuesMustMatchEveryConversion) {
@@ -324,8 +330,6 @@ TEST_F(MsgFormat, TypedValuesMustMatchEveryConversion) {
       {REAL, {mstg_value(1)}},              // f given an integer
       {TEXT, {mstg_value(u"w")}},           // s given a wide text
       {WTEXT, {mstg_value("m")}},           // ws given a multibyte text
-      {BOTH_TEXTS, {mstg_value("m")}},      // one number as s and as ws
-      {BOTH_TEXTS, {mstg_value(u"w")}},
       {NESTED, {mstg_value("107")}},        // t given a text
       {NESTED, {mstg_value(1.0)}},
       {WPATH, {mstg_value("///c/x")}},      // wU given a multibyte text
