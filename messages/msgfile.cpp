@@ -515,7 +515,10 @@ const ZelWchar* mstg_read_entry(FILE* stream) {
 
 int mstg_skip_to_start(FILE* stream) {
   // Header comments are English: no translation is looked for meanwhile.
-  const int32_t saved = zel_set_lang_code(ZEL_LANG_ENGLISH);
+  // The code is asked for first, so that one not read yet is read and put
+  // back, not the default that stands in for it.
+  const int32_t saved = zel_get_lang_code();
+  zel_set_lang_code(ZEL_LANG_ENGLISH);
   int found = 0;
   while (!found) {
     const ZelWchar* line = mstg_read_line(stream, 1);

@@ -198,6 +198,13 @@ TEST_F(MsgCat, LookupThroughTheIndex) {
   EXPECT_EQ(text(251), "(null)");
   EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_get_text(16777316 + 20), nullptr); }),
             "MSTG: message tag 120 not found\n");
+  // The file last used is forgotten with the index that owned it.
+  mstg_reset();
+  EXPECT_EQ(text(100), "(null)");
+  file(std::string(MESSAGES) + "c.msg", text_file(100, 199, "#define C 100 /*from c*/\n"));
+  load("c.msg 100 199\n");
+  EXPECT_EQ(text(100), "from c");
+  EXPECT_EQ(text(150), "(null)");
 }
 
 // A line with a bare file name takes the range of the file's own header.

@@ -19,6 +19,7 @@
 #include "messages/msgcat.h"
 #include "messages/restext.h"
 #include "messages/tests/search_fixture.h"
+#include "platform/base.h"
 
 namespace {
 
@@ -577,3 +578,21 @@ TEST_F(MsgFile, CompiledFilesThroughTheCatalogue) {
 }
 
 }  // namespace
+
+// In a process whose language was not read yet, the search for the start
+// marker puts back the language that LANG names, not the default.
+TEST(MsgFileLanguage, StartMarkerKeepsALanguageNotYetRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test alone, so nothing has read the language yet.
+  EXPECT_EXIT(
+      {
+        win_putenv("LANG=french");
+        FILE* stream = tmpfile();
+        fputs("/*MESSAGE_START*/\n", stream);
+        rewind(stream);
+        const int found = mstg_skip_to_start(stream);
+        fclose(stream);
+        exit(found == 1 && zel_get_lang_code() == ZEL_LANG_FRENCH ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
