@@ -13,24 +13,20 @@
 #include "files/coreinit.h"
 #include "files/pfa.h"
 #include "files/pfaopen.h"
+#include "files/tests/wide_support.h"
 #include "foundation/getmem.h"
 #include "foundation/hook.h"
 #include "foundation/wtext.h"
 #include "messages/msgfile.h"
 #include "messages/restext.h"
 #include "messages/search.h"
+#include "messages/tests/mstg_support.h"
 #include "messages/tests/search_fixture.h"
 
 namespace {
 
 std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string N(const ZelWchar* text) {
-  if (text == nullptr) return "(null)";
-  std::string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
 
 // A text message file of the given range and "#define" lines.
 std::string text_file(int first, int last, const std::string& defines) {
@@ -95,16 +91,6 @@ class MsgCat : public SearchFixture {
     mstg_load_index();
   }
   static std::string text(int32_t number) { return N(mstg_find_text(number)); }
-  // What the calls print on the standard error stream at verbosity 1.
-  template <typename F>
-  static std::string diagnostics(F calls) {
-    mstg_set_verbosity(1);
-    testing::internal::CaptureStderr();
-    calls();
-    std::string printed = testing::internal::GetCapturedStderr();
-    mstg_set_verbosity(0);
-    return printed;
-  }
   static std::vector<std::string> paths(const char* component) {
     SearchPath* list = nullptr;
     const int32_t count = zel_search_component_paths(component, &list);

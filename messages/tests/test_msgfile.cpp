@@ -13,23 +13,18 @@
 #include <vector>
 
 #include "files/coreinit.h"
+#include "files/tests/wide_support.h"
 #include "foundation/getmem.h"
 #include "foundation/wstring.h"
 #include "foundation/wtext.h"
 #include "messages/msgcat.h"
 #include "messages/restext.h"
+#include "messages/tests/mstg_support.h"
 #include "messages/tests/search_fixture.h"
 #include "platform/base.h"
 
 namespace {
 
-std::string N(const ZelWchar* text) {
-  if (text == nullptr) return "(null)";
-  std::string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
-std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // A stream holding the bytes, positioned at the start.
 using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -151,15 +146,6 @@ class MsgFile : public SearchFixture {
   std::string text(int32_t number) const {
     const int32_t slot = mstg_hash_find(desc_.hash, desc_.hash_size, number);
     return slot < 0 ? "(none)" : N(desc_.text + desc_.hash[slot].offset);
-  }
-  template <typename F>
-  static std::string diagnostics(F calls) {
-    mstg_set_verbosity(1);
-    testing::internal::CaptureStderr();
-    calls();
-    std::string printed = testing::internal::GetCapturedStderr();
-    mstg_set_verbosity(0);
-    return printed;
   }
   // The lines a reader gives for the bytes, to the end of the stream.
   static std::vector<std::string> lines(const std::string& bytes, int skip_empty) {

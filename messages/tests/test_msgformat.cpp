@@ -10,18 +10,13 @@
 
 #include "files/coreinit.h"
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "foundation/print.h"
 #include "messages/msgcat.h"
 #include "messages/tests/search_fixture.h"
 
 namespace {
 
-std::string N(const ZelWchar* text) {
-  if (text == nullptr) return "(null)";
-  std::string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
 
 // The messages of the test's file, numbers 100 to 199.
 constexpr int32_t ORDER = 100;       // "%1s and %0d"

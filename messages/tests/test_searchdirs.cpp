@@ -13,6 +13,7 @@
 #include "files/coreinit.h"
 #include "files/pathforms.h"
 #include "files/pfa.h"
+#include "files/tests/wide_support.h"
 #include "files/widefile.h"
 #include "foundation/wtext.h"
 #include "messages/restext.h"
@@ -25,12 +26,6 @@ namespace {
 
 std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string N(const ZelWchar* text) {
-  if (text == nullptr) return "(null)";
-  std::string out;
-  for (; *text != 0; text++) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
-}
 
 // The value of a component, "(null)" when it is unknown or empty.
 std::string value(const std::string& name) { return N(zel_search_component_value(W(name).c_str())); }
