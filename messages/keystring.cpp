@@ -1125,7 +1125,11 @@ int smsg_write_unicode(FILE* stream, const char* key, intptr_t a0, intptr_t a1, 
       nullptr) {
     return -1;
   }
+  // The writer reports nothing itself: a write that fails shows in the
+  // stream's error indicator, unless that was set before.
+  const bool had_error = ferror(stream) != 0;
   fput_unicode_ws(text, stream);
+  if (!had_error && ferror(stream) != 0) return -1;
   return wlen(text);
 }
 

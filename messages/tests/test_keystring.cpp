@@ -837,6 +837,14 @@ TEST_F(KeyString, WriteUnicode) {
   EXPECT_EQ(smsg_write_unicode(nullptr, "Greeting", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), -1);
 }
 
+TEST_F(KeyString, WriteUnicodeToAStreamThatCannotBeWrittenFails) {
+  init_common();
+  FILE* stream = fopen("/dev/null", "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(smsg_write_unicode(stream, "Greeting", word("Ann"), 0, 0, 0, 0, 0, 0, 0, 0, 0), -1);
+  fclose(stream);
+}
+
 TEST_F(KeyString, WorkspaceLabelUsesTheBoundHook) {
   init_common();
   EXPECT_EQ(zel_is_bound(ZEL_SMSG_PUT_BUFFER_HOOK), 1);
