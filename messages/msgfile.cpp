@@ -51,8 +51,12 @@ bool buffer_room(WideBuffer* buffer, int32_t first, int32_t growth) {
     buffer->units = first;
   }
   if (buffer->length + 1 < buffer->units) return true;
-  const int64_t wanted = int64_t{buffer->units} + growth;
-  if (wanted > BUFFER_MAX_UNITS) return false;
+  // At least the step, and half the size once that is more, so that a very
+  // long line costs linear time rather than a copy per step.
+  const int64_t step = growth > buffer->units / 2 ? growth : buffer->units / 2;
+  int64_t wanted = int64_t{buffer->units} + step;
+  if (wanted > BUFFER_MAX_UNITS) wanted = BUFFER_MAX_UNITS;
+  if (wanted <= buffer->units) return false;
   const int32_t bytes = static_cast<int32_t>(wanted) * UNIT;
   buffer->data = static_cast<ZelWchar*>(relocmem(buffer->data, bytes));
   buffer->units = static_cast<int32_t>(wanted);

@@ -458,6 +458,8 @@ TEST_F(MsgFile, LineReader) {
       {"continued into an empty line", "a\\\n\nb\n", 1, {"a", "b"}},
       {"carriage returns are kept", "a\r\nb\r\n", 1, {"a\r", "b\r"}},
       {"long line", std::string(500, 'x') + "\ny\n", 1, {std::string(500, 'x'), "y"}},
+      // Far beyond the growth steps: read whole, in linear time.
+      {"very long line", std::string(3'000'000, 'x') + "\ny\n", 1, {std::string(3'000'000, 'x'), "y"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines(c.bytes, c.skip), c.expected) << c.what;
 }
