@@ -1,10 +1,7 @@
 // Tests of the .Z compressor and expander: the stream layout, interchange
 // with the system's compress and gzip in both directions, plain members and
 // prefixes, members of known size, and corrupt or cut streams.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,8 +17,7 @@
 #include "files/zformat.h"
 #include "foundation/diag.h"
 #include "foundation/getmem.h"
-
-extern char** environ;
+#include "platform/tests/run_program.h"
 
 namespace {
 
@@ -227,24 +223,10 @@ std::string mixed_data(size_t size) {
 
 // ---- Processes and files ----
 
-// Runs a program with standard input and output on files; its exit code,
-// or -1 when it could not run.
+// Runs a program with standard input and output on files and its errors
+// dropped; its exit code, or -1 when it could not run.
 int run_tool(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return run_program(args, in.c_str(), out.c_str(), "/dev/null");
 }
 
 bool tools_present() { return access(COMPRESS, X_OK) == 0 && access(GZIP, X_OK) == 0; }

@@ -3,9 +3,7 @@
 #include "messages/msgcompile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "messages/msgformat.h"
 #include "messages/tests/search_fixture.h"
 #include "platform/paths.h"
+#include "platform/tests/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -354,13 +353,11 @@ class Zelmsgc : public MsgCompile {
   };
 
   Result run(const std::vector<std::string>& sources) {
-    std::string command = std::string("'") + ZEL_MSGC + "' --index '" + index() + "' --messages '" +
-                          messages() + "'";
-    for (const std::string& source : sources) command += " '" + source + "'";
+    std::vector<std::string> args = {ZEL_MSGC, "--index", index(), "--messages", messages()};
+    args.insert(args.end(), sources.begin(), sources.end());
     const std::string err = work_ + "/stderr.txt";
-    command += " 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err)};
+    const int code = run_program(args, nullptr, nullptr, err.c_str());
+    return {code, read_text(err)};
   }
 
   std::string source(const std::string& name, const std::string& text) {
@@ -458,11 +455,10 @@ TEST_F(Zelmsgc, WrongArgumentsShowTheUsage) {
       {"--index", index(), "--messages", messages(), "--verbose", good},
   };
   for (const auto& args : calls) {
-    std::string command = std::string("'") + ZEL_MSGC + "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " 2>'" + work_ + "/stderr.txt'";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
+    std::vector<std::string> call = {ZEL_MSGC};
+    call.insert(call.end(), args.begin(), args.end());
+    const std::string err = work_ + "/stderr.txt";
+    EXPECT_EQ(run_program(call, nullptr, nullptr, err.c_str()), 1) << call.size();
     EXPECT_EQ(read_text(work_ + "/stderr.txt").rfind("usage: zelmsgc --index <file>", 0), 0u);
     EXPECT_FALSE(fs::exists(out()));
   }
