@@ -377,6 +377,8 @@ int32_t mstg_get_verbosity() { return s_verbosity; }
 void mstg_vdiag(const char* format, va_list arguments) {
   // Formatted into a buffer of our own, so that a diagnostic printed in the
   // middle of another formatting never overwrites the engine's shared result.
+  // Silent, nothing is formatted at all.
+  if (s_verbosity <= 0) return;
   char small[512];
   va_list again;
   va_copy(again, arguments);
@@ -387,7 +389,7 @@ void mstg_vdiag(const char* format, va_list arguments) {
     zel_vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
   }
   va_end(again);
-  if (s_verbosity > 0 && text != nullptr) {
+  if (text != nullptr) {
     fputs("MSTG: ", stderr);
     fputs(text, stderr);
     if (length == 0 || text[length - 1] != '\n') fputc('\n', stderr);
