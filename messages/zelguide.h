@@ -12,7 +12,8 @@
 constexpr int ZELGUIDE_MESSAGE_SIZE = 256;
 // The executable path and the texts of a menu request.
 constexpr int ZELGUIDE_PATH_SIZE = 256;
-// A line of zelguide_show_text, in characters with the terminator.
+// A line of zelguide_show_text: a field of this many characters, ended by a
+// terminator unless it fills the field.
 constexpr int ZELGUIDE_LINE_SIZE = 80;
 // The debug level that traces every message sent.
 constexpr int32_t ZELGUIDE_TRACE_LEVEL = 1999;
