@@ -72,7 +72,7 @@ int html_help_find_page(const char* topic, char* map_file, char* page);
 // `page` holds HTML_HELP_PATH_SIZE bytes.
 int html_help_lookup_topic(const char* topic, char* page, const char* map_file, int report);
 const char* html_help_language_dir();
-// Edits `list` in place; the answer is static text.
+// The answer is static text; `list` may be edited in place.
 const char* html_help_existing_dirs(char* list);
 
 int html_help_start_browser();
