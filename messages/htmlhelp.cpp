@@ -136,6 +136,9 @@ std::vector<std::string> split_list(const std::string& list) {
   return entries;
 }
 
+// White space of a line (a NUL is none).
+bool is_white(char c) { return c != 0 && strchr(WHITE_SPACE, c) != nullptr; }
+
 std::string trimmed(const char* text) {
   std::string value = text;
   const size_t first = value.find_first_not_of(WHITE_SPACE);
@@ -151,7 +154,7 @@ bool keyword_value(const char* line, const char* keyword, std::string* value) {
   const size_t length = strlen(keyword);
   if (strncmp(line, keyword, length) != 0) return false;
   const char after = line[length];
-  if (after != 0 && strchr(WHITE_SPACE, after) == nullptr) return false;
+  if (after != 0 && !is_white(after)) return false;
   *value = trimmed(line + length);
   return true;
 }
@@ -179,34 +182,67 @@ struct OpenFile {
   }
   // The next line (without its line end) into `line`, which holds
   // HTML_HELP_LINE_SIZE bytes. A longer line is cut: its first
-  // HTML_HELP_LINE_SIZE - 1 bytes are the line and the rest is skipped.
-  bool next_line(char* line) {
+  // HTML_HELP_LINE_SIZE - 1 bytes are the line and the rest is skipped. Its
+  // text ends at a NUL. `whole` (may be NULL) tells whether the text is the
+  // whole line: false when it was cut or held a NUL.
+  bool next_line(char* line, bool* whole) {
     int length = 0;
-    if (pfa_fgets(rec, HTML_HELP_LINE_SIZE, &length, line) != PFA_E_NO_ERROR) return false;
+    if (!read_chunk(line, HTML_HELP_LINE_SIZE, &length)) return false;
     bool ended = length > 0 && line[length - 1] == '\n';
+    bool cut = memchr(line, 0, static_cast<size_t>(length)) != nullptr;
     char rest[HTML_HELP_LINE_SIZE];
     int rest_length = 0;
-    while (!ended && pfa_fgets(rec, sizeof rest, &rest_length, rest) == PFA_E_NO_ERROR) {
+    while (!ended && read_chunk(rest, sizeof rest, &rest_length)) {
       ended = rest_length > 0 && rest[rest_length - 1] == '\n';
+      // Only the line end or blanks behind the limit leave the text whole.
+      for (int i = 0; i < rest_length && !cut; i++) cut = !is_white(rest[i]);
     }
     line[strcspn(line, "\r\n")] = 0;
+    if (whole != nullptr) *whole = !cut;
+    return true;
+  }
+
+ private:
+  // One chunk of a line: at most `size` - 1 bytes, up to and including its
+  // line end. `length` gets the bytes read, NULs among them, from the file
+  // position, so that a NUL cannot hide where the line ends (which would
+  // take the next line for the rest of this one).
+  bool read_chunk(char* buffer, int size, int* length) {
+    int64_t before = -1;
+    if (pfa_ftell(rec, &before) != PFA_E_NO_ERROR) before = -1;
+    int text_length = 0;
+    if (pfa_fgets(rec, size, &text_length, buffer) != PFA_E_NO_ERROR) return false;
+    *length = text_length;
+    int64_t after = -1;
+    if (before >= 0 && pfa_ftell(rec, &after) == PFA_E_NO_ERROR && after > before &&
+        after - before < size) {
+      *length = static_cast<int>(after - before);
+    }
     return true;
   }
 };
 
 // Reads the KVX_ lines of an open configuration file, the last of each
-// keyword winning; true when a KVX_DOCS line was among them.
+// keyword winning; true when a KVX_DOCS line was among them. The text of a
+// line that was cut (too long, or a NUL in it) may end inside a name: such a
+// KVX_DOCS line keeps only the directories before its last '~', and such a
+// KVX_HELP line names no browser (it fails the access test: error 2).
 bool read_config_lines(OpenFile* file) {
   char line[HTML_HELP_LINE_SIZE];
   std::string value;
   bool docs_seen = false;
-  while (file->next_line(line)) {
+  bool whole = true;
+  while (file->next_line(line, &whole)) {
     if (strncmp(line, "KVX_", 4) != 0) continue;
     if (keyword_value(line, DOCS_KEYWORD, &value)) {
+      if (!whole) {
+        const size_t last = value.rfind('~');
+        value.resize(last == std::string::npos ? 0 : last);
+      }
       s_help.docs_value = value;
       docs_seen = true;
     } else if (keyword_value(line, HELP_KEYWORD, &value)) {
-      s_help.help_value = value;
+      s_help.help_value = whole ? value : std::string();
       s_help.help_line_seen = true;
     }
   }
@@ -564,7 +600,7 @@ int html_help_lookup_topic(const char* topic, char* page, const char* map_file, 
   }
   char line[HTML_HELP_LINE_SIZE];
   bool started = false;
-  while (!started && file.next_line(line)) {
+  while (!started && file.next_line(line, nullptr)) {
     started = strncmp(line, MAP_START, strlen(MAP_START)) == 0;
   }
   if (!started) {
@@ -573,7 +609,8 @@ int html_help_lookup_topic(const char* topic, char* page, const char* map_file, 
   }
   if (topic == nullptr) return 0;
   const size_t topic_length = strlen(topic);
-  while (file.next_line(line)) {
+  // A cut line still gives its page when both quotes lie in its text.
+  while (file.next_line(line, nullptr)) {
     const char* word = line + strspn(line, " \t");
     const size_t word_length = strcspn(word, " \t");
     if (word_length != topic_length || strncmp(word, topic, topic_length) != 0) continue;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,9 @@
 
 namespace {
 
-// Waits short enough for tests; the connect attempts stay few.
-constexpr HtmlHelpWaits FAST_WAITS = {50, 5000, 3, 100, 3000};
+// Short pauses for tests, the connect attempts few; the waits for a browser
+// that answers stay generous, as they end as soon as it does.
+constexpr HtmlHelpWaits FAST_WAITS = {50, 15000, 3, 100, 10000};
 
 // The variables these tests set, put back as they were at the end.
 const char* const HELP_VARIABLES[] = {"ZEL_DIRECTORY",   "KVX_DOCS",
@@ -51,8 +54,7 @@ class HtmlHelp : public ::testing::Test {
   }
   void TearDown() override {
     html_help_reset_state();
-    for (pid_t pid : started_pids()) standin_kill(pid);
-    for (pid_t pid : own_browsers_) standin_kill(pid);
+    for (pid_t pid : browser_children()) standin_kill(pid);
     for (const auto& [name, value] : saved_env_) {
       SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
     }
@@ -98,6 +100,17 @@ class HtmlHelp : public ::testing::Test {
     return pids;
   }
   static size_t starts() { return started_pids().size(); }
+  // Waits until the log holds `count` starts and answers how many it holds.
+  static size_t wait_starts(size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (starts() < count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return starts();
+  }
+  // The browser stand-ins running as children of this process, whoever
+  // started them (the help or the test).
+  static std::vector<pid_t> browser_children() { return standin_children(ZEL_BROWSER); }
   // Starts a browser as a user would and waits until it serves; false when
   // it cannot be started.
   bool start_own_browser() {
@@ -112,7 +125,6 @@ class HtmlHelp : public ::testing::Test {
                         &startup, &info)) {
       return false;
     }
-    own_browsers_.push_back(static_cast<pid_t>(info.dwProcessId));
     const bool ready = WaitForInputIdle(info.hProcess, 10000) == 0;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -138,7 +150,6 @@ class HtmlHelp : public ::testing::Test {
   TempPlatformRoot root_;
   int32_t saved_lang_ = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
-  std::vector<pid_t> own_browsers_;
 };
 
 // --- Errors and small operations ---
@@ -216,6 +227,12 @@ TEST_F(HtmlHelp, ConfigurationGivesTheExistingDocumentationDirectories) {
   for (const char* dir : {"d1", "d2", "d1x", "zel/text"}) mkdir(dir);
   const std::string d1 = win("d1"), d2 = win("d2"), missing = win("missing");
   const std::string cut_line = std::string(HTML_HELP_LINE_SIZE - 1, 'x');
+  // A KVX_DOCS line whose first HTML_HELP_LINE_SIZE - 1 bytes end in `tail`.
+  const auto full_line = [&](const std::string& tail) {
+    const std::string head = "KVX_DOCS " + d1 + "~";
+    return head + std::string(HTML_HELP_LINE_SIZE - 1 - head.size() - tail.size(), '~') + tail;
+  };
+  const std::string nul(1, '\0');
   struct Case {
     const char* what;
     std::string config;  // "" writes no file
@@ -241,6 +258,13 @@ TEST_F(HtmlHelp, ConfigurationGivesTheExistingDocumentationDirectories) {
        nullptr, true, d1, -1},
       {"long value cut", "KVX_DOCS " + d1 + "~" + std::string(2000, '~') + d2 + "\n", nullptr,
        true, d1, -1},
+      // The cut falls inside "C:\d2_beyond": its head "C:\d2" is no entry.
+      {"cut last entry dropped", full_line(d2) + "_beyond\n", nullptr, true, d1, -1},
+      {"only the line end behind the limit", full_line(d2) + "\r\n", nullptr, true,
+       d1 + "~" + d2, -1},
+      {"a NUL hides no line end", "junk" + nul + "junk\nKVX_DOCS " + d1 + "\n", nullptr, true, d1,
+       -1},
+      {"a NUL cuts its line", "KVX_DOCS " + d1 + "~" + d2 + nul + "~x\n", nullptr, true, d1, -1},
       {"no KVX_DOCS line", "KVX_HELP C:\\x.exe\n", nullptr, true, "(null)", 6},
       {"no file", "", nullptr, true, "(null)", 5},
       {"nothing set", "", nullptr, false, "(null)", 4},
@@ -292,7 +316,10 @@ TEST_F(HtmlHelp, LookupTopicTakesTheQuotedPageOfTheFirstMatchingLineAfterIdMap) 
             "NoQuote \"later.htm\"\n"
             "Empty \"\"\n"
             "Prefix_Long \"pl.htm\"\n"
-            "Topic_A \"second.htm\"\n");
+            "Topic_A \"second.htm\"\n" +
+                std::string("Junk\0\"nul.htm\"\n", 15) +
+                "AfterNul \"an.htm\"\n"
+                "Last \"last.htm\"");
   const std::string map = win("d1/html/usascii/smhelp.h");
   struct Case {
     const char* topic;
@@ -302,6 +329,7 @@ TEST_F(HtmlHelp, LookupTopicTakesTheQuotedPageOfTheFirstMatchingLineAfterIdMap) 
       {"Topic_A", 1, "a.htm#sec"}, {"topic_a", 1, "lower.htm"}, {"TOPIC_A", 0, ""},
       {"Spaced", 1, "sp.htm"},     {"NoQuote", 1, "later.htm"}, {"Empty", 0, ""},
       {"Prefix", 0, ""},           {"Before", 0, ""},           {"Unknown", 0, ""},
+      {"Junk", 0, ""},             {"AfterNul", 1, "an.htm"},   {"Last", 1, "last.htm"},
   };
   for (const Case& c : cases) {
     char page[HTML_HELP_PATH_SIZE] = "";
@@ -315,20 +343,28 @@ TEST_F(HtmlHelp, LookupTopicTakesTheQuotedPageOfTheFirstMatchingLineAfterIdMap) 
 
 TEST_F(HtmlHelp, LookupTopicReportsUnreadableAndMalformedMapsOnlyWhenAsked) {
   write_map("bad", "Topic_A \"a.htm\"\n" + std::string(3000, 'y') + "<ID_MAP>\n");
+  std::string binary;
+  for (int i = 0; i < 20 * 256; i++) binary += static_cast<char>(i % 256);
+  write_map("binary", binary);
+  // A NUL in the line before the start of the map does not hide the start.
+  write_map("nul", std::string("x\0\n<ID_MAP>\nTopic_A \"a.htm\"\n", 28));
   struct Case {
     std::string map;
     int report;
+    int answer;
     int error;
   } cases[] = {
-      {win("none/html/usascii/smhelp.h"), 1, 7},
-      {win("none/html/usascii/smhelp.h"), 0, -1},
-      {win("bad/html/usascii/smhelp.h"), 1, 8},
-      {win("bad/html/usascii/smhelp.h"), 0, -1},
+      {win("none/html/usascii/smhelp.h"), 1, 0, 7},
+      {win("none/html/usascii/smhelp.h"), 0, 0, -1},
+      {win("bad/html/usascii/smhelp.h"), 1, 0, 8},
+      {win("bad/html/usascii/smhelp.h"), 0, 0, -1},
+      {win("binary/html/usascii/smhelp.h"), 1, 0, 8},
+      {win("nul/html/usascii/smhelp.h"), 1, 1, -1},
   };
   for (const Case& c : cases) {
     html_help_reset_error();
     char page[HTML_HELP_PATH_SIZE] = "";
-    EXPECT_EQ(html_help_lookup_topic("Topic_A", page, c.map.c_str(), c.report), 0) << c.map;
+    EXPECT_EQ(html_help_lookup_topic("Topic_A", page, c.map.c_str(), c.report), c.answer) << c.map;
     EXPECT_EQ(html_help_get_error(), c.error) << c.map << " " << c.report;
   }
 }
@@ -422,6 +458,10 @@ TEST_F(HtmlHelp, FindBrowserTriesTheVariableTheConfigurationAndTheDocumentation)
        ZEL_LANG_ENGLISH, win("bin/browser.exe"), -1},
       {"configuration line missing", docs + "KVX_HELP C:\\nope.exe\n", nullptr, ZEL_LANG_ENGLISH,
        "(null)", 2},
+      // Cut at the line limit, the value would be a path it is not.
+      {"configuration line cut",
+       docs + "KVX_HELP " + win("bin/browser.exe") + std::string(HTML_HELP_LINE_SIZE, ' ') + "-x\n",
+       nullptr, ZEL_LANG_ENGLISH, "(null)", 2},
       {"documentation", docs, nullptr, ZEL_LANG_ENGLISH,
        win("d2/i486_win95/netscape/netscape.exe"), -1},
       {"language form first", docs, nullptr, ZEL_LANG_GERMAN,
@@ -512,6 +552,7 @@ TEST_F(HtmlHelp, ShowTopicWithoutDocumentationStartsNothing) {
     EXPECT_EQ(html_help_show_topic("Topic"), 0) << c.what;
     EXPECT_EQ(html_help_get_error(), c.error) << c.what;
   }
+  EXPECT_TRUE(browser_children().empty());
   EXPECT_TRUE(standin_read_lines(browser_log()).empty());
 }
 
@@ -630,10 +671,11 @@ TEST_F(HtmlHelp, BrowserThatDoesNotAnswerTimesOut) {
     long min_ms;
   } cases[] = {
       // No DDE service: every connect attempt fails, with the pauses between.
-      {"no_dde", {50, 5000, 4, 200, 3000}, HTML_HELP_LAUNCH_FAILED, 3 * 200},
+      {"no_dde", {50, 15000, 4, 200, 10000}, HTML_HELP_LAUNCH_FAILED, 3 * 200},
       // Never ready for input: the wait runs out.
-      {"no_idle", {50, 400, 3, 100, 3000}, HTML_HELP_LAUNCH_FAILED, 400},
+      {"no_idle", {50, 400, 3, 100, 10000}, HTML_HELP_LAUNCH_FAILED, 400},
   };
+  size_t started = 0;
   for (const Case& c : cases) {
     html_help_reset_state();
     html_help_set_waits(&c.waits);
@@ -645,7 +687,12 @@ TEST_F(HtmlHelp, BrowserThatDoesNotAnswerTimesOut) {
                           .count();
     EXPECT_EQ(html_help_get_error(), c.error) << c.mode;
     EXPECT_GE(took, c.min_ms) << c.mode;
-    for (pid_t pid : started_pids()) standin_kill(pid);
+    // A browser that never became ready may not have logged its start yet.
+    EXPECT_EQ(wait_starts(++started), started) << c.mode;
+    // The browser that failed is left running (it is the user's program).
+    const std::vector<pid_t> running = browser_children();
+    EXPECT_EQ(running.size(), 1u) << c.mode;
+    for (pid_t pid : running) standin_kill(pid);
   }
   EXPECT_EQ(starts(), 2u);
   for (const std::string& line : standin_read_lines(browser_log())) {
@@ -658,7 +705,7 @@ TEST_F(HtmlHelp, SlowOpenRequestTimesOutAndNothingIsActivated) {
   SetEnvironmentVariableA("KVX_HELP", browser_path().c_str());
   SetEnvironmentVariableA("ZEL_BROWSER_MODE", "slow");
   SetEnvironmentVariableA("ZEL_BROWSER_DELAY_MS", "600");
-  const HtmlHelpWaits waits = {50, 5000, 3, 100, 200};
+  const HtmlHelpWaits waits = {50, 15000, 3, 100, 200};
   html_help_set_waits(&waits);
   ASSERT_EQ(html_help_start_browser(), 1);
   const auto begin = std::chrono::steady_clock::now();

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +42,55 @@ inline std::vector<std::string> standin_wait_lines(const std::string& path, size
   }
 }
 
-// 1 while `pid` is a process that has not ended (a zombie has ended: its
-// state in /proc is 'Z').
+// The state letter and parent of a process from /proc/<pid>/stat; false
+// when it cannot be read. Read with the C library, since the process may
+// end while it is read.
+inline bool standin_process_stat(pid_t pid, char* state, pid_t* parent) {
+  char buffer[512] = "";
+  FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return false;
+  const size_t got = fread(buffer, 1, sizeof buffer - 1, stat);
+  fclose(stat);
+  const std::string text(buffer, got);
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos) return false;
+  std::istringstream fields(text.substr(paren + 1));
+  return static_cast<bool>(fields >> *state >> *parent);
+}
+
+// 1 while `pid` is a process that has not ended (a zombie has ended).
 inline bool standin_process_alive(pid_t pid) {
   if (pid <= 0 || kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+  char state = 0;
+  pid_t parent = 0;
+  return !standin_process_stat(pid, &state, &parent) || state != 'Z';
+}
+
+// The live children of this process that run `program` (a native path):
+// found by their program rather than by a log, so that one that has not
+// logged yet is not missed and a logged pid taken since by another process
+// is never hit.
+inline std::vector<pid_t> standin_children(const char* program) {
+  std::vector<pid_t> pids;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+  if (error) return pids;
+  std::filesystem::directory_iterator it("/proc", error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stoi(name));
+    char state = 0;
+    pid_t parent = 0;
+    if (!standin_process_stat(pid, &state, &parent) || state == 'Z' || parent != getpid()) {
+      continue;
+    }
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(it->path() / "exe", link_error) == wanted) {
+      pids.push_back(pid);
+    }
+  }
+  return pids;
 }
 
 // Waits at most `milliseconds` for `pid` to end; true when it has.
@@ -64,6 +108,14 @@ inline bool standin_wait_gone(pid_t pid, int milliseconds = 10000) {
 inline void standin_kill(pid_t pid) {
   if (pid > 0 && standin_process_alive(pid)) {
     kill(pid, SIGTERM);
-    if (!standin_wait_gone(pid, 3000)) kill(pid, SIGKILL);
+    if (!standin_wait_gone(pid, 3000)) {
+      kill(pid, SIGKILL);
+      standin_wait_gone(pid, 3000);
+    }
   }
+}
+
+// Ends every child of this process that runs `program`.
+inline void standin_kill_children(const char* program) {
+  for (const pid_t pid : standin_children(program)) standin_kill(pid);
 }
