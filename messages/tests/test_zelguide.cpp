@@ -2,12 +2,16 @@
 // application name and daemon flag, requests reaching the user-guide
 // stand-in over its channel, the partner replaced (and the old one ended,
 // killed when it must be) once it has ended or replied, menu requests and
-// their limits, and text requests shown through a temporary file.
+// their limits, text requests shown through a temporary file, and what the
+// stand-in records.
 #include "messages/zelguide.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +27,9 @@
 #include "foundation/trailvers.h"
 #include "messages/htmlhelp.h"
 #include "platform/base.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/tests/run_program.h"
 #include "platform/tests/standin_support.h"
 #include "platform/tests/temp_root.h"
 
@@ -32,8 +38,8 @@ namespace {
 constexpr uint32_t TEST_GRACE_MS = 300;
 
 // The variables these tests set, put back as they were at the end.
-const char* const GUIDE_VARIABLES[] = {"ZELUSERGUIDE", "ZEL_DOCS", "ZEL_DIRECTORY",
-                                       "KVX_DOCS",     "KVX_HELP", "ZEL_USERGUIDE_MODE"};
+const char* const GUIDE_VARIABLES[] = {"ZELUSERGUIDE", "ZEL_DOCS", "ZEL_DIRECTORY",     "KVX_DOCS",
+                                       "KVX_HELP",     "TMP",      "ZEL_USERGUIDE_MODE"};
 
 std::string windows_form(const std::string& native) {
   char out[4096];
@@ -75,6 +81,23 @@ std::vector<Record> requests(size_t count) { return read_records("userguide/requ
 std::vector<Record> texts(size_t count = 0) { return read_records("userguide/texts.log", count); }
 
 std::vector<std::string> arguments_of(const Record& start) { return split_tabs(start.rest); }
+
+// True when `pid`, a child of this process, has ended and was waited for:
+// not even a zombie of it is left.
+bool reaped(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1 &&
+         errno == ECHILD;
+}
+
+size_t thread_count() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
 
 // One line of a text request.
 using Line = ZelWchar[ZELGUIDE_LINE_SIZE];
@@ -247,6 +270,80 @@ TEST_F(ZelGuide, FirstMessageStartsThePartnerAndLaterOnesReuseIt) {
   EXPECT_EQ(got[1].rest, "!app!help!");
 }
 
+TEST_F(ZelGuide, EveryRequestIsRecordedAsOneLine) {
+  // Control characters would split a record or shift its fields.
+  struct Case {
+    const char* message;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"!app!line\nbreak!", "!app!line\\x0Abreak!"},
+      {"!app!tab\there!", "!app!tab\\x09here!"},
+      {"!app!return\r!", "!app!return\\x0D!"},
+      {"!app!C:\\kvx\\doc\\!", "!app!C:\\kvx\\doc\\!"},
+  };
+  ASSERT_EQ(zelguide_available(), 1);
+  for (const Case& c : cases) EXPECT_EQ(zelguide_send_msg(c.message), 1) << c.recorded;
+  const std::vector<Record> got = requests(std::size(cases));
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].rest, cases[i].recorded);
+  EXPECT_EQ(standin_read_lines(standin_record_path("userguide/requests.log")).size(),
+            std::size(cases));
+}
+
+TEST_F(ZelGuide, ProgramAndTextFileUnderNamesWithBlanksStayOneArgumentEach) {
+  const std::filesystem::path directory = std::filesystem::path(root_.root()) / "user guide & co";
+  const std::filesystem::path temp = directory / "temp files";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_symlink(ZEL_USERGUIDE, directory / "zeluserguide");
+  SetEnvironmentVariableA("ZELUSERGUIDE", windows_form(directory / "zeluserguide").c_str());
+  SetEnvironmentVariableA("TMP", windows_form(temp).c_str());
+  ASSERT_EQ(zelguide_available(), 1);
+
+  ASSERT_EQ(zelguide_send_msg("!app!help!"), 1);
+  const std::vector<Record> got = requests(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rest, "!app!help!");
+
+  Line lines[1];
+  set_line(lines[0], u"shown");
+  ASSERT_EQ(zelguide_show_text(lines, 1), 1);
+  const std::vector<Record> started = starts();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(arguments_of(started[0]), (std::vector<std::string>{"-start_mode", "help"}));
+  const std::vector<std::string> arguments = arguments_of(started[1]);
+  ASSERT_EQ(arguments.size(), 6u);
+  EXPECT_EQ(std::filesystem::path(native_form(arguments[5])).parent_path(), temp);
+  const std::vector<Record> shown = texts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rest, "shown");
+}
+
+TEST_F(ZelGuide, PartnerThatIgnoresItsChannelEndsWithItsParent) {
+  // A parent that dies without ending its partner (a crashed program) must
+  // not leave the partner running.
+  ASSERT_EQ(thread_count(), 1u) << "the parent is forked, which needs a single thread";
+  SetEnvironmentVariableA("ZEL_USERGUIDE_MODE", "stubborn");
+  ASSERT_EQ(zelguide_available(), 1);
+  fflush(nullptr);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    // Dies once the partner has connected and read the request.
+    const bool sent = zelguide_send_msg("!app!help!") == 1;
+    _exit(sent && standin_wait_lines(standin_record_path("userguide/requests.log"), 1).size() == 1
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(parent, &status, 0), parent);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<Record> got = requests(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(standin_wait_gone(got[0].pid));
+}
+
 TEST_F(ZelGuide, MessageWithoutProgramIsNotSent) {
   // Without the availability test no program is known.
   EXPECT_EQ(zelguide_send_msg("!app!help!"), 0);
@@ -284,7 +381,7 @@ TEST_F(ZelGuide, PartnerThatEndedOrRepliedIsEndedAndReplaced) {
     const auto sent_at = std::chrono::steady_clock::now();
     ASSERT_EQ(zelguide_send_msg("second"), 1);
     const auto took = std::chrono::steady_clock::now() - sent_at;
-    EXPECT_FALSE(standin_process_alive(old_pid));  // not even a zombie is left
+    EXPECT_TRUE(reaped(old_pid));  // not even a zombie is left
     if (c.killed) {
       EXPECT_GE(took, std::chrono::milliseconds(TEST_GRACE_MS));
     }
@@ -298,7 +395,7 @@ TEST_F(ZelGuide, PartnerThatEndedOrRepliedIsEndedAndReplaced) {
     // Putting the module back ends the new partner the same way.
     const pid_t new_pid = got.back().pid;
     restart_module();
-    EXPECT_FALSE(standin_process_alive(new_pid));
+    EXPECT_TRUE(reaped(new_pid));
   }
 }
 
@@ -456,6 +553,29 @@ TEST_F(ZelGuide, ShowTextWritesTheFileThatWasCreated) {
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "only line\n");
   EXPECT_FALSE(std::filesystem::exists(native.parent_path() / "upperc.tmp"));
+}
+
+TEST_F(ZelGuide, ShowTextThatCannotWriteItsFileRunsNothingAndLeavesNothing) {
+  Line lines[2];
+  set_line(lines[0], u"first");
+  set_line(lines[1], u"second");
+  win_fault_set(WinFaultKind::write, 1);  // a full disk
+  EXPECT_EQ(zelguide_show_text(lines, 2), 0);
+  win_fault_reset();
+  EXPECT_TRUE(starts().empty());
+  EXPECT_TRUE(!std::filesystem::exists(root_.root() + "/tmp") ||
+              std::filesystem::is_empty(root_.root() + "/tmp"));
+}
+
+TEST_F(ZelGuide, StandInRecordsEveryLineOfATextWhole) {
+  const std::string file = root_.root() + "/lines.txt";
+  std::ofstream(file, std::ios::binary) << std::string(5000, 'x') << "\ncrlf\r\ntab\tin\n\nlast";
+  ASSERT_EQ(run_program({ZEL_USERGUIDE, "-text", windows_form(file)}), 0);
+  const std::vector<Record> got = texts();
+  std::vector<std::string> lines;
+  for (const Record& record : got) lines.push_back(record.rest);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{std::string(5000, 'x'), "crlf", "tab\\x09in", "", "last"}));
 }
 
 TEST_F(ZelGuide, ShowTextRunsNothingWithoutUserGuideOrLines) {

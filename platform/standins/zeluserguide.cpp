@@ -11,9 +11,11 @@
 //   reply     sends the packet "ack\0" back for every request
 //   exit      exits after the first request
 //   stubborn  as reply, but ignores the end of the channel and stays until
-//             the platform root vanishes (a partner that must be killed)
+//             it is killed, its parent ends or the platform root vanishes
 // Any other start is a plain command: the start line is recorded and, for
 // "-text FILE", the file's lines.
+// A control character in a recorded text is written as "\xNN", so that
+// every event stays one line and its fields stay apart.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "files/childchan.h"
 #include "platform/base.h"
@@ -30,10 +33,11 @@
 
 namespace {
 
-// How often a stubborn partner looks whether the root is still there.
+// How often a stubborn partner looks whether its parent and the root are
+// still there.
 constexpr DWORD ROOT_CHECK_MS = 200;
-// Requests are small texts; a larger packet is read whole all the same,
-// up to this size, and the rest dropped.
+// Requests and text lines are small; a larger one is read whole all the
+// same, kept up to this size and the rest dropped.
 constexpr size_t PACKET_LIMIT = 1 << 20;
 
 inline constexpr char ACK[] = "ack";
@@ -60,9 +64,29 @@ void append_record(const char* file, const std::string& line) {
 
 std::string pid_text() { return std::to_string(static_cast<long>(getpid())); }
 
+// A text as one record field: a newline would split the record and a TAB
+// would shift its fields.
+std::string record_field(std::string_view text) {
+  std::string field;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      field += c;
+      continue;
+    }
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+    field += escaped;
+  }
+  return field;
+}
+
 void record_start(int argc, char** argv) {
   std::string line = pid_text();
-  for (int i = 1; i < argc; i++) line += std::string("\t") + argv[i];
+  for (int i = 1; i < argc; i++) {
+    line += '\t';
+    line += record_field(argv[i]);
+  }
   append_record("starts.log", line);
 }
 
@@ -80,9 +104,11 @@ bool get_packet(ZelProcessHandle* handle, std::string* packet) {
   return true;
 }
 
-void stay_while_root_exists(const std::string& root) {
+// A parent that ends (a test that crashed) must not leave this partner
+// running: it would keep the parent's output open for whoever waits on it.
+void stay_while_parent_and_root_exist(NtZelProcess* parent, const std::string& root) {
   struct stat info;
-  while (stat(root.c_str(), &info) == 0) Sleep(ROOT_CHECK_MS);
+  while (NtPartnerProcessExist(parent) && stat(root.c_str(), &info) == 0) Sleep(ROOT_CHECK_MS);
 }
 
 int serve_channel(const std::string& root, const std::string& mode) {
@@ -94,10 +120,10 @@ int serve_channel(const std::string& root, const std::string& mode) {
     // The reply goes out before the record, so that a test that sees the
     // record knows the reply is waiting in the channel.
     if (reply) zel_process_put(handle, ACK, sizeof ACK, nullptr);
-    append_record("requests.log", pid_text() + "\t" + std::string(packet.c_str()));
+    append_record("requests.log", pid_text() + "\t" + record_field(packet.c_str()));
     if (mode == "exit") return 0;
   }
-  if (mode == "stubborn") stay_while_root_exists(root);
+  if (mode == "stubborn") stay_while_parent_and_root_exist(handle->process, root);
   return 0;
 }
 
@@ -106,14 +132,25 @@ int serve_channel(const std::string& root, const std::string& mode) {
 void record_text_file(const char* name) {
   FILE* file = win_fopen(name, "r");
   if (file == nullptr) {
-    append_record("texts.log", pid_text() + "\t(cannot open " + name + ")");
+    append_record("texts.log", pid_text() + "\t(cannot open " + record_field(name) + ")");
     return;
   }
-  char line[4096];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    size_t length = strlen(line);
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) length--;
-    append_record("texts.log", pid_text() + "\t" + std::string(line, length));
+  std::string line;
+  bool more = true;
+  while (more) {
+    // One line, however many pieces of the buffer it takes.
+    char piece[4096];
+    line.clear();
+    bool ended = false;
+    while (!ended && fgets(piece, sizeof piece, file) != nullptr) {
+      const size_t length = strlen(piece);
+      ended = length > 0 && piece[length - 1] == '\n';
+      if (line.size() < PACKET_LIMIT) line.append(piece, length);
+    }
+    more = ended;
+    if (!ended && line.empty()) break;  // end of the file
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    append_record("texts.log", pid_text() + "\t" + record_field(line));
   }
   fclose(file);
 }
