@@ -6,11 +6,15 @@
 // place, so a reader never sees half of one; changes take a lock file in the
 // same directory so that two updates of one record do not lose a count and
 // an update never brings back a record its owner removed.
+//
+// Records name their owner by pid and also carry the owner's identity (the
+// boot and the process's start time), because pids come round again: a
+// record left by a process that was killed, or by one of an earlier boot,
+// must never pass for a window of whatever process has that pid now.
 #include "platform/toplevel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +58,7 @@ struct WindowRecord {
   bool visible = false;
   int last_show = -1;
   int show_count = 0;
+  std::string owner;  // the owner's identity (process_identity)
 };
 
 struct WindowId {
@@ -143,16 +149,57 @@ EntryKind entry_kind(const char* name, WindowId* id) {
 
 // ---- Processes ----
 
-// A process has ended when no process has its pid or it is a zombie.
-bool process_ended(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+// The kernel's id of this boot, read once ("" when it cannot be read).
+const std::string& boot_id() {
+  static const std::string id = [] {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string text;
+    std::getline(in, text);
+    return text;
+  }();
+  return id;
+}
+
+// Who has `pid` now: "<boot id>/<start time>", and whether it has ended (a
+// zombie has). An empty identity means no process has the pid.
+struct Identity {
+  std::string stamp;
+  bool ended = true;
+};
+
+Identity process_identity(pid_t pid) {
+  Identity identity;
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   std::ifstream stat(path);
   const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold blanks; the fields behind it begin
+  // with the state (field 3), and the start time is field 22.
   const size_t paren = text.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= text.size()) return false;
-  return text[paren + 2] == 'Z';
+  if (paren == std::string::npos || paren + 2 >= text.size()) return identity;
+  std::istringstream fields(text.substr(paren + 2));
+  std::string state;
+  std::string field;
+  fields >> state;
+  for (int number = 4; number <= 22; number++) {
+    if (!(fields >> field)) return identity;
+  }
+  identity.stamp = boot_id() + "/" + field;
+  identity.ended = state == "Z";
+  return identity;
+}
+
+// The identity of the calling process, which a forked child works out anew.
+std::string my_identity() {
+  static pid_t known_pid = 0;
+  static std::string known;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (known_pid != getpid()) {
+    known_pid = getpid();
+    known = process_identity(known_pid).stamp;
+  }
+  return known;
 }
 
 // ---- Records ----
@@ -189,6 +236,9 @@ std::string record_text(const WindowRecord& record) {
   text += record.title;
   text += "\n";
   text += numbers;
+  text += "owner=";
+  text += record.owner;
+  text += "\n";
   return text;
 }
 
@@ -206,9 +256,10 @@ bool parse_int_field(const std::string& value, int* out) {
 bool read_record(const std::string& path, WindowRecord* record) {
   std::ifstream in(path);
   if (!in) return false;
-  static const char* const kKeys[] = {"class=", "title=", "visible=", "show=", "count="};
-  std::string values[5];
-  for (size_t i = 0; i < 5; i++) {
+  static const char* const kKeys[] = {"class=", "title=", "visible=", "show=", "count=", "owner="};
+  constexpr size_t kFields = sizeof kKeys / sizeof kKeys[0];
+  std::string values[kFields];
+  for (size_t i = 0; i < kFields; i++) {
     std::string line;
     if (!std::getline(in, line)) return false;
     const size_t key_length = strlen(kKeys[i]);
@@ -219,9 +270,11 @@ bool read_record(const std::string& path, WindowRecord* record) {
   if (!parse_int_field(values[2], &visible) || (visible != 0 && visible != 1)) return false;
   if (!parse_int_field(values[3], &record->last_show)) return false;
   if (!parse_int_field(values[4], &record->show_count) || record->show_count < 0) return false;
+  if (values[5].empty()) return false;
   record->class_name = values[0];
   record->title = values[1];
   record->visible = visible == 1;
+  record->owner = values[5];
   return true;
 }
 
@@ -244,21 +297,50 @@ bool replace_file(const std::string& path, const std::string& text) {
   return false;
 }
 
-// Removes what an ended process left: its window records and its idle mark.
-// Temporary files of writers that died are left to no one: their names
-// begin with '.', and no look-up reads them.
-void remove_records_of(const std::string& dir, pid_t pid) {
+// The identity an idle mark holds ("" when there is none).
+std::string read_idle_mark(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// Removes the records under `pid` that its present owner did not write: all
+// of them once the process has ended, else those left by an earlier process
+// of the same pid (its window records and its idle mark). Under the
+// directory's lock, so that a record the owner is writing at this moment is
+// judged only once it is whole. Damaged records of a live owner are left.
+void remove_stale_records(const std::string& dir, pid_t pid) {
+  const DirLock lock(dir);
+  const Identity owner = process_identity(pid);
+  const bool all = owner.ended;
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return;
   std::vector<std::string> names;
   while (const dirent* entry = readdir(listing)) {
     WindowId id;
-    if (entry_kind(entry->d_name, &id) != EntryKind::none && id.pid == pid) {
-      names.emplace_back(entry->d_name);
+    const EntryKind kind = entry_kind(entry->d_name, &id);
+    if (kind == EntryKind::none || id.pid != pid) continue;
+    const std::string path = dir + "/" + entry->d_name;
+    bool stale = all;
+    if (!stale && kind == EntryKind::idle) stale = read_idle_mark(path) != owner.stamp;
+    WindowRecord record;
+    if (!stale && kind == EntryKind::window && read_record(path, &record)) {
+      stale = record.owner != owner.stamp;
     }
+    if (stale) names.push_back(path);
   }
   closedir(listing);
-  for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+  for (const std::string& path : names) unlink(path.c_str());
+}
+
+// A record read under `pid` belongs to its present owner; a stale one is
+// removed on the way.
+bool owned_now(const std::string& dir, pid_t pid, const WindowRecord& record) {
+  const Identity owner = process_identity(pid);
+  if (!owner.ended && record.owner == owner.stamp) return true;
+  remove_stale_records(dir, pid);
+  return false;
 }
 
 // The record of a window of a live process; a record of an ended one is
@@ -270,13 +352,13 @@ bool live_record(HWND window, std::string* path, WindowRecord* record) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE_CODE);
     return false;
   }
-  if (process_ended(id.pid)) {
-    remove_records_of(dir, id.pid);
+  *path = record_path(dir, id);
+  if (!read_record(*path, record)) {
+    if (process_identity(id.pid).ended) remove_stale_records(dir, id.pid);
     SetLastError(ERROR_INVALID_WINDOW_HANDLE_CODE);
     return false;
   }
-  *path = record_path(dir, id);
-  if (!read_record(*path, record)) {
+  if (!owned_now(dir, id.pid, *record)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE_CODE);
     return false;
   }
@@ -334,13 +416,15 @@ HWND FindWindowA(const char* class_name, const char* title) {
   pid_t ended = 0;
   for (const WindowId& id : listed_windows(dir)) {
     if (id.pid == ended) continue;
-    if (process_ended(id.pid)) {
-      ended = id.pid;
-      remove_records_of(dir, id.pid);
+    WindowRecord record;
+    if (!read_record(record_path(dir, id), &record)) {
+      if (process_identity(id.pid).ended) {
+        ended = id.pid;
+        remove_stale_records(dir, id.pid);
+      }
       continue;
     }
-    WindowRecord record;
-    if (!read_record(record_path(dir, id), &record)) continue;
+    if (!owned_now(dir, id.pid, record)) continue;
     if (class_name != nullptr && strcasecmp(record.class_name.c_str(), class_name) != 0) continue;
     if (title != nullptr && record.title != title) continue;
     return handle_of(id);
@@ -352,8 +436,10 @@ BOOL ShowWindow(HWND window, int command) {
   std::string path;
   WindowRecord record;
   if (!live_record(window, &path, &record)) return 0;
+  const std::string owner = record.owner;
   const DirLock lock(windows_dir());
-  if (!read_record(path, &record)) return 0;  // removed while the lock was awaited
+  // Removed while the lock was awaited, or replaced by a later owner's.
+  if (!read_record(path, &record) || record.owner != owner) return 0;
   const bool was_visible = record.visible;
   record.visible = command != SW_HIDE;
   record.last_show = command;
@@ -391,13 +477,17 @@ DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
+  // The mark must be this process's: one left under the same pid by an
+  // earlier process says nothing about it.
+  const Identity waited_for = process_identity(pid);
   const std::string mark = idle_path(dir, pid);
   const auto start = std::chrono::steady_clock::now();
-  while (true) {
-    if (access(mark.c_str(), F_OK) == 0) return 0;
-    if (process_ended(pid)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
+  while (!waited_for.stamp.empty()) {
+    if (read_idle_mark(mark) == waited_for.stamp) return 0;
+    const Identity now = process_identity(pid);
+    if (now.ended || now.stamp != waited_for.stamp) {
+      if (read_idle_mark(mark) == waited_for.stamp) return 0;  // said so just before it ended
+      break;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
@@ -411,6 +501,8 @@ DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds) {
     }
     Sleep(pause);
   }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
 }
 
 HWND win_publish_window(const char* class_name, const char* title, BOOL visible) {
@@ -429,6 +521,11 @@ HWND win_publish_window(const char* class_name, const char* title, BOOL visible)
   record.class_name = class_name;
   record.title = title;
   record.visible = visible != 0;
+  record.owner = my_identity();
+  if (record.owner.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // /proc does not show this process
+    return nullptr;
+  }
   const DirLock lock(dir);
   const std::lock_guard<std::mutex> guard(g_serials_lock);
   const unsigned serial = take_serial(dir);
@@ -470,9 +567,13 @@ BOOL win_set_input_idle() {
     win_fail_from_errno();
     return 0;
   }
-  char text[32];
-  snprintf(text, sizeof text, "%d\n", static_cast<int>(getpid()));
-  return replace_file(idle_path(dir, getpid()), text) ? 1 : 0;
+  const std::string owner = my_identity();
+  if (owner.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DirLock lock(dir);
+  return replace_file(idle_path(dir, getpid()), owner + "\n") ? 1 : 0;
 }
 
 int win_window_last_show(HWND window, int* count) {

@@ -673,11 +673,14 @@ bool answer_transaction(DWORD id, const ConversationPtr& conversation, const Fra
     const std::lock_guard<std::mutex> hold(g_lock);
     if (!answers_with_data(type)) {
       answer.value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(result) & kAckMask);
-    } else if (result != nullptr && result != data && g_data.count(result) != 0 &&
-               result->size <= kDataLimit) {
-      answer.value = 1;
-      answer.format = result->format;
-      answer.second.assign(reinterpret_cast<const char*>(result->bytes.data()), result->size);
+    } else if (result != nullptr && result != data && g_data.count(result) != 0) {
+      // The handle is the library's now: sent when it fits in a frame (else
+      // the answer is "no data"), and freed either way.
+      if (result->size <= kDataLimit) {
+        answer.value = 1;
+        answer.format = result->format;
+        answer.second.assign(reinterpret_cast<const char*>(result->bytes.data()), result->size);
+      }
       free_data_locked(result);
     }
     free_data_locked(data);

@@ -241,8 +241,13 @@ std::string browser_find_program(const std::string& list, const char* name) {
 }
 
 // Starts `xdg-open <url>` with an argument vector (no shell) and does not
-// wait; the serve loop reaps it.
+// wait; the serve loop reaps it. A "URL" that begins with '-' would be read
+// as an option of xdg-open, so it is not handed over.
 void browser_start_real(const std::string& url) {
+  if (url.empty() || url[0] == '-') {
+    fprintf(stderr, "zelbrowser: not handed to xdg-open: %s\n", url.c_str());
+    return;
+  }
   std::string native_path;
   std::vector<std::string> environment = browser_native_environment(&native_path);
   const std::string program = browser_find_program(native_path, "xdg-open");

@@ -47,6 +47,7 @@ struct ServerRecord {
   DWORD instance = 0;
   int requests = 0;
   std::vector<std::string> events;
+  HDDEDATA too_large = nullptr;  // the last answer too large for a frame
 };
 ServerRecord g_server;
 std::atomic<int> g_client_disconnects{0};
@@ -62,7 +63,8 @@ std::vector<std::string> server_events() {
 }
 
 // The test server accepts the topic "Known" only. A request for "none" has
-// no data; any other item is answered "<item> #<n>", n counting requests. An
+// no data, one for "huge" an answer too large to send (17 MiB); any other
+// item is answered "<item> #<n>", n counting requests. An
 // execute command "busy..." is answered busy, "refuse..." not processed, any
 // other acknowledged. Its callbacks use the library, as servers do.
 HDDEDATA server_callback(UINT type, UINT format, HCONV, HSZ first, HSZ second, HDDEDATA data,
@@ -81,6 +83,14 @@ HDDEDATA server_callback(UINT type, UINT format, HCONV, HSZ first, HSZ second, H
       const std::string item = query(instance, second);
       record(std::string("request ") + item);
       if (item == "none") return nullptr;
+      if (item == "huge") {
+        const std::vector<BYTE> bytes(17u << 20, 'h');
+        HDDEDATA huge = DdeCreateDataHandle(instance, bytes.data(),
+                                            static_cast<DWORD>(bytes.size()), 0, second, format, 0);
+        const std::lock_guard<std::mutex> hold(g_server.lock);
+        g_server.too_large = huge;
+        return huge;
+      }
       int count = 0;
       {
         const std::lock_guard<std::mutex> hold(g_server.lock);
@@ -179,6 +189,7 @@ class DdeTest : public ::testing::Test {
       const std::lock_guard<std::mutex> hold(g_server.lock);
       g_server.events.clear();
       g_server.requests = 0;
+      g_server.too_large = nullptr;
     }
     g_client_disconnects = 0;
     win_dde_set_connect_timeout(5000);
@@ -401,6 +412,16 @@ TEST_F(DdeTest, ServerOnThreadAnswersRequestsExecutesAndPokes) {
   EXPECT_EQ(request(conversation, "index"), "index #2");
   EXPECT_EQ(request(conversation, "none"), "");
   EXPECT_EQ(DdeGetLastError(client_), DMLERR_NOTPROCESSED);
+  // An answer too large to send is no answer, and the server's handle is
+  // freed all the same.
+  EXPECT_EQ(request(conversation, "huge"), "");
+  EXPECT_EQ(DdeGetLastError(client_), DMLERR_NOTPROCESSED);
+  {
+    const std::lock_guard<std::mutex> hold(g_server.lock);
+    ASSERT_NE(g_server.too_large, nullptr);
+    EXPECT_FALSE(DdeFreeDataHandle(g_server.too_large));
+  }
+  EXPECT_EQ(request(conversation, "after"), "after #3");
 
   struct Command {
     const char* text;
@@ -593,6 +614,8 @@ TEST_F(DdeTest, ClientSurvivesAServerThatAnswersGarbage) {
     const int listener = listen_at(socket_path);
     ASSERT_GE(listener, 0) << c.name;
     std::thread impostor([&] {
+      pollfd waiting = {listener, POLLIN, 0};
+      if (poll(&waiting, 1, 10000) != 1) return;  // the client never came
       const int fd = accept(listener, nullptr, nullptr);
       if (fd < 0) return;
       char buffer[512];

@@ -22,7 +22,10 @@ namespace {
 class TopLevelTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    // Only a child not yet reaped is still ours to kill: a reaped one's pid
+    // may already be another process's.
     for (pid_t pid : children_) {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
@@ -267,6 +270,37 @@ TEST_F(TopLevelTest, RecordsOfAnEndedProcessAreIgnoredAndRemoved) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   children_.clear();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(TopLevelTest, RecordsLeftUnderAPidThatAnotherProcessNowHasAreStale) {
+  // What a killed process left (a window and its idle mark), put under the
+  // pid of a live process that published nothing, as when pids come round
+  // again or after a reboot.
+  const pid_t ended = fork_child([] {
+    const bool ok = win_publish_window("AfxFrameOrView40", "Netscape", 1) != nullptr &&
+                    win_set_input_idle();
+    return ok ? 0 : 1;
+  });
+  ASSERT_TRUE(standin_wait_gone(ended));
+  const pid_t live = fork_child([] {
+    pause();
+    return 0;
+  });
+  const std::string dir = root_.root() + "/windows/";
+  const std::string from = std::to_string(ended) + ".";
+  for (const std::string& name : record_names()) {
+    ASSERT_EQ(name.rfind(from, 0), 0u) << name;
+    std::filesystem::rename(dir + name,
+                            dir + std::to_string(live) + "." + name.substr(from.size()));
+  }
+  ASSERT_EQ(record_names().size(), 2u);
+
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, 0, static_cast<DWORD>(live));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForInputIdle(process, 200), WAIT_TIMEOUT);
+  EXPECT_EQ(FindWindowA("AfxFrameOrView40", nullptr), nullptr);
+  EXPECT_TRUE(record_names().empty());
+  CloseHandle(process);
 }
 
 TEST_F(TopLevelTest, WaitForInputIdleOutcomes) {

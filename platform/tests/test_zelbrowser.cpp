@@ -44,7 +44,10 @@ class BrowserTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const PROCESS_INFORMATION& info : started_) {
-      standin_kill(static_cast<pid_t>(info.dwProcessId));
+      // One that has ended may be reaped, and its pid another process's.
+      if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) {
+        standin_kill(static_cast<pid_t>(info.dwProcessId));
+      }
       CloseHandle(info.hProcess);
       CloseHandle(info.hThread);
     }
@@ -302,26 +305,29 @@ TEST_F(BrowserTest, HandsPagesToXdgOpenWhenTheConfigurationAsks) {
 
   struct Case {
     const char* url;
-    std::string handed;
+    std::string handed;  // "" when nothing may be handed over
   };
   const Case cases[] = {
       {R"(file:///c|\docs\html\usascii\a b.htm#sec)",
        "file://" + root_.drive_c() + "/docs/html/usascii/a b.htm#sec"},
       {"http://h/x?a=1&b=$(touch pwned);c", "http://h/x?a=1&b=$(touch pwned);c"},
+      {"--manual", ""},  // would be an option of xdg-open
   };
-  size_t expected = 0;
+  std::vector<std::string> handed;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_TRUE(request(open, std::string("\"") + c.url + "\",,0xFFFFFFFF,1,,,\"\"").got);
-    expected++;
-    const std::vector<std::string> lines = standin_wait_lines(record, expected);
-    ASSERT_EQ(lines.size(), expected);
-    EXPECT_EQ(lines.back(), "1|" + c.handed);
+    if (c.handed.empty()) continue;
+    handed.push_back("1|" + c.handed);
+    const std::vector<std::string> lines = standin_wait_lines(record, handed.size());
+    ASSERT_EQ(lines.size(), handed.size());
+    EXPECT_EQ(lines.back(), handed.back());
   }
   EXPECT_FALSE(std::filesystem::exists(root_.drive_c() + "/pwned"));
-  const std::vector<std::string> logged = wait_log(4);
-  ASSERT_EQ(logged.size(), 4u);
+  const std::vector<std::string> logged = wait_log(5);
+  ASSERT_EQ(logged.size(), 5u);
   EXPECT_EQ(logged[2], std::string("open ") + cases[0].url);
+  EXPECT_EQ(logged[4], "open --manual");  // recorded, all the same
 
   // The browser reaps what it started.
   const std::string children = "/proc/" + std::to_string(info.dwProcessId) + "/task/" +
@@ -336,6 +342,8 @@ TEST_F(BrowserTest, HandsPagesToXdgOpenWhenTheConfigurationAsks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(left, "");
+  // Everything it started has ended, so the record is complete.
+  EXPECT_EQ(standin_read_lines(record), handed);
 }
 
 TEST_F(BrowserTest, EndsOnSignalsAndWhenTheRootIsRemoved) {

@@ -5,9 +5,11 @@
 // outside programs) use this to answer the look-ups that callers make.
 //
 // A published window is the file "<root>/windows/<pid>.<n>" holding its
-// class, title, visibility and last show command; the owner's readiness for
-// input is the file "<root>/windows/<pid>.idle". Records of a process that
-// has ended are ignored and removed by the look-ups.
+// class, title, visibility, last show command and its owner's identity (boot
+// and start time, so that a reused pid is not taken for the owner); the
+// owner's readiness for input is the file "<root>/windows/<pid>.idle", which
+// holds that identity too. Records of a process that has ended are ignored
+// and removed by the look-ups.
 #pragma once
 #include <cstdint>
 
