@@ -1762,3 +1762,22 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
   }
   return 1;
 }
+
+bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode) {
+  const size_t slash = path.rfind('/');
+  std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    win_fail_from_errno();
+    return false;
+  }
+  fchmod(fd, static_cast<mode_t>(mode));
+  const bool written = text.empty() || win_write(fd, text.data(), text.size()) ==
+                                           static_cast<int64_t>(text.size());
+  if (!written) win_fail_from_errno();
+  const bool closed = close(fd) == 0;
+  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
+  if (written) win_fail_from_errno();
+  unlink(pattern.c_str());
+  return false;
+}

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/base.h"
 
@@ -64,6 +65,12 @@ bool win_handle_set_inheritable(HANDLE handle, bool inheritable);
 void win_fail_from_errno();
 void win_set_failure(DWORD error, int error_number);
 DWORD win_error_of_errno(int error_number);
+
+// Writes `text` to a new file beside the native `path` (mode bits `mode`)
+// and renames it over `path`, so that the old file stays whole until the
+// new one is; the write goes through fault injection. false, with the
+// last-error word set and no temporary file left, when any step fails.
+bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode);
 
 // The entry as entered, without adopting a descriptor and without touching
 // the last-error word; false when there is none.

@@ -278,24 +278,6 @@ bool read_record(const std::string& path, WindowRecord* record) {
   return true;
 }
 
-// Writes `text` to a new file beside `path` and renames it into place.
-bool replace_file(const std::string& path, const std::string& text) {
-  const size_t slash = path.rfind('/');
-  std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    win_fail_from_errno();
-    return false;
-  }
-  fchmod(fd, 0644);
-  const bool written = win_write(fd, text.data(), text.size()) == static_cast<int64_t>(text.size());
-  if (!written) win_fail_from_errno();
-  const bool closed = close(fd) == 0;
-  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
-  if (written) win_fail_from_errno();
-  unlink(pattern.c_str());
-  return false;
-}
 
 // The identity an idle mark holds ("" when there is none).
 std::string read_idle_mark(const std::string& path) {
@@ -444,7 +426,7 @@ BOOL ShowWindow(HWND window, int command) {
   record.visible = command != SW_HIDE;
   record.last_show = command;
   if (record.show_count < 0x7FFFFFFF) record.show_count++;
-  replace_file(path, record_text(record));
+  win_replace_file_text(path, record_text(record), 0644);
   return was_visible ? 1 : 0;
 }
 
@@ -534,7 +516,7 @@ HWND win_publish_window(const char* class_name, const char* title, BOOL visible)
     return nullptr;
   }
   const WindowId id = {getpid(), serial};
-  if (!replace_file(record_path(dir, id), record_text(record))) {
+  if (!win_replace_file_text(record_path(dir, id), record_text(record), 0644)) {
     g_serials.used[serial] = false;
     return nullptr;
   }
@@ -573,7 +555,7 @@ BOOL win_set_input_idle() {
     return 0;
   }
   const DirLock lock(dir);
-  return replace_file(idle_path(dir, getpid()), owner + "\n") ? 1 : 0;
+  return win_replace_file_text(idle_path(dir, getpid()), owner + "\n", 0644) ? 1 : 0;
 }
 
 int win_window_last_show(HWND window, int* count) {

@@ -76,25 +76,6 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
-// Writes `text` to a new file beside `path` and renames it into place, so
-// that the old file stays whole until the new one is.
-bool replace_file(const std::string& path, const std::string& text) {
-  const size_t slash = path.rfind('/');
-  std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    win_fail_from_errno();
-    return false;
-  }
-  const bool written = text.empty() || win_write(fd, text.data(), text.size()) ==
-                                           static_cast<int64_t>(text.size());
-  if (!written) win_fail_from_errno();
-  const bool closed = close(fd) == 0;
-  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
-  if (written && !closed) win_fail_from_errno();
-  unlink(pattern.c_str());
-  return false;
-}
 
 const char* root_or_fail() {
   const char* root = win_platform_root();
@@ -537,5 +518,5 @@ BOOL WriteProfileStringA(const char* app, const char* key, const char* value) {
   }
   std::string text;
   for (const std::string& line : kept) text += line + "\n";
-  return replace_file(path, text) ? 1 : 0;
+  return win_replace_file_text(path, text, 0600) ? 1 : 0;
 }
