@@ -383,6 +383,24 @@ DWORD browser_delay_setting() {
   return *end == '\0' && value <= 600000 ? static_cast<DWORD>(value) : kDefaultDelayMs;
 }
 
+// A browser outlives the program that started it: it lets go of the
+// standard handles it inherited (a terminal, or the pipes of a test runner
+// that waits for them to close) and writes its own messages to a file
+// under the root instead.
+void browser_detach_output(const std::string& error_path) {
+  const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (none >= 0) {
+    dup2(none, STDIN_FILENO);
+    close(none);
+  }
+  const int errors = open(error_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (errors >= 0) {
+    dup2(errors, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    close(errors);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -399,6 +417,7 @@ int main() {
   const std::string log_dir = g_browser.root + "/browser";
   mkdir(log_dir.c_str(), 0755);
   g_browser.log_path = log_dir + "/browser.log";
+  browser_detach_output(log_dir + "/browser.err");
   browser_install_signals();
   const std::string pid = std::to_string(getpid());
   browser_log("start " + pid);
