@@ -10,7 +10,6 @@
 // It ends on SIGTERM or SIGINT, and by itself once the platform root is gone.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,9 +28,9 @@
 
 #include "platform/dde.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/toplevel.h"
 
-extern char** environ;
 
 namespace {
 
@@ -195,75 +194,30 @@ std::string browser_native_url(const std::string& url) {
   return out;
 }
 
-// The environment for a native program: PATH and HOME back in native form
-// (inside the platform they are in Windows form).
-std::vector<std::string> browser_native_environment(std::string* native_path) {
-  std::vector<std::string> out;
-  for (char** entry = environ; *entry != nullptr; entry++) {
-    const char* text = *entry;
-    if (strncasecmp(text, "PATH=", 5) == 0) {
-      if (win_native_path_list(text + 5, native_path)) out.push_back("PATH=" + *native_path);
-      continue;
-    }
-    if (strncasecmp(text, "HOME=", 5) == 0) {
-      std::vector<char> native(4096);
-      if (text[5] != '/' && win_to_native_path(text + 5, native.data(), native.size())) {
-        out.push_back(std::string("HOME=") + native.data());
-        continue;
-      }
-      out.push_back(std::string("HOME=") + (text + 5));
-      continue;
-    }
-    out.emplace_back(text);
-  }
-  return out;
-}
-
-// The first executable `name` along a native ':'-separated list.
-std::string browser_find_program(const std::string& list, const char* name) {
-  size_t at = 0;
-  while (at <= list.size()) {
-    const size_t colon = list.find(':', at);
-    const size_t end = colon == std::string::npos ? list.size() : colon;
-    std::string candidate(list, at, end - at);
-    if (candidate.empty()) candidate.push_back('.');
-    candidate.push_back('/');
-    candidate.append(name);
-    struct stat info;
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (colon == std::string::npos) break;
-    at = colon + 1;
-  }
-  return std::string();
-}
-
-// Starts `xdg-open <url>` with an argument vector (no shell) and does not
-// wait; the serve loop reaps it. A "URL" that begins with '-' would be read
-// as an option of xdg-open, so it is not handed over.
+// Starts `xdg-open <url>` through the platform (found along PATH, the URL
+// one argument, no shell) and does not wait; the serve loop reaps it. A
+// "URL" that begins with '-' would be read as an option of xdg-open, so it
+// is not handed over.
 void browser_start_real(const std::string& url) {
   if (url.empty() || url[0] == '-') {
     fprintf(stderr, "zelbrowser: not handed to xdg-open: %s\n", url.c_str());
     return;
   }
-  std::string native_path;
-  std::vector<std::string> environment = browser_native_environment(&native_path);
-  const std::string program = browser_find_program(native_path, "xdg-open");
-  if (program.empty()) {
-    fprintf(stderr, "zelbrowser: xdg-open not found\n");
+  std::string line = "xdg-open";
+  win_append_quoted_argument(&line, url.c_str());
+  std::vector<char> command(line.begin(), line.end());
+  command.push_back('\0');
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    fprintf(stderr, "zelbrowser: xdg-open could not be started (error %u)\n",
+            static_cast<unsigned>(GetLastError()));
     return;
   }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string argument = url;
-  std::string name = "xdg-open";
-  char* argv[] = {name.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
-  if (failed != 0) fprintf(stderr, "zelbrowser: xdg-open: %s\n", strerror(failed));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
 }
 
 void browser_reap_children() {
