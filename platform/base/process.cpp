@@ -771,6 +771,56 @@ BOOL CreateProcessA(const char* application, char* command_line,
 
 namespace {
 
+constexpr UINT WINEXEC_NO_RESOURCES = 0;
+constexpr UINT WINEXEC_FILE_NOT_FOUND = 2;
+constexpr UINT WINEXEC_PATH_NOT_FOUND = 3;
+constexpr UINT WINEXEC_BAD_FORMAT = 11;
+
+// A program that was not found: 3 when the directory it names is missing,
+// else 2.
+UINT winexec_not_found(const char* command_line) {
+  const std::vector<std::string> words = win_split_command_line(command_line);
+  if (words.empty()) return WINEXEC_FILE_NOT_FOUND;
+  const size_t cut = words[0].find_last_of("\\/");
+  if (cut == std::string::npos) return WINEXEC_FILE_NOT_FOUND;
+  const std::string directory = cut == 0 ? words[0].substr(0, 1) : words[0].substr(0, cut);
+  const DWORD attributes = GetFileAttributesA(directory.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return WINEXEC_FILE_NOT_FOUND;
+  }
+  return WINEXEC_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+UINT WinExec(const char* command_line, UINT show) {
+  if (command_line == nullptr) return WINEXEC_FILE_NOT_FOUND;
+  std::string line(command_line);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION info = {};
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, 0, DETACHED_PROCESS, nullptr, nullptr,
+                     &startup, &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return WINEXEC_STARTED;
+  }
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return winexec_not_found(command_line);
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_ACCESS_DENIED:
+      return WINEXEC_BAD_FORMAT;
+    default:
+      return WINEXEC_NO_RESOURCES;
+  }
+}
+
+namespace {
+
 // The process a handle stands for, with its entry (which keeps it alive and
 // holds its process descriptor); NULL with the failure set for a handle of
 // anything else.

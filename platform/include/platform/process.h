@@ -120,6 +120,15 @@ std::vector<std::string> win_split_command_line(const char* command_line);
 // quoted so that win_split_command_line gives it back unchanged.
 void win_append_quoted_argument(std::string* command_line, const char* argument);
 
+// The Windows 3.1 start of a program: `command_line` split by the Windows
+// rules and started detached through CreateProcessA (so the program search,
+// the ".exe" rule and the drive table apply), `show` passed as its show
+// state. Above 31 when started; else 0 (out of resources), 2 (the file is
+// not found), 3 (its directory is not found) or 11 (it is no program that
+// can run here).
+constexpr UINT WINEXEC_STARTED = 33;
+UINT WinExec(const char* command_line, UINT show);
+
 constexpr DWORD STILL_ACTIVE = 259;
 // The exit code of an ended process (a process ended by a signal gives
 // 128 + the signal number), or STILL_ACTIVE.
