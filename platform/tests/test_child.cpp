@@ -10,6 +10,8 @@
 //   cwd                 prints the native working directory
 //   write-handle H TEXT writes TEXT to the inherited handle value H
 //   err TEXT            writes TEXT to standard error
+//   touch-later MS FILE sleeps MS milliseconds, then creates FILE (native)
+//                       holding the session id and the parent's pid
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "write-handle" && argc > 3) return write_handle(argv[2], argv[3]);
+  if (what == "touch-later" && argc > 3) {
+    usleep(static_cast<useconds_t>(atoi(argv[2])) * 1000);
+    FILE* file = fopen(argv[3], "w");
+    if (file == nullptr) return 1;
+    fprintf(file, "%d %d\n", static_cast<int>(getsid(0)), static_cast<int>(getppid()));
+    return fclose(file) == 0 ? 0 : 1;
+  }
   if (what == "err" && argc > 2) {
     fprintf(stderr, "%s\n", argv[2]);
     return 0;

@@ -681,3 +681,51 @@ TEST_F(ProcessTest, WaitsOnSeveralHandles) {
 }
 
 }  // namespace
+
+// ---- WinExec ----
+
+TEST_F(ProcessTest, WinExecAnswersTheWindows31Codes) {
+  const std::string c = root_.drive_c();
+  std::filesystem::create_directories(c + "/bin");
+  std::filesystem::copy_file(ZEL_TEST_CHILD, c + "/bin/prog");  // found as prog.exe
+  std::ofstream(c + "/bin/plain.exe") << "not a program\n";
+  std::ofstream(c + "/bin/garbage.exe") << "\x7f" "ELF but not really";
+  std::filesystem::permissions(c + "/bin/garbage.exe", std::filesystem::perms::owner_all);
+  struct Case {
+    const char* line;
+    UINT code;
+  };
+  const Case cases[] = {
+      {"C:\\bin\\missing.exe", 2},
+      {"missing-everywhere.exe a b", 2},
+      {"C:\\nodir\\prog.exe", 3},
+      {"Q:\\unmapped\\prog.exe", 3},
+      {"C:\\bin\\plain.exe", 11},    // not executable
+      {"C:\\bin\\garbage.exe", 11},  // executable, but no program
+  };
+  for (const Case& k : cases) EXPECT_EQ(WinExec(k.line, SW_SHOWNORMAL), k.code) << k.line;
+  EXPECT_GT(WinExec("C:\\bin\\prog.exe exit 0", SW_SHOWNORMAL), 31u);
+}
+
+TEST_F(ProcessTest, WinExecStartDetachedOutlivesItsStarter) {
+  const std::string mark = root_.root() + "/started later";
+  std::string line;
+  win_append_quoted_argument(&line, ZEL_TEST_CHILD);
+  win_append_quoted_argument(&line, "touch-later");
+  win_append_quoted_argument(&line, "300");
+  win_append_quoted_argument(&line, mark.c_str());
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) _exit(WinExec(line.c_str(), SW_SHOWNORMAL) > 31 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(starter, &status, 0), starter);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(mark));  // the starter ended first
+  for (int i = 0; i < 100 && !std::filesystem::exists(mark); ++i) usleep(50 * 1000);
+  std::ifstream in(mark);
+  int session = 0, parent = 0;
+  ASSERT_TRUE(in >> session >> parent) << "the started program never finished";
+  EXPECT_NE(session, static_cast<int>(getsid(0)));  // a session of its own
+  EXPECT_NE(parent, static_cast<int>(starter));
+}
