@@ -2,7 +2,9 @@
 // `main` of every program that has a `WinMain`. Its main joins argv[1..]
 // into a command line that the WinMain word rules (win_start_split) read
 // back exactly, and calls WinMain inside the exception frame
-// (win_call_guarded).
+// (win_call_guarded). Those two, the join and the program's path are in
+// the platform library itself, so a program's tests can call them without
+// this main.
 //
 // The command line as the program sees it:
 // - lpCmdLine holds the words after the program's name, as Win32 gives it
