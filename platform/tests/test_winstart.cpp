@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/paths.h"
@@ -211,11 +212,23 @@ TEST(WinCallGuarded, FaultsAndExceptionsComeBackAsCodes) {
   EXPECT_EQ(inner, EXCEPTION_ACCESS_VIOLATION);
 }
 
+TEST(WinCallGuarded, EachThreadHasItsOwnFrame) {
+  DWORD codes[2] = {1, 1};
+  std::thread faulting([&] { codes[0] = win_call_guarded(write_null, nullptr); });
+  std::thread dividing([&] { codes[1] = win_call_guarded(divide_by_zero, nullptr); });
+  faulting.join();
+  dividing.join();
+  EXPECT_EQ(codes[0], EXCEPTION_ACCESS_VIOLATION);
+  EXPECT_EQ(codes[1], EXCEPTION_INT_DIVIDE_BY_ZERO);
+}
+
 TEST(WinCallGuardedDeathTest, StackOverflowIsReportedFromTheAlternateStack) {
   EXPECT_EXIT(
       {
         const DWORD code = win_call_guarded(overflow_stack, nullptr);
-        _exit(code == EXCEPTION_STACK_OVERFLOW ? 0 : 1);
+        DWORD in_thread = 0;
+        std::thread([&] { in_thread = win_call_guarded(overflow_stack, nullptr); }).join();
+        _exit(code == EXCEPTION_STACK_OVERFLOW && in_thread == EXCEPTION_STACK_OVERFLOW ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
