@@ -55,8 +55,19 @@ const char* const kErrorMessages[] = {
 
 bool valid_space(int32_t space) { return space >= 0 && space < UIF_SPACE_COUNT; }
 
+// Names are equal ignoring ASCII letter case. Done here rather than with
+// the locale's case mapping: every look-up compares many names.
+char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool names_equal(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (fold_ascii(*a) != fold_ascii(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
 bool same_name(const uifComponent* component, const char* name) {
-  return component->name != nullptr && name != nullptr && zel_stricmp(component->name, name) == 0;
+  return component->name != nullptr && name != nullptr && names_equal(component->name, name);
 }
 
 void notify(uifComponent* component, int32_t event) {
@@ -184,9 +195,7 @@ int32_t _uif_db_bucket(const char* name) {
   // a name lands in the bucket its look-ups search.
   uint8_t sum = 0;
   for (const char* p = name; p != nullptr && *p != '\0'; p++) {
-    char c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(fold_ascii(*p)));
   }
   return sum & 0x1F;
 }
@@ -268,7 +277,7 @@ uifComponent* _uif_find_descendant(uifComponent* component, const char* name) {
   if (component == nullptr || name == nullptr || name[0] == '\0' || component->name == nullptr) {
     return nullptr;
   }
-  if (zel_stricmp(component->name, name) == 0) return component;
+  if (names_equal(component->name, name)) return component;
   uifComponent** children = nullptr;
   int32_t n = _uif_get_children(component, &children);
   for (int32_t i = 0; i < n; i++) {
