@@ -368,7 +368,9 @@ void _uif_destroy_tree(uifComponent** holder) {
 
 int _uif_destroy_device(uifComponent* component, int32_t space) {
   const char* name = component == nullptr ? nullptr : component->name;
-  if (component == nullptr || _uif_db_find(space, name) == nullptr) {
+  // Another record of the same name is not this one: unlinking it would
+  // leave that record registered nowhere and this one registered freed.
+  if (component == nullptr || _uif_db_find(space, name) != component) {
     _uif_print_diagnostic(1, "Database: Failed to destroy component %s (not found)",
                           name != nullptr ? name : "(null)");
     return 0;

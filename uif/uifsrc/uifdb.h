@@ -31,6 +31,7 @@ void _uif_free_children(uifComponent* component);
 uifComponent* _uif_get_parent(uifComponent* component);
 int32_t _uif_get_class(uifComponent* component);
 
+// 1 destroyed; 0 with a warning unless this very record is registered in the space.
 int _uif_destroy_device(uifComponent* component, int32_t space);
 // Destroys a tree (not registered itself) children first and clears *component.
 void _uif_destroy_tree(uifComponent** component);
@@ -39,8 +40,9 @@ int _uif_hide_device(const char* name, int32_t space);
 // Everything that keeps a component pointer beyond a call registers here.
 // The database calls each listener with UIF_DESTROY_DEVICE for a device
 // about to be destroyed (still registered and whole), then with
-// UIF_DESTROY_COMPONENT for each component of its tree just before that
-// record is freed.
+// UIF_DESTROY_COMPONENT for each component of its tree (children first)
+// when its lists, callbacks and window are gone and its record, still
+// named, is about to be freed.
 constexpr int32_t UIF_DESTROY_DEVICE = 1;
 constexpr int32_t UIF_DESTROY_COMPONENT = 2;
 using uifDestroyListener = void (*)(uifComponent* component, int32_t event);

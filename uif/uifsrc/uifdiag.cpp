@@ -20,6 +20,7 @@ namespace {
 // ---- Diagnostics ----
 
 int32_t s_level = -1;  // read on first use
+constexpr size_t kDiagRoom = 1024;
 uifTrailErrorMark s_error_mark = nullptr;
 
 const char* prefix_of(int32_t kind) {
@@ -114,15 +115,26 @@ void _uif_vprint_diagnostic(int32_t kind, const char* format, va_list arguments)
   }
   if (s_level < 0) s_level = _uif_debug_level();
   if (s_level == 0 || format == nullptr) return;
-  const char* text = zel_vsprintf(nullptr, format, arguments);
-  if (text == nullptr) return;
+  // Formatted into a buffer of its own: the engine's shared buffer may hold
+  // one of the arguments.
+  char local[kDiagRoom];
+  char* text = local;
+  va_list again;
+  va_copy(again, arguments);
+  int32_t length = zel_vsnprintf(local, sizeof local, format, arguments);
+  if (length >= static_cast<int32_t>(sizeof local)) {
+    text = static_cast<char*>(getmem(length + 1));
+    if (text != nullptr) zel_vsnprintf(text, length + 1, format, again);
+  }
+  va_end(again);
+  if (length < 0 || text == nullptr) return;
   if (printed_at(s_level, kind)) {
-    size_t length = std::strlen(text);
     std::fputs(prefix_of(kind), stderr);
     std::fputs(text, stderr);
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
   }
+  if (text != local) rlsmem(text);
   if (ends_at(s_level, kind)) zel_fatal_exit();
 }
 

@@ -276,6 +276,13 @@ TEST_F(DbTest, DestroysChildrenFirstAndTellsTheListeners) {
   uifComponent* other = device("other");
   std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_destroy_device(other, 1), 0); });
   EXPECT_EQ(err, "UIF WARNING: Database: Failed to destroy component other (not found)\n");
+  // A record of a registered name that is not the registered one stays put.
+  uifComponent* twin = device("other");
+  ASSERT_EQ(_uif_db_register(UIF_SPACE_LIVE, twin), 1);
+  err = uif_stderr_of([&] { EXPECT_EQ(_uif_destroy_device(other, UIF_SPACE_LIVE), 0); });
+  EXPECT_EQ(err, "UIF WARNING: Database: Failed to destroy component other (not found)\n");
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "other"), twin);
+  ASSERT_EQ(_uif_db_unregister(UIF_SPACE_LIVE, "other"), 1);
   // A device never realised has no handle: the records go, no operation runs.
   ASSERT_EQ(_uif_db_register(UIF_SPACE_LIVE, other), 1);
   fake_log_clear();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/print.h"
 #include "foundation/wstring.h"
 #include "uif/uifsrc/tests/uif_fixture.h"
 
@@ -70,6 +71,13 @@ TEST_F(DiagTest, TextsKeepTheirLineEndAndBadFormatsPrintNothing) {
   EXPECT_EQ(uif_stderr_of([] { _uif_print_diagnostic(4, "%ws and %s", u"wide", "narrow"); }),
             "wide and narrow\n");
   EXPECT_EQ(uif_stderr_of([] { _uif_print_diagnostic(1, "pointer %p", nullptr); }), "");
+  std::string longer(3000, 'y');  // past the printer's own buffer
+  EXPECT_EQ(uif_stderr_of([&] { _uif_print_diagnostic(0, "%s!", longer.c_str()); }),
+            "UIF MESSAGE: " + longer + "!\n");
+  // An argument in the print engine's shared buffer survives the printing.
+  const char* shared = zel_sprintf(nullptr, "%s", "from the engine");
+  EXPECT_EQ(uif_stderr_of([&] { _uif_print_diagnostic(1, "said %s", shared); }),
+            "UIF WARNING: said from the engine\n");
 }
 
 TEST_F(DiagTest, LevelIsReadOnceForThePrinter) {
