@@ -1,0 +1,61 @@
+// The back-end interface: one table of the window-system entries that the
+// core calls, installed once by the back end with _uif_set_backend. The
+// core never names a back end; an entry left none is a feature the
+// installed back end does not have.
+#pragma once
+#include <cstdint>
+
+#include "uif/uifsrc/uif.h"
+
+struct uifBackend {
+  // Standard operations of every window class.
+  uifModifyOp Nt_standard_modify;
+  uifInquireOp Nt_standard_inquire;
+  uifManageOp Nt_standard_manage;
+  uifUnmanageOp Nt_standard_unmanage;
+  uifDestroyOp Nt_standard_destroy;
+
+  // Class operations of the back end, each in the widget record's form
+  // (the back end adapts its own argument lists).
+  uifCreateOp NtCreateSeparator;  // Separator and Sash
+  uifUnmanageOp NtUnmanageSeparator;
+  uifCreateOp NtCreateLabel;
+  uifModifyOp NtModifyButton;  // Label and ToggleButton
+  uifCreateOp NtCreateCheckButton;  // ToggleButton
+  uifDestroyOp NtDestroyCheckButton;
+  uifCreateOp NtCreatePopupButton;
+  uifDestroyOp NtDestroyPopupButton;
+  uifCreateOp NtCreateTextArea;
+  uifModifyOp NtModifyTextArea;
+  uifInquireOp NtInquireTextArea;
+  uifDestroyOp NtDestroyTextArea;
+  uifCreateOp NtCreateMessage;  // the message areas, each with its own icon
+  uifCreateOp NtCreateError;
+  uifCreateOp NtCreateWarning;
+  uifModifyOp NtModifyMessageArea;
+  uifCreateOp NtCreateLayout;
+  uifCreateOp NtCreateMainWindow;
+  uifModifyOp NtModifyMainWindow;
+
+  // Colours and fonts: allocate a colour of kind 3 (named) or 4 (RGB, each
+  // component 0 to 100) and store its pixel value, non-zero on success; a
+  // font handle for a narrow font name, 0 when there is none.
+  int (*NtAllocColor)(int32_t kind, const ZelWchar* name, const int32_t* rgb, intptr_t* pixel);
+  intptr_t (*NtGetFontByNameStr)(const char* name);
+
+  // Utilities.
+  int (*NtBeep)();
+  int (*NtUpdateAllWindows)();
+  int (*NtIsJapaneseLocale)();
+  const char* (*NtVendor)();
+
+  // Trail playback: playback ended; step mode switched off.
+  int (*NtEndTrailMode)();
+  int (*NtRemoveStepBox)();
+};
+
+// Installs the table (copied); none uninstalls. Classes already registered
+// take their back-end operations from the new table.
+void _uif_set_backend(const uifBackend* backend);
+// The installed table, or none.
+const uifBackend* _uif_backend();
