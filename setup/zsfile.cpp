@@ -79,6 +79,13 @@ bool climbs_out(const char* rel) {
   return false;
 }
 
+// The operating-system form of a directory record: host, device and path,
+// ending with a separator.
+bool os_dir(const ZelFile* rec, char* out) {
+  return pfa_get_os_name_parts(rec, PFA_PART_HOST | PFA_PART_DEVICE | PFA_PART_PATH, out) ==
+         PFA_E_NO_ERROR;
+}
+
 bool join_fail(const char* base, const char* rel) {
   char line[2 * ZS_PATH_SIZE + 64];
   snprintf(line, sizeof line, "ERROR:  %s %s - couldn't join base + dir/file\n",
@@ -120,8 +127,8 @@ bool join(const char* base, const char* rel, char* out) {
   char dir_text[ZS_PATH_SIZE];
   if (dir != nullptr) {
     if (pfa_combine_dirs(b.rec, dir, combined.rec) != 0) return join_fail(base, rel);
-    if (pfa_get_os_dir(combined.rec, dir_text) != PFA_E_NO_ERROR) return join_fail(base, rel);
-  } else if (pfa_get_os_dir(b.rec, dir_text) != PFA_E_NO_ERROR) {
+    if (!os_dir(combined.rec, dir_text)) return join_fail(base, rel);
+  } else if (!os_dir(b.rec, dir_text)) {
     return join_fail(base, rel);
   }
   char result[2 * ZS_PATH_SIZE];
@@ -202,6 +209,13 @@ int rewrite_keylines(const char* dir, const char* file, const char* key, const c
   return zs_replace_commit(&out);
 }
 
+// A replacement takes the target's mode, read-only included: make it
+// writable so that it can go.
+void drop_temp(const char* temp) {
+  win_chmod(temp, _S_IREAD | _S_IWRITE);
+  win_unlink(temp);
+}
+
 }  // namespace
 
 int zs_copy_text(char* out, int size, const char* text) {
@@ -273,7 +287,7 @@ int zs_chmod(const char* path, int mode) {
 
 int zs_remove_file(const char* path) {
   FileRec f;
-  if (!set_path(f.rec, path, false)) return 0;
+  if (!set_path(f.rec, path, false) || !pfa_access(f.rec, 0)) return 0;
   return pfa_delete_file(f.rec, 3) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
@@ -323,10 +337,12 @@ int zs_replace_begin(const char* path, ZsReplaceFile* r) {
   if (r == nullptr) return 0;
   memset(r, 0, sizeof *r);
   if (path == nullptr || !zs_copy_text(r->target, ZS_PATH_SIZE, path)) return 0;
+  // A read-only file is not replaced: its owner asked for it to stay.
+  if (win_access(r->target, 0) == 0 && win_access(r->target, 2) != 0) return 0;
   if (!win_create_replacement_file(r->target, r->temp, sizeof r->temp)) return 0;
   r->stream = win_fopen(r->temp, "wb");
   if (r->stream == nullptr) {
-    win_unlink(r->temp);
+    drop_temp(r->temp);
     return 0;
   }
   return 1;
@@ -363,7 +379,7 @@ int zs_replace_commit(ZsReplaceFile* r) {
   if (fclose(r->stream) != 0) ok = false;
   r->stream = nullptr;
   if (ok && !MoveFileExA(r->temp, r->target, MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) win_unlink(r->temp);
+  if (!ok) drop_temp(r->temp);
   return ok ? 1 : 0;
 }
 
@@ -371,7 +387,7 @@ void zs_replace_abort(ZsReplaceFile* r) {
   if (r == nullptr || r->stream == nullptr) return;
   fclose(r->stream);
   r->stream = nullptr;
-  win_unlink(r->temp);
+  drop_temp(r->temp);
 }
 
 // ---- Text files ----
