@@ -74,8 +74,11 @@ void check_word_lengths(int argc, char** argv) {
 void set_start_environment(int argc, char** argv) {
   if (win_getenv("zelsetup_directory") == nullptr && argc > 1 &&
       strlen(argv[1]) < ZS_PATH_SIZE) {
+    // "D:\" gives "D:\kvx_inst", not a doubled separator.
+    const size_t n = strlen(argv[1]);
+    const bool ends_with_separator = n > 0 && (argv[1][n - 1] == '\\' || argv[1][n - 1] == '/');
     char dir[ZS_PATH_SIZE + 16];
-    snprintf(dir, sizeof dir, "%s\\kvx_inst", argv[1]);
+    snprintf(dir, sizeof dir, ends_with_separator ? "%skvx_inst" : "%s\\kvx_inst", argv[1]);
     zs_putenv("zelsetup_directory", dir);
   }
   for (int i = 1; i + 1 < argc; i++) {
