@@ -10,6 +10,7 @@
 #include "foundation/wstring.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "setup/zsmain.h"
 #include "setup/zsuif.h"
 
@@ -454,5 +455,8 @@ int zs_has_subdir(const char* dir, const char* sub) {
   char rel[ZS_PATH_SIZE];
   char path[ZS_PATH_SIZE];
   snprintf(rel, sizeof rel, "%s/", sub);
-  return zs_join_path(dir, rel, path) && zs_access(path, 0) ? 1 : 0;
+  if (!zs_join_path(dir, rel, path) || !zs_access(path, 0)) return 0;
+  // A file of that name is no subdirectory.
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
