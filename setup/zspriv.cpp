@@ -64,19 +64,30 @@ void admin_text(char* text) {
 }  // namespace
 
 int zs_putenv(const char* name, const char* value) {
-  if (name == nullptr || name[0] == '\0' || value == nullptr) return 0;
-  const size_t size = strlen(name) + strlen(value) + 2;
-  char* text = static_cast<char*>(getmem(static_cast<int32_t>(size)));
-  snprintf(text, size, "%s=%s", name, value);
-  const int slot = find_slot(name);
-  if (slot >= 0) {
-    rlsmem(s_slots[slot]);
-    s_slots[slot] = text;
-  } else {
-    xar_alloc_or_append(&s_slots, 1, sizeof(char*), 8, &text);
+  if (name == nullptr || name[0] == '\0' || strchr(name, '=') != nullptr || value == nullptr) {
+    return 0;
   }
-  SetEnvironmentVariableA(name, value);
-  return 1;
+  // A name set again in another case keeps the spelling it was first set
+  // with, so that children that match names exactly still find it.
+  const int slot = find_slot(name);
+  const size_t name_length = strlen(name);
+  char* spelling = static_cast<char*>(getmem(static_cast<int32_t>(name_length + 1)));
+  memcpy(spelling, slot >= 0 ? s_slots[slot] : name, name_length);
+  spelling[name_length] = '\0';
+  const BOOL set = SetEnvironmentVariableA(spelling, value);
+  if (set) {
+    const size_t size = name_length + strlen(value) + 2;
+    char* text = static_cast<char*>(getmem(static_cast<int32_t>(size)));
+    snprintf(text, size, "%s=%s", spelling, value);
+    if (slot >= 0) {
+      rlsmem(s_slots[slot]);
+      s_slots[slot] = text;
+    } else {
+      xar_alloc_or_append(&s_slots, 1, sizeof(char*), 8, &text);
+    }
+  }
+  rlsmem(spelling);
+  return set ? 1 : 0;
 }
 
 int zs_putenv_count() { return XAR_COUNT(&s_slots); }
