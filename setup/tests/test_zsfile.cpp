@@ -255,7 +255,6 @@ TEST_F(ZsFile, InjectedFaultsLoseNothing) {
   for (int i = 0; i < 40; i++) original += "line " + std::to_string(i) + " " + std::string(200, 'a' + i % 26) + "\n";
   original += "KVX_DOCS old\nlast\n";
   const char* const ops[] = {"set", "del", "write_lines"};
-  const WinFaultKind kinds[] = {WinFaultKind::write, WinFaultKind::rename, WinFaultKind::create};
   const char* kind_names[] = {"write", "rename", "create"};
   for (int which = 0; which < 3; which++) {
     for (int k = 0; k < 3; k++) {
@@ -268,11 +267,15 @@ TEST_F(ZsFile, InjectedFaultsLoseNothing) {
         if (which == 2) {
           ASSERT_EQ(zs_read_lines("C:\\f\\cfg.txt", &lines), 1);
         }
-        win_fault_set(kinds[k], nth);
+        // As a user would set it: ZEL_FAULT, read at the next counted call.
+        const std::string fault = std::string(kind_names[k]) + ":" + std::to_string(nth);
+        SetEnvironmentVariableA("ZEL_FAULT", fault.c_str());
+        win_fault_reset();
         int result = 0;
         if (which == 0) result = zs_set_keyline("C:\\f", "cfg.txt", "KVX_DOCS", "new");
         if (which == 1) result = zs_del_keyline("C:\\f", "cfg.txt", "KVX_DOCS");
         if (which == 2) result = zs_write_lines("C:\\f\\cfg.txt", lines);
+        SetEnvironmentVariableA("ZEL_FAULT", nullptr);
         win_fault_reset();
         zs_free_lines(&lines);
         EXPECT_EQ(names_in(c("f")), std::vector<std::string>{"cfg.txt"});

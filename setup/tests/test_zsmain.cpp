@@ -70,6 +70,10 @@ class ZsMain : public SetupTest {
 
 TEST_F(ZsMain, CommandLines) {
   const std::string long_word(300, 'w');
+  // A first word that fits its field, and its setup directory that is
+  // longer: the environment takes the whole value.
+  const std::string near_limit = "D:\\" + std::string(250, 'n');
+  const std::string near_dir = near_limit + "\\kvx_inst";
   struct Case {
     std::vector<std::string> words;  // after the program name
     const char* preset_dir;          // zelsetup_directory before the start, or nullptr
@@ -102,6 +106,8 @@ TEST_F(ZsMain, CommandLines) {
       {{"D:\\", "install", "-lang", long_word}, nullptr, 255, usage, "(unset)", "D:\\kvx_inst", "", ""},
       {{"D:\\", "install", "-appmgr", long_word}, nullptr, 255, usage, "(unset)", "D:\\kvx_inst", "", ""},
       {{long_word, "install"}, "D:\\kvx_inst", 255, usage, "(unset)", "D:\\kvx_inst", "", ""},
+      {{near_limit, "install"}, "D:\\kvx_inst", 255, usage, "(unset)", "D:\\kvx_inst", "", ""},
+      {{near_limit, "install"}, nullptr, 255, usage, "(unset)", near_dir.c_str(), "", ""},
       // Utility mode knows its product from the load point; with no user
       // interface yet the start ends there.
       {{"D:\\", "utility"}, nullptr, 255, "", "(unset)", "D:\\kvx_inst", "", "D:\\"},
@@ -257,6 +263,54 @@ TEST_F(ZsMain, HiddenCommandsGiveTheirExitCode) {
   EXPECT_EQ(zs_exec_hidden((std::string("\"") + windows + "\" exit 7").c_str()), 7);
   EXPECT_EQ(zs_exec_hidden((std::string("\"") + windows + "\" exit 0").c_str()), 0);
   EXPECT_EQ(zs_exec_hidden("C:\\no\\such\\program.exe"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every message the start-up core shows is in the built catalogue, fits a
+// 256-character buffer whole and carries its arguments.
+TEST_F(ZsMain, CatalogueHoldsTheMessagesWithTheirArguments) {
+  struct Case {
+    int number;
+    std::string text;  // with the arguments below
+    const char* must_hold;
+  };
+  const Case with_args[] = {
+      {105, msg(105, "zelfoo"), "zelfoo"},
+      {109, msg(109, "-x"), "-x"},
+      {110, msg(110, "-text"), "-text"},
+      {204, msg(204, "administrator"), "administrator"},
+      {416, msg(416, "C:\\d\\moldlib"), "C:\\d\\moldlib"},
+      {417, msg(417, "C:\\d\\moldlib"), "C:\\d\\moldlib"},
+      {601, msg(601, "pdmcli"), "pdmcli"},
+      {10001, msg(10001, "1 2"), "[1 2]"},
+      {10002, msg(10002, "3"), "[3]"},
+      {10011, msg(10011, u"copying"), "copying"},
+      {10052, msg(10052, 1, 7), "1 to 7"},
+  };
+  for (const Case& k : with_args) {
+    SCOPED_TRACE(k.number);
+    EXPECT_NE(k.text.find(k.must_hold), std::string::npos) << k.text;
+  }
+  // Every title and kind the action table names.
+  for (int type = 0; type < 70; type++) {
+    const ActionTypeRow* row = zs_get_actrow(type);
+    if (row == nullptr) continue;
+    ZelWchar text[256] = {};
+    EXPECT_EQ(message_translate(text, 256, row->title), 0) << type;
+    EXPECT_NE(text[0], 0) << type;
+    EXPECT_EQ(message_translate(text, 256, row->kind), 0) << type;
+  }
+  for (int number : {103, 108, 111, 404, 405, 471, 503, 547, 548, 1189, 10003, 10004, 10005,
+                     10006, 10008, 10009, 10010, 10015, 10016, 10017, 10018, 10019, 10020, 10021,
+                     10022, 10023, 10050, 10051, 10053, 10054}) {
+    SCOPED_TRACE(number);
+    ZelWchar text[256] = {};
+    EXPECT_EQ(message_translate(text, 256, number), 0);
+    EXPECT_NE(text[0], 0);
+  }
 }
 
 }  // namespace
