@@ -314,3 +314,27 @@ TEST_F(ZsMain, CatalogueHoldsTheMessagesWithTheirArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setup's file covers its numbers up to the dialog help rows, and no
+// other message file of the catalogue claims any of them.
+TEST_F(ZsMain, SetupMessagesHaveTheirRangeToThemselves) {
+  mstg_load_index_once();
+  bool found = false;
+  for (int32_t i = 0; i < mstg_index_count(); i++) {
+    const MstgFileDesc* d = mstg_index_at(i);
+    ASSERT_NE(d, nullptr);
+    const bool is_setup = d->first == 100 && d->last == 21999;
+    found = found || is_setup;
+    if (!is_setup) {
+      SCOPED_TRACE(std::to_string(d->first) + "-" + std::to_string(d->last));
+      EXPECT_TRUE(d->last < 100 || d->first > 21999);
+    }
+  }
+  EXPECT_TRUE(found);
+  ZelWchar text[256] = {};
+  EXPECT_EQ(message_translate(text, 256, 377), 0);  // the messages that were there stay
+}
+
+}  // namespace
