@@ -124,6 +124,8 @@ const ArchRow ARCHS[] = {
     {"nec_mips", "NEC Corp.", "nec_mips"},
 };
 
+static_assert(sizeof ARCHS / sizeof ARCHS[0] == ZS_ARCH_COUNT);
+
 const char* const LANGS[] = {"Japanese", "French", "German", "Italian"};
 
 struct CustomList {

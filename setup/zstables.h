@@ -44,7 +44,9 @@ const char* zs_get_archtitle(const char* name);
 void zs_get_archshort(const char* name, char* out);
 int zs_check_instdir(const char* dir, int type, ZelWchar* message);
 int zs_has_subdir(const char* dir, const char* sub);
-// The product, its main action type's check, and the unused lists.
+// The four languages appended to a list; the architectures' titles into
+// `out` (ZS_ARCH_COUNT entries); the check of the product's main action.
+constexpr int ZS_ARCH_COUNT = 12;
 void zs_get_langnames(ZsName** list);
 void zs_get_archtitles(const char** out);
 int zs_check_main_instdir(const char* dir, ZelWchar* message);

@@ -288,3 +288,25 @@ TEST_F(InstDir, SubdirectoryTest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZsTables, LanguagesTitlesAndTheMainAction) {
+  ZsName* langs = nullptr;
+  zs_get_langnames(&langs);
+  EXPECT_EQ(names(langs), (std::vector<std::string>{"Japanese", "French", "German", "Italian"}));
+  XAR_FREE(&langs);
+  const char* titles[ZS_ARCH_COUNT] = {};
+  zs_get_archtitles(titles);
+  EXPECT_STREQ(titles[0], "Windows 95");
+  EXPECT_STREQ(titles[ZS_ARCH_COUNT - 1], "NEC Corp.");
+  std::filesystem::create_directories(c("m/zelnav"));
+  zs_set_prodname("zelglidex");
+  ZelWchar message[256];
+  EXPECT_EQ(zs_check_main_instdir("C:\\m", message), 1);
+  zs_set_prodname("zelstrv");
+  EXPECT_EQ(zs_check_main_instdir("C:\\m", message), 0);
+  EXPECT_EQ(narrow(message), msg(404));
+}
+
+}  // namespace
