@@ -338,3 +338,14 @@ TEST_F(ZsMain, SetupMessagesHaveTheirRangeToThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a first word nothing names the setup's directory, so the core
+// start-up cannot find the catalogue: it says so and ends with its status.
+TEST_F(ZsMain, NoSetupDirectoryStopsTheCoreStart) {
+  EXPECT_EXIT(run_main({"zel"}, nullptr), ::testing::ExitedWithCode(4),
+              ::testing::StartsWith("system directory not found"));
+}
+
+}  // namespace
