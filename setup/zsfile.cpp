@@ -18,8 +18,8 @@
 
 namespace {
 
-// Lines are read in pieces of this size and joined, so none is ever split.
-constexpr int LINE_PIECE = 1024;
+// Lines are read in chunks of this size and joined, so none is ever split.
+constexpr int LINE_CHUNK = 1024;
 
 // A ZelFile record that is freed (and closed) when the helper returns.
 struct FileRec {
@@ -141,18 +141,18 @@ bool join(const char* base, const char* rel, char* out) {
 // of the file or on a read error.
 bool read_line(ZelFile* rec, std::string* line, bool* error) {
   line->clear();
-  char piece[LINE_PIECE];
+  char chunk[LINE_CHUNK];
   for (;;) {
     int length = 0;
-    const int status = pfa_fgets(rec, LINE_PIECE, &length, piece);
+    const int status = pfa_fgets(rec, LINE_CHUNK, &length, chunk);
     if (status == PFA_E_QUIT) return !line->empty();
     if (status != PFA_E_NO_ERROR) {
       *error = true;
       return false;
     }
-    const size_t n = strlen(piece);
-    line->append(piece, n);
-    if (n > 0 && piece[n - 1] == '\n') {
+    const size_t n = strlen(chunk);
+    line->append(chunk, n);
+    if (n > 0 && chunk[n - 1] == '\n') {
       line->pop_back();
       return true;
     }

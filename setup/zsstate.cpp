@@ -90,16 +90,16 @@ void add_line(const ZelWchar* text) {
   XAR_APPEND(&s_endmsgs.lines, 1, line);
 }
 
-// The ':'-separated pieces of `text` appended to `list`.
-void append_pieces(const char* text, ZsName** list) {
+// The ':'-separated chunks of `text` appended to `list`.
+void append_fields(const char* text, ZsName** list) {
   const char* p = text;
   for (;;) {
     const char* end = strchr(p, ':');
     const size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-    ZsName piece = {};
+    ZsName chunk = {};
     const size_t copied = n < ZS_PATH_SIZE - 1 ? n : ZS_PATH_SIZE - 1;
-    memcpy(piece, p, copied);
-    xar_alloc_or_append(list, 1, sizeof(ZsName), RELOC, piece);
+    memcpy(chunk, p, copied);
+    xar_alloc_or_append(list, 1, sizeof(ZsName), RELOC, chunk);
     if (end == nullptr) break;
     p = end + 1;
   }
@@ -346,20 +346,20 @@ void zs_get_itemname(int action_type, char* out) {
 int zs_get_libvar_titles(const char* kind, ZsName** list) {
   const LibVariants* v = find_variants(kind);
   if (v == nullptr || list == nullptr) return 0;
-  append_pieces(v->titles, list);
+  append_fields(v->titles, list);
   return 1;
 }
 
 int zs_get_libvar_dirs(const char* kind, ZsName** list) {
   const LibVariants* v = find_variants(kind);
   if (v == nullptr || list == nullptr) return 0;
-  append_pieces(v->dirs, list);
+  append_fields(v->dirs, list);
   return 1;
 }
 
 int zs_split_list(const char* text, ZsName** list) {
   if (text == nullptr || list == nullptr) return 0;
-  append_pieces(text, list);
+  append_fields(text, list);
   return 1;
 }
 

@@ -57,11 +57,11 @@ void text_of(ZelWchar* out, int number) {
 bool read_answer(std::string* line) {
   line->clear();
   fflush(stdout);
-  char piece[256];
+  char chunk[256];
   bool got = false;
-  while (fgets(piece, sizeof piece, stdin) != nullptr) {
+  while (fgets(chunk, sizeof chunk, stdin) != nullptr) {
     got = true;
-    line->append(piece);
+    line->append(chunk);
     if (!line->empty() && line->back() == '\n') break;
   }
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
