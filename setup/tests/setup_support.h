@@ -1,4 +1,4 @@
-// Shared chunks of the setup's tests: a private platform root with the
+// What the setup's tests share: a private platform root with the
 // built message catalogue started, small file fixtures on drive C:, and
 // the expected text of a catalogue message.
 #pragma once
