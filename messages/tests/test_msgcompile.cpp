@@ -327,7 +327,7 @@ TEST_F(MsgCompile, IndexNamesEachFileWithItsRange) {
 // The catalogue that the build compiled from the installation's sources.
 TEST_F(MsgCompile, BuiltCatalogueGivesTheSetupMessages) {
   const std::string data = ZEL_BUILD_DATA_DIR;
-  EXPECT_NE(("\n" + read_text(data + "/text/mstg.ndx")).find("\nsetup.msg 100 19999\n"),
+  EXPECT_NE(("\n" + read_text(data + "/text/mstg.ndx")).find("\nsetup.msg 100 21999\n"),
             std::string::npos);
   start_catalogue(data);
   struct Case {

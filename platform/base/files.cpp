@@ -993,6 +993,10 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
   char native_target[kNativeMax];
   if (!native_for_win32(full, native_target)) return 0;
   *file_part = '\0';  // the directory, with its trailing separator
+  if (fault_fails(WinFaultKind::create)) {  // a creation like any other
+    win_fail_from_errno();
+    return 0;
+  }
   if (!win_create_temp_file(full, ".", ".tmp", temp, size)) return 0;
   char native_temp[kNativeMax];
   struct stat info;

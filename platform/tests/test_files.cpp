@@ -702,6 +702,12 @@ TEST_F(FilesTest, ReplacementFilesLieBesideTheTargetWithItsMode) {
   ASSERT_EQ(win_to_native_path(temp, native_temp, sizeof native_temp), 1);
   EXPECT_EQ(mode_of(native_temp), 0644u);
   EXPECT_EQ(win_create_replacement_file("C:\\none\\x.txt", temp, sizeof temp), 0);
+  // An injected create fault makes nothing.
+  const auto before = std::distance(fs::directory_iterator(native("")), fs::directory_iterator());
+  win_fault_set(WinFaultKind::create, 1);
+  EXPECT_EQ(win_create_replacement_file("C:\\t.txt", temp, sizeof temp), 0);
+  win_fault_reset();
+  EXPECT_EQ(std::distance(fs::directory_iterator(native("")), fs::directory_iterator()), before);
 }
 
 TEST_F(FilesTest, CopyFileRefusalsLeaveTheTargetAlone) {

@@ -23,7 +23,7 @@ using LONG = int32_t;
 // WriteFile on a file, each write of CopyFileA; every win_rename, MoveFileA,
 // MoveFileExA and rename inside CopyFileA; every creation of a file or
 // directory (win_fopen and win_open that make a file, CreateFileA that makes
-// one, CreateDirectoryA, win_mkdir). N counts from 1; 0 switches the kind off.
+// one, CreateDirectoryA, win_mkdir, win_create_replacement_file). N counts from 1; 0 switches the kind off.
 enum class WinFaultKind { write, rename, create };
 void win_fault_set(WinFaultKind kind, int nth);
 // Switches every injected fault off and forgets ZEL_FAULT until it is read
