@@ -285,7 +285,11 @@ int xdr_counted_string(XDR* xdrs, char** cell, XdrCountProc count_proc, XdrCharP
   }
   char* text = *cell;
   for (u_int i = 0; i < n; ++i) {
-    if (!char_proc(xdrs, &text[i])) {
+    // The library's char routine writes its value back even when encoding.
+    char one = text[i];
+    const bool done = char_proc(xdrs, &one) != 0;
+    if (xdrs->x_op == XDR_DECODE) text[i] = one;
+    if (!done) {
       if (xdrs->x_op == XDR_DECODE) rlsmem_and_null(cell);
       return 0;
     }
