@@ -6,9 +6,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +139,46 @@ int connected_socket(const sockaddr_in* address, bool reserved) {
   return s;
 }
 
+// The descriptor being served under the guard, for its alarm.
+volatile sig_atomic_t g_guarded_fd = -1;
+
+void guard_alarm(int) {
+  const int fd = g_guarded_fd;
+  if (fd >= 0) shutdown(fd, SHUT_RD);  // the library's next read sees the end
+}
+
+void set_guard(int milliseconds) {
+  itimerval timer = {};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
 }  // namespace
+
+int zel_svc_serve_ready(const fd_set* ready, int max_fd, int guard_ms) {
+  static bool installed = false;
+  if (!installed) {
+    struct sigaction action = {};
+    action.sa_handler = guard_alarm;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGALRM, &action, nullptr) == 0;
+  }
+  int served = 0;
+  for (int fd = 0; fd <= max_fd && fd < FD_SETSIZE; ++fd) {
+    if (!FD_ISSET(fd, ready)) continue;
+    fd_set one;
+    FD_ZERO(&one);
+    FD_SET(fd, &one);
+    g_guarded_fd = fd;
+    set_guard(guard_ms);
+    svc_getreqset(&one);
+    set_guard(0);
+    g_guarded_fd = -1;
+    ++served;
+  }
+  return served;
+}
 
 bool_t zel_svc_register(SVCXPRT* transport, u_long program, u_long version,
                         ZelRpcDispatch dispatch, int protocol) {
@@ -211,7 +252,7 @@ SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size) {
     limited = rpc_control(RPC_SVC_CONNMAXREC_SET, &largest) != 0;
   }
   win_ignore_sigpipe();
-  return svctcp_create(socket, send_size, receive_size);
+  return svctcp_create(socket, send_size, receive_size != 0 ? receive_size : ZEL_RPC_MAX_RECORD);
 }
 
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,

@@ -3,6 +3,7 @@
 // that a machine without a portmapper uses the registry port map instead.
 #pragma once
 #include <rpc/rpc.h>
+#include <sys/select.h>
 
 using ZelRpcDispatch = void (*)(svc_req* request, SVCXPRT* transport);
 using ZelRpcRoutine = char* (*)(char* arguments);
@@ -34,5 +35,12 @@ CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version,
 constexpr u_int ZEL_RPC_MAX_RECORD = 4u * 1024u * 1024u;
 // A TCP service transport with that limit (and SIGPIPE ignored).
 SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size);
+// Serves the ready descriptors of the library's service set one at a time,
+// each under a guard of `guard_ms`: the library spins without end on a
+// connection whose single fragment is larger than its buffer and arrives
+// only in part, so a connection still being read when the guard runs out
+// is shut for reading and dropped. The number of descriptors served.
+constexpr int ZEL_SVC_GUARD_MS = 500;
+int zel_svc_serve_ready(const fd_set* ready, int max_fd, int guard_ms);
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,
                            int* socket);

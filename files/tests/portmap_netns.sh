@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command in a machine of its own for the portmapper tests: new user,
 # network, mount and process namespaces, so that port 111 and reserved ports
-# can be bound without touching the host. Loopback is up, /run is private,
+# can be bound without touching the host. Loopback is up, /run and /proc are
+# private,
 # and with --rpcbind a real portmapper runs there until the command ends.
 # The process namespace ends with the script: nothing is left behind.
 #
@@ -43,6 +44,8 @@ while [ $# -gt 0 ]; do
 done
 
 mount -t tmpfs -o mode=0755 tmpfs /run || exit 77
+# The namespace's own processes, under the pids that kill() takes here.
+mount -t proc proc /proc || exit 77
 ip link set lo up || exit 77
 for a in $address; do
   ip addr add "$a/32" dev lo || exit 77

@@ -269,7 +269,9 @@ int main(int argc, char** argv) {
   while (!g_stop) {
     fd_set ready = svc_fdset;
     timeval wait = {0, kPollMicroseconds};
-    if (select(svc_maxfd + 1, &ready, nullptr, nullptr, &wait) > 0) svc_getreqset(&ready);
+    if (select(svc_maxfd + 1, &ready, nullptr, nullptr, &wait) > 0) {
+      zel_svc_serve_ready(&ready, svc_maxfd, ZEL_SVC_GUARD_MS);
+    }
     watch_process();
     if (g_gone && GetTickCount() - g_gone_at >= grace) break;
   }
