@@ -675,6 +675,43 @@ void interop_and_bad_input() {
   peer.ask("exit");
 }
 
+void null_dispatch(svc_req* request, SVCXPRT* transport) {
+  if (request->rq_proc == NULLPROC) svc_sendreply(transport, codec(xdr_void), nullptr);
+}
+
+// Transient numbers: taken ones are skipped, every version is mapped, and a
+// reserved number holds the placeholder port.
+void transient_search() {
+  TempPlatformRoot root;
+  pm_reset();
+  rpc_table_reset();
+  ASSERT_EQ(pm_portmapper_usable(), 0);
+  ASSERT_EQ(WIN32_portmap_set(RPC_TRANSIENT_FIRST, 1, PM_PROTOCOL_TCP, 1), 1);
+  SVCXPRT* transport = zel_svctcp_create(RPC_ANYSOCK, 0, 0);
+  ASSERT_NE(transport, nullptr);
+  const int32_t first = register_transient_rpc(transport, 2, null_dispatch, IPPROTO_TCP);
+  EXPECT_EQ(first, RPC_TRANSIENT_FIRST + 1);
+  for (int32_t version : {1, 2}) EXPECT_EQ(WIN32_portmap_getport(first, version, PM_PROTOCOL_TCP), transport->xp_port);
+  // Version 2 of the next one is taken: its version 1 goes again.
+  ASSERT_EQ(WIN32_portmap_set(first + 1, 2, PM_PROTOCOL_TCP, 2), 1);
+  EXPECT_EQ(register_transient_rpc(transport, 2, null_dispatch, IPPROTO_TCP), first + 2);
+  EXPECT_EQ(WIN32_portmap_getport(first + 1, 1, PM_PROTOCOL_TCP), 0);
+  EXPECT_EQ(WIN32_portmap_getport(first + 1, 2, PM_PROTOCOL_TCP), 2) << "another's mapping stays";
+  int32_t reserved = 0;
+  ASSERT_EQ(reserve_msg_module_progid(&reserved, 2, PM_PROTOCOL_TCP), 1);
+  EXPECT_GE(reserved, RPC_TRANSIENT_FIRST);
+  EXPECT_LE(reserved, RPC_TRANSIENT_LAST);
+  EXPECT_EQ(WIN32_portmap_getport(reserved, 2, PM_PROTOCOL_TCP), PEER_PLACEHOLDER_PORT);
+  int32_t next = 0;
+  ASSERT_EQ(reserve_msg_module_progid(&next, 2, PM_PROTOCOL_TCP), 1);
+  EXPECT_EQ(next, rpc_next_transient(reserved));
+  for (int32_t number : {first, first + 2}) {
+    for (int32_t version : {1, 2}) zel_svc_unregister(number, version);
+  }
+  for (int32_t number : {reserved, next}) pm_unset_mapping(number, 2);
+  svc_destroy(transport);
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -695,6 +732,7 @@ const Scenario kScenarios[] = {
     {"verify_with_posing_module", "--rpcbind", verify_with_posing_module},
     {"hostile_answers", "--rpcbind", hostile_answers},
     {"interop_and_bad_input", "--rpcbind --address 10.55.0.1", interop_and_bad_input},
+    {"transient_search", "", transient_search},
 };
 
 // The computer name must resolve to an address that is up in the
