@@ -397,6 +397,8 @@ void exchange() {
   int ahost = 0;
   ASSERT_EQ(sscanf(address.c_str(), "address %*d %*d %d %d", &apid, &ahost), 2);
   a.ask("send " + std::to_string(pb) + " 2 9 2");  // an ACCEPT of session 9
+  // The queue holds three (ZEL_COMM_MSG_QUEUE): a fourth is refused.
+  EXPECT_EQ(a.ask("send " + std::to_string(pb) + " 2 10"), "sent 8 " + std::to_string(MM_ERR_QUEUE_FULL));
   int count = 0;
   int first = 0;
   int second = 0;
@@ -767,7 +769,7 @@ TEST_P(MmProcNetns, Scenario) {
   }
   const std::string options = std::string(GetParam().options) + host_address_option();
   const std::string environment =
-      std::string("ZEL_COMM_MSG_EXE='") + ZEL_COMM_MSG_EXE_PATH + "' ZEL_COMM_MSG_GRACE_MS=600";
+      std::string("ZEL_COMM_MSG_EXE='") + ZEL_COMM_MSG_EXE_PATH + "' ZEL_COMM_MSG_GRACE_MS=600 ZEL_COMM_MSG_QUEUE=3";
   EXPECT_EQ(run_in_namespace(ZEL_PORTMAP_NETNS, ZEL_PORTMAP_SHIM, kInnerFlag, GetParam().name, options.c_str(),
                              "MmProcNamespace.Inner", environment),
             0)
