@@ -2,6 +2,8 @@
 // doubles, ZelFile records, NUL-terminated strings, wide strings, xarrays.
 #include "ipc/xdrext.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "foundation/diag.h"
@@ -147,6 +149,26 @@ int xarray_common(XDR* xdrs, void* cell, int32_t size, XdrIntCountProc count_pro
 
 bool_t int_count(XDR* xdrs, int* count) { return xdr_int(xdrs, count); }
 
+// n characters, each as one XDR integer, moved in batches of words: the
+// same bytes as a char routine per character, without a call per byte.
+bool chars_in_batches(XDR* xdrs, char* text, u_int n) {
+  constexpr u_int kBatch = 256;
+  uint32_t words[kBatch];
+  for (u_int at = 0; at < n; at += kBatch) {
+    const u_int count = n - at < kBatch ? n - at : kBatch;
+    if (xdrs->x_op == XDR_ENCODE) {
+      for (u_int i = 0; i < count; ++i) {
+        words[i] = htonl(static_cast<uint32_t>(static_cast<int32_t>(text[at + i])));
+      }
+      if (!XDR_PUTBYTES(xdrs, reinterpret_cast<char*>(words), count * 4)) return false;
+    } else {
+      if (!XDR_GETBYTES(xdrs, reinterpret_cast<char*>(words), count * 4)) return false;
+      for (u_int i = 0; i < count; ++i) text[at + i] = static_cast<char>(ntohl(words[i]));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Arrays on the memory manager ----
@@ -284,7 +306,13 @@ int xdr_counted_string(XDR* xdrs, char** cell, XdrCountProc count_proc, XdrCharP
     *cell = static_cast<char*>(getmem(static_cast<int32_t>(n)));
   }
   char* text = *cell;
-  for (u_int i = 0; i < n; ++i) {
+  if (char_proc == xdr_char) {
+    if (!chars_in_batches(xdrs, text, n)) {
+      if (xdrs->x_op == XDR_DECODE) rlsmem_and_null(cell);
+      return 0;
+    }
+  }
+  for (u_int i = 0; i < n && char_proc != xdr_char; ++i) {
     // The library's char routine writes its value back even when encoding.
     char one = text[i];
     const bool done = char_proc(xdrs, &one) != 0;

@@ -163,6 +163,13 @@ bool_t xdrsock_getlong(XDR* xdrs, long* value) {
 
 bool_t xdrsock_putlong(XDR* xdrs, const long* value) {
   const uint32_t word = htonl(static_cast<uint32_t>(*value));
+  XdrSockBuffer* buffer = sock_of(xdrs);
+  // The common case: the word fits below a full batch.
+  if (buffer != nullptr && buffer->count + 4 < XDRSOCK_BUFFER_SIZE) {
+    memcpy(buffer->data + buffer->count, &word, 4);
+    buffer->count += 4;
+    return TRUE;
+  }
   return xdrsock_write(xdrs, reinterpret_cast<const char*>(&word), 4) ? TRUE : FALSE;
 }
 
