@@ -24,6 +24,7 @@
 #include "files/portmap.h"
 #include "files/rpcdisp.h"
 #include "files/tests/netns_support.h"
+#include "ipc/commlayer.h"
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/rpctable.h"
@@ -453,6 +454,19 @@ void fixed_second_launch() {
   EXPECT_EQ(launch_msg_module(path, 0), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Detect an existing live zel_comm_msg"), std::string::npos);
   EXPECT_EQ(are_you_alive(fixed), 1) << "the first module runs on";
+  // Asked to look first, a process that finds the live module starts its
+  // own under a transient number instead.
+  mm_set_check_previous(1);
+  ASSERT_EQ(launch_msg_module(path, 0), 1);
+  EXPECT_EQ(mm_get_check_previous(), 0);
+  PeerChannelAddress own = {};
+  mm_get_mm_address(&own);
+  EXPECT_GE(own.program, RPC_TRANSIENT_FIRST);
+  EXPECT_EQ(are_you_alive(own), 1);
+  set_comm_layer_initialized(1);
+  comm_layer_shutdown();
+  EXPECT_TRUE(eventually([&] { return !rpcinfo_port(own.program, nullptr); }, 3));
+  EXPECT_EQ(are_you_alive(fixed), 1);
   peer.ask("exit");
 }
 

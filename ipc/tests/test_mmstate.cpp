@@ -76,6 +76,17 @@ TEST(MmState, WithoutAModuleNothingIsAsked) {
   EXPECT_EQ(session_initialize(none, 0), 5);
 }
 
+TEST(MmState, ParentLinkInTableEntryZero) {
+  ASSERT_EQ(mm_set_parent_link(6010), 1);
+  const RpcTableEntry* entry = get_rpc_table_entry16(0);
+  EXPECT_EQ(entry->parent_link_kind, 2);
+  EXPECT_EQ(entry->parent_port, 6010);
+  int32_t port = 0;
+  ASSERT_EQ(mm_get_parent_port(&port), 1);
+  EXPECT_EQ(port, 6010);
+  EXPECT_EQ(commsg_is_alive(), -2);
+}
+
 TEST(SessionIds, CounterCurrentIdAndAbortedFlag) {
   session_reset();
   Session_Id first = {};
