@@ -45,7 +45,7 @@ struct RpcServerSpec {
   char host[RPC_TEXT_SIZE];
   char data[RPC_TEXT_SIZE];
   intptr_t unused[2];
-  int32_t rpcnum;  // 0: a free spec
+  int32_t rpcnum;  // 0: a free server entry
   int32_t process;
   int32_t comm_type;
   intptr_t unused_word;

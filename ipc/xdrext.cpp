@@ -397,11 +397,11 @@ int xdr_wstring_chunked(XDR* xdrs, ZelWchar** cell) {
   for (int32_t at = 0; ok && at < n - 1; at += XDR_WSTRING_CHUNK) {
     int m = 0;
     if (xdrs->x_op == XDR_ENCODE) {
-      ZelWchar piece[XDR_WSTRING_CHUNK + 1];
+      ZelWchar chunk[XDR_WSTRING_CHUNK + 1];
       const int32_t units = n - 1 - at < XDR_WSTRING_CHUNK ? n - 1 - at : XDR_WSTRING_CHUNK;
-      memcpy(piece, string + at, static_cast<size_t>(units) * sizeof(ZelWchar));
-      piece[units] = 0;
-      wstostr(text, piece);
+      memcpy(chunk, string + at, static_cast<size_t>(units) * sizeof(ZelWchar));
+      chunk[units] = 0;
+      wstostr(text, chunk);
       m = static_cast<int>(strlen(text)) + 1;
       ok = xdr_int(xdrs, &m) && xdr_opaque(xdrs, text, static_cast<u_int>(m));
       continue;
@@ -409,7 +409,7 @@ int xdr_wstring_chunked(XDR* xdrs, ZelWchar** cell) {
     ok = xdr_int(xdrs, &m) && m >= 0 && m <= XDR_WSTRING_CHUNK_BYTES;
     if (!ok || m == 0) continue;
     ok = xdr_opaque(xdrs, text, static_cast<u_int>(m)) && text[m - 1] == '\0';
-    // A piece holds at most its 80 characters and never passes the string.
+    // A chunk holds at most its 80 characters and never passes the string.
     const int32_t room = n - at < XDR_WSTRING_CHUNK + 1 ? n - at : XDR_WSTRING_CHUNK + 1;
     ok = ok && zel_strtows_bounded(text, room, string + at) == 0;
   }

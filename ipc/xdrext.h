@@ -27,7 +27,7 @@ constexpr u_int XDR_CSTRING_MAX = 100000;
 // the string (its buffer of 256 characters).
 constexpr u_int XDR_WSTRING_MAX = 100000;
 constexpr u_int XDR_WSTRING_CELL_UNITS = 256;
-// Characters per piece of a chunked wide string, and the bytes its
+// Characters per chunk of a chunked wide string, and the bytes its
 // multibyte form may take.
 constexpr int32_t XDR_WSTRING_CHUNK = 80;
 constexpr int32_t XDR_WSTRING_CHUNK_BYTES = 4 * XDR_WSTRING_CHUNK + 1;

@@ -139,7 +139,7 @@ TEST(XdrWstring, RefusesUntiedCountsAndOverlongText) {
   EXPECT_EQ(std::u16string(cell), u"hi");
 }
 
-TEST(XdrWstringChunked, TravelsInPiecesOf80) {
+TEST(XdrWstringChunked, TravelsInChunksOf80) {
   std::u16string text;
   for (int i = 0; i < 160; ++i) text += static_cast<char16_t>('a' + i % 26);
   ZelWchar* wide = wide_copy(text);
@@ -157,7 +157,7 @@ TEST(XdrWstringChunked, TravelsInPiecesOf80) {
   free_with([&](XDR* x) { return xdr_wstring_chunked(x, &back); });
   EXPECT_EQ(back, nullptr);
 
-  // The empty string: n = 1 and no piece; null: n = 0.
+  // The empty string: n = 1 and no chunk; null: n = 0.
   ZelWchar* empty = wide_copy(u"");
   EXPECT_EQ(encode_with([&](XDR* x) { return xdr_wstring_chunked(x, &empty); }, &ok), words({1}));
   ZelWchar* none = nullptr;
@@ -166,16 +166,16 @@ TEST(XdrWstringChunked, TravelsInPiecesOf80) {
   free_with([&](XDR* x) { return xdr_wstring_chunked(x, &empty); });
 }
 
-TEST(XdrWstringChunked, RefusesHostilePieces) {
+TEST(XdrWstringChunked, RefusesHostileChunks) {
   const std::string eighty_one(81, 'z');
   const Bytes refused[] = {
       words({static_cast<uint32_t>(-5)}),                                   // negative n
       words({100001}),                                                      // over the limit
-      words({81, 83}) + opaque(eighty_one + std::string("\0\0", 2)),        // a piece of 81 characters
+      words({81, 83}) + opaque(eighty_one + std::string("\0\0", 2)),        // a chunk of 81 characters
       words({5, 4}) + opaque("abcd"),                                       // no terminator
       words({3, 5}) + opaque(std::string("abcd\0", 5)),                     // passes the string
       words({2, static_cast<uint32_t>(-1)}),                                // negative m
-      words({2, 400}),                                                      // m over a piece's bytes
+      words({2, 400}),                                                      // m over a chunk's bytes
   };
   for (const Bytes& wire : refused) {
     ZelWchar* back = nullptr;
