@@ -526,6 +526,10 @@ int launch_msg_module(const char* path, int register_parent) {
     if (!reserve_msg_module_progid(&address.program, address.version, PM_PROTOCOL_TCP)) return 0;
     mm_set_mm_address(0, &address);
     reserved = true;
+    // A number just reserved maps to the placeholder port: nothing of ours
+    // can answer there, and whatever owns that port must not be asked.
+    probe_more = false;
+    answer = -1;
   }
   if (probe_more) {
     const int32_t started = now_seconds();
@@ -566,7 +570,12 @@ int session_initialize(PeerChannelAddress mm_address, int register_parent) {
   if (zel_get_computer_name(name, sizeof name) == 0) return 0;
   CLIENT* client = nullptr;
   for (int attempt = 0; attempt < kInitTries && client == nullptr; ++attempt) {
-    client = rpc_client_create(name, mm_address.program, mm_address.version);
+    // Until the module has put its real port in place of the placeholder,
+    // a connection would reach whatever owns the placeholder port.
+    const int32_t port = rpc_get_local_port(mm_address.program, mm_address.version);
+    if (port != 0 && port != PEER_PLACEHOLDER_PORT) {
+      client = rpc_client_create(name, mm_address.program, mm_address.version);
+    }
     if (client == nullptr) Sleep(kInitPauseMs);
   }
   if (client == nullptr) {

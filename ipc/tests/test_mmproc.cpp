@@ -728,6 +728,24 @@ void transient_search() {
   svc_destroy(transport);
 }
 
+// Something that takes connections on the placeholder port and never
+// answers: a launch does not wait on it.
+void placeholder_owner() {
+  common_settings();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(PEER_PLACEHOLDER_PORT);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  PeerProcess peer;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(peer.launch(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  peer.ask("exit");
+  close(listener);
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -749,6 +767,7 @@ const Scenario kScenarios[] = {
     {"hostile_answers", "--rpcbind", hostile_answers},
     {"interop_and_bad_input", "--rpcbind --address 10.55.0.1", interop_and_bad_input},
     {"transient_search", "", transient_search},
+    {"placeholder_owner", "--rpcbind", placeholder_owner},
 };
 
 // The computer name must resolve to an address that is up in the
