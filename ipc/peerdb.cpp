@@ -248,7 +248,8 @@ int reset_all_peers() {
     if (entry.in_use && !invalidate_peer(entry.handle)) all = 0;
   }
   g_free_cursor = 0;
-  g_unique_started = false;
+  // The unique numbers keep growing: a handle from before the reset must
+  // not match a new peer in the same entry.
   return all;
 }
 

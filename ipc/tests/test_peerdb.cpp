@@ -68,6 +68,15 @@ TEST_F(PeerTable, StaleHandlesFailEveryAccessor) {
   EXPECT_EQ(word, PEER_DIRECT);
 }
 
+TEST_F(PeerTable, HandlesFromBeforeAResetStayStale) {
+  const PeerHandle before = direct(3);
+  ASSERT_EQ(reset_all_peers(), 1);
+  const PeerHandle after = direct(3);
+  ASSERT_EQ(after.index, before.index);
+  EXPECT_EQ(peer_handle_valid(before.index, before.unique), 0);
+  EXPECT_EQ(peer_handle_valid(after.index, after.unique), 1);
+}
+
 TEST_F(PeerTable, TheHundredAndFirstPeer) {
   PeerHandle handles[PEER_TABLE_SIZE];
   for (int i = 0; i < PEER_TABLE_SIZE; ++i) {
