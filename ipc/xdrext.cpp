@@ -243,7 +243,12 @@ int xdr_zel_file(XDR* xdrs, ZelFile** cell) {
   if (xdrs->x_op == XDR_ENCODE) {
     if (*cell == nullptr) return 0;
     ZelFile copy = **cell;
-    copy.path[ZEL_PATH_SIZE - 1] = '\0';
+    // Only terminated fields travel: the other side refuses the rest.
+    if (!terminated(copy.host, ZEL_HOST_SIZE) || !terminated(copy.device, ZEL_DEVICE_SIZE) ||
+        !terminated(copy.path, ZEL_PATH_SIZE) || !terminated(copy.name, ZEL_NAME_SIZE) ||
+        !terminated(copy.extension, ZEL_EXT_SIZE)) {
+      return 0;
+    }
     if (copy.path[0] != '\0' && strchr(copy.path, ' ') == nullptr) replace_all(copy.path, '/', ' ');
     return chars(xdrs, copy.host, ZEL_HOST_SIZE) && chars(xdrs, copy.device, ZEL_DEVICE_SIZE) &&
                    chars(xdrs, copy.path, ZEL_PATH_SIZE) && chars(xdrs, copy.name, ZEL_NAME_SIZE) &&

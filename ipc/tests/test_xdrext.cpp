@@ -304,6 +304,14 @@ TEST(XdrZelFile, RefusesUnterminatedFieldsAndNullRecords) {
   bool ok = true;
   encode_with([&](XDR* x) { return xdr_zel_file(x, &none); }, &ok);
   EXPECT_FALSE(ok);
+  // A record with an unterminated field is not sent either.
+  ZelFile* rec = nullptr;
+  ASSERT_EQ(pfa_alloc_zel_file(&rec), 0);
+  memset(rec->name, 'n', sizeof rec->name);
+  ok = true;
+  encode_with([&](XDR* x) { return xdr_zel_file(x, &rec); }, &ok);
+  EXPECT_FALSE(ok);
+  pfa_free_zel_file(&rec);
 }
 
 TEST(XdrXarray, CountsAndLimits) {
