@@ -269,6 +269,9 @@ void posing_dispatch(svc_req* request, SVCXPRT* transport) {
     case 3:  // a queued message cut short
       answer = {3, 9, 1};
       break;
+    case 4:  // a well-formed answer of the wrong type
+      answer = {1, 5};
+      break;
     default:
       answer = {static_cast<uint32_t>(type), static_cast<uint32_t>(g_posing_number.load())};
   }
@@ -626,7 +629,15 @@ void hostile_answers() {
     EXPECT_EQ(mode == 3 ? pcm_getnext_any_session_msg(&message) : pcm_get_all_request_messages(&list), -1) << mode;
     EXPECT_EQ(list, nullptr);
   }
+  // Answers of the wrong type are failures, not successes.
+  g_hostile_mode = 4;
+  SessionMessage message = {};
+  EXPECT_EQ(pcm_getnext_any_session_msg(&message), -1);
+  EXPECT_EQ(delete_queued_request(3), 0);
+  EXPECT_EQ(send_shutdown(), 0);
   g_hostile_mode = 0;
+  EXPECT_EQ(delete_queued_request(3), 1);
+  EXPECT_EQ(send_shutdown(), 1);
   g_posing_number = 5;
   EXPECT_EQ(are_you_alive(address), 1) << "the client side goes on";
   mm_reset();
