@@ -33,6 +33,7 @@
 #include "ipc/tests/xdr_support.h"
 #include "ipc/transport.h"
 #include "platform/base.h"
+#include "platform/registry.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
@@ -739,6 +740,27 @@ void transient_search() {
   svc_destroy(transport);
 }
 
+// A port map that refuses every registration: the searches give up after
+// a bounded number of candidates instead of walking the whole range.
+void transient_refusals() {
+  TempPlatformRoot root;
+  pm_reset();
+  rpc_table_reset();
+  ASSERT_EQ(pm_portmapper_usable(), 0);
+  EXPECT_EQ(WIN32_portmap_getport(RPC_TRANSIENT_FIRST, 1, PM_PROTOCOL_TCP), 0);  // the store is ours
+  win_registry_set_test_uid(4242);  // no map yet, and no right to make one
+  SVCXPRT* transport = zel_svctcp_create(RPC_ANYSOCK, 0, 0);
+  ASSERT_NE(transport, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(register_transient_rpc(transport, 1, null_dispatch, IPPROTO_TCP), 0);
+  int32_t reserved = -1;
+  EXPECT_EQ(reserve_msg_module_progid(&reserved, 2, PM_PROTOCOL_TCP), 0);
+  EXPECT_EQ(reserved, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  win_registry_set_test_uid(-1);
+  svc_destroy(transport);
+}
+
 // Something that takes connections on the placeholder port and never
 // answers: a launch does not wait on it.
 void placeholder_owner() {
@@ -779,6 +801,7 @@ const Scenario kScenarios[] = {
     {"interop_and_bad_input", "--rpcbind --address 10.55.0.1", interop_and_bad_input},
     {"transient_search", "", transient_search},
     {"placeholder_owner", "--rpcbind", placeholder_owner},
+    {"transient_refusals", "", transient_refusals},
 };
 
 // The computer name must resolve to an address that is up in the
