@@ -512,3 +512,52 @@ TEST(XdrMmResponse, RequestListRoundTripAndHostileCounts) {
     EXPECT_EQ(hostile.body.requests.count, 0);
   }
 }
+
+namespace {
+
+int g_count_calls = 0;
+bool_t counting_int(XDR* xdrs, int* count) {
+  ++g_count_calls;
+  return xdr_int(xdrs, count);
+}
+
+}  // namespace
+
+TEST(XdrXarray, GivenCountRoutinesAreUsed) {
+  int* array = static_cast<int*>(xar_alloc(2, sizeof(int), 4));
+  array[0] = 4;
+  array[1] = 6;
+  bool ok = false;
+  g_count_calls = 0;
+  EXPECT_EQ(encode_with([&](XDR* x) { return xdr_xarray_vec_count(x, &array, sizeof(int), counting_int, int_element, -1); }, &ok),
+            words({2, 4, 6}));
+  EXPECT_EQ(g_count_calls, 1);
+  int** pointers = static_cast<int**>(xar_alloc(1, sizeof(int*), 4));
+  pointers[0] = static_cast<int*>(getmem(sizeof(int)));
+  *pointers[0] = 9;
+  EXPECT_EQ(encode_with([&](XDR* x) { return xdr_xarray_ptrs_count(x, &pointers, sizeof(int), counting_int, int_element, -1); }, &ok),
+            words({1, 1, 9}));
+  EXPECT_EQ(g_count_calls, 2);
+  int** back = nullptr;
+  ASSERT_TRUE(decode_with(words({1, 1, 9}), [&](XDR* x) { return xdr_xarray_ptrs_count(x, &back, sizeof(int), counting_int, int_element, -1); }));
+  EXPECT_EQ(*back[0], 9);
+  free_with([&](XDR* x) { return xdr_xarray_ptrs_count(x, &back, sizeof(int), counting_int, int_element, -1); });
+  free_with([&](XDR* x) { return xdr_xarray_ptrs_count(x, &pointers, sizeof(int), counting_int, int_element, -1); });
+  free_with([&](XDR* x) { return xdr_xarray_vec_count(x, &array, sizeof(int), counting_int, int_element, -1); });
+  EXPECT_EQ(array, nullptr);
+  EXPECT_EQ(pointers, nullptr);
+  EXPECT_EQ(back, nullptr);
+}
+
+TEST(XdrLongBool, ThirtyTwoBitsAndAnExactAnswer) {
+  int32_t value = -1;
+  bool ok = false;
+  EXPECT_EQ(encode_with([&](XDR* x) { return xdr_long_bool(x, &value); }, &ok), words({0xFFFFFFFFu}));
+  int32_t back = 0;
+  int answer = 0;
+  decode_with(words({0x80000000u}), [&](XDR* x) { return answer = xdr_long_bool(x, &back); });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(back, INT32_MIN);
+  EXPECT_FALSE(decode_with(words({}), [&](XDR* x) { return answer = xdr_long_bool(x, &back); }));
+  EXPECT_EQ(answer, 0);
+}
