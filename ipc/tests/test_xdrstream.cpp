@@ -221,3 +221,23 @@ TEST(SocketStream, RoundTripAndAPeerGone) {
   EXPECT_EQ(static_cast<XdrSockBuffer*>(lost.x_private)->count, 0) << "the waiting count is as before";
   xdrsock_destroy(&lost);
 }
+
+TEST(SocketStream, AHugeWideTextFromAPeerIsRefusedBeforeAllocating) {
+  SocketPair pair;
+  const uint32_t hostile[] = {htonl(0x7FFFFFFFu), htonl(0x7FFFFFFFu), htonl(0x61616161u)};
+  ASSERT_EQ(send(pair.fds[0], hostile, sizeof hostile, 0), static_cast<ssize_t>(sizeof hostile));
+  XDR in;
+  xdrsock_create(&in, pair.fds[1], XDR_DECODE);
+  int32_t blocks_before = 0;
+  int32_t bytes = 0;
+  int32_t total = 0;
+  int32_t peak = 0;
+  getmem_counters(&blocks_before, &bytes, &total, &peak);
+  ZelWchar* back = nullptr;
+  EXPECT_FALSE(xdr_wstring(&in, &back));
+  EXPECT_EQ(back, nullptr);
+  int32_t blocks_after = 0;
+  getmem_counters(&blocks_after, &bytes, &total, &peak);
+  EXPECT_EQ(blocks_after, blocks_before);
+  xdrsock_destroy(&in);
+}
