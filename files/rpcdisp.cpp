@@ -2,13 +2,22 @@
 // every portmapper step sent through the dispatchers of the portmap module.
 #include "files/rpcdisp.h"
 
-#include <netinet/in.h>
+#include <rpc/rpc_com.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "files/portmap.h"
 #include "foundation/xarray.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -95,7 +104,81 @@ bool fill_server_port(sockaddr_in* address, u_long program, u_long version, int 
   return true;
 }
 
+// A TCP socket connected to the server, from a reserved local port when
+// `reserved`; -1 (errno set) when it cannot be made or connected. A
+// process without the right to reserved ports skips them silently.
+int connected_socket(const sockaddr_in* address, bool reserved) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (s < 0) {
+    fprintf(stderr, "clnttcp_create: socket() failed, error = %d\n", errno);
+    return -1;
+  }
+  if (reserved) {
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    if (bindresvport(s, &local) != 0) {
+      const int error = errno;
+      if (error != EACCES && error != EPERM) {
+        fprintf(stderr, "clnttcp_create: bindresvport failed, error = %d\n", error);
+      }
+      close(s);
+      errno = error;
+      return -1;
+    }
+  }
+  int r;
+  do {
+    r = connect(s, reinterpret_cast<const sockaddr*>(address), sizeof *address);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int error = errno;
+    close(s);
+    errno = error;
+    return -1;
+  }
+  return s;
+}
+
+// The descriptor being served under the guard, for its alarm.
+volatile sig_atomic_t g_guarded_fd = -1;
+
+void guard_alarm(int) {
+  const int fd = g_guarded_fd;
+  if (fd >= 0) shutdown(fd, SHUT_RD);  // the library's next read sees the end
+}
+
+void set_guard(int milliseconds) {
+  itimerval timer = {};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
 }  // namespace
+
+int zel_svc_serve_ready(const fd_set* ready, int max_fd, int guard_ms) {
+  static bool installed = false;
+  if (!installed) {
+    struct sigaction action = {};
+    action.sa_handler = guard_alarm;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGALRM, &action, nullptr) == 0;
+  }
+  int served = 0;
+  for (int fd = 0; fd <= max_fd && fd < FD_SETSIZE; ++fd) {
+    if (!FD_ISSET(fd, ready)) continue;
+    fd_set one;
+    FD_ZERO(&one);
+    FD_SET(fd, &one);
+    g_guarded_fd = fd;
+    set_guard(guard_ms);
+    svc_getreqset(&one);
+    set_guard(0);
+    g_guarded_fd = -1;
+    ++served;
+  }
+  return served;
+}
 
 bool_t zel_svc_register(SVCXPRT* transport, u_long program, u_long version,
                         ZelRpcDispatch dispatch, int protocol) {
@@ -141,7 +224,35 @@ int zel_registerrpc(int program, int version, int procedure, ZelRpcRoutine routi
 CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version, int* socket,
                            u_int send_size, u_int receive_size) {
   if (address == nullptr || !fill_server_port(address, program, version, IPPROTO_TCP)) return nullptr;
-  return clnttcp_create(address, program, version, socket, send_size, receive_size);
+  win_ignore_sigpipe();
+  if (socket != nullptr && *socket != RPC_ANYSOCK) {
+    return clnttcp_create(address, program, version, socket, send_size, receive_size);
+  }
+  int own = connected_socket(address, true);
+  if (own < 0) own = connected_socket(address, false);
+  if (own < 0) {
+    rpc_createerr.cf_stat = RPC_SYSTEMERROR;
+    rpc_createerr.cf_error.re_errno = errno;
+    return nullptr;
+  }
+  CLIENT* client = clnttcp_create(address, program, version, &own, send_size, receive_size);
+  if (client == nullptr) {
+    close(own);
+    return nullptr;
+  }
+  clnt_control(client, CLSET_FD_CLOSE, nullptr);
+  if (socket != nullptr) *socket = own;
+  return client;
+}
+
+SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size) {
+  static bool limited = false;
+  if (!limited) {
+    int largest = static_cast<int>(ZEL_RPC_MAX_RECORD);
+    limited = rpc_control(RPC_SVC_CONNMAXREC_SET, &largest) != 0;
+  }
+  win_ignore_sigpipe();
+  return svctcp_create(socket, send_size, receive_size != 0 ? receive_size : ZEL_RPC_MAX_RECORD);
 }
 
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,

@@ -3,6 +3,7 @@
 // that a machine without a portmapper uses the registry port map instead.
 #pragma once
 #include <rpc/rpc.h>
+#include <sys/select.h>
 
 using ZelRpcDispatch = void (*)(svc_req* request, SVCXPRT* transport);
 using ZelRpcRoutine = char* (*)(char* arguments);
@@ -22,8 +23,24 @@ int zel_registerrpc(int program, int version, int procedure, ZelRpcRoutine routi
                     xdrproc_t in, xdrproc_t out);
 // Clients: a server address with port 0 asks pm_get_mapped_port and takes
 // the answer into `address`; creation fails (NULL, rpc_createerr set) when
-// no port is mapped.
+// no port is mapped. A TCP client asked to make its own socket
+// (RPC_ANYSOCK) binds a reserved local port first (silently skipped where
+// the process may not bind one) and, when that connect fails, tries once
+// more without; the client closes its socket when destroyed.
 CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version, int* socket,
                            u_int send_size, u_int receive_size);
+// The largest record a TCP service takes; setting it makes the library's
+// connections non-blocking, so that a half-sent record never holds the
+// process in a read.
+constexpr u_int ZEL_RPC_MAX_RECORD = 4u * 1024u * 1024u;
+// A TCP service transport with that limit (and SIGPIPE ignored).
+SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size);
+// Serves the ready descriptors of the library's service set one at a time,
+// each under a guard of `guard_ms`: the library spins without end on a
+// connection whose single fragment is larger than its buffer and arrives
+// only in part, so a connection still being read when the guard runs out
+// is shut for reading and dropped. The number of descriptors served.
+constexpr int ZEL_SVC_GUARD_MS = 500;
+int zel_svc_serve_ready(const fd_set* ready, int max_fd, int guard_ms);
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,
                            int* socket);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command in a machine of its own for the portmapper tests: new user,
 # network, mount and process namespaces, so that port 111 and reserved ports
-# can be bound without touching the host. Loopback is up, /run is private,
+# can be bound without touching the host. Loopback is up, /run and /proc are
+# private,
 # and with --rpcbind a real portmapper runs there until the command ends.
 # The process namespace ends with the script: nothing is left behind.
 #
@@ -10,7 +11,8 @@
 #   --rpcbind   start rpcbind and wait until it answers
 #   --shim LIB  preload LIB into rpcbind (lets it drop its groups in a user
 #               namespace, where setgroups is refused)
-#   --address   add another address to the loopback device ("another host")
+#   --address   add another address to the loopback device ("another host");
+#               may be given several times
 #   --as-uid N  run the command as uid N (no right to reserved ports)
 #
 # Exit status: the command's; 77 when namespaces are not permitted, 78 when
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --rpcbind) rpcbind=1 ;;
     --shim) shim=$2; shift ;;
-    --address) address=$2; shift ;;
+    --address) address="$address $2"; shift ;;
     --as-uid) as_uid=$2; shift ;;
     --) shift; break ;;
     *) echo "portmap_netns: unknown option $1" >&2; exit 2 ;;
@@ -42,10 +44,12 @@ while [ $# -gt 0 ]; do
 done
 
 mount -t tmpfs -o mode=0755 tmpfs /run || exit 77
+# The namespace's own processes, under the pids that kill() takes here.
+mount -t proc proc /proc || exit 77
 ip link set lo up || exit 77
-if [ -n "$address" ]; then
-  ip addr add "$address/32" dev lo || exit 77
-fi
+for a in $address; do
+  ip addr add "$a/32" dev lo || exit 77
+done
 
 rpcbind_pid=
 stop_rpcbind() {

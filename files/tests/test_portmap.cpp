@@ -27,6 +27,7 @@
 #include "files/rpcdisp.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "files/tests/netns_support.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr const char* kOtherHost = "10.55.0.1";  // on loopback inside the names
 constexpr const char* kUnreachable = "10.9.9.9";   // no route inside the namespace
 // Commands run through the shell name their programs' directories: the
 // platform keeps this process's PATH in its Windows form.
-constexpr const char* kShellPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ";
+constexpr const char* kShellPath = kNetnsShellPath;
 
 template <class Function>
 xdrproc_t codec(Function function) {
@@ -432,25 +433,10 @@ const Scenario kScenarios[] = {
     {"misbehaving_portmapper", "", misbehaving_portmapper},
 };
 
-bool namespaces_permitted() {
-  return system((std::string(kShellPath) + "unshare -rnmpf --kill-child true >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string self_path() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  path[length] = '\0';
-  return path;
-}
-
 // Runs `scenario` in this program inside a new namespace; its exit status.
 int run_inside(const Scenario& scenario) {
-  const std::string command = std::string(kShellPath) + kInnerFlag + "=" + scenario.name + " '" + ZEL_PORTMAP_NETNS +
-                              "' --shim '" + ZEL_PORTMAP_SHIM + "' " + scenario.options + " -- '" +
-                              self_path() + "' --gtest_filter=PortmapNamespace.Inner";
-  const int status = system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run_in_namespace(ZEL_PORTMAP_NETNS, ZEL_PORTMAP_SHIM, kInnerFlag, scenario.name,
+                          scenario.options, "PortmapNamespace.Inner");
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// A process of the communication layer run by commands on standard input,
+// one per line, each answered with one line on standard output:
+//   launch                 start this process's message module (transient
+//                          program): "launched PROGRAM VERSION" or "failed"
+//   launch_fixed PROGRAM   the same under a fixed program number
+//   address                "address PROGRAM VERSION PID HOST"
+//   send PROGRAM VERSION COUNTER [MSGTYPE]   send a session message (a
+//                          REQUEST unless MSGTYPE says otherwise) of session
+//                          {COUNTER, pid, host, 0} to that module here:
+//                          "sent TYPE NUMBER" or "send failed"
+//   next                   GET_NEXT: "next RESULT COUNTER"
+//   session COUNTER PID HOST  GET_NEXT_SESSION of that id: "session RESULT"
+//   peek                   "peek RESULT COUNT ID..."
+//   delete ID              "delete RESULT"
+//   alive PROGRAM VERSION  are_you_alive of that module here: "alive RESULT"
+//   exit                   shuts the layer down (the module ends) and exits
+//   crash                  ends at once without shutting anything down
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ipc/commlayer.h"
+#include "ipc/mmclient.h"
+#include "ipc/peerdb.h"
+#include "ipc/session.h"
+#include "ipc/transport.h"
+#include "platform/base.h"
+
+namespace {
+
+PeerChannelAddress here(int32_t program, int32_t version) {
+  PeerChannelAddress address = {};
+  address.kind = CHANNEL_INTERNET;
+  address.program = program;
+  address.version = version;
+  const int32_t host = own_host_address();
+  memcpy(address.host, &host, 4);
+  return address;
+}
+
+void launch(int32_t program) {
+  const PeerChannelAddress address = here(program, 2);
+  mm_set_mm_address(0, &address);
+  char path[PEER_PATH_BYTES];
+  if (get_comm_msg_exe_env(0, path) == nullptr || !launch_msg_module(path, 0)) {
+    printf("failed\n");
+    return;
+  }
+  set_comm_layer_initialized(1);
+  PeerChannelAddress now = {};
+  mm_get_mm_address(&now);
+  printf("launched %d %d\n", now.program, now.version);
+}
+
+void send(int32_t program, int32_t version, int32_t counter, int32_t type) {
+  CLIENT* client = rpc_client_for_address(here(program, version).host, program, version);
+  if (client == nullptr) {
+    printf("send failed\n");
+    return;
+  }
+  MmRequest request = {};
+  request.type = SM_TYPE_MESSAGE;
+  SessionMessage& message = request.body.message;
+  message.msg_type = type;
+  message.session = {counter, static_cast<int32_t>(GetCurrentProcessId()), own_host_address(), 0};
+  mm_get_mm_address(&message.mm_address);
+  message.incarnation = peerdb_incarnation();
+  MmResponse* response = mm_message_1(&request, client);
+  if (response == nullptr) {
+    printf("send failed\n");
+  } else {
+    printf("sent %d %d\n", response->type, response->body.number);
+  }
+  clnt_destroy(client);
+}
+
+void peek() {
+  RequestList* list = nullptr;
+  const int result = pcm_get_all_request_messages(&list);
+  printf("peek %d %d", result, list != nullptr ? list->count : 0);
+  for (int32_t i = 0; list != nullptr && i < list->count; ++i) printf(" %d", list->list[i].id);
+  printf("\n");
+  if (list != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
+}
+
+}  // namespace
+
+int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  mm_set_call_timeout(5);
+  mm_set_probe_pause_ms(50);
+  peerdb_set_launch_wait(5);
+  char line[256];
+  while (fgets(line, sizeof line, stdin) != nullptr) {
+    char word[32] = {};
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int d = SM_MSG_REQUEST;
+    const int fields = sscanf(line, "%31s %d %d %d %d", word, &a, &b, &c, &d);
+    const std::string command = word;
+    if (command == "launch") {
+      launch(RPC_TRANSIENT_ASK);
+    } else if (command == "launch_fixed" && fields == 2) {
+      launch(a);
+    } else if (command == "address") {
+      PeerChannelAddress address = {};
+      mm_get_mm_address(&address);
+      printf("address %d %d %d %d\n", address.program, address.version,
+             static_cast<int>(GetCurrentProcessId()), own_host_address());
+    } else if (command == "send" && fields >= 4) {
+      send(a, b, c, d);
+    } else if (command == "next") {
+      SessionMessage message = {};
+      const int result = pcm_getnext_any_session_msg(&message);
+      printf("next %d %d\n", result, result == 1 ? message.session.counter : 0);
+    } else if (command == "session" && fields == 4) {
+      const Session_Id session = {a, b, c, 0};
+      SessionMessage message = {};
+      printf("session %d\n", pcm_getnext_sess_msg(&session, &message));
+    } else if (command == "peek") {
+      peek();
+    } else if (command == "delete" && fields == 2) {
+      printf("delete %d\n", delete_queued_request(a));
+    } else if (command == "alive" && fields == 3) {
+      printf("alive %d\n", are_you_alive(here(a, b)));
+    } else if (command == "exit") {
+      comm_layer_shutdown();
+      printf("bye\n");
+      return 0;
+    } else if (command == "crash") {
+      _exit(9);
+    } else {
+      printf("unknown\n");
+    }
+  }
+  return 0;
+}
