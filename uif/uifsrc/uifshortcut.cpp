@@ -213,7 +213,9 @@ int _uif_mnemonic_scan(ZelWchar* label, ZelWchar* mnemonic, int keep) {
     }
   }
   if (!keep || result != 1) {
-    // Remove every single marker (pairs stay as literal ampersands).
+    // Remove the single markers (pairs stay as literal ampersands); with
+    // several markers in keep mode the first one stays and is the mnemonic.
+    bool keep_first = keep && result == 3;
     int32_t out = 0;
     int32_t length = zel_wstrlen(label);
     for (int32_t i = 0; i < length; i++) {
@@ -222,6 +224,10 @@ int _uif_mnemonic_scan(ZelWchar* label, ZelWchar* mnemonic, int keep) {
           label[out++] = label[i++];
           label[out++] = label[i];
           continue;
+        }
+        if (keep_first) {
+          keep_first = false;
+          label[out++] = label[i];
         }
         continue;
       }
