@@ -258,8 +258,8 @@ void attachment_check(uifComponent* form, const char* file_name, bool skip_std) 
     bool form_only = (by[2] == 0 || by[2] == 31) && (by[3] == 0 || by[3] == 32);
     if (!top && !bottom) {
       if (form_only) below = prev;
-      if (below != nullptr && below->name != nullptr && below->name[0] != '\0') {
-        add_string(child, 3, below->name);
+      if (below != nullptr) {
+        add_string(child, 3, below->name != nullptr ? below->name : "");
       } else {
         _uif_attr_list_append(&child->attributes, 33, 0);
       }

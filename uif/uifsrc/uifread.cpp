@@ -76,6 +76,12 @@ bool is_alnum(ZelWchar c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// The class a word names, 0 when it names none.
+int32_t class_of(const ZelWchar* word) {
+  int32_t id = _uif_class_id(word);
+  return id > 0 ? id : 0;
+}
+
 bool reserved(const std::string& name) { return name == "Cascade" || name == "Tile"; }
 
 bool untrusted() { return !reading().empty() && reading().back().untrusted; }
@@ -149,7 +155,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
   if (w2 == nullptr) {
     _uif_attr_list_free(&list);
     if (end_word != nullptr && zel_wstricmp(w1, end_word) == 0) return 1;
-    int32_t cls = _uif_class_id(w1);
+    int32_t cls = class_of(w1);
     if (cls == 0) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid class on line %0d.", line());
       return 0;
@@ -159,7 +165,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
   }
   std::string name = narrow(w1);
   if (w3 == nullptr) {
-    int32_t cls = _uif_class_id(w1);
+    int32_t cls = class_of(w1);
     if (reserved(name)) {
       _uif_print_diagnostic(UIF_DIAG_ERROR,
                             cls == 0 ? "Error: Reserved Component Name %ws , line %d"
@@ -177,7 +183,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
     }
     return 0;
   }
-  int32_t cls = _uif_class_id(w3);
+  int32_t cls = class_of(w3);
   if (cls == 0) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid spec on line %0d.", line());
     _uif_attr_list_free(&list);
@@ -324,7 +330,7 @@ uifComponent* file_type_line(FileContext& f, uifAttribute** attributes) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Completely invalid line number %0d.", line());
       continue;
     }
-    int32_t cls = _uif_class_id(w1);
+    int32_t cls = class_of(w1);
     ZelWchar* after_first = cursor;
     ZelWchar* w2 = _uif_res_token(&cursor);
     bool refused = false;
@@ -339,7 +345,7 @@ uifComponent* file_type_line(FileContext& f, uifAttribute** attributes) {
       } else if (w3 == nullptr) {
         refused = _uif_class_is_widget(cls) != 0;
       } else {
-        refused = _uif_class_id(w3) != 0;
+        refused = class_of(w3) != 0;
       }
       if (!refused) {
         // Parse the attributes again from the second word of an intact copy.
