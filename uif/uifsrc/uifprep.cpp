@@ -304,7 +304,83 @@ void free_template(uifComponent* component) {
   rlsmem(component);
 }
 
+// Recorded positions: pending ones by list, bound ones by component.
+struct PositionRecord {
+  const void* key;  // the list variable while pending, the component once bound
+  bool bound;
+  uifAttributePosition* positions;
+};
+int s_recording = 0;
+void* s_record_owner = nullptr;
+PositionRecord* s_positions = nullptr;
+
+PositionRecord* record_of(const void* key, bool bound) {
+  int32_t n = s_positions == nullptr ? 0 : XAR_COUNT(&s_positions);
+  for (int32_t i = 0; i < n; i++) {
+    if (s_positions[i].key == key && s_positions[i].bound == bound) return &s_positions[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int _uif_record_positions_on(int flag) {
+  int previous = s_recording;
+  s_recording = flag;
+  return previous;
+}
+
+void* _uif_record_positions_owner(void* owner) {
+  void* previous = s_record_owner;
+  s_record_owner = owner;
+  return previous;
+}
+
+void _uif_record_attribute_position(int32_t position, uifAttribute* const* list, int32_t id) {
+  if (!s_recording || s_record_owner == nullptr || list == nullptr) return;
+  PositionRecord* record = record_of(list, false);
+  if (record == nullptr) {
+    PositionRecord made{list, false, nullptr};
+    record = static_cast<PositionRecord*>(
+        xar_alloc_or_append(&s_positions, 1, sizeof made, 8, &made));
+    if (record == nullptr) return;
+  }
+  uifAttributePosition entry{position, id};
+  int32_t n = record->positions == nullptr ? 0 : XAR_COUNT(&record->positions);
+  int32_t at = n;
+  while (at > 0 && record->positions[at - 1].position > position) at--;
+  if (record->positions == nullptr) {
+    xar_alloc_or_append(&record->positions, 1, sizeof entry, 4, &entry);
+  } else {
+    xar_insert(&record->positions, at, 1, &entry);
+  }
+}
+
+void _uif_bind_attribute_positions(uifComponent* component, uifAttribute* const* list,
+                                   int32_t) {
+  PositionRecord* record = record_of(list, false);
+  if (record == nullptr) return;
+  if (component == nullptr) {  // nothing was made from the list
+    if (record->positions != nullptr) XAR_FREE(&record->positions);
+    xar_remove(&s_positions, static_cast<int32_t>(record - s_positions), 1);
+    return;
+  }
+  record->key = component;
+  record->bound = true;
+}
+
+uifAttributePosition* _uif_attribute_positions(uifComponent* component) {
+  PositionRecord* record = record_of(component, true);
+  return record == nullptr ? nullptr : record->positions;
+}
+
+void _uif_free_attribute_positions() {
+  int32_t n = s_positions == nullptr ? 0 : XAR_COUNT(&s_positions);
+  for (int32_t i = 0; i < n; i++) {
+    if (s_positions[i].positions != nullptr) XAR_FREE(&s_positions[i].positions);
+  }
+  if (s_positions != nullptr) XAR_FREE(&s_positions);
+}
 
 uifComponent* _uif_template_new(const char* name, int32_t class_id, const uifAttribute* attributes,
                                 int32_t count) {

@@ -38,6 +38,23 @@ int _uif_defer_preparation(int flag);
 int _uif_convert_layout(uifComponent* device, int32_t class_id);
 void _uif_add_ellipsis(uifComponent* component);
 
+// Attribute positions for tools that edit resource files: while recording
+// is on and an owner is set, each list under construction (named by the
+// address of its variable) collects {word position, identifier} pairs in
+// position order; binding hands them to the component made from the list.
+struct uifAttributePosition {
+  int32_t position;
+  int32_t id;
+};
+int _uif_record_positions_on(int flag);
+void* _uif_record_positions_owner(void* owner);
+void _uif_record_attribute_position(int32_t position, uifAttribute* const* list, int32_t id);
+void _uif_bind_attribute_positions(uifComponent* component, uifAttribute* const* list,
+                                   int32_t position);
+// An xarray of positions, or none.
+uifAttributePosition* _uif_attribute_positions(uifComponent* component);
+void _uif_free_attribute_positions();
+
 // Frees one template tree that was never registered (a referencing
 // component's child is another template and stays).
 void _uif_template_free(uifComponent* component);

@@ -120,6 +120,7 @@ void add_or_report(uifComponent* parent, const std::string& name, int32_t class_
                          &f.layouts)) {
     database_error();
   }
+  _uif_bind_attribute_positions(child, list, 0);
   _uif_attr_list_free(list);
 }
 
@@ -515,7 +516,10 @@ void _uif_res_parse_attributes(uifAttribute** list, ZelWchar* name, ZelWchar* re
       _uif_attr_free_value(&dropped);
       add = false;
     }
-    if (add) _uif_attr_list_add(list, code, value);
+    if (add) {
+      _uif_record_attribute_position(_uif_word_count(), list, code);
+      _uif_attr_list_add(list, code, value);
+    }
     rest = _uif_res_skip_blanks(rest);
     name = _uif_res_token(&rest);
   }

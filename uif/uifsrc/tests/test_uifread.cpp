@@ -8,6 +8,7 @@
 
 #include "foundation/getmem.h"
 #include "uif/uifsrc/tests/res_fixture.h"
+#include "foundation/xarray.h"
 #include "uif/uifsrc/uifattr.h"
 
 namespace {
@@ -754,6 +755,34 @@ TEST_F(ReadTest, LevelThreeStopsAtTheFirstError) {
         std::exit(0);
       },
       testing::ExitedWithCode(2), "Reserved Component Name Cascade, line 2\n[^N]*$");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadTest, AttributePositionsWhenRecording) {
+  write("user", "pos.res", "Popup\na A Label Rows 2 Columns 3\nb B Label\n");
+  int owner = 0;
+  _uif_record_positions_on(1);
+  _uif_record_positions_owner(&owner);
+  uifComponent* t = nullptr;
+  load("pos", &t);
+  _uif_record_positions_on(0);
+  _uif_record_positions_owner(nullptr);
+  ASSERT_NE(t, nullptr);
+  uifAttributePosition* a = _uif_attribute_positions(_uif_find_descendant(t, "a"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(XAR_COUNT(&a), 2);
+  EXPECT_EQ(a[0].id, 36);
+  EXPECT_EQ(a[1].id, 37);
+  EXPECT_LT(a[0].position, a[1].position);
+  EXPECT_EQ(_uif_attribute_positions(_uif_find_descendant(t, "b")), nullptr);
+  _uif_free_attribute_positions();
+  // Switched off, nothing is recorded.
+  _uif_templates_free_all();
+  load("pos", &t);
+  EXPECT_EQ(_uif_attribute_positions(_uif_find_descendant(t, "a")), nullptr);
 }
 
 }  // namespace
