@@ -264,3 +264,24 @@ TEST_F(InstTest, TranslationTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstTest, DefaultColoursAreAllocatedThenLocked) {
+  int32_t red = _uif_color_define(UIF_COLOR_NAMED, u"red", nullptr);
+  int32_t half[2] = {red, -1};
+  uifAttribute global[] = {{UIF_ATTR_DEFAULT_COLOR, reinterpret_cast<intptr_t>(half), 0}};
+  _uif_defaults_add(UIF_GLOBAL_DEFAULTS, global, 1, 0);
+  int32_t fg = 0, bg = 0;
+  _uif_default_colors(292, &fg, &bg);  // no entry of its own: DefaultColor's pair
+  EXPECT_EQ(fg, red);
+  EXPECT_EQ(bg, -1);
+  std::string err = uif_stderr_of([] { _uif_colors_allocate_defaults(); });
+  EXPECT_EQ(err,
+            "UIF WARNING: Unable to allocate color red\n"
+            "UIF WARNING: Invalid color id -1\n");
+  err = uif_stderr_of([] { EXPECT_EQ(_uif_color_define(UIF_COLOR_NAMED, u"blue", nullptr), -1); });
+  EXPECT_EQ(err, "UIF WARNING: Color database is locked\n");
+}
+
+}  // namespace
