@@ -28,7 +28,23 @@ constexpr int32_t kDisabled = 4096;  // identifier a repeated attachment is rewr
 int s_defer = 0;
 uifComponent** s_made = nullptr;  // every template made here, for _uif_templates_free_all
 
+// Positions bound to a component go with it.
+void forget_positions(const void* component);
+
+// A template destroyed through the database is no longer ours to free.
+void on_destroy(uifComponent* component, int32_t event) {
+  if (event != UIF_DESTROY_COMPONENT) return;
+  forget_positions(component);
+  int32_t n = s_made == nullptr ? 0 : XAR_COUNT(&s_made);
+  for (int32_t i = 0; i < n; i++) {
+    if (s_made[i] != component) continue;
+    xar_remove(&s_made, i, 1);
+    return;
+  }
+}
+
 void track(uifComponent* component) {
+  _uif_add_destroy_listener(on_destroy);  // once: a second call finds it there
   xar_alloc_or_append(&s_made, 1, sizeof component, 16, &component);
 }
 
@@ -320,6 +336,13 @@ PositionRecord* record_of(const void* key, bool bound) {
     if (s_positions[i].key == key && s_positions[i].bound == bound) return &s_positions[i];
   }
   return nullptr;
+}
+
+void forget_positions(const void* component) {
+  PositionRecord* record = record_of(component, true);
+  if (record == nullptr) return;
+  if (record->positions != nullptr) XAR_FREE(&record->positions);
+  xar_remove(&s_positions, static_cast<int32_t>(record - s_positions), 1);
 }
 
 }  // namespace

@@ -786,3 +786,17 @@ TEST_F(ReadTest, AttributePositionsWhenRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadTest, ATemplateDestroyedThroughTheDatabaseIsForgotten) {
+  write("user", "gone.res", "Popup\nl L Label\n");
+  uifComponent* t = nullptr;
+  load("gone", &t);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(_uif_destroy_device(t, UIF_SPACE_TEMPLATES), 1);
+  _uif_templates_free_all();  // under the sanitizers: not freed twice
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_TEMPLATES, "gone"), nullptr);
+}
+
+}  // namespace
