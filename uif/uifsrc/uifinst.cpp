@@ -3,6 +3,9 @@
 // texts, and devices created by template name.
 #include "uif/uifsrc/uifinst.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "files/pathforms.h"
 #include "foundation/getmem.h"
 #include "foundation/strutil.h"
@@ -20,6 +23,24 @@
 namespace {
 
 int32_t s_pending_class = 0;
+// The names made so far in the device that the outermost instantiation is
+// building, folded to lower case: the duplicate test of each new component
+// looks here instead of walking the whole tree again.
+std::unordered_set<std::string>* s_device_names = nullptr;
+
+std::string folded(const char* name) {
+  std::string out = name != nullptr ? name : "";
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool device_has(uifComponent* device, const char* name) {
+  if (device == nullptr || name == nullptr || name[0] == '\0') return false;
+  if (s_device_names != nullptr) return s_device_names->count(folded(name)) != 0;
+  return _uif_find_descendant(device, name) != nullptr;
+}
 uifAttribute* s_main_inheritable = nullptr;
 
 enum class Rule { Allows, Forbids };
@@ -102,10 +123,15 @@ uifComponent* _uif_instantiate(uifComponent* tmpl, uifComponent* parent, uifComp
                                uifAttribute* const* inherited, int32_t class_id, const char* name,
                                uifComponent** out, int32_t visibility) {
   if (tmpl == nullptr) return nullptr;
-  if (device != nullptr && tmpl->name != nullptr && tmpl->name[0] != '\0' &&
-      _uif_find_descendant(device, tmpl->name) != nullptr) {
-    return nullptr;
+  if (device == nullptr && s_device_names == nullptr) {
+    std::unordered_set<std::string> names;
+    s_device_names = &names;
+    uifComponent* made = _uif_instantiate(tmpl, parent, device, inherited, class_id, name, out,
+                                          visibility);
+    s_device_names = nullptr;
+    return made;
   }
+  if (device_has(device, tmpl->name)) return nullptr;
   if (parent != nullptr && !_uif_can_contain(parent->class_id,
                                              class_id != 0 ? class_id : tmpl->class_id)) {
     const char* format = _uif_last_error_message(_uif_get_last_error(nullptr, nullptr));
@@ -142,6 +168,7 @@ uifComponent* _uif_instantiate(uifComponent* tmpl, uifComponent* parent, uifComp
     _uif_attr_list_free(&merged);
     return nullptr;
   }
+  if (s_device_names != nullptr && c->name[0] != '\0') s_device_names->insert(folded(c->name));
   c->parent = parent;
   c->device = device != nullptr ? device : c;
   if (device == nullptr) device = c;

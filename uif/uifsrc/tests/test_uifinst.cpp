@@ -285,3 +285,29 @@ TEST_F(InstTest, DefaultColoursAreAllocatedThenLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstTest, ANameAlreadyInTheDeviceIsSkippedSilently) {
+  uifComponent* inner = top("inner", UIF_LAYOUT);
+  child(inner, "Field", UIF_LABEL);
+  uifComponent* popup = top("p", UIF_POPUP);
+  for (const char* place : {"one", "two"}) {
+    uifComponent* line = child(popup, place, UIF_LAYOUT);
+    _uif_add_children(line, &inner, 1);
+    line->template_name = copy_of_s("inner");
+  }
+  child(popup, "FIELD", UIF_LABEL);
+  uifComponent* d = nullptr;
+  std::string err = uif_stderr_of([&] { d = instantiate(popup); });
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(_uif_get_children(_uif_find_descendant(d, "one"), nullptr), 1);
+  EXPECT_EQ(_uif_get_children(_uif_find_descendant(d, "two"), nullptr), 0);
+  EXPECT_EQ(_uif_get_children(d, nullptr), 2);  // the second spelling of Field too
+  // Instantiated into an existing device, the tree itself is searched.
+  uifComponent* field = _uif_find_descendant(inner, "Field");
+  EXPECT_EQ(_uif_instantiate(field, nullptr, d, nullptr, 0, "x", nullptr, 1), nullptr);
+}
+
+}  // namespace
