@@ -127,6 +127,12 @@ int _uif_res_read_line(FILE* stream, ZelWchar* buffer, int32_t size) {
     }
     any = true;
     int32_t n = zel_wstrlen(piece);
+    // A line written on Windows ends in CR LF; the text-mode reading of the
+    // original platform ends it at the LF alone.
+    if (n >= 2 && piece[n - 1] == u'\n' && piece[n - 2] == u'\r') {
+      piece[n - 2] = u'\n';
+      piece[--n] = 0;
+    }
     bool done = false;
     if (n > 2 && piece[n - 1] == u'\n' && piece[n - 2] == u'\\') {
       s_line++;

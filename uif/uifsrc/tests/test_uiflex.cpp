@@ -31,6 +31,7 @@ TEST_F(LexTest, LogicalLines) {
       {"cut at 9999 with an error", twelve_thousand + "\nafter\n",
        {std::string(9999, 'x'), "after"}, 2, "UIF *ERROR*: Line too long: at line 1\n"},
       {"file ends inside a continuation", "A\\\n", {"A"}, 1, ""},
+      {"Windows line ends", "A \\\r\nB\r\nC\r\n", {"A B", "C"}, 3, ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
