@@ -88,6 +88,7 @@ fuzz() {
     local corpus="$dir/corpus/$t" artifacts="$dir/artifacts/$t"
     rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
     cp "$seeds"/* "$corpus"/
+    for s in */tests/"${t}"_seeds */*/tests/"${t}"_seeds; do [ -d "$s" ] && cp "$s"/* "$corpus"/; done
     if ! "$bin" -max_total_time="$per" -artifact_prefix="$artifacts/" -print_final_stats=1 \
         "$corpus" >"$dir/$t.log" 2>&1; then
       echo "$t found a fault; input in $artifacts/, log $dir/$t.log" >&2

@@ -9,6 +9,7 @@
 #include "foundation/strutil.h"
 #include "foundation/wstring.h"
 #include "foundation/xarray.h"
+#include "uif/uifsrc/uifconv.h"
 #include "uif/uifsrc/uifdb.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr int32_t F = UIF_KIND_FLAG, S = UIF_KIND_STRING, I = UIF_KIND_INTEGER,
                   K = UIF_KIND_KEYWORD, P = UIF_KIND_PAIR, L = UIF_KIND_LIST;
 
-// Converters come with the resource readers; until then every row has none.
 const uifAttrRow kRows[UIF_ATTR_ROW_COUNT] = {
     // flags
     {"MessagesOff", 12, F, nullptr}, {"MessageSashOff", 304, F, nullptr},
@@ -40,15 +40,15 @@ const uifAttrRow kRows[UIF_ATTR_ROW_COUNT] = {
     {"IndicateChildren", 384, F, nullptr}, {"BoxNodes", 387, F, nullptr},
     {"AttributeWindow", 341, F, nullptr},
     // strings
-    {"label", 1, S, nullptr}, {"PlaceBelow", 3, S, nullptr},
+    {"label", 1, S, _uif_cvt_translate}, {"PlaceBelow", 3, S, nullptr},
     {"PlaceAbove", 4, S, nullptr}, {"PlaceToRightOf", 5, S, nullptr},
     {"PlaceToLeftOf", 6, S, nullptr}, {"Color", 7, S, nullptr},
     {"DefaultFont", 80, S, nullptr}, {"LabelFont", 81, S, nullptr},
     {"MenuFont", 82, S, nullptr}, {"UserFont", 83, S, nullptr},
-    {"Title", 15, S, nullptr}, {"IconTitle", 112, S, nullptr},
+    {"Title", 15, S, _uif_cvt_translate}, {"IconTitle", 112, S, _uif_cvt_translate},
     {"Value", 16, S, nullptr}, {"TextSource", 17, S, nullptr},
     {"TextFile", 18, S, nullptr}, {"FieldType", 28, S, nullptr},
-    {"HelpText", 69, S, nullptr}, {"ShortCut", 295, S, nullptr},
+    {"HelpText", 69, S, _uif_cvt_translate}, {"ShortCut", 295, S, nullptr},
     {"SelectedItem", 72, S, nullptr}, {"ApplyLabel", 132, S, nullptr},
     {"HelpLabel", 133, S, nullptr}, {"OkLabel", 134, S, nullptr},
     {"CancelLabel", 135, S, nullptr}, {"ReferenceEntity", 256, S, nullptr},
@@ -71,35 +71,35 @@ const uifAttrRow kRows[UIF_ATTR_ROW_COUNT] = {
     {"IncrementLinkNum", 360, I, nullptr}, {"ScaleFactor", 361, I, nullptr},
     {"ChildIndent", 339, I, nullptr}, {"SashPercent", 342, I, nullptr},
     // keywords
-    {"Orientation", 2, K, nullptr}, {"SelectionType", 50, K, nullptr},
-    {"DataType", 78, K, nullptr}, {"CancelID", 257, K, nullptr},
-    {"LabelJustify", 4128, K, nullptr}, {"LinkStyle", 352, K, nullptr},
-    {"NodeStyle", 353, K, nullptr}, {"NodePlacement", 356, K, nullptr},
-    {"ChildOrder", 375, K, nullptr}, {"SelectionPolicy", 380, K, nullptr},
-    {"IndentStyle", 320, K, nullptr}, {"RootPosition", 322, K, nullptr},
-    {"VerticalScrollBarPos", 343, K, nullptr},
+    {"Orientation", 2, K, _uif_cvt_orientation}, {"SelectionType", 50, K, _uif_cvt_selection_type},
+    {"DataType", 78, K, _uif_cvt_data_type}, {"CancelID", 257, K, nullptr},
+    {"LabelJustify", 4128, K, _uif_cvt_label_justify}, {"LinkStyle", 352, K, _uif_cvt_link_style},
+    {"NodeStyle", 353, K, _uif_cvt_node_style}, {"NodePlacement", 356, K, _uif_cvt_node_placement},
+    {"ChildOrder", 375, K, _uif_cvt_child_order}, {"SelectionPolicy", 380, K, _uif_cvt_selection_policy},
+    {"IndentStyle", 320, K, _uif_cvt_indent_style}, {"RootPosition", 322, K, _uif_cvt_root_position},
+    {"VerticalScrollBarPos", 343, K, _uif_cvt_scroll_bar_pos},
     // pairs
-    {"DefaultColor", 288, P, nullptr}, {"MessageColor", 289, P, nullptr},
-    {"MenuColor", 290, P, nullptr}, {"ToolBarColor", 291, P, nullptr},
-    {"WorkAreaColor", 292, P, nullptr}, {"InputColor", 293, P, nullptr},
-    {"WindowColor", 294, P, nullptr}, {"DefaultCell", 47, P, nullptr},
+    {"DefaultColor", 288, P, _uif_cvt_color_pair}, {"MessageColor", 289, P, _uif_cvt_color_pair},
+    {"MenuColor", 290, P, _uif_cvt_color_pair}, {"ToolBarColor", 291, P, _uif_cvt_color_pair},
+    {"WorkAreaColor", 292, P, _uif_cvt_color_pair}, {"InputColor", 293, P, _uif_cvt_color_pair},
+    {"WindowColor", 294, P, _uif_cvt_color_pair}, {"DefaultCell", 47, P, nullptr},
     // bracketed lists
-    {"items", 58, L, nullptr}, {"itemList", 89, L, nullptr},
-    {"ConflictAccel", 307, L, nullptr}, {"ColumnWidths", 48, L, nullptr},
-    {"RowHeights", 49, L, nullptr}, {"ColumnOrder", 51, L, nullptr},
-    {"Headers", 79, L, nullptr}, {"RowLabels", 274, L, nullptr},
-    {"ColumnJustify", 275, L, nullptr}, {"ColumnHeaderJustify", 278, L, nullptr},
-    {"EditableColumns", 88, L, nullptr}, {"ExecuteArgs", 4144, L, nullptr},
-    {"FileDataColumns", 4118, L, nullptr}, {"FileDataHeaders", 4119, L, nullptr},
-    {"FileDataRowLabels", 4120, L, nullptr}, {"CheckColumns", 336, L, nullptr},
-    {"OptionColumns", 337, L, nullptr}, {"NodeType", 400, L, nullptr},
-    {"TreeColumn", 516, L, nullptr},
+    {"items", 58, L, _uif_cvt_translated_list}, {"itemList", 89, L, _uif_cvt_name_label_list},
+    {"ConflictAccel", 307, L, _uif_cvt_shortcut_list}, {"ColumnWidths", 48, L, _uif_cvt_pair_list},
+    {"RowHeights", 49, L, _uif_cvt_pair_list}, {"ColumnOrder", 51, L, _uif_cvt_int_list},
+    {"Headers", 79, L, _uif_cvt_translated_list}, {"RowLabels", 274, L, _uif_cvt_translated_list},
+    {"ColumnJustify", 275, L, _uif_cvt_justify_list}, {"ColumnHeaderJustify", 278, L, _uif_cvt_justify_list},
+    {"EditableColumns", 88, L, _uif_cvt_int_list}, {"ExecuteArgs", 4144, L, _uif_cvt_function_args},
+    {"FileDataColumns", 4118, L, _uif_cvt_int_list}, {"FileDataHeaders", 4119, L, _uif_cvt_int_list},
+    {"FileDataRowLabels", 4120, L, _uif_cvt_int_list}, {"CheckColumns", 336, L, _uif_cvt_column_entries},
+    {"OptionColumns", 337, L, _uif_cvt_column_entries}, {"NodeType", 400, L, _uif_cvt_node_types},
+    {"TreeColumn", 516, L, _uif_cvt_tree_columns},
     // a single blank: kinds for the programming interface only
     {" ", 13, F, nullptr}, {" ", 12289, F, nullptr}, {" ", 9, S, nullptr},
     {" ", 68, I, nullptr}, {" ", 20, I, nullptr}, {" ", 22, I, nullptr},
     {" ", 23, I, nullptr}, {" ", 24, I, nullptr}, {" ", 25, I, nullptr},
     {" ", 26, I, nullptr}, {" ", 27, I, nullptr}, {" ", 52, I, nullptr},
-    {" ", 35, I, nullptr}, {" ", 147, I, nullptr}, {" ", 19, K, nullptr},
+    {" ", 35, I, nullptr}, {" ", 147, I, nullptr}, {" ", 19, K, _uif_cvt_string_list},
     {" ", 38, K, nullptr}, {" ", 43, K, nullptr}, {" ", 65, K, nullptr},
     {" ", 66, K, nullptr}, {" ", 54, P, nullptr}, {" ", 55, L, nullptr},
     {" ", 56, L, nullptr},
@@ -154,10 +154,8 @@ intptr_t copy_value(int32_t id, intptr_t value, int* ok) {
       return value;
     case UIF_KIND_PAIR:
       return reinterpret_cast<intptr_t>(copy_pair(value));
-    case UIF_KIND_LIST: {
-      void* list = reinterpret_cast<void*>(value);
-      return reinterpret_cast<intptr_t>(xar_clone(&list, nullptr));
-    }
+    case UIF_KIND_LIST:
+      return reinterpret_cast<intptr_t>(_uif_list_value_copy(id, reinterpret_cast<void*>(value)));
     default:
       *ok = 0;
       return 0;
@@ -233,10 +231,7 @@ void _uif_attr_free_value(uifAttribute* attribute) {
       rlsmem(reinterpret_cast<void*>(attribute->value));
       break;
     case UIF_KIND_LIST:
-      if (attribute->value != 0) {
-        void* list = reinterpret_cast<void*>(attribute->value);
-        XAR_FREE(&list);
-      }
+      _uif_list_value_free(attribute->id, reinterpret_cast<void*>(attribute->value));
       break;
     default:
       return;  // flags, integers, keywords and unknown kinds own nothing
