@@ -1,0 +1,99 @@
+// The window and window-class records of the windowing layer and the
+// helpers other modules of platform/ui call on them. Internal to platform/ui.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/winuser.h"
+#include "uihandles.h"
+
+struct UiClass {
+  std::string name;  // as registered; look-up ignores case
+  UINT style = 0;    // CS_*
+  WNDPROC proc = nullptr;
+  int class_extra = 0;
+  int window_extra = 0;  // bytes as registered: 4-byte words, each a pointer-sized slot
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menu_name;
+  std::vector<LONG_PTR> extra;  // class extra words
+  ATOM atom = 0;
+  bool system = false;  // a class of the layer's own controls
+  int windows = 0;      // live windows of the class (UnregisterClass refuses while any)
+  void* handle = nullptr;
+};
+
+struct UiWindow {
+  HWND hwnd = nullptr;
+  UiClass* cls = nullptr;
+  DWORD style = 0;  // WS_*
+  DWORD ex_style = 0;
+  LONG_PTR id = 0;  // GWL_ID (a child's control id)
+  LONG_PTR user_data = 0;
+  std::vector<LONG_PTR> extra;  // one slot per 4-byte word of cbWndExtra
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HMENU menu = nullptr;  // a top-level window's menu bar
+  std::string text;
+
+  // The window rectangle in its parent's client coordinates (screen
+  // coordinates for a top-level window), and the client rectangle in the
+  // window's own coordinates (left/top are the non-client widths).
+  RECT rect = {0, 0, 0, 0};
+  RECT client = {0, 0, 0, 0};
+
+  UiWindow* parent = nullptr;             // WS_CHILD windows only
+  UiWindow* owner = nullptr;              // top-level windows only
+  std::vector<UiWindow*> children;        // top of the z-order first
+
+  bool visible = false;  // WS_VISIBLE of the window itself
+  bool enabled = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool dead = false;        // destroyed: the handle is gone, the record waits for its holds
+  bool destroying = false;  // DestroyWindow is under way
+  int holds = 0;            // calls in progress on the record
+
+  // The update region as rectangles in client coordinates, and whether the
+  // background is to be erased when it is painted.
+  std::vector<RECT> update;
+  bool erase = false;
+
+  HWND published = nullptr;  // the published handle (then also hwnd), or NULL
+  void* gdi = nullptr;       // owned by the GDI module
+};
+
+// The window behind `hwnd`, or NULL with 1400 set.
+UiWindow* ui_window_from_handle(HWND hwnd);
+// As ui_window_from_handle without touching the last error.
+UiWindow* ui_window_peek(HWND hwnd);
+
+// Keeps the record in memory while a call that may destroy the window is in
+// progress; release frees a destroyed record once no hold is left. After a
+// call, check `dead` before touching the window again.
+void ui_window_hold(UiWindow* window);
+void ui_window_release(UiWindow* window);
+
+// Adds `rect` (client coordinates; NULL for the whole client area) to the
+// window's update region; `erase` asks for the background to be erased.
+void ui_window_invalidate(UiWindow* window, const RECT* rect, bool erase);
+// For BeginPaint: the bounding rectangle of the update region (empty when
+// there is none) into `out`, then clears the region; answers whether the
+// background was to be erased.
+bool ui_window_take_update(UiWindow* window, RECT* out);
+
+// The client area's size, and its rectangle in screen coordinates.
+SIZE ui_window_client_size(const UiWindow* window);
+RECT ui_window_client_screen(const UiWindow* window);
+// The window rectangle in screen coordinates.
+RECT ui_window_screen_rect(const UiWindow* window);
+// Visible on the screen: this window and every ancestor visible, none
+// minimized.
+bool ui_window_is_visible(const UiWindow* window);
+
+// Called by the window module for the GDI module: the client size changed;
+// the window is being destroyed (its handle is still live).
+void ui_gdi_window_resized(UiWindow* window);
+void ui_gdi_window_gone(UiWindow* window);
