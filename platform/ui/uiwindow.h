@@ -62,6 +62,8 @@ struct UiWindow {
   bool erase = false;
 
   HWND published = nullptr;  // the published handle (then also hwnd), or NULL
+  int shows_seen = 0;        // show commands from other processes already applied
+  RECT restore = {0, 0, 0, 0};  // the rectangle before minimizing or maximizing
   void* gdi = nullptr;       // owned by the GDI module
 };
 
@@ -92,6 +94,73 @@ RECT ui_window_screen_rect(const UiWindow* window);
 // Visible on the screen: this window and every ancestor visible, none
 // minimized.
 bool ui_window_is_visible(const UiWindow* window);
+
+// ---- Between the modules of the windowing layer ----
+
+// The top-level windows of the process, top of the z-order first.
+std::vector<UiWindow*>& ui_top_windows();
+// The siblings list a window is in (its parent's children or the top-level
+// list).
+std::vector<UiWindow*>& ui_siblings(UiWindow* window);
+// Calls the window's procedure with the record held; 0 for a dead window.
+LRESULT ui_send(UiWindow* window, UINT message, WPARAM wparam, LPARAM lparam);
+// The top-level window a window belongs to (itself for a top-level one).
+UiWindow* ui_window_top(UiWindow* window);
+// Enabled, and every ancestor enabled.
+bool ui_window_is_enabled(const UiWindow* window);
+// The non-client hit-test of DefWindowProc for a screen point.
+LRESULT ui_window_hit_code(UiWindow* window, POINT screen);
+// ShowWindow for a window of this process.
+BOOL ui_show(UiWindow* window, int command);
+// WS_VISIBLE on the window and every ancestor (IsWindowVisible).
+bool ui_window_style_visible(const UiWindow* window);
+// Moves a top-level window (and the windows it owns) to the top of the
+// z-order.
+void ui_window_raise(UiWindow* window);
+// Counts things that may let a waiting GetMessage return (posts, input,
+// invalidation, timers): the idle policy compares it around its hook.
+void ui_note_arrival();
+uint64_t ui_arrivals();
+
+// Classes (uiclass.cpp): look-up ignoring case; NULL when none.
+UiClass* ui_class_find(const char* name);
+void ui_classes_reset();
+
+// The queue (uiqueue.cpp): a destroyed window's queued messages and timers go.
+void ui_queue_forget_window(UiWindow* window);
+// Enters an input message (already hit-tested) at the end of the queue.
+void ui_queue_input(const MSG& msg, char character);
+void ui_queue_reset();
+
+// Focus, activation and capture (uifocus.cpp).
+void ui_focus_window_going(UiWindow* window);
+void ui_focus_window_hidden(UiWindow* window);
+// Forgets a window that is gone, silently.
+void ui_focus_forget(UiWindow* window);
+void ui_activate(UiWindow* top, WORD how);
+UiWindow* ui_focus_window();
+UiWindow* ui_capture_window();
+UiWindow* ui_active_window();
+void ui_focus_reset();
+
+// Injected input (uiinput.cpp).
+void ui_input_reset();
+// Key state as of the message in hand: updated when an input message is taken.
+void ui_input_message_taken(const MSG& msg);
+// The character a key down without one of its own gives, by the key and the
+// state of Shift and Ctrl as of the message in hand (0: none).
+char ui_input_key_character(BYTE key);
+
+// Published windows (uipublish.cpp): a captioned top-level window is
+// published when it is made; its visibility and title are kept up to date.
+void ui_publish_window(UiWindow* window);
+void ui_publish_update(UiWindow* window);
+void ui_unpublish_window(UiWindow* window);
+// Applies show commands that other processes gave our windows.
+void ui_publish_poll();
+// The descriptor that a show command from another process wakes (-1: none).
+int ui_publish_wake_fd();
+void ui_publish_install_hook();
 
 // Called by the window module for the GDI module: the client size changed;
 // the window is being destroyed (its handle is still live).
