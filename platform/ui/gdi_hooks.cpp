@@ -1,6 +1,33 @@
 // What the GDI module does when a window's client area changes size or the
 // window goes.
+#include <algorithm>
+
+#include "gdi.h"
 #include "uiwindow.h"
 
-void ui_gdi_window_resized(UiWindow*) {}
-void ui_gdi_window_gone(UiWindow*) {}
+// The surface follows the client size, keeping the pixels both sizes share.
+// A size the surfaces refuse keeps the old surface (drawing stays inside it).
+void ui_gdi_window_resized(UiWindow* window) {
+  if (window == nullptr || window->gdi == nullptr) return;
+  auto* gw = static_cast<GdiWindow*>(window->gdi);
+  const SIZE size = ui_window_client_size(window);
+  const int32_t w = std::max(size.cx, 0), h = std::max(size.cy, 0);
+  if (gw->surface == nullptr) {
+    gw->surface = ui_surface_create(w, h, 32);
+  } else {
+    ui_surface_resize(gw->surface, w, h);
+  }
+}
+
+// The window's DCs (its own, and those handed out and not released) go
+// with it, so a DC kept past the window fails by its handle instead of
+// reaching a freed record; then the surface.
+void ui_gdi_window_gone(UiWindow* window) {
+  if (window == nullptr || window->gdi == nullptr) return;
+  auto* gw = static_cast<GdiWindow*>(window->gdi);
+  while (!gw->handed_out.empty()) gdi_dc_free(gw->handed_out.back());
+  if (gw->own != nullptr) gdi_dc_free(gw->own);
+  ui_surface_free(gw->surface);
+  window->gdi = nullptr;
+  delete gw;
+}
