@@ -192,6 +192,24 @@ uint32_t source_value(const UiSurface* src, int32_t x, int32_t y, int target_bpp
 
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 
+// Does the box cover whole rows of a 32 bpp surface, so that its pixels
+// are one run of memory?
+bool whole_rows(const UiSurface* s, const UiBox& b) {
+  return b.left == 0 && b.right == s->width && s->stride == s->width * 4;
+}
+
+// Fills `count` words with `value`: a first stretch by hand, then copies of
+// what is filled, doubling, which the C library's copy moves fastest.
+void fill_words(uint32_t* out, size_t count, uint32_t value) {
+  const size_t first = std::min<size_t>(count, 64);
+  std::fill(out, out + first, value);
+  for (size_t done = first; done < count;) {
+    const size_t n = std::min(done, count - done);
+    std::memcpy(out + done, out, n * 4);
+    done += n;
+  }
+}
+
 }  // namespace
 
 bool ui_rop2_valid(int rop2) { return rop2 >= UI_R2_BLACK && rop2 <= UI_R2_WHITE; }
@@ -217,11 +235,17 @@ bool ui_rop3_uses_source(uint32_t rop) {
 void ui_raster_fill(UiSurface* s, const UiClip& clip, UiBox box, uint32_t value, int rop2) {
   if (s == nullptr || s->bits == nullptr || !ui_rop2_valid(rop2)) return;
   for_each_piece(s, clip, box, [&](const UiBox& piece) {
+    if (s->bits_per_pixel == 32 && rop2 == UI_R2_COPYPEN && whole_rows(s, piece)) {
+      fill_words(row32(s, piece.top), static_cast<size_t>(s->width) * (piece.bottom - piece.top),
+                 value & kColourBits);
+      return;
+    }
     for (int32_t y = piece.top; y < piece.bottom; y++) {
       if (s->bits_per_pixel == 32) {
         uint32_t* row = row32(s, y);
         if (rop2 == UI_R2_COPYPEN) {
-          std::fill(row + piece.left, row + piece.right, value & kColourBits);
+          fill_words(row + piece.left, static_cast<size_t>(piece.right - piece.left),
+                     value & kColourBits);
         } else {
           for (int32_t x = piece.left; x < piece.right; x++) row[x] = ui_rop2_apply(rop2, value, row[x]);
         }
@@ -294,6 +318,13 @@ void ui_raster_blit(UiSurface* dst, const UiClip& clip, int32_t dx, int32_t dy, 
   const bool fast_copy = uses_source && rop == kSrcCopy && dst->bits_per_pixel == 32 &&
                          from->bits_per_pixel == 32;
   for_each_piece(dst, clip, box, [&](const UiBox& piece) {
+    // Whole rows of equal surfaces at the same place: one run of memory.
+    if (fast_copy && from_x == 0 && whole_rows(dst, piece) && from->width == dst->width &&
+        from->stride == dst->stride) {
+      std::memmove(row32(dst, piece.top), from->bits + static_cast<size_t>(piece.top + from_y) * from->stride,
+                   static_cast<size_t>(dst->stride) * (piece.bottom - piece.top));
+      return;
+    }
     for (int32_t y = piece.top; y < piece.bottom; y++) {
       const auto fy = static_cast<int32_t>(y + from_y);
       if (fast_copy) {

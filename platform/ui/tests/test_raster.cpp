@@ -371,6 +371,27 @@ TEST(Blit, LeavesAloneWhatTheSourceDoesNotCoverAndStaysInside) {
   EXPECT_TRUE(ui_surface_guards_intact(dst.get()));
 }
 
+TEST(Blit, WholeRowsMoveAsOneRunAndFillsReachEveryPixel) {
+  // Surfaces of one width, so the rows of a block are one run of memory;
+  // long enough that a fill is copied onto itself several times.
+  Surface src = make(70, 6), dst = make(70, 6);
+  for (int32_t y = 0; y < 6; y++) {
+    for (int32_t x = 0; x < 70; x++) ui_surface_put(src.get(), x, y, static_cast<uint32_t>(0x10000 + y * 100 + x));
+  }
+  ui_raster_blit(dst.get(), UiClip{}, 0, 1, 70, 3, src.get(), 0, 2, kSrcCopy, 0, UiBlitColors{});
+  for (int32_t y = 0; y < 6; y++) {
+    for (int32_t x = 0; x < 70; x++) {
+      const uint32_t want =
+          (y >= 1 && y < 4) ? static_cast<uint32_t>(0x10000 + (y + 1) * 100 + x) : kWhite;
+      ASSERT_EQ(ui_surface_get(dst.get(), x, y), want) << x << "," << y;
+    }
+  }
+  ui_raster_fill(dst.get(), UiClip{}, UiBox{0, 2, 70, 6}, kBlue, UI_R2_COPYPEN);
+  EXPECT_EQ(count_value(dst.get(), kBlue), 70 * 4);
+  EXPECT_EQ(ui_surface_get(dst.get(), 69, 1), static_cast<uint32_t>(0x10000 + 200 + 69));
+  EXPECT_TRUE(ui_surface_guards_intact(dst.get()));
+}
+
 TEST(Blit, SourceUseOfRasterOperations) {
   EXPECT_TRUE(ui_rop3_uses_source(kSrcCopy));
   EXPECT_TRUE(ui_rop3_uses_source(kSrcAnd));
