@@ -511,6 +511,76 @@ TEST_F(Gdi, FillRectTakesSystemColourBrushesAndIgnoresTheMix) {
   EXPECT_FALSE(FillRect(canvas.dc, nullptr, GetSysColorBrush(COLOR_WINDOW)));
 }
 
+// A colour table of n colours centred in the free part of the system
+// palette, built the way the pixmap colours are: what the display reports,
+// the entries it gives, and the colours the DC then draws.
+TEST_F(Gdi, PaletteDisplayNumbers) {
+  win_ui_set_palette_display(1);
+  HDC screen = GetDC(nullptr);
+  EXPECT_NE(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE, 0);
+  const int free = GetDeviceCaps(screen, SIZEPALETTE) - GetDeviceCaps(screen, NUMRESERVED);
+  EXPECT_EQ(free, 236);
+  const int reserved = GetDeviceCaps(screen, NUMRESERVED);
+  struct Case {
+    int colours;
+    int part;       // entries of the colour part
+    int duplicate;  // the repeated position, colours + 1 when none
+    int start;
+  } cases[] = {{16, 16, 17, 110}, {15, 16, 8, 110}};
+  for (const auto& c : cases) {
+    const int entries = (free + c.colours) % 2 == 0 ? c.colours : c.colours + 1;
+    const int duplicate = (free + c.colours) % 2 == 0 ? c.colours + 1 : (c.colours + 1) / 2;
+    const int start = (free - entries) / 2;
+    EXPECT_EQ(entries, c.part);
+    EXPECT_EQ(duplicate, c.duplicate);
+    EXPECT_EQ(start, c.start);
+    std::vector<unsigned char> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (start + entries));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = static_cast<WORD>(start + entries);
+    EXPECT_EQ(GetSystemPaletteEntries(screen, reserved / 2, start + entries, lp->palPalEntry),
+              static_cast<UINT>(start + entries));
+    // The first static colour follows the ten reserved at the start.
+    PALETTEENTRY first{};
+    GetSystemPaletteEntries(screen, 0, 1, &first);
+    EXPECT_EQ(first.peRed + first.peGreen + first.peBlue, 0);
+    HPALETTE palette = CreatePalette(lp);
+    std::vector<PALETTEENTRY> part(static_cast<size_t>(entries));
+    for (int k = 0; k < entries; k++) {
+      const int colour = k < duplicate ? k : k - 1;
+      part[static_cast<size_t>(k)] = {static_cast<BYTE>(colour * 10), 7, 0, PC_RESERVED};
+    }
+    EXPECT_EQ(SetPaletteEntries(palette, start, entries, part.data()), static_cast<UINT>(entries));
+    Canvas canvas(4, 1);
+    SelectPalette(canvas.dc, palette, 0);
+    EXPECT_GT(RealizePalette(canvas.dc), 0u);
+    // Colour index 8 draws with the entry start + 8, one further when the
+    // duplicate sits at or below it.
+    const int entry = 8 < duplicate ? start + 8 : start + 8 + 1;
+    EXPECT_EQ(entry, c.colours == 15 ? 119 : 118);
+    SetPixelV(canvas.dc, 0, 0, PALETTEINDEX(static_cast<WORD>(entry)));
+    EXPECT_EQ(canvas.at(0, 0), RGB(80, 7, 0));
+    PALETTEENTRY realised{};
+    GetSystemPaletteEntries(screen, reserved / 2 + entry, 1, &realised);
+    EXPECT_EQ(realised.peRed, 80);
+    EXPECT_EQ(GetNearestColor(canvas.dc, RGB(81, 8, 1)), RGB(80, 7, 0));
+    SelectPalette(canvas.dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
+    DeleteObject(palette);
+  }
+  ReleaseDC(nullptr, screen);
+
+  // A true-colour display has no palette to speak of.
+  win_ui_set_palette_display(0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE, 0);
+  EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), 0);
+  EXPECT_EQ(GetNearestColor(dc, RGB(81, 8, 1)), RGB(81, 8, 1));
+  PALETTEENTRY none{};
+  EXPECT_EQ(GetSystemPaletteEntries(dc, 0, 1, &none), 0u);
+  EXPECT_EQ(RealizePalette(dc), 0u);
+  DeleteDC(dc);
+}
+
 TEST_F(Gdi, BadDCsAreRefusedByHandle) {
   HDC dc = CreateCompatibleDC(nullptr);
   DeleteDC(dc);
