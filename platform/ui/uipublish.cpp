@@ -146,3 +146,9 @@ int ui_publish_wake_fd() {
   const Watch& w = watch();
   return w.pid == getpid() ? w.fd : -1;
 }
+
+void ui_publish_reset() {
+  Watch& w = watch();
+  if (w.fd >= 0 && w.pid == getpid()) close(w.fd);
+  w = Watch();
+}

@@ -1289,6 +1289,7 @@ void win_ui_reset() {
   ui_focus_reset();
   ui_input_reset();
   ui_classes_reset();
+  ui_publish_reset();
   windows().close_pressed = nullptr;
   windows().button_pressed = 0;
   windows().default_count = 0;

@@ -161,6 +161,7 @@ void ui_publish_poll();
 // The descriptor that a show command from another process wakes (-1: none).
 int ui_publish_wake_fd();
 void ui_publish_install_hook();
+void ui_publish_reset();
 
 // Called by the window module for the GDI module: the client size changed;
 // the window is being destroyed (its handle is still live).
