@@ -220,8 +220,9 @@ TEST(Lines, DottedPenGapsFollowTheBackgroundMode) {
     UiPen p = pen(kRed, UI_R2_COPYPEN, 1, UI_PEN_DOT);
     p.gap_opaque = opaque;
     p.gap_value = kBlue;
-    const UiPoint line[] = {{0, 1}, {11, 1}};
-    ui_raster_polyline(s.get(), UiClip{}, p, line, 2);
+    // The dots run on from one segment of a polyline into the next.
+    const UiPoint line[] = {{0, 1}, {5, 1}, {11, 1}};
+    ui_raster_polyline(s.get(), UiClip{}, p, line, 3);
     for (int32_t x = 0; x < 11; x++) {
       const uint32_t want = (x % 2 == 0) ? kRed : (opaque ? kBlue : kWhite);
       EXPECT_EQ(ui_surface_get(s.get(), x, 1), want) << x;
