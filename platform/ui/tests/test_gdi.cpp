@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/wingdi.h"
 #include "platform/winuser.h"
+#include "text.h"
 
 namespace {
 
@@ -643,6 +644,19 @@ TEST_F(Gdi, TextExtentsAreTheSumOfTheCharacterWidths) {
   ASSERT_TRUE(GetTextExtentPoint32A(dc, text, 5, &size));
   EXPECT_EQ(size.cx, letter + wide[0] + wide[1]);
   win_set_ansi_code_page(CP_WINDOWS_1252);
+
+  // Without the font file the calls fail with a file error, not a crash.
+  ui_text_set_font_path("/nonexistent/DejaVuSans.ttf");
+  testing::internal::CaptureStderr();
+  SetLastError(0);
+  EXPECT_FALSE(GetTextMetricsA(dc, &tm));
+  EXPECT_EQ(GetLastError(), 2u);
+  EXPECT_FALSE(GetTextExtentPoint32A(dc, "a", 1, &size));
+  EXPECT_FALSE(GetCharWidthA(dc, 'a', 'a', widths));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("/nonexistent/DejaVuSans.ttf"),
+            std::string::npos);
+  ui_text_set_font_path(nullptr);
+  EXPECT_TRUE(GetTextMetricsA(dc, &tm));
   EXPECT_TRUE(ReleaseDC(nullptr, dc));
 }
 
