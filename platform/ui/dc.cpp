@@ -165,7 +165,9 @@ HDC GetDC(HWND window) {
   UiWindow* w = ui_window_from_handle(window);
   if (w == nullptr) return nullptr;
   GdiDc* dc = window_dc(w);
-  return dc != nullptr ? static_cast<HDC>(dc->handle) : nullptr;
+  if (dc == nullptr) return nullptr;
+  dc->painting = false;  // GetDC draws in the whole client area
+  return static_cast<HDC>(dc->handle);
 }
 
 int ReleaseDC(HWND window, HDC handle) {

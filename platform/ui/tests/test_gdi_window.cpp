@@ -160,6 +160,12 @@ TEST_F(GdiWindowTest, OwnDCKeepsItsStateOtherDCsStartFresh) {
     EXPECT_EQ(painting, dc);
     EXPECT_TRUE(item.holds(painting)) << item.name << " in BeginPaint";
     EndPaint(own, &ps);
+    // Painting's clip ends with the paint: GetDC reaches the whole client area.
+    HDC after = GetDC(own);
+    RECT box;
+    GetClipBox(after, &box);
+    EXPECT_TRUE(same_rect(box, RECT{0, 0, kWidth, kHeight})) << show(box);
+    ReleaseDC(own, after);
 
     // A common DC: every GetDC and BeginPaint starts from the defaults.
     HDC first = GetDC(common);
