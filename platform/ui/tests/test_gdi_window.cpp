@@ -154,7 +154,8 @@ TEST_F(GdiWindowTest, OwnDCKeepsItsStateOtherDCsStartFresh) {
     EXPECT_EQ(again, dc) << item.name;
     EXPECT_TRUE(item.holds(again)) << item.name << " after ReleaseDC";
     ReleaseDC(own, again);
-    InvalidateRect(own, nullptr, 0);
+    const RECT corner = {1, 1, 3, 3};
+    InvalidateRect(own, &corner, 0);
     PAINTSTRUCT ps;
     HDC painting = BeginPaint(own, &ps);
     EXPECT_EQ(painting, dc);
