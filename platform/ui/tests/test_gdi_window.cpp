@@ -155,18 +155,21 @@ TEST_F(GdiWindowTest, OwnDCKeepsItsStateOtherDCsStartFresh) {
     EXPECT_TRUE(item.holds(again)) << item.name << " after ReleaseDC";
     ReleaseDC(own, again);
     const RECT corner = {1, 1, 3, 3};
+    take_update(own);
     InvalidateRect(own, &corner, 0);
     PAINTSTRUCT ps;
     HDC painting = BeginPaint(own, &ps);
     EXPECT_EQ(painting, dc);
     EXPECT_TRUE(item.holds(painting)) << item.name << " in BeginPaint";
-    EndPaint(own, &ps);
-    // Painting's clip ends with the paint: GetDC reaches the whole client area.
-    HDC after = GetDC(own);
     RECT box;
-    GetClipBox(after, &box);
+    GetClipBox(painting, &box);
+    EXPECT_TRUE(same_rect(box, corner)) << show(box);
+    // GetDC, even while painting, reaches the whole client area.
+    HDC during = GetDC(own);
+    GetClipBox(during, &box);
     EXPECT_TRUE(same_rect(box, RECT{0, 0, kWidth, kHeight})) << show(box);
-    ReleaseDC(own, after);
+    ReleaseDC(own, during);
+    EndPaint(own, &ps);
 
     // A common DC: every GetDC and BeginPaint starts from the defaults.
     HDC first = GetDC(common);
