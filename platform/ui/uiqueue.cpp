@@ -239,6 +239,7 @@ void ui_queue_reset() {
   q.idle_data = nullptr;
   q.view_wait = nullptr;
   q.view_data = nullptr;
+  q.waited = false;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
