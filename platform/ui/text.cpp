@@ -146,6 +146,8 @@ void ui_text_set_font_path(const char* path) {
 
 void* ui_text_face() { return ui_text_ready() ? font().face : nullptr; }
 
+int32_t ui_text_load_flags() { return kLoadFlags; }
+
 bool ui_text_metrics(UiFontMetrics* out) {
   if (out == nullptr || !ui_text_ready()) return false;
   FontState& f = font();

@@ -47,5 +47,8 @@ int32_t ui_text_measure(const char* text, int32_t bytes, int64_t* width);
 // closing the one open now.
 void ui_text_set_font_path(const char* path);
 
-// The FreeType face for drawing glyphs (an FT_Face), null when missing.
+// The FreeType face for drawing glyphs (an FT_Face), null when missing, and
+// the load flags its glyphs are hinted with: glyphs loaded with these flags
+// advance exactly as the measurements above say.
 void* ui_text_face();
+int32_t ui_text_load_flags();
