@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/wingdi.h"
+#include "platform/mapping.h"  // ERROR_NOT_ENOUGH_MEMORY
 #include "raster.h"
 #include "surface.h"
 #include "uiwindow.h"

@@ -18,7 +18,6 @@
 #include "platform/wintypes.h"
 
 constexpr DWORD ERROR_BUSY = 170;
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 
