@@ -217,7 +217,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     ui_window_release(w);
     if (gone || gdi_dc(handle) == nullptr) {
       *paint = PAINTSTRUCT{};
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      SetLastError(gone ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_HANDLE);
       return nullptr;
     }
     paint->fErase = erased == 0;

@@ -24,6 +24,7 @@ constexpr int kWidth = 40, kHeight = 30;
 struct Seen {
   int erases = 0;
   bool destroy_in_erase = false;
+  bool release_in_erase = false;
 };
 Seen& seen() {
   static Seen s;
@@ -35,6 +36,10 @@ LRESULT test_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     seen().erases++;
     if (seen().destroy_in_erase) {
       DestroyWindow(window);
+      return 1;
+    }
+    if (seen().release_in_erase) {
+      ReleaseDC(window, reinterpret_cast<HDC>(wparam));
       return 1;
     }
   }
@@ -334,6 +339,14 @@ TEST_F(GdiWindowTest, AWindowDestroyedWhileItsBackgroundIsErasedEndsThePaint) {
     EXPECT_FALSE(EndPaint(window, &ps));
     seen().destroy_in_erase = false;
   }
+  // A handler that lets go of the common DC it was handed ends the paint too.
+  HWND window = make("ZelGdiCommon");
+  InvalidateRect(window, nullptr, 1);
+  seen().release_in_erase = true;
+  PAINTSTRUCT ps;
+  EXPECT_EQ(BeginPaint(window, &ps), nullptr);
+  EXPECT_TRUE(IsWindow(window));
+  seen().release_in_erase = false;
 }
 
 TEST_F(GdiWindowTest, CommonDCsAreFreedAtReleaseAndEndPaint) {
