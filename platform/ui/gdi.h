@@ -97,3 +97,6 @@ bool gdi_palette_display();
 
 // The window's client surface for the compositor and tests, made at first use.
 UiSurface* ui_gdi_window_surface(UiWindow* window);
+// What DefWindowProc's WM_ERASEBKGND does (gdi_hooks.cpp): fills the client
+// area with the class background through `dc`; false without a background.
+bool ui_gdi_erase_background(UiWindow* window, HDC dc);

@@ -31,3 +31,13 @@ void ui_gdi_window_gone(UiWindow* window) {
   window->gdi = nullptr;
   delete gw;
 }
+
+// The default erase of WM_ERASEBKGND: the class background brush (an object
+// or a system colour + 1) over the whole client area, cut to the DC's clip.
+// false when the class has no background (the window stays to be erased).
+bool ui_gdi_erase_background(UiWindow* window, HDC dc) {
+  if (window == nullptr || window->cls == nullptr || window->cls->background == nullptr) return false;
+  const SIZE size = ui_window_client_size(window);
+  const RECT client = {0, 0, size.cx, size.cy};
+  return FillRect(dc, &client, window->cls->background) != 0;
+}

@@ -287,6 +287,27 @@ TEST_F(GdiWindowTest, ScrollingCarriesTheUpdateRegionAndTheChildren) {
   EXPECT_TRUE(same_rect(take_update(window), RECT{0, 0, 3, 10}));
 }
 
+TEST_F(GdiWindowTest, TheDefaultEraseFillsWithTheClassBackground) {
+  HWND window = make("ZelGdiCommon");
+  HDC dc = GetDC(window);
+  HBRUSH red = CreateSolidBrush(kRed);
+  const RECT all = {0, 0, kWidth, kHeight};
+  FillRect(dc, &all, red);
+  UiWindow* w = ui_window_peek(window);
+  EXPECT_TRUE(ui_gdi_erase_background(w, dc));
+  EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(GetPixel(dc, kWidth - 1, kHeight - 1), GetSysColor(COLOR_WINDOW));
+  // A class without a background leaves the pixels alone.
+  HBRUSH saved = w->cls->background;
+  w->cls->background = nullptr;
+  FillRect(dc, &all, red);
+  EXPECT_FALSE(ui_gdi_erase_background(w, dc));
+  EXPECT_EQ(GetPixel(dc, 3, 3), kRed);
+  w->cls->background = saved;
+  ReleaseDC(window, dc);
+  DeleteObject(red);
+}
+
 TEST_F(GdiWindowTest, TheSurfaceFollowsTheClientSize) {
   HWND window = make("ZelGdiOwn");
   HDC dc = GetDC(window);
