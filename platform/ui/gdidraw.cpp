@@ -3,6 +3,7 @@
 // a surface and the boxes it may write, then leaves the pixels to raster.cpp.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "gdi.h"
@@ -147,7 +148,10 @@ void move_children(UiWindow* w, int dx, int dy) {
   for (HWND child : children) {
     UiWindow* c = ui_window_peek(child);
     if (c == nullptr || c->dead) continue;
-    SetWindowPos(child, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0,
+    auto moved = [](LONG at, int by) {
+      return static_cast<int>(std::clamp<int64_t>(int64_t{at} + by, INT32_MIN, INT32_MAX));
+    };
+    SetWindowPos(child, nullptr, moved(c->rect.left, dx), moved(c->rect.top, dy), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
@@ -334,7 +338,10 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
   if (clip != nullptr) area = box_and(area, UiBox{clip->left, clip->top, clip->right, clip->bottom});
   std::vector<UiBox> strips;
   if (!box_empty(area) && (dx != 0 || dy != 0)) {
-    if (gw->surface != nullptr) {
+    // A move by the area's size or more keeps none of its pixels.
+    const bool keeps = std::abs(int64_t{dx}) < area.right - area.left &&
+                       std::abs(int64_t{dy}) < area.bottom - area.top;
+    if (gw->surface != nullptr && keeps) {
       const UiClip only{&area, 1};
       ui_raster_blit(gw->surface, only, area.left + dx, area.top + dy, area.right - area.left,
                      area.bottom - area.top, gw->surface, area.left, area.top, SRCCOPY, 0,

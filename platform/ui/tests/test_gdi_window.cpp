@@ -4,6 +4,7 @@
 // that outlive their window or go inside its own messages.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -241,6 +242,7 @@ TEST_F(GdiWindowTest, ScrollingMovesThePixelsAndInvalidatesOnlyTheUncoveredStrip
       {0, -4, {0, kHeight - 4, kWidth, kHeight}},
       {2, 3, {0, 0, kWidth, kHeight}},  // bounding box of the two strips
       {kWidth, 0, {0, 0, kWidth, kHeight}},
+      {INT_MIN, INT_MAX, {0, 0, kWidth, kHeight}},
   };
   for (const auto& c : cases) {
     HWND window = make("ZelGdiOwn");
@@ -252,7 +254,7 @@ TEST_F(GdiWindowTest, ScrollingMovesThePixelsAndInvalidatesOnlyTheUncoveredStrip
     ASSERT_TRUE(ScrollWindow(window, c.dx, c.dy, nullptr, nullptr));
     for (int y = 0; y < kHeight; y++) {
       for (int x = 0; x < kWidth; x++) {
-        const int fx = x - c.dx, fy = y - c.dy;
+        const int64_t fx = int64_t{x} - c.dx, fy = int64_t{y} - c.dy;
         if (fx < 0 || fy < 0 || fx >= kWidth || fy >= kHeight) continue;
         EXPECT_EQ(GetPixel(dc, x, y), RGB(fx * 5, fy * 7, 1)) << c.dx << "," << c.dy;
       }
