@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kStockCount = 18;       // GetStockObject's indexes 0-17
-constexpr int kSysColourCount = 31;   // COLOR_SCROLLBAR (0) ... 30
+constexpr int kSysColourCount = kWinSysColorCount;  // the system colours there are
 
 struct ObjectState {
   GdiObject* stock[kStockCount] = {};
