@@ -1,5 +1,5 @@
-// What the GDI module does when a window's client area changes size or the
-// window goes.
+// What the GDI module does for the window module: when a window's client area
+// changes size, when the window goes, and the default background erase.
 #include <algorithm>
 
 #include "gdi.h"
