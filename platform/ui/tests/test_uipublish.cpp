@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,34 @@ TEST_F(UiPublishTest, AFailedPublishLeavesTheWindowWorking) {
   EXPECT_FALSE(IsWindowVisible(frame));
   EXPECT_EQ(SendMessageA(frame, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(strlen(kTitle)));
   EXPECT_TRUE(DestroyWindow(frame));
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(UiPublishTest, ZelUiWinverSetsTheVersionAndABadOneIsReported) {
+  const std::string out = root_.root() + "/version.out";
+  const std::string err = root_.root() + "/version.err";
+  struct Case {
+    const char* value;
+    bool set;
+  };
+  const Case cases[] = {{"3.51", true}, {"4.0", true}, {"3.5.1", false}, {"", false}};
+  for (const Case& c : cases) {
+    setenv("ZEL_UI_WINVER", c.value, 1);
+    ASSERT_EQ(run_program({ZEL_UI_PEER, "version"}, nullptr, out.c_str(), err.c_str()), 0);
+    if (c.set) {
+      EXPECT_EQ(file_text(out), std::string(c.value) + "\n");
+      EXPECT_EQ(file_text(err), "");
+    } else {
+      EXPECT_NE(file_text(err).find("ZEL_UI_WINVER: \"" + std::string(c.value) + "\""),
+                std::string::npos)
+          << file_text(err);
+    }
+  }
+  unsetenv("ZEL_UI_WINVER");
 }
 
 TEST_F(UiPublishTest, EnumWindowsListsOursInZOrder) {

@@ -3,6 +3,7 @@
 //   hide CLASS TITLE     finds the window, checks it is visible and hides it
 //   find CLASS TITLE     exits 0 when the window is found, 3 when not
 //   idle PID MS          waits at most MS for the process to be ready for input
+//   version              prints the version GetVersionExA answers, as "3.51"
 // Exit codes: 0 done, 2 timed out, 3 not found, 4 not visible, 5 wait failed,
 // 9 bad arguments.
 #include <cstdio>
@@ -29,6 +30,14 @@ int main(int argc, char** argv) {
     if (result == 0) return 0;
     return result == WAIT_TIMEOUT ? 2 : 5;
   }
-  fprintf(stderr, "ui_peer: hide CLASS TITLE | find CLASS TITLE | idle PID MS\n");
+  if (argc == 2 && strcmp(argv[1], "version") == 0) {
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionExA(&info)) return 5;
+    printf("%u.%u\n", static_cast<unsigned>(info.dwMajorVersion),
+           static_cast<unsigned>(info.dwMinorVersion));
+    return 0;
+  }
+  fprintf(stderr, "ui_peer: hide CLASS TITLE | find CLASS TITLE | idle PID MS | version\n");
   return 9;
 }
