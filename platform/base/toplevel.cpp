@@ -406,7 +406,7 @@ HWND FindWindowA(const char* class_name, const char* title) {
   pid_t ended = 0;
   for (const WindowId& id : listed_windows(dir)) {
     if (id.pid == ended) continue;
-    if (g_hook != nullptr && id.pid == getpid()) continue;  // the hook answered for ours
+    if (hook_owns(handle_of(id))) continue;  // the hook answered for it
     WindowRecord record;
     if (!read_record(record_path(dir, id), &record)) {
       if (process_identity(id.pid).ended) {
@@ -611,7 +611,7 @@ BOOL EnumWindows(BOOL (*callback)(HWND window, intptr_t data), intptr_t data) {
   const std::string dir = windows_dir();
   if (dir.empty()) return 1;
   for (const WindowId& id : listed_windows(dir)) {
-    if (g_hook != nullptr && id.pid == getpid()) continue;
+    if (hook_owns(handle_of(id))) continue;  // listed by the hook
     WindowRecord record;
     if (!read_record(record_path(dir, id), &record) || !owned_now(dir, id.pid, record)) continue;
     if (!callback(handle_of(id), data)) return 0;

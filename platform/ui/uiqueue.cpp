@@ -120,7 +120,11 @@ bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     const Entry entry = *it;
     *out = entry.msg;
     if (remove) {
-      q.entries.erase(it);
+      if (it == q.entries.begin()) {
+        q.entries.pop_front();  // the usual case, and much cheaper than erase
+      } else {
+        q.entries.erase(it);
+      }
       q.last = entry.msg;
       q.last_character = entry.character;
       if (entry.input) ui_input_message_taken(entry.msg);
