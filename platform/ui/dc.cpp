@@ -49,7 +49,6 @@ GdiDc* window_dc(UiWindow* window) {
   if (gw == nullptr) return nullptr;
   if (owns_dc(window)) {
     if (gw->own == nullptr) gw->own = new_dc(GdiDcKind::own, gw);
-    if (gw->own != nullptr) gw->own->in_use = true;
     return gw->own;
   }
   GdiDc* dc = new_dc(GdiDcKind::window, gw);
@@ -184,10 +183,7 @@ int ReleaseDC(HWND window, HDC handle) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (dc->kind == GdiDcKind::own) {
-    dc->in_use = false;  // the state stays for the next GetDC or BeginPaint
-    return 1;
-  }
+  if (dc->kind == GdiDcKind::own) return 1;  // the state stays for the next GetDC or BeginPaint
   gdi_dc_free(dc);
   return 1;
 }
@@ -239,7 +235,6 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   }
   if (dc->kind == GdiDcKind::own) {
     dc->painting = false;
-    dc->in_use = false;
     return 1;
   }
   gdi_dc_free(dc);

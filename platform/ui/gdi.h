@@ -52,7 +52,6 @@ struct GdiDc {
   std::vector<UiBox> clip;
   bool painting = false;  // between BeginPaint and EndPaint
   UiBox paint = {};       // the update rectangle while painting
-  bool in_use = false;    // an own DC handed out by GetDC or BeginPaint
 };
 
 // What the GDI module keeps of a window (UiWindow::gdi).
