@@ -2,7 +2,8 @@
 // bitmaps (1 or 32 bits per pixel, 0-40 pixels a side) in memory DCs, then a
 // run of drawing calls with coordinates that are often extreme (the ends of
 // the 32-bit range, near the surface's edges), pens of any width and style,
-// mix modes, clip regions and transfers between the bitmaps and within one.
+// mix modes, clip regions, transfers between the bitmaps and within one, and
+// on a small window: resizing, painting its update region and scrolling it.
 // Every surface has guard bytes before and after its pixels: after each call
 // they must be intact, and at the end every object made is deleted again.
 #include <climits>
@@ -13,6 +14,7 @@
 
 #include "gdi.h"
 #include "platform/wingdi.h"
+#include "platform/winuser.h"
 
 namespace {
 
@@ -38,11 +40,36 @@ struct Input {
   }
 };
 
+void fail(const char* why) {
+  std::fprintf(stderr, "fuzz_ui_gdi: %s\n", why);
+  std::abort();
+}
+
 void check(HBITMAP bitmap) {
   GdiObject* object = gdi_object_of(bitmap, OBJ_BITMAP);
   if (object == nullptr || !ui_surface_guards_intact(object->surface)) {
-    std::fprintf(stderr, "fuzz_ui_gdi: a surface's guard bytes changed\n");
-    std::abort();
+    fail("a bitmap's guard bytes changed");
+  }
+}
+
+// One frameless window for the whole run, made at the first input.
+HWND fuzz_window() {
+  static HWND window = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "ZelFuzzGdi";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "ZelFuzzGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr,
+                           nullptr, nullptr, nullptr);
+  }();
+  return window;
+}
+
+void check_window(HWND window) {
+  UiWindow* w = ui_window_peek(window);
+  if (w == nullptr || !ui_surface_guards_intact(ui_gdi_window_surface(w))) {
+    fail("a window surface's guard bytes changed");
   }
 }
 
@@ -58,6 +85,8 @@ HPEN make_pen(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
+  HWND window = fuzz_window();
+  if (window == nullptr) fail("no window");
   const size_t objects_before = win_gdi_live_objects();
   const size_t dcs_before = win_gdi_live_dcs();
 
@@ -76,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int step = 0; step < 64 && !in.empty(); step++) {
     HDC dc = dcs[in.byte() & 1];
-    const uint8_t op = in.byte() % 14;
+    const uint8_t op = in.byte() % 17;
     switch (op) {
       case 0: {
         RECT r = {in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
@@ -153,12 +182,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GetClipBox(dc, &box);
         break;
       }
-      default:
+      case 13:
         SelectObject(dc, GetStockObject(in.byte() % 9));
         break;
+      case 14: {
+        const uint8_t size = in.byte();
+        SetWindowPos(window, nullptr, 0, 0, size % 41, (size / 41) % 41, SWP_NOMOVE | SWP_NOZORDER);
+        break;
+      }
+      case 15: {
+        RECT r = {in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+        const uint8_t how = in.byte();
+        ScrollWindowEx(window, in.coordinate(), in.coordinate(), (how & 1) ? &r : nullptr,
+                       (how & 2) ? &r : nullptr, nullptr, nullptr, how & 7);
+        break;
+      }
+      default: {
+        RECT r = {in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+        InvalidateRect(window, (in.byte() & 1) ? &r : nullptr, 1);
+        PAINTSTRUCT ps;
+        HDC paint = BeginPaint(window, &ps);
+        Rectangle(paint, in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate());
+        BitBlt(paint, in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate(), dcs[0],
+               in.coordinate(), in.coordinate(), SRCCOPY);
+        EndPaint(window, &ps);
+        HDC any = GetDC(window);
+        BitBlt(dcs[1], in.coordinate(), in.coordinate(), 40, 40, any, in.coordinate(),
+               in.coordinate(), SRCCOPY);
+        ReleaseDC(window, any);
+        break;
+      }
     }
     check(bitmaps[0]);
     check(bitmaps[1]);
+    check_window(window);
   }
 
   for (HDC dc : dcs) DeleteDC(dc);
