@@ -197,8 +197,10 @@ void idle(HWND filter) {
     if (!q.view_wait(wait, q.view_data) && !timer) nothing_can_arrive();
     return;
   }
+  // Without a display only a timer can bring a message; show commands from
+  // other processes are taken while waiting for it.
+  if (!timer) nothing_can_arrive();
   const int fd = ui_publish_wake_fd();
-  if (!timer && fd < 0) nothing_can_arrive();
   if (fd >= 0) {
     pollfd p = {fd, POLLIN, 0};
     poll(&p, 1, wait == INFINITE ? -1 : static_cast<int>(wait));
