@@ -226,7 +226,8 @@ void ui_input_message_taken(const MSG& msg) {
   }
   for (int b = 0; b < 3; b++) {
     const UINT down = kClientDown[b];
-    if (m == down || m == down + 2 || m == kNonClientDown[b]) apply_key(in.sync, kButtonKeys[b], true);
+    if (m == down || m == down + 2 || m == kNonClientDown[b])
+      apply_key(in.sync, kButtonKeys[b], true);
     if (m == down + 1 || m == kNonClientDown[b] + 1) apply_key(in.sync, kButtonKeys[b], false);
   }
   if (!is_press(m)) return;

@@ -39,9 +39,9 @@ struct Queue {
   std::vector<Timer> timers;
   uint64_t timer_serial = 0;
   UINT_PTR next_thread_timer = kFirstThreadTimer;
-  MSG last = {};           // the message last taken
+  MSG last = {};  // the message last taken
   char last_character = 0;
-  bool waited = false;     // the first wait has marked the process ready for input
+  bool waited = false;  // the first wait has marked the process ready for input
   WinUiIdleHook idle_hook = nullptr;
   void* idle_data = nullptr;
   WinUiViewWait view_wait = nullptr;
@@ -149,8 +149,8 @@ bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   if (in_range(WM_TIMER, first, last)) {
     const uint64_t now = win_clock_now();
     if (Timer* t = due_timer(filter, now)) {
-      *out = {t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc),
-              static_cast<DWORD>(now), cursor()};
+      *out = {t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), static_cast<DWORD>(now),
+              cursor()};
       if (remove) {
         t->due = now + t->period;  // one message however late: no backlog
         q.last = *out;
@@ -228,9 +228,9 @@ void ui_queue_forget_window(UiWindow* window) {
     it = it->msg.hwnd == hwnd ? q.entries.erase(it) : it + 1;
   }
   std::vector<Timer>& timers = q.timers;
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [&](const Timer& t) { return t.hwnd == hwnd; }),
-               timers.end());
+  timers.erase(
+      std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+      timers.end());
 }
 
 void ui_queue_reset() {
@@ -296,11 +296,11 @@ BOOL TranslateMessage(const MSG* msg) {
                              : ui_input_key_character(static_cast<BYTE>(msg->wParam));
   if (character == 0) return 1;
   // The character comes next, ahead of anything queued since.
-  const Entry entry = {{msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                        static_cast<WPARAM>(static_cast<unsigned char>(character)), msg->lParam,
-                        msg->time, msg->pt},
-                       0,
-                       false};
+  const Entry entry = {
+      {msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
+       static_cast<WPARAM>(static_cast<unsigned char>(character)), msg->lParam, msg->time, msg->pt},
+      0,
+      false};
   q.entries.push_front(entry);
   ui_note_arrival();
   return 1;

@@ -1,7 +1,7 @@
 // Rectangle arithmetic: right and bottom edges are exclusive.
-#include "platform/winuser.h"
-
 #include <algorithm>
+
+#include "platform/winuser.h"
 
 BOOL IsRectEmpty(const RECT* rect) {
   return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top ? 1 : 0;

@@ -522,12 +522,12 @@ inline ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
 }
 
 // ---- Windows ----
-HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
-inline HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title,
-                           DWORD style, int x, int y, int width, int height, HWND parent,
-                           HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param);
+inline HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, DWORD style,
+                           int x, int y, int width, int height, HWND parent, HMENU menu,
+                           HINSTANCE instance, void* param) {
   return CreateWindowExA(ex_style, class_name, title, style, x, y, width, height, parent, menu,
                          instance, param);
 }
@@ -632,8 +632,7 @@ inline LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam,
-                              LPARAM lparam) {
+inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return CallWindowProcA(proc, hwnd, message, wparam, lparam);
 }
 

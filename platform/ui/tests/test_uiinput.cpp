@@ -48,11 +48,9 @@ TEST_F(UiInputTest, PressesReachTheWindowHitTestingFinds) {
   };
   const Case cases[] = {
       {140, 140, under, 40, 40},  // through the see-through child
-      {190, 190, above, 90, 90},
-      {50, 50, below, 50, 50},
+      {190, 190, above, 90, 90},   {50, 50, below, 50, 50},
       {20, 20, below, 20, 20},  // the disabled child's press goes to its parent
-      {250, 250, above, 150, 150},
-      {350, 350, nullptr, 0, 0},  // only the hidden window is there
+      {250, 250, above, 150, 150}, {350, 350, nullptr, 0, 0},  // only the hidden window is there
   };
   (void)hidden;
   for (const Case& c : cases) {

@@ -47,8 +47,8 @@ TEST_F(UiQueueTest, PostsAndInputShareOneQueueAndQuitComesLast) {
   PostQuitMessage(3);
   PostMessageA(w, WM_USER + 3, 0, 0);
   const std::vector<MSG> got = drain();
-  EXPECT_EQ(codes(got), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2, WM_USER + 3,
-                                           WM_QUIT}));
+  EXPECT_EQ(codes(got),
+            (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2, WM_USER + 3, WM_QUIT}));
   EXPECT_EQ(got.back().wParam, 3u);
 }
 
@@ -65,9 +65,8 @@ TEST_F(UiQueueTest, TranslateMessagePutsTheCharacterNext) {
     WPARAM expected;  // 0: no WM_CHAR
   };
   const Case cases[] = {
-      {true, 'q', 'Q', false, 'q'},    {true, '%', '5', true, '%'},
-      {false, 0, 'Q', false, 'q'},     {false, 0, VK_RETURN, false, '\r'},
-      {false, 0, VK_F5, false, 0},
+      {true, 'q', 'Q', false, 'q'},       {true, '%', '5', true, '%'}, {false, 0, 'Q', false, 'q'},
+      {false, 0, VK_RETURN, false, '\r'}, {false, 0, VK_F5, false, 0},
   };
   for (const Case& c : cases) {
     if (c.shift) win_ui_inject_key(VK_SHIFT, 1, 0);
@@ -144,8 +143,7 @@ TEST_F(UiQueueTest, PaintComesForVisibleWindowsParentsFirstAndHiddenRegionsAreKe
     seen.push_back({msg.hwnd, msg.message});
     DispatchMessageA(&msg);  // DefWindowProc validates
   }
-  const std::vector<std::pair<HWND, UINT>> expected = {
-      {a, WM_USER}, {a, WM_PAINT}, {a1, WM_PAINT}};
+  const std::vector<std::pair<HWND, UINT>> expected = {{a, WM_USER}, {a, WM_PAINT}, {a1, WM_PAINT}};
   EXPECT_EQ(seen, expected);
   RECT r;
   EXPECT_TRUE(GetUpdateRect(hidden, &r, 0));

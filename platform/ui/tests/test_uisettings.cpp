@@ -17,10 +17,14 @@ TEST_F(UiSettingsTest, MetricsAndColoursOfTheStandardSettings) {
     int value;
   };
   const Case cases[] = {
-      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768}, {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16},
-      {SM_CYCAPTION, 19},  {SM_CYMENU, 19},    {SM_CXFRAME, 4},    {SM_CYFRAME, 4},
-      {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3}, {SM_CXBORDER, 1},   {SM_CXICON, 32},
-      {SM_CYICON, 32},     {-1, 0},            {9999, 0},
+      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768},
+      {SM_CXVSCROLL, 16},  {SM_CYHSCROLL, 16},
+      {SM_CYCAPTION, 19},  {SM_CYMENU, 19},
+      {SM_CXFRAME, 4},     {SM_CYFRAME, 4},
+      {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3},
+      {SM_CXBORDER, 1},    {SM_CXICON, 32},
+      {SM_CYICON, 32},     {-1, 0},
+      {9999, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));

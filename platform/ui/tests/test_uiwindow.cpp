@@ -100,7 +100,7 @@ TEST_F(UiWindowTest, DestroyGoesOwnedFirstThenTopDownThenBottomUp) {
     if (l.message == WM_DESTROY || l.message == WM_NCDESTROY) order.push_back({l.hwnd, l.message});
   }
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {a, WM_DESTROY},    {b, WM_DESTROY},
+      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {a, WM_DESTROY},   {b, WM_DESTROY},
       {b1, WM_DESTROY},    {b1, WM_NCDESTROY},    {b, WM_NCDESTROY}, {a, WM_NCDESTROY},
   };
   EXPECT_EQ(order, expected);
@@ -121,8 +121,8 @@ TEST_F(UiWindowTest, DestroyGoesOwnedFirstThenTopDownThenBottomUp) {
 TEST_F(UiWindowTest, AWindowDestroyedInsideItsOwnMessagesIsNotTouchedAgain) {
   // Each row destroys the window while it handles one of its messages; the
   // calls that sent them must stop cleanly (ASan shows any use after free).
-  const UINT messages[] = {WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_SETFOCUS,
-                           WM_ACTIVATE, WM_LBUTTONDOWN, WM_PAINT, WM_TIMER, WM_SYSCOMMAND};
+  const UINT messages[] = {WM_CREATE,   WM_SIZE,        WM_MOVE,  WM_SHOWWINDOW, WM_SETFOCUS,
+                           WM_ACTIVATE, WM_LBUTTONDOWN, WM_PAINT, WM_TIMER,      WM_SYSCOMMAND};
   for (const UINT target : messages) {
     ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
       if (message == target) DestroyWindow(hwnd);
@@ -364,8 +364,8 @@ TEST_F(UiWindowTest, ClassesAreFoundIgnoringCaseAndKeepTheirWords) {
   EXPECT_FALSE(UnregisterClassA(kClass, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
   SetLastError(0);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
   DestroyWindow(w);
