@@ -209,6 +209,14 @@ void idle(HWND filter) {
   }
 }
 
+bool same_rects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (!EqualRect(&a[i], &b[i])) return false;
+  }
+  return true;
+}
+
 void post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   queue().entries.push_back({{hwnd, message, wparam, lparam, now_ticks(), cursor()}, 0, false});
   ui_note_arrival();
@@ -324,9 +332,15 @@ LRESULT DispatchMessageA(const MSG* msg) {
   UiWindow* w = ui_window_from_handle(msg->hwnd);
   if (w == nullptr) return 0;
   ui_window_hold(w);
+  std::vector<RECT> before;
+  if (msg->message == WM_PAINT) before = w->update;
   const LRESULT result = ui_send(w, msg->message, msg->wParam, msg->lParam);
-  // A procedure that painted nothing must not be asked again for ever.
-  if (msg->message == WM_PAINT && !w->dead) ui_window_take_update(w, nullptr);
+  // A procedure that left its region as it was (it never began painting)
+  // would be asked again for ever: the region is dropped. One that painted
+  // and invalidated again keeps what it asked for.
+  if (msg->message == WM_PAINT && !w->dead && same_rects(before, w->update)) {
+    ui_window_take_update(w, nullptr);
+  }
   ui_window_release(w);
   return result;
 }

@@ -153,6 +153,36 @@ TEST_F(UiQueueTest, PaintComesForVisibleWindowsParentsFirstAndHiddenRegionsAreKe
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
 }
 
+TEST_F(UiQueueTest, APaintHandlerThatNeverPaintsIsNotAskedAgainButOneThatInvalidatesIs) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  drain();
+  struct Case {
+    bool validate;    // the handler validates (as BeginPaint would)
+    bool invalidate;  // and then invalidates a part again
+    bool again;       // another WM_PAINT follows
+  };
+  const Case cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* answer) {
+      if (message != WM_PAINT) return false;
+      if (c.validate) ValidateRect(hwnd, nullptr);
+      const RECT part = {0, 0, 5, 5};
+      if (c.invalidate) InvalidateRect(hwnd, &part, 0);
+      *answer = 0;
+      return true;
+    };
+    InvalidateRect(w, nullptr, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+    DispatchMessageA(&msg);
+    ui_reaction() = nullptr;
+    const bool again = PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) != 0;
+    EXPECT_EQ(again, c.again) << c.validate << c.invalidate;
+    ValidateRect(w, nullptr);
+  }
+}
+
 TEST_F(UiQueueTest, UpdateRegionsAddAndSubtract) {
   const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   drain();
