@@ -67,19 +67,29 @@ bool shows(const UiWindow* w, POINT pt) {
 
 // The deepest window under the point inside `w` (whose hit code is `code`):
 // a disabled child leaves the click to its parent; HTTRANSPARENT passes it
-// to the windows below.
+// to the windows below. The caller holds `w`; a window that a hit-test
+// message destroyed ends the search with nothing.
 Hit descend(UiWindow* w, LRESULT code, POINT pt) {
   if (code != HTCLIENT) return {w, code};
   const std::vector<UiWindow*> children = w->children;
+  for (UiWindow* c : children) ui_window_hold(c);
+  Hit hit = {w, HTCLIENT};
   for (UiWindow* c : children) {
     if (c->dead || !shows(c, pt)) continue;
-    if (!c->enabled) return {w, HTCLIENT};
+    if (!c->enabled) break;
     const LRESULT child_code = ui_send(c, WM_NCHITTEST, 0, pack(pt.x, pt.y));
-    if (c->dead || w->dead) return {};
+    if (c->dead || w->dead) {
+      hit = {};
+      break;
+    }
     if (child_code == HTTRANSPARENT) continue;
-    return descend(c, child_code, pt);
+    hit = descend(c, child_code, pt);
+    break;
   }
-  return {w, HTCLIENT};
+  // Whatever was found is checked while it is still held.
+  if (hit.window != nullptr && hit.window->dead) hit = {};
+  for (UiWindow* c : children) ui_window_release(c);
+  return hit;
 }
 
 Hit hit_test(POINT pt) {
@@ -98,8 +108,8 @@ Hit hit_test(POINT pt) {
     hit = descend(t, code, pt);
     break;
   }
+  if (hit.window != nullptr && hit.window->dead) hit = {};
   for (UiWindow* t : tops) ui_window_release(t);
-  if (hit.window != nullptr && hit.window->dead) return {};
   return hit;
 }
 

@@ -224,10 +224,13 @@ bool send_create_messages(UiWindow* w, CREATESTRUCTA* cs) {
   if (ok && w->parent != nullptr && !(w->ex_style & WS_EX_NOPARENTNOTIFY)) {
     // Every ancestor hears of it, nearest first, as far as one is marked to
     // keep quiet.
-    for (UiWindow* p = w->parent; p != nullptr && !p->dead; p = p->parent) {
+    for (UiWindow* p = w->parent; p != nullptr && !p->dead && !w->dead; p = p->parent) {
+      ui_window_hold(p);
       ui_send(p, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(static_cast<uintptr_t>(w->id))),
               reinterpret_cast<LPARAM>(w->hwnd));
-      if ((p->ex_style & WS_EX_NOPARENTNOTIFY) || !(p->style & WS_CHILD)) break;
+      const bool last = p->dead || (p->ex_style & WS_EX_NOPARENTNOTIFY) || !(p->style & WS_CHILD);
+      ui_window_release(p);
+      if (last) break;
     }
   }
   ok = ok && !w->dead;

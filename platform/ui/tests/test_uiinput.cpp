@@ -67,6 +67,25 @@ TEST_F(UiInputTest, PressesReachTheWindowHitTestingFinds) {
   }
 }
 
+TEST_F(UiInputTest, AWindowDestroyedByItsHitTestIsNotTouchedAgain) {
+  // The child, its parent, or the parent from the child's hit-test goes.
+  for (int row = 0; row < 3; row++) {
+    const HWND parent = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "parent");
+    const HWND kid = child(parent, {0, 0, 50, 50});
+    ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (message != WM_NCHITTEST) return false;
+      if (row == 0 && hwnd == kid) DestroyWindow(kid);
+      if (row == 1 && hwnd == parent) DestroyWindow(parent);
+      if (row == 2 && hwnd == kid) DestroyWindow(parent);
+      return false;
+    };
+    const MSG msg = press(10, 10);
+    ui_reaction() = nullptr;
+    EXPECT_EQ(msg.message, 0u) << row;
+    DestroyWindow(parent);
+  }
+}
+
 TEST_F(UiInputTest, AModalPopupBlocksItsOwnerWithACountedBeep) {
   const HWND owner = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 400}, "owner");
   const HWND other = top(WS_POPUP | WS_VISIBLE, {500, 0, 600, 100}, "other");
