@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -192,6 +193,28 @@ int GetSystemMetrics(int index) {
 COLORREF GetSysColor(int index) {
   if (index < 0 || index >= kWinSysColorCount) return 0;
   return ui_settings().colours[index];
+}
+
+BOOL SetSysColors(int count, const int* elements, const COLORREF* colours) {
+  if (count < 0 || (count > 0 && (elements == nullptr || colours == nullptr))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UiSettings& settings = ui_settings();
+  for (int i = 0; i < count; i++) {
+    if (elements[i] >= 0 && elements[i] < kWinSysColorCount) {
+      settings.colours[elements[i]] = colours[i] & 0xFFFFFF;
+    }
+  }
+  // Every top-level window hears of it; handles first, as a handler may
+  // destroy windows.
+  std::vector<HWND> tops;
+  HWND hwnd = GetTopWindow(nullptr);
+  for (; hwnd != nullptr; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) tops.push_back(hwnd);
+  for (const HWND top : tops) {
+    if (IsWindow(top)) SendMessageA(top, WM_SYSCOLORCHANGE, 0, 0);
+  }
+  return 1;
 }
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }

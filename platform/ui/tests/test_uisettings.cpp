@@ -124,6 +124,23 @@ TEST_F(UiSettingsTest, TheSetVersionAndTheDefaultLocale) {
   win_set_ansi_code_page(saved);
 }
 
+TEST_F(UiSettingsTest, SetSysColorsChangesAColourAndTellsEveryTopLevelWindow) {
+  const HWND a = top(WS_POPUP, {0, 0, 10, 10}, "a");
+  const HWND b = top(WS_POPUP, {0, 0, 10, 10}, "b");
+  ui_log().clear();
+  const int elements[] = {COLOR_WINDOW, 999};
+  const COLORREF colours[] = {RGB(1, 2, 3), RGB(4, 5, 6)};
+  ASSERT_TRUE(SetSysColors(2, elements, colours));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(1, 2, 3));
+  std::vector<HWND> told;
+  for (const Logged& l : ui_log()) {
+    if (l.message == WM_SYSCOLORCHANGE) told.push_back(l.hwnd);
+  }
+  EXPECT_EQ(told, (std::vector<HWND>{b, a}));
+  win_ui_settings_reset();
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+}
+
 TEST_F(UiSettingsTest, BeepsAreCountedNotSounded) {
   const int before = win_ui_beep_count();
   MessageBeep(MB_OK);
