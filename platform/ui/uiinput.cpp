@@ -146,11 +146,11 @@ void queue_message(UiWindow* w, UINT message, WPARAM wparam, LPARAM lparam, char
 // within the time and the distance, and not the third press of a pair.
 bool is_double(Input& in, UiWindow* w, int button, POINT pt) {
   const uint64_t now = win_clock_now();
-  const bool doubled = (w->cls->style & CS_DBLCLKS) && in.press_window == w->hwnd &&
-                       in.press_button == button && !in.press_was_double &&
-                       now - in.press_time <= GetDoubleClickTime() &&
-                       std::abs(pt.x - in.press_point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                       std::abs(pt.y - in.press_point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  const bool doubled =
+      (w->cls->style & CS_DBLCLKS) && in.press_window == w->hwnd && in.press_button == button &&
+      !in.press_was_double && now - in.press_time <= GetDoubleClickTime() &&
+      std::abs(int64_t{pt.x} - in.press_point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+      std::abs(int64_t{pt.y} - in.press_point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
   in.press_window = w->hwnd;
   in.press_button = button;
   in.press_time = now;
@@ -184,7 +184,8 @@ BOOL mouse_event(int button, bool down, int x, int y) {
     return 1;
   }
   const RECT client = ui_window_client_screen(w);
-  const LPARAM where = pack(x - client.left, y - client.top);
+  const LPARAM where = pack(ui_add(x, -static_cast<int64_t>(client.left)),
+                            ui_add(y, -static_cast<int64_t>(client.top)));
   UINT message = WM_MOUSEMOVE;
   if (button >= 0) {
     message = kClientDown[button] + (down ? 0 : 1);

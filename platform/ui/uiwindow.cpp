@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kExtentMax = 32767;       // widths and heights are kept within 16 bits
 constexpr size_t kUpdateRectsMax = 16;  // more and the region becomes its bounding box
+constexpr int kCoordinateMax = 1 << 20;
 
 struct Windows {
   std::vector<UiWindow*> tops;
@@ -24,6 +25,10 @@ Windows& windows() {
 
 // Clamps a length to what a window may have.
 LONG extent(int value) { return std::clamp(value, 0, kExtentMax); }
+
+// Positions are kept within a range whose sums (a window's offset in each of
+// its ancestors) cannot overflow.
+LONG coordinate(int value) { return std::clamp(value, -kCoordinateMax, kCoordinateMax); }
 
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
@@ -642,6 +647,8 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   } else if (parent != nullptr) {
     w->owner = ui_window_top(parent);
   }
+  x = coordinate(x);
+  y = coordinate(y);
   w->rect = {x, y, x + extent(width), y + extent(height)};
   w->restore = w->rect;
   compute_client(w);
@@ -891,7 +898,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after_handle, int x, int y, int width, 
   }
   const RECT old = w->rect;
   RECT r = old;
-  if (!(flags & SWP_NOMOVE)) OffsetRect(&r, x - old.left, y - old.top);
+  if (!(flags & SWP_NOMOVE)) OffsetRect(&r, coordinate(x) - old.left, coordinate(y) - old.top);
   if (!(flags & SWP_NOSIZE)) {
     r.right = r.left + extent(width);
     r.bottom = r.top + extent(height);
@@ -955,8 +962,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
   const UiWindow* w = ui_window_from_handle(hwnd);
   if (w == nullptr || point == nullptr) return 0;
   const POINT origin = client_origin(w);
-  point->x += origin.x;
-  point->y += origin.y;
+  point->x = ui_add(point->x, origin.x);
+  point->y = ui_add(point->y, origin.y);
   return 1;
 }
 
@@ -964,8 +971,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
   const UiWindow* w = ui_window_from_handle(hwnd);
   if (w == nullptr || point == nullptr) return 0;
   const POINT origin = client_origin(w);
-  point->x -= origin.x;
-  point->y -= origin.y;
+  point->x = ui_add(point->x, -static_cast<int64_t>(origin.x));
+  point->y = ui_add(point->y, -static_cast<int64_t>(origin.y));
   return 1;
 }
 
@@ -985,8 +992,8 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   const int dx = from_origin.x - to_origin.x;
   const int dy = from_origin.y - to_origin.y;
   for (UINT i = 0; points != nullptr && i < count; i++) {
-    points[i].x += dx;
-    points[i].y += dy;
+    points[i].x = ui_add(points[i].x, dx);
+    points[i].y = ui_add(points[i].y, dy);
   }
   return static_cast<int>(
       MAKELONG(LOWORD(static_cast<uintptr_t>(dx)), LOWORD(static_cast<uintptr_t>(dy))));

@@ -1,6 +1,7 @@
 // The window and window-class records of the windowing layer and the
 // helpers other modules of platform/ui call on them. Internal to platform/ui.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct UiWindow {
   RECT restore = {0, 0, 0, 0};  // the rectangle before minimizing or maximizing
   void* gdi = nullptr;          // owned by the GDI module
 };
+
+// A coordinate sum that saturates instead of overflowing.
+inline LONG ui_add(LONG a, int64_t b) {
+  const int64_t sum = a + b;
+  return static_cast<LONG>(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
+}
 
 // The window behind `hwnd`, or NULL with 1400 set.
 UiWindow* ui_window_from_handle(HWND hwnd);

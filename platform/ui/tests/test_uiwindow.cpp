@@ -436,3 +436,39 @@ TEST_F(UiWindowTest, MinimizeMaximizeAndRestoreTellTheirSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiWindowTest, ExtremeCoordinatesSaturateInsteadOfOverflowing) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  const HWND c = child(w, {10, 10, 20, 20});
+  struct Case {
+    int x, y, width, height;
+  };
+  const Case cases[] = {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                        {INT32_MIN + 1, INT32_MIN + 1, -5, -5},
+                        {-70000, 70000, 100000, 1}};
+  for (const Case& k : cases) {
+    MoveWindow(c, k.x, k.y, k.width, k.height, 1);
+    RECT r;
+    GetWindowRect(c, &r);
+    EXPECT_LE(r.left, r.right);
+    EXPECT_LE(r.top, r.bottom);
+    POINT pt = {INT32_MAX, INT32_MIN};
+    ClientToScreen(c, &pt);
+    ScreenToClient(c, &pt);
+    win_ui_inject_button(0, 1, k.x, k.y);
+    win_ui_inject_button(0, 0, k.x, k.y);
+    pump();
+  }
+  RECT r = {INT32_MAX - 1, INT32_MIN + 1, INT32_MAX, INT32_MIN + 2};
+  OffsetRect(&r, 10, -10);
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(r.top, INT32_MIN);
+  InflateRect(&r, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, INT32_MIN);
+  EXPECT_EQ(r.bottom, -1);
+}
+
+}  // namespace
