@@ -38,16 +38,16 @@ HWND bench_window() {
     wc.lpfnWndProc = base_proc;
     wc.lpszClassName = "BenchClass";
     RegisterClassA(&wc);
-    return CreateWindowExA(0, "BenchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExA(0, "BenchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
   }();
   return window;
 }
 
 HWND subclassed_window() {
   static HWND window = [] {
-    const HWND w = CreateWindowExA(0, "BenchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                   nullptr, nullptr, nullptr);
+    const HWND w = CreateWindowExA(0, "BenchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
     g_inner = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(inner_subclass)));
     g_outer = reinterpret_cast<WNDPROC>(

@@ -231,6 +231,14 @@ DWORD SetClassLongA(HWND hwnd, int index, LONG value) {
 }
 
 void ui_classes_reset() {
-  for (const auto& cls : classes().list) ui_handle_free(cls->handle, UiKind::window_class);
-  classes().list.clear();
+  // The layer's own control classes stay registered.
+  auto& list = classes().list;
+  for (auto it = list.begin(); it != list.end();) {
+    if ((*it)->system) {
+      ++it;
+      continue;
+    }
+    ui_handle_free((*it)->handle, UiKind::window_class);
+    it = list.erase(it);
+  }
 }

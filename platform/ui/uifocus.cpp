@@ -162,7 +162,9 @@ HWND SetActiveWindow(HWND hwnd) {
 HWND GetActiveWindow() { return handle_of(state().active); }
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
-BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == hwnd; }
+BOOL SetForegroundWindow(HWND hwnd) {
+  return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == hwnd;
+}
 
 HWND SetCapture(HWND hwnd) {
   Focus& f = state();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr unsigned kLowBits = 12;        // always 0 in a table value
+constexpr unsigned kLowBits = 12;         // always 0 in a table value
 constexpr uint32_t kMaxSlots = 1u << 20;  // index field of a value
 constexpr DWORD kErrorNotEnoughMemory = 8;
 

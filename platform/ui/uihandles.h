@@ -11,15 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wintypes.h"
+#include "platform/winuser.h"
 
 enum class UiKind : uint8_t { window = 1, window_class, menu, accel, gdiobj, dc };
 constexpr int kUiKindCount = 7;  // indexable by the kind's value
 
 // The last error a bad handle of `kind` sets: 1400 for windows, 1401 for
 // menus, ERROR_INVALID_HANDLE for the rest.
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
 DWORD ui_handle_error_code(UiKind kind);
 
 // Enters `record` under a fresh handle of `kind`; NULL (ERROR_NOT_ENOUGH_MEMORY

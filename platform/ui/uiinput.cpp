@@ -67,19 +67,29 @@ bool shows(const UiWindow* w, POINT pt) {
 
 // The deepest window under the point inside `w` (whose hit code is `code`):
 // a disabled child leaves the click to its parent; HTTRANSPARENT passes it
-// to the windows below.
+// to the windows below. The caller holds `w`; a window that a hit-test
+// message destroyed ends the search with nothing.
 Hit descend(UiWindow* w, LRESULT code, POINT pt) {
   if (code != HTCLIENT) return {w, code};
   const std::vector<UiWindow*> children = w->children;
+  for (UiWindow* c : children) ui_window_hold(c);
+  Hit hit = {w, HTCLIENT};
   for (UiWindow* c : children) {
     if (c->dead || !shows(c, pt)) continue;
-    if (!c->enabled) return {w, HTCLIENT};
+    if (!c->enabled) break;
     const LRESULT child_code = ui_send(c, WM_NCHITTEST, 0, pack(pt.x, pt.y));
-    if (c->dead || w->dead) return {};
+    if (c->dead || w->dead) {
+      hit = {};
+      break;
+    }
     if (child_code == HTTRANSPARENT) continue;
-    return descend(c, child_code, pt);
+    hit = descend(c, child_code, pt);
+    break;
   }
-  return {w, HTCLIENT};
+  // Whatever was found is checked while it is still held.
+  if (hit.window != nullptr && hit.window->dead) hit = {};
+  for (UiWindow* c : children) ui_window_release(c);
+  return hit;
 }
 
 Hit hit_test(POINT pt) {
@@ -98,8 +108,8 @@ Hit hit_test(POINT pt) {
     hit = descend(t, code, pt);
     break;
   }
+  if (hit.window != nullptr && hit.window->dead) hit = {};
   for (UiWindow* t : tops) ui_window_release(t);
-  if (hit.window != nullptr && hit.window->dead) return {};
   return hit;
 }
 
@@ -136,11 +146,11 @@ void queue_message(UiWindow* w, UINT message, WPARAM wparam, LPARAM lparam, char
 // within the time and the distance, and not the third press of a pair.
 bool is_double(Input& in, UiWindow* w, int button, POINT pt) {
   const uint64_t now = win_clock_now();
-  const bool doubled = (w->cls->style & CS_DBLCLKS) && in.press_window == w->hwnd &&
-                       in.press_button == button && !in.press_was_double &&
-                       now - in.press_time <= GetDoubleClickTime() &&
-                       std::abs(pt.x - in.press_point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                       std::abs(pt.y - in.press_point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  const bool doubled =
+      (w->cls->style & CS_DBLCLKS) && in.press_window == w->hwnd && in.press_button == button &&
+      !in.press_was_double && now - in.press_time <= GetDoubleClickTime() &&
+      std::abs(int64_t{pt.x} - in.press_point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+      std::abs(int64_t{pt.y} - in.press_point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
   in.press_window = w->hwnd;
   in.press_button = button;
   in.press_time = now;
@@ -174,7 +184,8 @@ BOOL mouse_event(int button, bool down, int x, int y) {
     return 1;
   }
   const RECT client = ui_window_client_screen(w);
-  const LPARAM where = pack(x - client.left, y - client.top);
+  const LPARAM where = pack(ui_add(x, -static_cast<int64_t>(client.left)),
+                            ui_add(y, -static_cast<int64_t>(client.top)));
   UINT message = WM_MOUSEMOVE;
   if (button >= 0) {
     message = kClientDown[button] + (down ? 0 : 1);
@@ -226,7 +237,8 @@ void ui_input_message_taken(const MSG& msg) {
   }
   for (int b = 0; b < 3; b++) {
     const UINT down = kClientDown[b];
-    if (m == down || m == down + 2 || m == kNonClientDown[b]) apply_key(in.sync, kButtonKeys[b], true);
+    if (m == down || m == down + 2 || m == kNonClientDown[b])
+      apply_key(in.sync, kButtonKeys[b], true);
     if (m == down + 1 || m == kNonClientDown[b] + 1) apply_key(in.sync, kButtonKeys[b], false);
   }
   if (!is_press(m)) return;

@@ -39,9 +39,9 @@ struct Queue {
   std::vector<Timer> timers;
   uint64_t timer_serial = 0;
   UINT_PTR next_thread_timer = kFirstThreadTimer;
-  MSG last = {};           // the message last taken
+  MSG last = {};  // the message last taken
   char last_character = 0;
-  bool waited = false;     // the first wait has marked the process ready for input
+  bool waited = false;  // the first wait has marked the process ready for input
   WinUiIdleHook idle_hook = nullptr;
   void* idle_data = nullptr;
   WinUiViewWait view_wait = nullptr;
@@ -149,8 +149,8 @@ bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   if (in_range(WM_TIMER, first, last)) {
     const uint64_t now = win_clock_now();
     if (Timer* t = due_timer(filter, now)) {
-      *out = {t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc),
-              static_cast<DWORD>(now), cursor()};
+      *out = {t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), static_cast<DWORD>(now),
+              cursor()};
       if (remove) {
         t->due = now + t->period;  // one message however late: no backlog
         q.last = *out;
@@ -197,14 +197,24 @@ void idle(HWND filter) {
     if (!q.view_wait(wait, q.view_data) && !timer) nothing_can_arrive();
     return;
   }
+  // Without a display only a timer can bring a message; show commands from
+  // other processes are taken while waiting for it.
+  if (!timer) nothing_can_arrive();
   const int fd = ui_publish_wake_fd();
-  if (!timer && fd < 0) nothing_can_arrive();
   if (fd >= 0) {
     pollfd p = {fd, POLLIN, 0};
     poll(&p, 1, wait == INFINITE ? -1 : static_cast<int>(wait));
   } else {
     win_sleep_real(wait);
   }
+}
+
+bool same_rects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (!EqualRect(&a[i], &b[i])) return false;
+  }
+  return true;
 }
 
 void post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -226,9 +236,9 @@ void ui_queue_forget_window(UiWindow* window) {
     it = it->msg.hwnd == hwnd ? q.entries.erase(it) : it + 1;
   }
   std::vector<Timer>& timers = q.timers;
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [&](const Timer& t) { return t.hwnd == hwnd; }),
-               timers.end());
+  timers.erase(
+      std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+      timers.end());
 }
 
 void ui_queue_reset() {
@@ -294,11 +304,11 @@ BOOL TranslateMessage(const MSG* msg) {
                              : ui_input_key_character(static_cast<BYTE>(msg->wParam));
   if (character == 0) return 1;
   // The character comes next, ahead of anything queued since.
-  const Entry entry = {{msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                        static_cast<WPARAM>(static_cast<unsigned char>(character)), msg->lParam,
-                        msg->time, msg->pt},
-                       0,
-                       false};
+  const Entry entry = {
+      {msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
+       static_cast<WPARAM>(static_cast<unsigned char>(character)), msg->lParam, msg->time, msg->pt},
+      0,
+      false};
   q.entries.push_front(entry);
   ui_note_arrival();
   return 1;
@@ -322,9 +332,15 @@ LRESULT DispatchMessageA(const MSG* msg) {
   UiWindow* w = ui_window_from_handle(msg->hwnd);
   if (w == nullptr) return 0;
   ui_window_hold(w);
+  std::vector<RECT> before;
+  if (msg->message == WM_PAINT) before = w->update;
   const LRESULT result = ui_send(w, msg->message, msg->wParam, msg->lParam);
-  // A procedure that painted nothing must not be asked again for ever.
-  if (msg->message == WM_PAINT && !w->dead) ui_window_take_update(w, nullptr);
+  // A procedure that left its region as it was (it never began painting)
+  // would be asked again for ever: the region is dropped. One that painted
+  // and invalidated again keeps what it asked for.
+  if (msg->message == WM_PAINT && !w->dead && same_rects(before, w->update)) {
+    ui_window_take_update(w, nullptr);
+  }
   ui_window_release(w);
   return result;
 }

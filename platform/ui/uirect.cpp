@@ -1,7 +1,8 @@
 // Rectangle arithmetic: right and bottom edges are exclusive.
-#include "platform/winuser.h"
-
 #include <algorithm>
+#include <cstdint>
+
+#include "platform/winuser.h"
 
 BOOL IsRectEmpty(const RECT* rect) {
   return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top ? 1 : 0;
@@ -47,21 +48,30 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
   return IsRectEmpty(out) ? 0 : 1;
 }
 
+namespace {
+
+// A sum kept within LONG: extreme coordinates saturate rather than wrap.
+LONG add(LONG a, int64_t b) {
+  return static_cast<LONG>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 BOOL OffsetRect(RECT* rect, int dx, int dy) {
   if (rect == nullptr) return 0;
-  rect->left += dx;
-  rect->right += dx;
-  rect->top += dy;
-  rect->bottom += dy;
+  rect->left = add(rect->left, dx);
+  rect->right = add(rect->right, dx);
+  rect->top = add(rect->top, dy);
+  rect->bottom = add(rect->bottom, dy);
   return 1;
 }
 
 BOOL InflateRect(RECT* rect, int dx, int dy) {
   if (rect == nullptr) return 0;
-  rect->left -= dx;
-  rect->right += dx;
-  rect->top -= dy;
-  rect->bottom += dy;
+  rect->left = add(rect->left, -static_cast<int64_t>(dx));
+  rect->right = add(rect->right, dx);
+  rect->top = add(rect->top, -static_cast<int64_t>(dy));
+  rect->bottom = add(rect->bottom, dy);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -44,17 +45,15 @@ struct Metric {
   int value;
 };
 constexpr Metric kFixedMetrics[] = {
-    {SM_CXVSCROLL, 16},    {SM_CYHSCROLL, 16},     {SM_CYVSCROLL, 16},
-    {SM_CXHSCROLL, 16},    {SM_CYVTHUMB, 16},      {SM_CXHTHUMB, 16},
-    {SM_CYCAPTION, 19},    {SM_CYMENU, 19},        {SM_CXBORDER, 1},
-    {SM_CYBORDER, 1},      {SM_CXDLGFRAME, 3},     {SM_CYDLGFRAME, 3},
-    {SM_CXFRAME, 4},       {SM_CYFRAME, 4},        {SM_CXICON, 32},
-    {SM_CYICON, 32},       {SM_CXCURSOR, 32},      {SM_CYCURSOR, 32},
-    {SM_MOUSEPRESENT, 1},  {SM_SWAPBUTTON, 0},     {SM_CXMIN, 112},
-    {SM_CYMIN, 27},        {SM_CXSIZE, 18},        {SM_CYSIZE, 18},
-    {SM_CXMINTRACK, 112},  {SM_CYMINTRACK, 27},    {SM_CXDOUBLECLK, 4},
-    {SM_CYDOUBLECLK, 4},   {SM_CXICONSPACING, 64}, {SM_CYICONSPACING, 64},
-    {SM_CMOUSEBUTTONS, 3}, {SM_CXEDGE, 2},         {SM_CYEDGE, 2},
+    {SM_CXVSCROLL, 16},     {SM_CYHSCROLL, 16},     {SM_CYVSCROLL, 16},    {SM_CXHSCROLL, 16},
+    {SM_CYVTHUMB, 16},      {SM_CXHTHUMB, 16},      {SM_CYCAPTION, 19},    {SM_CYMENU, 19},
+    {SM_CXBORDER, 1},       {SM_CYBORDER, 1},       {SM_CXDLGFRAME, 3},    {SM_CYDLGFRAME, 3},
+    {SM_CXFRAME, 4},        {SM_CYFRAME, 4},        {SM_CXICON, 32},       {SM_CYICON, 32},
+    {SM_CXCURSOR, 32},      {SM_CYCURSOR, 32},      {SM_MOUSEPRESENT, 1},  {SM_SWAPBUTTON, 0},
+    {SM_CXMIN, 112},        {SM_CYMIN, 27},         {SM_CXSIZE, 18},       {SM_CYSIZE, 18},
+    {SM_CXMINTRACK, 112},   {SM_CYMINTRACK, 27},    {SM_CXDOUBLECLK, 4},   {SM_CYDOUBLECLK, 4},
+    {SM_CXICONSPACING, 64}, {SM_CYICONSPACING, 64}, {SM_CMOUSEBUTTONS, 3}, {SM_CXEDGE, 2},
+    {SM_CYEDGE, 2},
 };
 
 constexpr UINT kDoubleClickMs = 500;
@@ -194,6 +193,28 @@ int GetSystemMetrics(int index) {
 COLORREF GetSysColor(int index) {
   if (index < 0 || index >= kWinSysColorCount) return 0;
   return ui_settings().colours[index];
+}
+
+BOOL SetSysColors(int count, const int* elements, const COLORREF* colours) {
+  if (count < 0 || (count > 0 && (elements == nullptr || colours == nullptr))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UiSettings& settings = ui_settings();
+  for (int i = 0; i < count; i++) {
+    if (elements[i] >= 0 && elements[i] < kWinSysColorCount) {
+      settings.colours[elements[i]] = colours[i] & 0xFFFFFF;
+    }
+  }
+  // Every top-level window hears of it; handles first, as a handler may
+  // destroy windows.
+  std::vector<HWND> tops;
+  HWND hwnd = GetTopWindow(nullptr);
+  for (; hwnd != nullptr; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) tops.push_back(hwnd);
+  for (const HWND top : tops) {
+    if (IsWindow(top)) SendMessageA(top, WM_SYSCOLORCHANGE, 0, 0);
+  }
+  return 1;
 }
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }

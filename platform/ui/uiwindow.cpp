@@ -1,6 +1,6 @@
 // Windows: creation and destruction, the window tree and z-order, window
-// words, text, geometry from the system metrics, showing and enabling,
-// update regions, and DefWindowProc.
+// words, text, geometry from the system metrics, showing and enabling, and
+// update regions.
 #include "uiwindow.h"
 
 #include <algorithm>
@@ -8,15 +8,14 @@
 
 namespace {
 
-constexpr int kExtentMax = 32767;     // widths and heights are kept within 16 bits
+constexpr int kExtentMax = 32767;       // widths and heights are kept within 16 bits
 constexpr size_t kUpdateRectsMax = 16;  // more and the region becomes its bounding box
+constexpr int kCoordinateMax = 1 << 20;
 
 struct Windows {
   std::vector<UiWindow*> tops;
   uint64_t arrivals = 0;
-  HWND close_pressed = nullptr;  // the window whose close box is held down
-  LRESULT button_pressed = 0;    // and which box
-  int default_count = 0;         // windows placed by CW_USEDEFAULT
+  int default_count = 0;  // windows placed by CW_USEDEFAULT
 };
 
 Windows& windows() {
@@ -27,11 +26,17 @@ Windows& windows() {
 // Clamps a length to what a window may have.
 LONG extent(int value) { return std::clamp(value, 0, kExtentMax); }
 
+// Positions are kept within a range whose sums (a window's offset in each of
+// its ancestors) cannot overflow.
+LONG coordinate(int value) { return std::clamp(value, -kCoordinateMax, kCoordinateMax); }
+
 int width_of(const RECT& r) { return r.right - r.left; }
 int height_of(const RECT& r) { return r.bottom - r.top; }
 
 // The non-client widths a style gives: frame, caption, menu bar, scroll bars.
-RECT nonclient_of(DWORD style, DWORD ex_style, bool menu) {
+}  // namespace
+
+RECT ui_window_nonclient(DWORD style, DWORD ex_style, bool menu) {
   int fx = 0;
   int fy = 0;
   if (style & WS_THICKFRAME) {
@@ -52,9 +57,11 @@ RECT nonclient_of(DWORD style, DWORD ex_style, bool menu) {
   return widths;
 }
 
+namespace {
+
 // The client rectangle (window coordinates) of a window of this size and style.
 void compute_client(UiWindow* w) {
-  const RECT widths = nonclient_of(w->style, w->ex_style, w->menu != nullptr);
+  const RECT widths = ui_window_nonclient(w->style, w->ex_style, w->menu != nullptr);
   const int width = width_of(w->rect);
   const int height = height_of(w->rect);
   w->client.left = std::min<LONG>(widths.left, width);
@@ -135,9 +142,7 @@ void subtract(const RECT& r, const RECT& cut, std::vector<RECT>* out) {
   if (common.right < r.right) out->push_back({common.right, common.top, r.right, common.bottom});
 }
 
-RECT client_box(const UiWindow* w) {
-  return {0, 0, width_of(w->client), height_of(w->client)};
-}
+RECT client_box(const UiWindow* w) { return {0, 0, width_of(w->client), height_of(w->client)}; }
 
 void validate(UiWindow* w, const RECT* rect) {
   if (rect == nullptr) {
@@ -224,10 +229,13 @@ bool send_create_messages(UiWindow* w, CREATESTRUCTA* cs) {
   if (ok && w->parent != nullptr && !(w->ex_style & WS_EX_NOPARENTNOTIFY)) {
     // Every ancestor hears of it, nearest first, as far as one is marked to
     // keep quiet.
-    for (UiWindow* p = w->parent; p != nullptr && !p->dead; p = p->parent) {
+    for (UiWindow* p = w->parent; p != nullptr && !p->dead && !w->dead; p = p->parent) {
+      ui_window_hold(p);
       ui_send(p, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(static_cast<uintptr_t>(w->id))),
               reinterpret_cast<LPARAM>(w->hwnd));
-      if ((p->ex_style & WS_EX_NOPARENTNOTIFY) || !(p->style & WS_CHILD)) break;
+      const bool last = p->dead || (p->ex_style & WS_EX_NOPARENTNOTIFY) || !(p->style & WS_CHILD);
+      ui_window_release(p);
+      if (last) break;
     }
   }
   ok = ok && !w->dead;
@@ -414,7 +422,8 @@ void send_size(UiWindow* w, WPARAM kind) {
 // screen with the frame outside it.
 RECT maximized_rect(const UiWindow* w) {
   if (w->parent != nullptr) {
-    const RECT widths = nonclient_of(w->style & ~(WS_VSCROLL | WS_HSCROLL), w->ex_style, false);
+    const RECT widths =
+        ui_window_nonclient(w->style & ~(WS_VSCROLL | WS_HSCROLL), w->ex_style, false);
     const SIZE area = ui_window_client_size(w->parent);
     return {-widths.left, -widths.top, area.cx + widths.right, area.cy + widths.bottom};
   }
@@ -445,7 +454,9 @@ std::vector<UiWindow*>& ui_siblings(UiWindow* window) {
   return window->parent != nullptr ? window->parent->children : windows().tops;
 }
 
-UiWindow* ui_window_from_handle(HWND hwnd) { return ui_handle_record<UiWindow>(hwnd, UiKind::window); }
+UiWindow* ui_window_from_handle(HWND hwnd) {
+  return ui_handle_record<UiWindow>(hwnd, UiKind::window);
+}
 
 UiWindow* ui_window_peek(HWND hwnd) {
   return static_cast<UiWindow*>(ui_handle_peek(hwnd, UiKind::window));
@@ -554,52 +565,6 @@ bool ui_window_take_update(UiWindow* window, RECT* out) {
   return erase;
 }
 
-LRESULT ui_window_hit_code(UiWindow* w, POINT pt) {
-  const RECT r = ui_window_screen_rect(w);
-  if (!PtInRect(&r, pt)) return HTNOWHERE;
-  const RECT c = ui_window_client_screen(w);
-  if (PtInRect(&c, pt)) return HTCLIENT;
-  if (w->style & WS_VSCROLL) {
-    const RECT bar = {c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
-    if (PtInRect(&bar, pt)) return HTVSCROLL;
-  }
-  if (w->style & WS_HSCROLL) {
-    const RECT bar = {c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-    if (PtInRect(&bar, pt)) return HTHSCROLL;
-  }
-  const RECT widths = nonclient_of(w->style & ~(WS_VSCROLL | WS_HSCROLL), w->ex_style, false);
-  const RECT inner = {r.left + widths.left, r.top + widths.left, r.right - widths.left,
-                      r.bottom - widths.left};
-  if (w->menu != nullptr && !(w->style & WS_CHILD)) {
-    const RECT bar = {inner.left, c.top - GetSystemMetrics(SM_CYMENU), inner.right, c.top};
-    if (PtInRect(&bar, pt)) return HTMENU;
-  }
-  if ((w->style & WS_CAPTION) == WS_CAPTION) {
-    const RECT caption = {inner.left, inner.top, inner.right,
-                          inner.top + GetSystemMetrics(SM_CYCAPTION)};
-    if (PtInRect(&caption, pt)) {
-      const int box = GetSystemMetrics(SM_CXSIZE);
-      if (w->style & WS_SYSMENU) {
-        if (pt.x >= caption.right - box) return HTCLOSE;
-        if (pt.x < caption.left + box) return HTSYSMENU;
-        if ((w->style & WS_MAXIMIZEBOX) && pt.x >= caption.right - 2 * box) return HTMAXBUTTON;
-        if ((w->style & WS_MINIMIZEBOX) && pt.x >= caption.right - 3 * box) return HTMINBUTTON;
-      }
-      return HTCAPTION;
-    }
-  }
-  if (!(w->style & WS_THICKFRAME)) return HTBORDER;
-  const bool left = pt.x < inner.left;
-  const bool right = pt.x >= inner.right;
-  const bool top = pt.y < inner.top;
-  const bool bottom = pt.y >= inner.bottom;
-  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-  if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
-  return HTBORDER;
-}
-
 BOOL ui_show(UiWindow* w, int command) {
   const BOOL was_visible = w->visible ? 1 : 0;
   ui_window_hold(w);
@@ -658,8 +623,8 @@ BOOL ui_show(UiWindow* w, int command) {
 
 // ---- Classes of calls: creation and destruction ----
 
-HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent_handle, HMENU menu,
+HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent_handle, HMENU menu,
                      HINSTANCE instance, void* param) {
   UiClass* cls = ui_class_find(class_name);
   if (cls == nullptr) {
@@ -682,6 +647,8 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   } else if (parent != nullptr) {
     w->owner = ui_window_top(parent);
   }
+  x = coordinate(x);
+  y = coordinate(y);
   w->rect = {x, y, x + extent(width), y + extent(height)};
   w->restore = w->rect;
   compute_client(w);
@@ -689,9 +656,18 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, 
   if (w->parent == nullptr) ui_publish_window(w);
 
   const HWND hwnd = w->hwnd;
-  CREATESTRUCTA cs = {param,     instance, menu,   parent_handle, extent(height),
-                      extent(width), y,    x,      static_cast<LONG>(style),
-                      title,     class_name, ex_style};
+  CREATESTRUCTA cs = {param,
+                      instance,
+                      menu,
+                      parent_handle,
+                      extent(height),
+                      extent(width),
+                      y,
+                      x,
+                      static_cast<LONG>(style),
+                      title,
+                      class_name,
+                      ex_style};
   if (!send_create_messages(w, &cs)) return nullptr;
   UiWindow* made = ui_window_peek(hwnd);
   if (made == nullptr) return nullptr;
@@ -922,7 +898,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after_handle, int x, int y, int width, 
   }
   const RECT old = w->rect;
   RECT r = old;
-  if (!(flags & SWP_NOMOVE)) OffsetRect(&r, x - old.left, y - old.top);
+  if (!(flags & SWP_NOMOVE)) OffsetRect(&r, coordinate(x) - old.left, coordinate(y) - old.top);
   if (!(flags & SWP_NOSIZE)) {
     r.right = r.left + extent(width);
     r.bottom = r.top + extent(height);
@@ -986,8 +962,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
   const UiWindow* w = ui_window_from_handle(hwnd);
   if (w == nullptr || point == nullptr) return 0;
   const POINT origin = client_origin(w);
-  point->x += origin.x;
-  point->y += origin.y;
+  point->x = ui_add(point->x, origin.x);
+  point->y = ui_add(point->y, origin.y);
   return 1;
 }
 
@@ -995,8 +971,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
   const UiWindow* w = ui_window_from_handle(hwnd);
   if (w == nullptr || point == nullptr) return 0;
   const POINT origin = client_origin(w);
-  point->x -= origin.x;
-  point->y -= origin.y;
+  point->x = ui_add(point->x, -static_cast<int64_t>(origin.x));
+  point->y = ui_add(point->y, -static_cast<int64_t>(origin.y));
   return 1;
 }
 
@@ -1016,16 +992,16 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   const int dx = from_origin.x - to_origin.x;
   const int dy = from_origin.y - to_origin.y;
   for (UINT i = 0; points != nullptr && i < count; i++) {
-    points[i].x += dx;
-    points[i].y += dy;
+    points[i].x = ui_add(points[i].x, dx);
+    points[i].y = ui_add(points[i].y, dy);
   }
-  return static_cast<int>(MAKELONG(LOWORD(static_cast<uintptr_t>(dx)),
-                                   LOWORD(static_cast<uintptr_t>(dy))));
+  return static_cast<int>(
+      MAKELONG(LOWORD(static_cast<uintptr_t>(dx)), LOWORD(static_cast<uintptr_t>(dy))));
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
   if (rect == nullptr) return 0;
-  const RECT widths = nonclient_of(style & ~(WS_VSCROLL | WS_HSCROLL), ex_style, menu != 0);
+  const RECT widths = ui_window_nonclient(style & ~(WS_VSCROLL | WS_HSCROLL), ex_style, menu != 0);
   rect->left -= widths.left;
   rect->top -= widths.top;
   rect->right += widths.right;
@@ -1121,165 +1097,6 @@ BOOL UpdateWindow(HWND hwnd) {
   return 1;
 }
 
-// ---- DefWindowProc ----
-
-namespace {
-
-LRESULT copy_text(const UiWindow* w, WPARAM size, LPARAM buffer_word) {
-  auto* buffer = reinterpret_cast<char*>(buffer_word);
-  if (buffer == nullptr || size == 0) return 0;
-  const size_t length = std::min(w->text.size(), static_cast<size_t>(size - 1));
-  memcpy(buffer, w->text.data(), length);
-  buffer[length] = '\0';
-  return static_cast<LRESULT>(length);
-}
-
-LRESULT sys_command(UiWindow* w, WPARAM command, LPARAM lparam) {
-  switch (command & 0xFFF0) {
-    case SC_CLOSE:
-      ui_send(w, WM_CLOSE, 0, 0);
-      return 0;
-    case SC_MINIMIZE:
-      ui_show(w, SW_MINIMIZE);
-      return 0;
-    case SC_MAXIMIZE:
-      ui_show(w, SW_SHOWMAXIMIZED);
-      return 0;
-    case SC_RESTORE:
-      ui_show(w, SW_RESTORE);
-      return 0;
-    default:
-      (void)lparam;
-      return 0;
-  }
-}
-
-// Caption boxes act when the button comes up over the box it went down on.
-LRESULT nc_button(UiWindow* w, UINT message, WPARAM code, LPARAM lparam) {
-  Windows& state = windows();
-  if (message == WM_NCLBUTTONDOWN) {
-    const bool box = code == HTCLOSE || code == HTMINBUTTON || code == HTMAXBUTTON;
-    state.close_pressed = box ? w->hwnd : nullptr;
-    state.button_pressed = box ? static_cast<LRESULT>(code) : 0;
-    return 0;
-  }
-  const bool same = state.close_pressed == w->hwnd && state.button_pressed == static_cast<LRESULT>(code);
-  state.close_pressed = nullptr;
-  state.button_pressed = 0;
-  if (!same) return 0;
-  if (code == HTCLOSE) return ui_send(w, WM_SYSCOMMAND, SC_CLOSE, lparam);
-  if (code == HTMINBUTTON) return ui_send(w, WM_SYSCOMMAND, SC_MINIMIZE, lparam);
-  return ui_send(w, WM_SYSCOMMAND, w->maximized ? SC_RESTORE : SC_MAXIMIZE, lparam);
-}
-
-}  // namespace
-
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  UiWindow* w = ui_window_peek(hwnd);
-  if (w == nullptr || w->dead) return 0;
-  switch (message) {
-    case WM_NCCREATE: {
-      const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lparam);
-      if (cs != nullptr && cs->lpszName != nullptr) {
-        w->text = cs->lpszName;
-        ui_publish_update(w);
-      }
-      return 1;
-    }
-    case WM_SETTEXT:
-      w->text = lparam == 0 ? "" : reinterpret_cast<const char*>(lparam);
-      ui_publish_update(w);
-      return 1;
-    case WM_GETTEXT:
-      return copy_text(w, wparam, lparam);
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w->text.size());
-    case WM_NCHITTEST:
-      return ui_window_hit_code(w, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-      return nc_button(w, message, wparam, lparam);
-    case WM_SYSCOMMAND:
-      return sys_command(w, wparam, lparam);
-    case WM_SYSKEYDOWN:
-      if (wparam == VK_F4 && (lparam & (LPARAM{1} << 29))) {
-        UiWindow* top = ui_window_top(w);
-        if (!(top->cls->style & CS_NOCLOSE)) PostMessageA(top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
-      return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    case WM_PAINT:
-      validate(w, nullptr);
-      return 0;
-    case WM_ERASEBKGND:
-      return w->cls->background != nullptr ? 1 : 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) {
-        UiWindow* focus = ui_focus_window();
-        if (focus == nullptr || !within(focus, w)) SetFocus(hwnd);
-      }
-      return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_ACTIVATE;
-    case WM_NCACTIVATE:
-      return 1;
-    case WM_CANCELMODE:
-      if (ui_capture_window() == w) ReleaseCapture();
-      return 0;
-    default:
-      return 0;
-  }
-}
-
-LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return proc == nullptr ? 0 : proc(hwnd, message, wparam, lparam);
-}
-
-LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  UiWindow* w = ui_window_from_handle(hwnd);
-  return w == nullptr ? 0 : ui_send(w, message, wparam, lparam);
-}
-
-HWND WindowFromPoint(POINT point) {
-  for (UiWindow* top : windows().tops) {
-    if (!ui_window_is_visible(top)) continue;
-    const RECT r = ui_window_screen_rect(top);
-    if (!PtInRect(&r, point)) continue;
-    UiWindow* w = top;
-    for (bool deeper = true; deeper;) {
-      deeper = false;
-      const RECT c = ui_window_client_screen(w);
-      if (!PtInRect(&c, point)) break;
-      for (UiWindow* child : w->children) {
-        const RECT cr = ui_window_screen_rect(child);
-        if (child->visible && child->enabled && PtInRect(&cr, point)) {
-          w = child;
-          deeper = true;
-          break;
-        }
-      }
-    }
-    return w->hwnd;
-  }
-  return nullptr;
-}
-
-HWND ChildWindowFromPoint(HWND parent_handle, POINT point) {
-  UiWindow* parent = ui_window_from_handle(parent_handle);
-  if (parent == nullptr) return nullptr;
-  const RECT box = client_box(parent);
-  if (!PtInRect(&box, point)) return nullptr;
-  const POINT origin = client_origin(parent);
-  const POINT screen = {point.x + origin.x, point.y + origin.y};
-  for (UiWindow* child : parent->children) {
-    const RECT cr = ui_window_screen_rect(child);
-    if (PtInRect(&cr, screen)) return child->hwnd;
-  }
-  return parent_handle;
-}
-
 void win_ui_reset() {
   const std::vector<UiWindow*> tops = windows().tops;
   for (UiWindow* top : tops) ui_window_hold(top);
@@ -1290,7 +1107,6 @@ void win_ui_reset() {
   ui_input_reset();
   ui_classes_reset();
   ui_publish_reset();
-  windows().close_pressed = nullptr;
-  windows().button_pressed = 0;
+  ui_defproc_reset();
   windows().default_count = 0;
 }

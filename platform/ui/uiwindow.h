@@ -1,6 +1,7 @@
 // The window and window-class records of the windowing layer and the
 // helpers other modules of platform/ui call on them. Internal to platform/ui.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ struct UiWindow {
   RECT rect = {0, 0, 0, 0};
   RECT client = {0, 0, 0, 0};
 
-  UiWindow* parent = nullptr;             // WS_CHILD windows only
-  UiWindow* owner = nullptr;              // top-level windows only
-  std::vector<UiWindow*> children;        // top of the z-order first
+  UiWindow* parent = nullptr;       // WS_CHILD windows only
+  UiWindow* owner = nullptr;        // top-level windows only
+  std::vector<UiWindow*> children;  // top of the z-order first
 
   bool visible = false;  // WS_VISIBLE of the window itself
   bool enabled = true;
@@ -61,11 +62,17 @@ struct UiWindow {
   std::vector<RECT> update;
   bool erase = false;
 
-  HWND published = nullptr;  // the published handle (then also hwnd), or NULL
-  int shows_seen = 0;        // show commands from other processes already applied
+  HWND published = nullptr;     // the published handle (then also hwnd), or NULL
+  int shows_seen = 0;           // show commands from other processes already applied
   RECT restore = {0, 0, 0, 0};  // the rectangle before minimizing or maximizing
-  void* gdi = nullptr;       // owned by the GDI module
+  void* gdi = nullptr;          // owned by the GDI module
 };
+
+// A coordinate sum that saturates instead of overflowing.
+inline LONG ui_add(LONG a, int64_t b) {
+  const int64_t sum = a + b;
+  return static_cast<LONG>(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
+}
 
 // The window behind `hwnd`, or NULL with 1400 set.
 UiWindow* ui_window_from_handle(HWND hwnd);
@@ -108,6 +115,11 @@ LRESULT ui_send(UiWindow* window, UINT message, WPARAM wparam, LPARAM lparam);
 UiWindow* ui_window_top(UiWindow* window);
 // Enabled, and every ancestor enabled.
 bool ui_window_is_enabled(const UiWindow* window);
+// The non-client widths a style gives (frame, caption, menu bar, scroll
+// bars) from the system metrics.
+RECT ui_window_nonclient(DWORD style, DWORD ex_style, bool menu);
+// Forgets a caption box held down (uidefproc.cpp).
+void ui_defproc_reset();
 // The non-client hit-test of DefWindowProc for a screen point.
 LRESULT ui_window_hit_code(UiWindow* window, POINT screen);
 // ShowWindow for a window of this process.

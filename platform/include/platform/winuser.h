@@ -256,7 +256,8 @@ constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE_CODE = 1400;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
 
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 #define HWND_TOP (reinterpret_cast<HWND>(0))
@@ -522,12 +523,12 @@ inline ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
 }
 
 // ---- Windows ----
-HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
-inline HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title,
-                           DWORD style, int x, int y, int width, int height, HWND parent,
-                           HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param);
+inline HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, DWORD style,
+                           int x, int y, int width, int height, HWND parent, HMENU menu,
+                           HINSTANCE instance, void* param) {
   return CreateWindowExA(ex_style, class_name, title, style, x, y, width, height, parent, menu,
                          instance, param);
 }
@@ -632,8 +633,7 @@ inline LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam,
-                              LPARAM lparam) {
+inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return CallWindowProcA(proc, hwnd, message, wparam, lparam);
 }
 

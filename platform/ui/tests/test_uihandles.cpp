@@ -1,10 +1,10 @@
 // The handle table: kinds, generations, reserved values and aliases.
-#include "uihandles.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "uihandles.h"
 
 namespace {
 
@@ -34,8 +34,10 @@ TEST(UiHandles, StaleAndWrongKindAndForgedHandlesFailWithTheKindsError) {
   };
   const auto forged = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(window) + 0x1000);
   const Case cases[] = {
-      {window, UiKind::menu, 1401},  {window, UiKind::dc, ERROR_INVALID_HANDLE},
-      {window, UiKind::accel, ERROR_INVALID_HANDLE}, {nullptr, UiKind::window, 1400},
+      {window, UiKind::menu, 1401},
+      {window, UiKind::dc, ERROR_INVALID_HANDLE},
+      {window, UiKind::accel, ERROR_INVALID_HANDLE},
+      {nullptr, UiKind::window, 1400},
       {reinterpret_cast<void*>(6), UiKind::gdiobj, ERROR_INVALID_HANDLE},
       {forged, UiKind::window, 1400},
   };

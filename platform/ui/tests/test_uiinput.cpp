@@ -48,11 +48,9 @@ TEST_F(UiInputTest, PressesReachTheWindowHitTestingFinds) {
   };
   const Case cases[] = {
       {140, 140, under, 40, 40},  // through the see-through child
-      {190, 190, above, 90, 90},
-      {50, 50, below, 50, 50},
+      {190, 190, above, 90, 90},   {50, 50, below, 50, 50},
       {20, 20, below, 20, 20},  // the disabled child's press goes to its parent
-      {250, 250, above, 150, 150},
-      {350, 350, nullptr, 0, 0},  // only the hidden window is there
+      {250, 250, above, 150, 150}, {350, 350, nullptr, 0, 0},  // only the hidden window is there
   };
   (void)hidden;
   for (const Case& c : cases) {
@@ -66,6 +64,25 @@ TEST_F(UiInputTest, PressesReachTheWindowHitTestingFinds) {
     EXPECT_EQ(GET_X_LPARAM(msg.lParam), c.client_x);
     EXPECT_EQ(GET_Y_LPARAM(msg.lParam), c.client_y);
     EXPECT_EQ(msg.wParam & MK_LBUTTON, MK_LBUTTON);
+  }
+}
+
+TEST_F(UiInputTest, AWindowDestroyedByItsHitTestIsNotTouchedAgain) {
+  // The child, its parent, or the parent from the child's hit-test goes.
+  for (int row = 0; row < 3; row++) {
+    const HWND parent = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "parent");
+    const HWND kid = child(parent, {0, 0, 50, 50});
+    ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (message != WM_NCHITTEST) return false;
+      if (row == 0 && hwnd == kid) DestroyWindow(kid);
+      if (row == 1 && hwnd == parent) DestroyWindow(parent);
+      if (row == 2 && hwnd == kid) DestroyWindow(parent);
+      return false;
+    };
+    const MSG msg = press(10, 10);
+    ui_reaction() = nullptr;
+    EXPECT_EQ(msg.message, 0u) << row;
+    DestroyWindow(parent);
   }
 }
 

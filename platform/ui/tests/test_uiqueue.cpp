@@ -47,8 +47,8 @@ TEST_F(UiQueueTest, PostsAndInputShareOneQueueAndQuitComesLast) {
   PostQuitMessage(3);
   PostMessageA(w, WM_USER + 3, 0, 0);
   const std::vector<MSG> got = drain();
-  EXPECT_EQ(codes(got), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2, WM_USER + 3,
-                                           WM_QUIT}));
+  EXPECT_EQ(codes(got),
+            (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2, WM_USER + 3, WM_QUIT}));
   EXPECT_EQ(got.back().wParam, 3u);
 }
 
@@ -65,9 +65,8 @@ TEST_F(UiQueueTest, TranslateMessagePutsTheCharacterNext) {
     WPARAM expected;  // 0: no WM_CHAR
   };
   const Case cases[] = {
-      {true, 'q', 'Q', false, 'q'},    {true, '%', '5', true, '%'},
-      {false, 0, 'Q', false, 'q'},     {false, 0, VK_RETURN, false, '\r'},
-      {false, 0, VK_F5, false, 0},
+      {true, 'q', 'Q', false, 'q'},       {true, '%', '5', true, '%'}, {false, 0, 'Q', false, 'q'},
+      {false, 0, VK_RETURN, false, '\r'}, {false, 0, VK_F5, false, 0},
   };
   for (const Case& c : cases) {
     if (c.shift) win_ui_inject_key(VK_SHIFT, 1, 0);
@@ -144,8 +143,7 @@ TEST_F(UiQueueTest, PaintComesForVisibleWindowsParentsFirstAndHiddenRegionsAreKe
     seen.push_back({msg.hwnd, msg.message});
     DispatchMessageA(&msg);  // DefWindowProc validates
   }
-  const std::vector<std::pair<HWND, UINT>> expected = {
-      {a, WM_USER}, {a, WM_PAINT}, {a1, WM_PAINT}};
+  const std::vector<std::pair<HWND, UINT>> expected = {{a, WM_USER}, {a, WM_PAINT}, {a1, WM_PAINT}};
   EXPECT_EQ(seen, expected);
   RECT r;
   EXPECT_TRUE(GetUpdateRect(hidden, &r, 0));
@@ -153,6 +151,36 @@ TEST_F(UiQueueTest, PaintComesForVisibleWindowsParentsFirstAndHiddenRegionsAreKe
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, hidden);
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+}
+
+TEST_F(UiQueueTest, APaintHandlerThatNeverPaintsIsNotAskedAgainButOneThatInvalidatesIs) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  drain();
+  struct Case {
+    bool validate;    // the handler validates (as BeginPaint would)
+    bool invalidate;  // and then invalidates a part again
+    bool again;       // another WM_PAINT follows
+  };
+  const Case cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* answer) {
+      if (message != WM_PAINT) return false;
+      if (c.validate) ValidateRect(hwnd, nullptr);
+      const RECT part = {0, 0, 5, 5};
+      if (c.invalidate) InvalidateRect(hwnd, &part, 0);
+      *answer = 0;
+      return true;
+    };
+    InvalidateRect(w, nullptr, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+    DispatchMessageA(&msg);
+    ui_reaction() = nullptr;
+    const bool again = PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) != 0;
+    EXPECT_EQ(again, c.again) << c.validate << c.invalidate;
+    ValidateRect(w, nullptr);
+  }
 }
 
 TEST_F(UiQueueTest, UpdateRegionsAddAndSubtract) {

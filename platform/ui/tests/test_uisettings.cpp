@@ -17,10 +17,14 @@ TEST_F(UiSettingsTest, MetricsAndColoursOfTheStandardSettings) {
     int value;
   };
   const Case cases[] = {
-      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768}, {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16},
-      {SM_CYCAPTION, 19},  {SM_CYMENU, 19},    {SM_CXFRAME, 4},    {SM_CYFRAME, 4},
-      {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3}, {SM_CXBORDER, 1},   {SM_CXICON, 32},
-      {SM_CYICON, 32},     {-1, 0},            {9999, 0},
+      {SM_CXSCREEN, 1024}, {SM_CYSCREEN, 768},
+      {SM_CXVSCROLL, 16},  {SM_CYHSCROLL, 16},
+      {SM_CYCAPTION, 19},  {SM_CYMENU, 19},
+      {SM_CXFRAME, 4},     {SM_CYFRAME, 4},
+      {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3},
+      {SM_CXBORDER, 1},    {SM_CXICON, 32},
+      {SM_CYICON, 32},     {-1, 0},
+      {9999, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
@@ -118,6 +122,23 @@ TEST_F(UiSettingsTest, TheSetVersionAndTheDefaultLocale) {
   win_set_ansi_code_page(1252);
   EXPECT_EQ(GetSystemDefaultLCID(), 0x0409u);
   win_set_ansi_code_page(saved);
+}
+
+TEST_F(UiSettingsTest, SetSysColorsChangesAColourAndTellsEveryTopLevelWindow) {
+  const HWND a = top(WS_POPUP, {0, 0, 10, 10}, "a");
+  const HWND b = top(WS_POPUP, {0, 0, 10, 10}, "b");
+  ui_log().clear();
+  const int elements[] = {COLOR_WINDOW, 999};
+  const COLORREF colours[] = {RGB(1, 2, 3), RGB(4, 5, 6)};
+  ASSERT_TRUE(SetSysColors(2, elements, colours));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(1, 2, 3));
+  std::vector<HWND> told;
+  for (const Logged& l : ui_log()) {
+    if (l.message == WM_SYSCOLORCHANGE) told.push_back(l.hwnd);
+  }
+  EXPECT_EQ(told, (std::vector<HWND>{b, a}));
+  win_ui_settings_reset();
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
 }
 
 TEST_F(UiSettingsTest, BeepsAreCountedNotSounded) {

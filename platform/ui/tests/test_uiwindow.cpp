@@ -100,7 +100,7 @@ TEST_F(UiWindowTest, DestroyGoesOwnedFirstThenTopDownThenBottomUp) {
     if (l.message == WM_DESTROY || l.message == WM_NCDESTROY) order.push_back({l.hwnd, l.message});
   }
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {a, WM_DESTROY},    {b, WM_DESTROY},
+      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {a, WM_DESTROY},   {b, WM_DESTROY},
       {b1, WM_DESTROY},    {b1, WM_NCDESTROY},    {b, WM_NCDESTROY}, {a, WM_NCDESTROY},
   };
   EXPECT_EQ(order, expected);
@@ -121,8 +121,8 @@ TEST_F(UiWindowTest, DestroyGoesOwnedFirstThenTopDownThenBottomUp) {
 TEST_F(UiWindowTest, AWindowDestroyedInsideItsOwnMessagesIsNotTouchedAgain) {
   // Each row destroys the window while it handles one of its messages; the
   // calls that sent them must stop cleanly (ASan shows any use after free).
-  const UINT messages[] = {WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_SETFOCUS,
-                           WM_ACTIVATE, WM_LBUTTONDOWN, WM_PAINT, WM_TIMER, WM_SYSCOMMAND};
+  const UINT messages[] = {WM_CREATE,   WM_SIZE,        WM_MOVE,  WM_SHOWWINDOW, WM_SETFOCUS,
+                           WM_ACTIVATE, WM_LBUTTONDOWN, WM_PAINT, WM_TIMER,      WM_SYSCOMMAND};
   for (const UINT target : messages) {
     ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
       if (message == target) DestroyWindow(hwnd);
@@ -364,8 +364,8 @@ TEST_F(UiWindowTest, ClassesAreFoundIgnoringCaseAndKeepTheirWords) {
   EXPECT_FALSE(UnregisterClassA(kClass, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
   SetLastError(0);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
   DestroyWindow(w);
@@ -433,6 +433,42 @@ TEST_F(UiWindowTest, MinimizeMaximizeAndRestoreTellTheirSizes) {
     if (l.message == WM_SIZE) kinds.push_back(l.wparam);
   }
   EXPECT_EQ(kinds, (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_RESTORED}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiWindowTest, ExtremeCoordinatesSaturateInsteadOfOverflowing) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  const HWND c = child(w, {10, 10, 20, 20});
+  struct Case {
+    int x, y, width, height;
+  };
+  const Case cases[] = {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                        {INT32_MIN + 1, INT32_MIN + 1, -5, -5},
+                        {-70000, 70000, 100000, 1}};
+  for (const Case& k : cases) {
+    MoveWindow(c, k.x, k.y, k.width, k.height, 1);
+    RECT r;
+    GetWindowRect(c, &r);
+    EXPECT_LE(r.left, r.right);
+    EXPECT_LE(r.top, r.bottom);
+    POINT pt = {INT32_MAX, INT32_MIN};
+    ClientToScreen(c, &pt);
+    ScreenToClient(c, &pt);
+    win_ui_inject_button(0, 1, k.x, k.y);
+    win_ui_inject_button(0, 0, k.x, k.y);
+    pump();
+  }
+  RECT r = {INT32_MAX - 1, INT32_MIN + 1, INT32_MAX, INT32_MIN + 2};
+  OffsetRect(&r, 10, -10);
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(r.top, INT32_MIN);
+  InflateRect(&r, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, INT32_MIN);
+  EXPECT_EQ(r.bottom, -1);
 }
 
 }  // namespace

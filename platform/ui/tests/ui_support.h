@@ -84,8 +84,8 @@ class UiTest : public ::testing::Test {
 
   static HWND top(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT r = {100, 100, 500, 400},
                   const char* title = "Top", HWND owner = nullptr, const char* cls = kClass) {
-    return CreateWindowExA(0, cls, title, style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, cls, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           owner, nullptr, nullptr, nullptr);
   }
 
   static HWND child(HWND parent, RECT r, int id = 1, DWORD style = WS_CHILD | WS_VISIBLE,
