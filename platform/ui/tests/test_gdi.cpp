@@ -216,6 +216,24 @@ TEST_F(Gdi, MonochromeRowsArePaddedToWholeWords) {
   EXPECT_EQ(mono.at(5, 0), CLR_INVALID);
 }
 
+TEST_F(Gdi, ColoursOnAMonochromeBitmapTakeTheNearerOfBlackAndWhite) {
+  struct Case {
+    COLORREF colour, shown;
+  } cases[] = {{kBlack, kBlack}, {kWhite, kWhite}, {RGB(200, 200, 200), kWhite},
+               {RGB(40, 40, 40), kBlack}, {kRed, kBlack}, {RGB(255, 255, 0), kWhite}};
+  for (const auto& c : cases) {
+    Canvas mono(20, 2, 1);
+    HBRUSH brush = CreateSolidBrush(c.colour);
+    const RECT r = {3, 0, 17, 2};
+    FillRect(mono.dc, &r, brush);
+    EXPECT_EQ(mono.at(3, 1), c.shown) << std::hex << c.colour;
+    EXPECT_EQ(mono.at(16, 0), c.shown);
+    EXPECT_EQ(mono.at(17, 0), kWhite);
+    EXPECT_EQ(SetPixel(mono.dc, 0, 0, c.colour), c.shown);
+    DeleteObject(brush);
+  }
+}
+
 TEST_F(Gdi, RectangleIsRightAndBottomExclusiveAndSmallerWithoutAPen) {
   struct Case {
     bool null_pen;
