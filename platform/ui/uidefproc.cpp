@@ -179,6 +179,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return MA_ACTIVATE;
     case WM_NCACTIVATE:
       return 1;
+    case WM_SETREDRAW:
+      // Drawing off hides the window from painting without a show message
+      // (IsWindowVisible answers 0 meanwhile); on again makes it paintable.
+      if ((wparam != 0) != w->visible) {
+        w->visible = wparam != 0;
+        ui_publish_update(w);
+      }
+      return 0;
     case WM_CANCELMODE:
       if (ui_capture_window() == w) ReleaseCapture();
       return 0;

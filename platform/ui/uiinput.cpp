@@ -121,11 +121,14 @@ bool owned_by(const UiWindow* w, const UiWindow* owner) {
 }
 
 // A press on a window that a modal popup disables: dropped, with a beep,
-// and the popup comes forward.
+// and the enabled popup of the same owner chain comes forward (the newest
+// in the z-order), as Windows brings up the last active popup.
 void blocked_press(UiWindow* top) {
   MessageBeep(MB_OK);
+  UiWindow* root = top;
+  while (root->owner != nullptr) root = root->owner;
   for (UiWindow* t : ui_top_windows()) {
-    if (t->visible && t->enabled && owned_by(t, top)) {
+    if (t->visible && t->enabled && owned_by(t, root)) {
       ui_activate(t, WA_ACTIVE);
       return;
     }

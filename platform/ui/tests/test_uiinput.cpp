@@ -102,6 +102,14 @@ TEST_F(UiInputTest, AModalPopupBlocksItsOwnerWithACountedBeep) {
   // The popup itself takes presses.
   EXPECT_EQ(press(100, 100).hwnd, popup);
   EXPECT_EQ(win_ui_beep_count(), beeps + 1);
+  // A disabled sibling of the popup (owned by the same window) brings it up
+  // too.
+  const HWND sibling = top(WS_POPUP | WS_CAPTION | WS_VISIBLE, {200, 200, 300, 300}, "s", owner);
+  EnableWindow(sibling, 0);
+  SetActiveWindow(other);
+  EXPECT_EQ(press(250, 250).message, 0u);
+  EXPECT_EQ(win_ui_beep_count(), beeps + 2);
+  EXPECT_EQ(GetActiveWindow(), popup);
 }
 
 TEST_F(UiInputTest, CaptureGetsEverythingInClientCoordinates) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "run_program.h"
 #include "ui_support.h"
 
@@ -94,6 +95,41 @@ TEST_F(UiPublishTest, WaitForInputIdleReturnsOnceOurLoopWaits) {
   while (GetMessageA(&msg, nullptr, 0, 0)) DispatchMessageA(&msg);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(UiPublishTest, AnotherProgramsLoopWakesForOurShowCommand) {
+  // The owner runs on the real clock: its loop waits on its only timer (10 s)
+  // and must be woken by our hide, not by the timer.
+  std::vector<std::string> args = {ZEL_UI_OWNER, "Owner frame"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; e++) {
+    if (strncmp(*e, "ZEL_UI_TEST=", 12) != 0) env_text.emplace_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), env.data()), 0);
+  const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, 0, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForInputIdle(process, 10000), 0u);
+  const HWND frame = FindWindowA("zelownerframe", "Owner frame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(IsWindowVisible(frame));
+  DWORD owner_pid = 0;
+  GetWindowThreadProcessId(frame, &owner_pid);
+  EXPECT_EQ(owner_pid, static_cast<DWORD>(child));
+  EXPECT_TRUE(ShowWindow(frame, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(frame));
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  CloseHandle(process);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FindWindowA("ZelOwnerFrame", nullptr), nullptr);  // gone with its owner
 }
 
 TEST_F(UiPublishTest, AFailedPublishLeavesTheWindowWorking) {

@@ -183,6 +183,18 @@ TEST_F(UiQueueTest, APaintHandlerThatNeverPaintsIsNotAskedAgainButOneThatInvalid
   }
 }
 
+TEST_F(UiQueueTest, RedrawOffHoldsPaintsBack) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  drain();
+  SendMessageA(w, WM_SETREDRAW, 0, 0);
+  InvalidateRect(w, nullptr, 1);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  EXPECT_FALSE(IsWindowVisible(w));
+  SendMessageA(w, WM_SETREDRAW, 1, 0);
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
 TEST_F(UiQueueTest, UpdateRegionsAddAndSubtract) {
   const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   drain();
