@@ -43,25 +43,28 @@ void release_numbers(const char* release, DWORD numbers[3]) {
   }
 }
 
-// The version set by a test or ZEL_UI_WINVER (major 0: none), decided at
-// the first use.
+// The version set by a test or ZEL_UI_WINVER (major 0: none).
 struct SetVersion {
-  bool decided = false;
   DWORD major = 0;
   DWORD minor = 0;
 };
 
-SetVersion& set_version() {
-  static SetVersion version;
-  if (!version.decided) {
-    version.decided = true;
-    const char* text = win_getenv("ZEL_UI_WINVER");
-    if (text != nullptr && !win_parse_version(text, &version.major, &version.minor)) {
-      fprintf(stderr, "ZEL_UI_WINVER: \"%s\" is not a version such as 3.51 or 4.0; the "
-              "system's own version is used\n", text);
-      version.major = version.minor = 0;
-    }
+// ZEL_UI_WINVER as read at the first use; a bad value is reported once.
+SetVersion version_from_environment() {
+  SetVersion version;
+  const char* text = win_getenv("ZEL_UI_WINVER");
+  if (text != nullptr && !win_parse_version(text, &version.major, &version.minor)) {
+    fprintf(stderr,
+            "ZEL_UI_WINVER: \"%s\" is not a version such as 3.51 or 4.0; the system's own "
+            "version is used\n",
+            text);
+    version = SetVersion();
   }
+  return version;
+}
+
+SetVersion& set_version() {
+  static SetVersion version = version_from_environment();
   return version;
 }
 

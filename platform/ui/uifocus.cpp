@@ -70,6 +70,10 @@ void ui_activate(UiWindow* top, WORD how) {
               reinterpret_cast<LPARAM>(handle_of(top)));
     }
   }
+  if (!top->dead && f.active == top && win_ui_palette_display()) {
+    // On a palette display the window may realise its palette first.
+    ui_send(top, WM_QUERYNEWPALETTE, 0, 0);
+  }
   if (!top->dead && f.active == top) {
     ui_send(top, WM_NCACTIVATE, 1, 0);
     if (!top->dead && f.active == top) {

@@ -184,6 +184,19 @@ TEST_F(UiInputTest, APressActivatesItsTopLevelWindow) {
   }
   EXPECT_EQ(to_a, (std::vector<UINT>{WM_NCACTIVATE, WM_ACTIVATE}));
   EXPECT_EQ(GetTopWindow(nullptr), a);
+  // On a palette display the window is asked to realise its palette first.
+  win_ui_set_palette_display(1);
+  ui_log().clear();
+  press(250, 50);
+  std::vector<UINT> to_b;
+  for (const Logged& l : ui_log()) {
+    if (l.hwnd == b && l.message != WM_NCHITTEST && l.message != WM_MOUSEACTIVATE) {
+      to_b.push_back(l.message);
+    }
+  }
+  ASSERT_GE(to_b.size(), 3u);
+  EXPECT_EQ(std::vector<UINT>(to_b.begin(), to_b.begin() + 3),
+            (std::vector<UINT>{WM_QUERYNEWPALETTE, WM_NCACTIVATE, WM_ACTIVATE}));
 }
 
 }  // namespace

@@ -122,6 +122,18 @@ TEST_F(UiPublishTest, AnotherProgramsLoopWakesForOurShowCommand) {
   DWORD owner_pid = 0;
   GetWindowThreadProcessId(frame, &owner_pid);
   EXPECT_EQ(owner_pid, static_cast<DWORD>(child));
+  // EnumWindows: ours first, then the other program's.
+  const HWND ours = top(WS_POPUP | WS_VISIBLE, {0, 0, 10, 10}, "ours");
+  std::vector<HWND> seen;
+  EnumWindows(
+      [](HWND hwnd, intptr_t data) {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+        return BOOL{1};
+      },
+      reinterpret_cast<intptr_t>(&seen));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], ours);
+  EXPECT_EQ(seen[1], frame);
   EXPECT_TRUE(ShowWindow(frame, SW_HIDE));
   EXPECT_FALSE(IsWindowVisible(frame));
   int status = -1;
