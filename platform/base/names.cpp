@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/base.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -41,7 +43,66 @@ void release_numbers(const char* release, DWORD numbers[3]) {
   }
 }
 
+// The version set by a test or ZEL_UI_WINVER (major 0: none).
+struct SetVersion {
+  DWORD major = 0;
+  DWORD minor = 0;
+};
+
+// ZEL_UI_WINVER as read at the first use; a bad value is reported once.
+SetVersion version_from_environment() {
+  SetVersion version;
+  const char* text = win_getenv("ZEL_UI_WINVER");
+  if (text != nullptr && !win_parse_version(text, &version.major, &version.minor)) {
+    fprintf(stderr,
+            "ZEL_UI_WINVER: \"%s\" is not a version such as 3.51 or 4.0; the system's own "
+            "version is used\n",
+            text);
+    version = SetVersion();
+  }
+  return version;
+}
+
+SetVersion& set_version() {
+  static SetVersion version = version_from_environment();
+  return version;
+}
+
+// Whole decimal digits only, at most three, within 0-255.
+bool parse_version_part(const char* begin, const char* end, DWORD* out) {
+  if (end <= begin || end - begin > 3) return false;
+  DWORD value = 0;
+  for (const char* at = begin; at < end; at++) {
+    if (*at < '0' || *at > '9') return false;
+    value = value * 10 + static_cast<DWORD>(*at - '0');
+  }
+  if (value > 255) return false;
+  *out = value;
+  return true;
+}
+
 }  // namespace
+
+bool win_parse_version(const char* text, DWORD* major, DWORD* minor) {
+  if (text == nullptr) return false;
+  const char* dot = strchr(text, '.');
+  if (dot == nullptr) return false;
+  DWORD got_major = 0;
+  DWORD got_minor = 0;
+  if (!parse_version_part(text, dot, &got_major) ||
+      !parse_version_part(dot + 1, dot + strlen(dot), &got_minor) || got_major == 0) {
+    return false;
+  }
+  *major = got_major;
+  *minor = got_minor;
+  return true;
+}
+
+void win_set_version(DWORD major, DWORD minor) {
+  SetVersion& version = set_version();
+  version.major = major;
+  version.minor = major == 0 ? 0 : minor;
+}
 
 BOOL GetUserNameA(char* buffer, DWORD* size) {
   if (size == nullptr) {
@@ -81,6 +142,11 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   utsname names;
   DWORD numbers[3] = {0, 0, 0};
   if (uname(&names) == 0) release_numbers(names.release, numbers);
+  const SetVersion& version = set_version();
+  if (version.major != 0) {
+    numbers[0] = version.major;
+    numbers[1] = version.minor;
+  }
   info->dwMajorVersion = numbers[0];
   info->dwMinorVersion = numbers[1];
   info->dwBuildNumber = numbers[2];
@@ -88,6 +154,16 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   info->szCSDVersion[0] = '\0';
   return 1;
 }
+
+DWORD GetVersion() {
+  OSVERSIONINFOA info;
+  info.dwOSVersionInfoSize = sizeof info;
+  GetVersionExA(&info);
+  return (info.dwMajorVersion & 0xFF) | ((info.dwMinorVersion & 0xFF) << 8) |
+         ((info.dwBuildNumber & 0x7FFF) << 16);
+}
+
+LCID GetSystemDefaultLCID() { return GetACP() == 932 ? 0x0411 : 0x0409; }
 
 void GetSystemInfo(SYSTEM_INFO* info) {
   if (info == nullptr) return;

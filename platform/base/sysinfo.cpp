@@ -1,5 +1,6 @@
 // System names, time and process identity: the computer name, the UTC system
-// time, the tick count, sleeping, the process id and the last-error word.
+// time, the tick count and sleeping on a real or virtual clock, the process
+// id and the last-error word.
 #include <sched.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <atomic>
+#include <mutex>
 
 #include "platform/base.h"
 
@@ -41,19 +44,65 @@ void GetSystemTime(SYSTEMTIME* out) {
   out->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
-DWORD GetTickCount() {
+namespace {
+
+// The virtual clock: on when `virtual_on`, its value in `virtual_now`.
+// ZEL_UI_TEST is read once, at the first use of the clock.
+struct VirtualClock {
+  std::atomic<bool> decided{false};
+  std::atomic<bool> on{false};
+  std::atomic<uint64_t> now{0};
+  std::mutex lock;
+};
+
+VirtualClock& virtual_clock() {
+  static VirtualClock clock;
+  if (!clock.decided.load()) {
+    const std::lock_guard<std::mutex> hold(clock.lock);
+    if (!clock.decided.load()) {
+      const char* test = win_getenv("ZEL_UI_TEST");
+      if (test != nullptr && strcmp(test, "1") == 0) clock.on = true;
+      clock.decided = true;
+    }
+  }
+  return clock;
+}
+
+uint64_t real_now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                      static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<DWORD>(ms);  // wraps at 2^32, as on Windows
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+void win_clock_set_virtual(BOOL on, DWORD start) {
+  VirtualClock& clock = virtual_clock();
+  clock.now = start;
+  clock.on = on != 0;
+}
+
+BOOL win_clock_is_virtual() { return virtual_clock().on.load() ? 1 : 0; }
+
+uint64_t win_clock_now() {
+  VirtualClock& clock = virtual_clock();
+  return clock.on.load() ? clock.now.load() : real_now();
+}
+
+void win_clock_advance(uint64_t milliseconds) {
+  VirtualClock& clock = virtual_clock();
+  if (clock.on.load()) clock.now += milliseconds;
+}
+
+DWORD GetTickCount() {
+  return static_cast<DWORD>(win_clock_now());  // wraps at 2^32, as on Windows
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 // An absolute deadline on the monotonic clock, so that a signal that breaks
 // the wait off does not shorten or stretch the sleep when it is resumed.
-void Sleep(DWORD milliseconds) {
+void win_sleep_real(DWORD milliseconds) {
   if (milliseconds == 0) {
     sched_yield();
     return;
@@ -68,6 +117,14 @@ void Sleep(DWORD milliseconds) {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+void Sleep(DWORD milliseconds) {
+  if (win_clock_is_virtual()) {
+    win_clock_advance(milliseconds);
+    return;
+  }
+  win_sleep_real(milliseconds);
 }
 
 namespace {

@@ -75,6 +75,9 @@ struct Serials {
 };
 std::mutex g_serials_lock;
 Serials g_serials;
+const WinWindowHook* g_hook = nullptr;
+
+bool hook_owns(HWND window) { return g_hook != nullptr && g_hook->owns(window); }
 
 // ---- Names ----
 
@@ -392,12 +395,18 @@ bool valid_text(const char* text) {
 
 }  // namespace
 
+void win_set_window_hook(const WinWindowHook* hook) { g_hook = hook; }
+
 HWND FindWindowA(const char* class_name, const char* title) {
+  if (g_hook != nullptr) {
+    if (HWND ours = g_hook->find(class_name, title)) return ours;
+  }
   const std::string dir = windows_dir();
   if (dir.empty()) return nullptr;
   pid_t ended = 0;
   for (const WindowId& id : listed_windows(dir)) {
     if (id.pid == ended) continue;
+    if (hook_owns(handle_of(id))) continue;  // the hook answered for it
     WindowRecord record;
     if (!read_record(record_path(dir, id), &record)) {
       if (process_identity(id.pid).ended) {
@@ -415,6 +424,7 @@ HWND FindWindowA(const char* class_name, const char* title) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
+  if (hook_owns(window)) return g_hook->show(window, command);
   std::string path;
   WindowRecord record;
   if (!live_record(window, &path, &record)) return 0;
@@ -431,18 +441,24 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL IsWindowVisible(HWND window) {
+  if (hook_owns(window)) return g_hook->visible(window);
   std::string path;
   WindowRecord record;
   return live_record(window, &path, &record) && record.visible ? 1 : 0;
 }
 
 BOOL IsWindow(HWND window) {
+  if (hook_owns(window)) return 1;
   std::string path;
   WindowRecord record;
   return live_record(window, &path, &record) ? 1 : 0;
 }
 
 DWORD GetWindowThreadProcessId(HWND window, DWORD* process_id) {
+  if (hook_owns(window)) {
+    if (process_id != nullptr) *process_id = static_cast<DWORD>(getpid());
+    return static_cast<DWORD>(getpid());
+  }
   std::string path;
   WindowRecord record;
   WindowId id;
@@ -481,7 +497,7 @@ DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds) {
     if (milliseconds != INFINITE) {
       pause = std::min<DWORD>(pause, milliseconds - static_cast<DWORD>(elapsed));
     }
-    Sleep(pause);
+    win_sleep_real(pause);  // a wait on another process stays real
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;
@@ -564,4 +580,41 @@ int win_window_last_show(HWND window, int* count) {
   const bool found = live_record(window, &path, &record);
   if (count != nullptr) *count = found ? record.show_count : 0;
   return found ? record.last_show : -1;
+}
+
+BOOL win_publish_set_state(HWND window, const char* title, BOOL visible) {
+  WindowId id;
+  const std::string dir = windows_dir();
+  if (dir.empty() || !decode(window, &id) || id.pid != getpid() ||
+      (title != nullptr && !valid_text(title))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string path = record_path(dir, id);
+  const DirLock lock(dir);
+  WindowRecord record;
+  if (!read_record(path, &record) || record.owner != my_identity()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE_CODE);
+    return 0;
+  }
+  if (title != nullptr) record.title = title;
+  record.visible = visible != 0;
+  return win_replace_file_text(path, record_text(record), 0644) ? 1 : 0;
+}
+
+BOOL EnumWindows(BOOL (*callback)(HWND window, intptr_t data), intptr_t data) {
+  if (callback == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (g_hook != nullptr && !g_hook->enumerate(callback, data)) return 0;
+  const std::string dir = windows_dir();
+  if (dir.empty()) return 1;
+  for (const WindowId& id : listed_windows(dir)) {
+    if (hook_owns(handle_of(id))) continue;  // listed by the hook
+    WindowRecord record;
+    if (!read_record(record_path(dir, id), &record) || !owned_now(dir, id.pid, record)) continue;
+    if (!callback(handle_of(id), data)) return 0;
+  }
+  return 1;
 }

@@ -127,3 +127,36 @@ TEST(SleepTest, ASignalDoesNotShortenIt) {
   EXPECT_GE(took, 80);
   EXPECT_LT(took, 600);
 }
+
+// The virtual clock moves only when Sleep moves it, and wraps as the tick
+// count does; a real wait stays real.
+TEST(VirtualClock, SleepMovesItWithoutWaiting) {
+  win_clock_set_virtual(1, 0xFFFFFFF0u);
+  EXPECT_TRUE(win_clock_is_virtual());
+  EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+  const auto start = std::chrono::steady_clock::now();
+  Sleep(20);
+  EXPECT_LT(elapsed_ms(start), 15);
+  EXPECT_EQ(GetTickCount(), 4u);
+  EXPECT_EQ(win_clock_now(), 0x100000004ull);
+  win_sleep_real(30);
+  EXPECT_GE(elapsed_ms(start), 30);
+  EXPECT_EQ(GetTickCount(), 4u);
+  win_clock_set_virtual(0, 0);
+  EXPECT_FALSE(win_clock_is_virtual());
+  win_clock_advance(1000000);  // nothing on the real clock
+  const DWORD real = GetTickCount();
+  EXPECT_LT(static_cast<DWORD>(GetTickCount() - real), 1000u);
+}
+
+TEST(VirtualClockDeathTest, ZelUiTestTurnsItOnAtTheFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("ZEL_UI_TEST", "1", 1);
+        const DWORD before = GetTickCount();
+        Sleep(5000);
+        exit(GetTickCount() - before == 5000 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

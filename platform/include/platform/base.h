@@ -82,7 +82,24 @@ void GetSystemTime(SYSTEMTIME* out);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
 // Suspends the calling thread for at least `milliseconds` (0 yields only).
+// On the virtual clock it moves the clock on instead of waiting.
 void Sleep(DWORD milliseconds);
+
+// The clock behind GetTickCount, Sleep and the windowing layer's timers:
+// real (the monotonic clock), or virtual when a test asks or ZEL_UI_TEST=1
+// is set at the first use. A virtual clock moves only when Sleep or the
+// windowing layer's idle policy moves it, so tests never wait for real.
+// Turns the virtual clock on at `start` (GetTickCount's value, which wraps at
+// 2^32 as it would) or back to the real clock.
+void win_clock_set_virtual(BOOL on, DWORD start);
+BOOL win_clock_is_virtual();
+// Milliseconds on the clock in use, without the 2^32 wrap (GetTickCount is
+// its low 32 bits).
+uint64_t win_clock_now();
+// Moves a virtual clock on; does nothing on the real clock.
+void win_clock_advance(uint64_t milliseconds);
+// A real wait whatever the clock, for waits on other processes.
+void win_sleep_real(DWORD milliseconds);
 DWORD GetCurrentProcessId();
 
 // The logged-on user's name (the passwd entry of the effective uid). `size`
@@ -103,8 +120,24 @@ struct OSVERSIONINFOA {
   DWORD dwPlatformId;
   char szCSDVersion[128];
 };
-// Fills `info` (its size word must be set); 1, or 0 when it is not.
+// Fills `info` (its size word must be set); 1, or 0 when it is not. A set
+// version (below) replaces the kernel's numbers.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+// The same packed: major version in the low byte, minor in the next, the
+// build in the high word (NT: the top bit clear).
+DWORD GetVersion();
+// The Windows version that GetVersion and GetVersionExA answer in place of
+// the kernel's: set by a test, or by ZEL_UI_WINVER ("3.51", "4.0") read at
+// the first use; major 0 goes back to the kernel's numbers.
+void win_set_version(DWORD major, DWORD minor);
+// Reads a version text "<major>.<minor>" (each 0-255, the minor as written:
+// "3.51" is 3 and 51, "4.0" is 4 and 0); false for anything else.
+bool win_parse_version(const char* text, DWORD* major, DWORD* minor);
+
+// The system default locale: 0x0411 (Japanese) under ANSI code page 932,
+// else 0x0409 (English, United States).
+using LCID = DWORD;
+LCID GetSystemDefaultLCID();
 
 // The processor, as far as the system reads it: its type (386, 486, 586 for
 // every later x86, 4000, 21064...; 0 for a machine none of these names) and

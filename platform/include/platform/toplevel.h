@@ -28,9 +28,10 @@ constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 // SW_HIDE, SW_SHOWNORMAL and SW_SHOWMINNOACTIVE are in process.h.
 
-// The first published window of a live process whose class (ignoring case)
-// and title (exactly) match; a NULL class or title matches any. NULL when
-// there is none.
+// The first window whose class (ignoring case) and title (exactly) match; a
+// NULL class or title matches any. The calling process's own top-level
+// windows come first (through the window hook below), then the published
+// windows of other live processes. NULL when there is none.
 HWND FindWindowA(const char* class_name, const char* title);
 // Sets the window's visibility from the show command (SW_HIDE hides, every
 // other command shows) and records the command. Answers nonzero when the
@@ -56,6 +57,26 @@ HWND win_publish_window(const char* class_name, const char* title, BOOL visible)
 BOOL win_unpublish_window(HWND window);
 // Marks the calling process ready for input.
 BOOL win_set_input_idle();
+// Rewrites a published window's title (NULL keeps it) and visibility
+// without counting a show command (the owner's own changes).
+BOOL win_publish_set_state(HWND window, const char* title, BOOL visible);
+
+// Top-level windows in z-order: the calling process's own first (through
+// the window hook), then other live processes' published ones. The callback
+// answers 0 to stop, and then so does EnumWindows.
+BOOL EnumWindows(BOOL (*callback)(HWND window, intptr_t data), intptr_t data);
+
+// How the windowing layer answers these calls for the windows of the calling
+// process. Without a hook only published windows are known.
+struct WinWindowHook {
+  BOOL (*owns)(HWND window);  // a live window of this process
+  HWND (*find)(const char* class_name, const char* title);
+  BOOL (*show)(HWND window, int command);
+  BOOL (*visible)(HWND window);
+  // Calls `callback` for each top-level window in z-order; 0 when it stopped.
+  BOOL (*enumerate)(BOOL (*callback)(HWND window, intptr_t data), intptr_t data);
+};
+void win_set_window_hook(const WinWindowHook* hook);
 // The last show command recorded for the window (-1 when none was given or
 // there is no such window) and the count of show commands received.
 int win_window_last_show(HWND window, int* count);

@@ -1,0 +1,244 @@
+// DefWindowProc and the calls around window procedures: the default answers
+// to messages, the non-client hit-test, the caption's boxes, sending and
+// calling procedures, and windows from points.
+#include <algorithm>
+#include <cstring>
+
+#include "uiwindow.h"
+
+namespace {
+
+// The caption box a button went down on, which acts when it comes up there.
+struct CaptionBoxes {
+  HWND window = nullptr;
+  LRESULT code = 0;
+};
+
+CaptionBoxes& boxes() {
+  static CaptionBoxes b;
+  return b;
+}
+
+bool within(const UiWindow* w, const UiWindow* ancestor) {
+  for (; w != nullptr; w = w->parent) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ui_defproc_reset() { boxes() = CaptionBoxes(); }
+
+LRESULT ui_window_hit_code(UiWindow* w, POINT pt) {
+  const RECT r = ui_window_screen_rect(w);
+  if (!PtInRect(&r, pt)) return HTNOWHERE;
+  const RECT c = ui_window_client_screen(w);
+  if (PtInRect(&c, pt)) return HTCLIENT;
+  if (w->style & WS_VSCROLL) {
+    const RECT bar = {c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+    if (PtInRect(&bar, pt)) return HTVSCROLL;
+  }
+  if (w->style & WS_HSCROLL) {
+    const RECT bar = {c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    if (PtInRect(&bar, pt)) return HTHSCROLL;
+  }
+  const RECT widths =
+      ui_window_nonclient(w->style & ~(WS_VSCROLL | WS_HSCROLL), w->ex_style, false);
+  const RECT inner = {r.left + widths.left, r.top + widths.left, r.right - widths.left,
+                      r.bottom - widths.left};
+  if (w->menu != nullptr && !(w->style & WS_CHILD)) {
+    const RECT bar = {inner.left, c.top - GetSystemMetrics(SM_CYMENU), inner.right, c.top};
+    if (PtInRect(&bar, pt)) return HTMENU;
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    const RECT caption = {inner.left, inner.top, inner.right,
+                          inner.top + GetSystemMetrics(SM_CYCAPTION)};
+    if (PtInRect(&caption, pt)) {
+      const int box = GetSystemMetrics(SM_CXSIZE);
+      if (w->style & WS_SYSMENU) {
+        if (pt.x >= caption.right - box) return HTCLOSE;
+        if (pt.x < caption.left + box) return HTSYSMENU;
+        if ((w->style & WS_MAXIMIZEBOX) && pt.x >= caption.right - 2 * box) return HTMAXBUTTON;
+        if ((w->style & WS_MINIMIZEBOX) && pt.x >= caption.right - 3 * box) return HTMINBUTTON;
+      }
+      return HTCAPTION;
+    }
+  }
+  if (!(w->style & WS_THICKFRAME)) return HTBORDER;
+  const bool left = pt.x < inner.left;
+  const bool right = pt.x >= inner.right;
+  const bool top = pt.y < inner.top;
+  const bool bottom = pt.y >= inner.bottom;
+  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+  if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  return HTBORDER;
+}
+
+namespace {
+
+LRESULT copy_text(const UiWindow* w, WPARAM size, LPARAM buffer_word) {
+  auto* buffer = reinterpret_cast<char*>(buffer_word);
+  if (buffer == nullptr || size == 0) return 0;
+  const size_t length = std::min(w->text.size(), static_cast<size_t>(size - 1));
+  memcpy(buffer, w->text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<LRESULT>(length);
+}
+
+LRESULT sys_command(UiWindow* w, WPARAM command, LPARAM lparam) {
+  switch (command & 0xFFF0) {
+    case SC_CLOSE:
+      ui_send(w, WM_CLOSE, 0, 0);
+      return 0;
+    case SC_MINIMIZE:
+      ui_show(w, SW_MINIMIZE);
+      return 0;
+    case SC_MAXIMIZE:
+      ui_show(w, SW_SHOWMAXIMIZED);
+      return 0;
+    case SC_RESTORE:
+      ui_show(w, SW_RESTORE);
+      return 0;
+    default:
+      (void)lparam;
+      return 0;
+  }
+}
+
+// Caption boxes act when the button comes up over the box it went down on.
+LRESULT nc_button(UiWindow* w, UINT message, WPARAM code, LPARAM lparam) {
+  CaptionBoxes& state = boxes();
+  if (message == WM_NCLBUTTONDOWN) {
+    const bool box = code == HTCLOSE || code == HTMINBUTTON || code == HTMAXBUTTON;
+    state.window = box ? w->hwnd : nullptr;
+    state.code = box ? static_cast<LRESULT>(code) : 0;
+    return 0;
+  }
+  const bool same = state.window == w->hwnd && state.code == static_cast<LRESULT>(code);
+  state.window = nullptr;
+  state.code = 0;
+  if (!same) return 0;
+  if (code == HTCLOSE) return ui_send(w, WM_SYSCOMMAND, SC_CLOSE, lparam);
+  if (code == HTMINBUTTON) return ui_send(w, WM_SYSCOMMAND, SC_MINIMIZE, lparam);
+  return ui_send(w, WM_SYSCOMMAND, w->maximized ? SC_RESTORE : SC_MAXIMIZE, lparam);
+}
+
+}  // namespace
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  UiWindow* w = ui_window_peek(hwnd);
+  if (w == nullptr || w->dead) return 0;
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+      if (cs != nullptr && cs->lpszName != nullptr) {
+        w->text = cs->lpszName;
+        ui_publish_update(w);
+      }
+      return 1;
+    }
+    case WM_SETTEXT:
+      w->text = lparam == 0 ? "" : reinterpret_cast<const char*>(lparam);
+      ui_publish_update(w);
+      return 1;
+    case WM_GETTEXT:
+      return copy_text(w, wparam, lparam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_NCHITTEST:
+      return ui_window_hit_code(w, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+      return nc_button(w, message, wparam, lparam);
+    case WM_SYSCOMMAND:
+      return sys_command(w, wparam, lparam);
+    case WM_SYSKEYDOWN:
+      if (wparam == VK_F4 && (lparam & (LPARAM{1} << 29))) {
+        UiWindow* top = ui_window_top(w);
+        if (!(top->cls->style & CS_NOCLOSE)) PostMessageA(top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT:
+      ValidateRect(hwnd, nullptr);
+      return 0;
+    case WM_ERASEBKGND:
+      return w->cls->background != nullptr ? 1 : 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) {
+        UiWindow* focus = ui_focus_window();
+        if (focus == nullptr || !within(focus, w)) SetFocus(hwnd);
+      }
+      return 0;
+    case WM_MOUSEACTIVATE:
+      return MA_ACTIVATE;
+    case WM_NCACTIVATE:
+      return 1;
+    case WM_SETREDRAW:
+      // Drawing off hides the window from painting without a show message
+      // (IsWindowVisible answers 0 meanwhile); on again makes it paintable.
+      if ((wparam != 0) != w->visible) {
+        w->visible = wparam != 0;
+        ui_publish_update(w);
+      }
+      return 0;
+    case WM_CANCELMODE:
+      if (ui_capture_window() == w) ReleaseCapture();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return proc == nullptr ? 0 : proc(hwnd, message, wparam, lparam);
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  UiWindow* w = ui_window_from_handle(hwnd);
+  return w == nullptr ? 0 : ui_send(w, message, wparam, lparam);
+}
+
+HWND WindowFromPoint(POINT point) {
+  for (UiWindow* top : ui_top_windows()) {
+    if (!ui_window_is_visible(top)) continue;
+    const RECT r = ui_window_screen_rect(top);
+    if (!PtInRect(&r, point)) continue;
+    UiWindow* w = top;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      const RECT c = ui_window_client_screen(w);
+      if (!PtInRect(&c, point)) break;
+      for (UiWindow* child : w->children) {
+        const RECT cr = ui_window_screen_rect(child);
+        if (child->visible && child->enabled && PtInRect(&cr, point)) {
+          w = child;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    return w->hwnd;
+  }
+  return nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent_handle, POINT point) {
+  UiWindow* parent = ui_window_from_handle(parent_handle);
+  if (parent == nullptr) return nullptr;
+  const RECT box = RECT{0, 0, ui_window_client_size(parent).cx, ui_window_client_size(parent).cy};
+  if (!PtInRect(&box, point)) return nullptr;
+  const RECT origin_rect = ui_window_client_screen(parent);
+  const POINT origin = {origin_rect.left, origin_rect.top};
+  const POINT screen = {point.x + origin.x, point.y + origin.y};
+  for (UiWindow* child : parent->children) {
+    const RECT cr = ui_window_screen_rect(child);
+    if (PtInRect(&cr, screen)) return child->hwnd;
+  }
+  return parent_handle;
+}
