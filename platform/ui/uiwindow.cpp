@@ -275,6 +275,9 @@ void free_tree(UiWindow* w) {
   w->cls->windows--;
   w->dead = true;
   w->visible = false;
+  // A dead record points at nothing: its parent may be freed before it is.
+  w->parent = nullptr;
+  w->owner = nullptr;
   ui_focus_forget(w);
   // Windows the destroyed one owned and that outlived it have no owner now.
   for (UiWindow* t : windows().tops) {
