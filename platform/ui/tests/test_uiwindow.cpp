@@ -487,4 +487,16 @@ TEST_F(UiWindowTest, AWindowMadeTheChildOfTheWindowItOwnsIsDestroyedCleanly) {
   EXPECT_FALSE(IsWindow(b));
 }
 
+TEST_F(UiWindowTest, OwnersNeverFormACycle) {
+  const HWND a = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "a");
+  const HWND b = top(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, "b", a);
+  const HWND c = top(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, "c", b);
+  SetWindowLongPtrA(a, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(c));
+  EXPECT_EQ(GetParent(a), nullptr);
+  BringWindowToTop(a);  // raising walks the owned windows: it must end
+  EXPECT_EQ(GetTopWindow(nullptr), c);
+  EXPECT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(c));
+}
+
 }  // namespace
