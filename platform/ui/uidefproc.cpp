@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gdi.h"
 #include "uiwindow.h"
 
 namespace {
@@ -167,8 +168,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);
       return 0;
-    case WM_ERASEBKGND:
-      return w->cls->background != nullptr ? 1 : 0;
+    case WM_ERASEBKGND:  // the class brush over the client area
+      return ui_gdi_erase_background(w, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) {
         UiWindow* focus = ui_focus_window();

@@ -246,11 +246,11 @@ TEST_F(GdiWindowTest, ScrollingMovesThePixelsAndInvalidatesOnlyTheUncoveredStrip
   };
   for (const auto& c : cases) {
     HWND window = make("ZelGdiOwn");
+    take_update(window);  // the first paint erases; the pattern comes after
     HDC dc = GetDC(window);
     for (int y = 0; y < kHeight; y++) {
       for (int x = 0; x < kWidth; x++) SetPixelV(dc, x, y, RGB(x * 5, y * 7, 1));
     }
-    take_update(window);
     ASSERT_TRUE(ScrollWindow(window, c.dx, c.dy, nullptr, nullptr));
     for (int y = 0; y < kHeight; y++) {
       for (int x = 0; x < kWidth; x++) {
@@ -306,6 +306,12 @@ TEST_F(GdiWindowTest, TheDefaultEraseFillsWithTheClassBackground) {
   EXPECT_FALSE(ui_gdi_erase_background(w, dc));
   EXPECT_EQ(GetPixel(dc, 3, 3), kRed);
   w->cls->background = saved;
+  // The default window procedure erases the same way when a paint asks it to.
+  FillRect(dc, &all, red);
+  InvalidateRect(window, nullptr, 1);
+  take_update(window);
+  EXPECT_EQ(seen().erases, 1);
+  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW));
   ReleaseDC(window, dc);
   DeleteObject(red);
 }
