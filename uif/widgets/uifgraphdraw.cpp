@@ -68,7 +68,6 @@ void draw_now(uifGraphTop* top, uifGraphLink* link) {
       !(link->child->flags & UIF_GN_VISIBLE) || top->redraw_link == nullptr) {
     return;
   }
-  if (link->flags & UIF_GL_DRAWN) _uif_graph_erase_link(top, link);
   if (top->redraw_link(top, link, 1)) link->flags |= UIF_GL_DRAWN;
 }
 
