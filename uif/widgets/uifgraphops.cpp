@@ -518,6 +518,8 @@ int _uif_graph_set_visibility(uifGraphNode* node, int on) {
   if (visible && !on) {
     _uif_graph_erase_node_with_links(top, node);
     node->flags &= ~UIF_GN_VISIBLE;
+    // No stale layout place may put the hidden node back on the screen.
+    node->new_x = node->new_y = -1;
     _uif_graph_request_layout(top);
   } else if (!visible && on) {
     node->flags |= UIF_GN_VISIBLE;
