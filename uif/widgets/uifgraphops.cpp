@@ -224,6 +224,7 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
   // each successor is taken before its node is deleted.
   top->destroying = 1;
   top->update_depth++;
+  top->current = nullptr;
   for (uifGraphNode* node = top->header.next; node != &top->header;) {
     uifGraphNode* next = node->next;
     _uif_graph_delete_node(top, node);

@@ -25,7 +25,7 @@ class GraphDrawTest : public GraphTest {
   }
   void add_many(int n) {
     for (int i = 0; i < n; i++) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "n%02d", i);
       add({name});
     }
