@@ -15,6 +15,8 @@ std::vector<std::string> s_log;
 FakeGraphSettings s_settings;
 std::set<void*> s_windows;
 uifDestroyOp s_core_destroy = nullptr;
+uifModifyOp s_core_modify = nullptr;
+uifInquireOp s_core_inquire = nullptr;
 
 void log(const std::string& line) { s_log.push_back(line); }
 
@@ -37,6 +39,23 @@ int destroy(void* handle, uifComponent* component) {
   log("destroy " + window->name);
   s_windows.erase(handle);
   delete window;
+  return 1;
+}
+
+// The standard operations on a drawing window log; others go to the core's fake.
+int standard_modify(uifComponent* component, void* handle, uifAttribute* attributes, int32_t count) {
+  if (s_windows.count(handle) == 0) return s_core_modify(component, handle, attributes, count);
+  for (int32_t i = 0; i < count; i++) log("standard modify " + std::to_string(attributes[i].id));
+  return 1;
+}
+
+int standard_inquire(uifComponent* component, void* handle, uifAttribute* attributes, int32_t count) {
+  if (s_windows.count(handle) == 0) return s_core_inquire(component, handle, attributes, count);
+  for (int32_t i = 0; i < count; i++) {
+    log("standard inquire " + std::to_string(attributes[i].id));
+    auto* out = reinterpret_cast<intptr_t*>(attributes[i].value);
+    if (out != nullptr) *out = 0;
+  }
   return 1;
 }
 
@@ -117,7 +136,11 @@ int scroll(uifGraphTop*, int32_t request, int32_t value) {
 uifBackend fake_graph_table() {
   uifBackend table = fake_backend_table();
   s_core_destroy = table.Nt_standard_destroy;
+  s_core_modify = table.Nt_standard_modify;
+  s_core_inquire = table.Nt_standard_inquire;
   table.Nt_standard_destroy = destroy;
+  table.Nt_standard_modify = standard_modify;
+  table.Nt_standard_inquire = standard_inquire;
   table.NtGraphCreate = create;
   table.NtGraphModify = modify;
   table.NtGraphInquire = inquire;

@@ -2,6 +2,7 @@
 // link look-up, self-links, node types and the refusals.
 #include <gtest/gtest.h>
 
+#include "uif/uifsrc/uifcallback.h"
 #include "uif/widgets/tests/graph_fixture.h"
 
 namespace {
@@ -245,6 +246,37 @@ TEST_F(GraphStoreTest, UserDataIsReleasedWithNamesOfTheNode) {
   ASSERT_EQ(uif_graph_node_modify("dlg", "g", "a", replace, 1), 0);
   ASSERT_EQ(uif_graph_node_delete("dlg", "g", "a", nullptr, 0), 0);
   EXPECT_EQ(released, (std::vector<std::string>{"dlg/g/a=42", "dlg/g/a=7"}));
+}
+
+TEST_F(GraphStoreTest, RegistrationFillsTheGraphRowAndItsHooks) {
+  EXPECT_EQ(_uif_class_create(UIF_GRAPH), &_uifGraphCreate);
+  EXPECT_EQ(_uif_class_destroy(UIF_GRAPH), &_uifGraphDestroy);
+  EXPECT_TRUE(_uif_class_has_reason(UIF_GRAPH, UIF_REASON_ACTIVATE));
+  EXPECT_TRUE(_uif_class_has_reason(UIF_GRAPH, UIF_REASON_SELECT));
+  make_graph({{UIF_GA_SELECTION_POLICY, UIF_GSEL_SINGLE, 0}});
+  add({"a", "b"});
+  EXPECT_EQ(_uif_ext_find_node(graph_, "b"), node("b"));
+  EXPECT_EQ(_uif_ext_find_node(graph_, "zz"), nullptr);
+  EXPECT_EQ(_uif_ext_select_node(graph_, node("b")), 1);
+  EXPECT_EQ(selected_names(), (std::vector<std::string>{"b"}));  // under Single, alone
+  EXPECT_EQ(_uif_ext_clear_node_selection(graph_), 1);
+  EXPECT_TRUE(selected_names().empty());
+}
+
+TEST_F(GraphStoreTest, OtherGraphAttributesGoToTheWindow) {
+  uifGraphTop* t = make_graph();
+  uifAttribute set[] = {{UIF_GA_INCREMENT_NODES, 7, 0}, {65, 120, 0}};
+  EXPECT_EQ(uif_graph_modify("dlg", "g", set, 2), 0);
+  EXPECT_EQ(t->node_increment, 7);
+  EXPECT_EQ(graph_log(), (std::vector<std::string>{"standard modify 65"}));
+  intptr_t focus = 0, increment = 0, held = -1;
+  uifAttribute ask[] = {{UIF_GA_FOCUS, reinterpret_cast<intptr_t>(&focus), 0},
+                        {UIF_GA_INCREMENT_NODES, reinterpret_cast<intptr_t>(&increment), 0},
+                        {UIF_GA_HOLD, reinterpret_cast<intptr_t>(&held), 0}};
+  EXPECT_EQ(uif_graph_inquire("dlg", "g", ask, 3), 0);
+  EXPECT_EQ(reinterpret_cast<void*>(focus), t->window);
+  EXPECT_EQ(increment, 7);
+  EXPECT_EQ(held, 0);
 }
 
 }  // namespace
