@@ -839,7 +839,7 @@ void collect_descendants(uifGraphNode* node, std::vector<std::string>* names) {
   }
 }
 
-void walk_links(uifGraphTop* top, LinkWalk* walk, const char* device, const char* component,
+void walk_links(LinkWalk* walk, const char* device, const char* component,
                 uifGraphLinkCallback callback, intptr_t client1, intptr_t client2) {
   for (size_t i = 0; i < walk->links.size(); i++) walk->index.emplace(walk->links[i], i);
   s_walks.push_back(walk);
@@ -854,7 +854,6 @@ void walk_links(uifGraphTop* top, LinkWalk* walk, const char* device, const char
       break;
     }
   }
-  (void)top;
 }
 
 }  // namespace
@@ -888,11 +887,11 @@ int _uif_graph_process_all_links(uifGraphTop* top, const char* device, const cha
       if (e->parent == n) walk.links.push_back(e);
     }
   }
-  walk_links(top, &walk, device, component, callback, client1, client2);
+  walk_links(&walk, device, component, callback, client1, client2);
   return 1;
 }
 
-int _uif_graph_process_links_of_node(uifGraphTop* top, uifGraphNode* node, int32_t selector,
+int _uif_graph_process_links_of_node(uifGraphTop*, uifGraphNode* node, int32_t selector,
                                      const char* device, const char* component,
                                      uifGraphLinkCallback callback, intptr_t client1,
                                      intptr_t client2) {
@@ -908,7 +907,7 @@ int _uif_graph_process_links_of_node(uifGraphTop* top, uifGraphNode* node, int32
     if (selector == UIF_GA_PARENT_LINKS && child_link && e->child != node) continue;
     walk.links.push_back(e);
   }
-  walk_links(top, &walk, device, component, callback, client1, client2);
+  walk_links(&walk, device, component, callback, client1, client2);
   return 1;
 }
 

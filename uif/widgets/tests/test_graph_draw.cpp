@@ -136,8 +136,10 @@ TEST_F(GraphDrawTest, ScrollNodeIntoViewAndRanges) {
   EXPECT_EQ(t->extent_height, 545);
   EXPECT_EQ(t->extent_width, 40 + 30 + 5);
   EXPECT_EQ(t->y_range, 545 - 176);
+  // 75 pixels wide in a view of 88: no horizontal bar; a vertical one.
+  EXPECT_TRUE(logged("scroll 7 8"));
   EXPECT_TRUE(logged("scroll 6 9"));
-  EXPECT_TRUE(logged("scroll 7 8") || logged("scroll 6 8"));
+  EXPECT_FALSE(logged("scroll 6 8"));
   graph_log_clear();
   uifAttribute current[] = {{UIF_GA_CURRENT, reinterpret_cast<intptr_t>("n19"), 0}};
   ASSERT_EQ(uif_graph_modify("dlg", "g", current, 1), 0);

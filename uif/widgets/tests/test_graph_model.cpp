@@ -159,7 +159,11 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
     std::mt19937 random(seed);
     Reference ref;
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
-    auto any_name = [&] { return "N" + std::to_string(pick(45)); };
+    // Names of differing lengths, so that columns differ in width.
+    auto any_name = [&] {
+      int i = pick(45);
+      return "N" + std::to_string(i) + std::string(static_cast<size_t>(i % 5), 'w');
+    };
     bool held = false;
     uif_stderr_of([&] {
       for (int step = 0; step < 400; step++) {
