@@ -221,6 +221,18 @@ TEST_F(GraphDrawTest, HidingTheEdgeNodeShrinksTheExtent) {
   EXPECT_EQ(node("n20")->x, -1);
 }
 
+TEST_F(GraphDrawTest, ALinkOfAMovedParentIsDrawnAgain) {
+  make_graph();
+  add({"a", "b", "c"});
+  link("c", "a");  // a stays where it is; c moves up when b is hidden
+  graph_log_clear();
+  uifAttribute hide[] = {{UIF_GA_VISIBLE, 0, 0}};
+  ASSERT_EQ(uif_graph_node_modify("dlg", "g", "b", hide, 1), 0);
+  EXPECT_TRUE(logged("unline 12,27 12,59"));
+  EXPECT_TRUE(logged("line 12,27 12,32"));
+  EXPECT_TRUE(node("c")->links.parent_next->flags & UIF_GL_DRAWN);
+}
+
 TEST_F(GraphDrawTest, ExposeRedrawsWhatMeetsTheArea) {
   uifGraphTop* t = make_graph();
   add({"a", "b", "c"});

@@ -248,6 +248,15 @@ TEST_F(GraphStoreTest, UserDataIsReleasedWithNamesOfTheNode) {
   EXPECT_EQ(released, (std::vector<std::string>{"dlg/g/a=42", "dlg/g/a=7"}));
 }
 
+TEST_F(GraphStoreTest, UserDataWithoutAReleaseFunctionIsReported) {
+  make_graph();
+  uifAttribute data[] = {{UIF_GA_USER_DATA, 42, 0}};
+  ASSERT_EQ(uif_graph_node_add("dlg", "g", "a", nullptr, nullptr, data, 1), 0);
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "a", nullptr, 0), 0); });
+  EXPECT_NE(err.find("Possible memory leak: Node <a> has user data at destroy time"), std::string::npos);
+  EXPECT_EQ(node("a"), nullptr);
+}
+
 TEST_F(GraphStoreTest, RegistrationFillsTheGraphRowAndItsHooks) {
   EXPECT_EQ(_uif_class_create(UIF_GRAPH), &_uifGraphCreate);
   EXPECT_EQ(_uif_class_destroy(UIF_GRAPH), &_uifGraphDestroy);
