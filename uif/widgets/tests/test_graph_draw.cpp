@@ -206,6 +206,56 @@ TEST_F(GraphDrawTest, NavigationDoesNothingInAGraph) {
   EXPECT_TRUE(graph_log().empty());
 }
 
+// Navigation as a Tree with its root at the top left enables it.
+TEST_F(GraphDrawTest, NavigationSteps) {
+  uifGraphTop* t = make_graph();
+  t->flags |= UIF_GT_NAVIGATE;
+  add({"r", "a", "b", "c"});
+  link("r", "a");
+  link("a", "b");
+  link("r", "c");
+  struct Case {
+    const char* from;
+    int32_t code;
+    int32_t modifiers;
+    const char* to;
+  } cases[] = {
+      {"r", 2, 0, "a"}, {"a", 2, 0, "b"}, {"b", 2, 0, "c"}, {"c", 2, 0, "c"},
+      {"c", 1, 0, "b"}, {"b", 1, 0, "a"}, {"a", 1, 0, "r"},
+      {"a", 3, 0, "r"}, {"r", 4, 0, "a"}, {"b", 7, 0, "r"}, {"r", 8, 0, "c"},
+      {"b", 3, 1, "r"}, {"a", 4, 1, "c"}, {"a", 9, 0, "a"},
+  };
+  for (const Case& c : cases) {
+    uifAttribute current[] = {{UIF_GA_CURRENT, reinterpret_cast<intptr_t>(c.from), 0}};
+    ASSERT_EQ(uif_graph_modify("dlg", "g", current, 1), 0);
+    EXPECT_EQ(_uif_graph_process_navigate_action(t, c.code, c.modifiers), 1);
+    EXPECT_STREQ(t->current->name, c.to) << c.from << " code " << c.code;
+  }
+}
+
+TEST_F(GraphDrawTest, PageDownStopsOneViewBelowAndScrollsItIn) {
+  uifGraphTop* t = make_graph();
+  t->flags |= UIF_GT_NAVIGATE;
+  hold(1);
+  add_many(15);
+  for (int i = 1; i < 15; i++) {
+    char parent[16], child[16];
+    std::snprintf(parent, sizeof parent, "n%02d", i - 1);
+    std::snprintf(child, sizeof child, "n%02d", i);
+    link(parent, child);
+  }
+  hold(0);
+  ASSERT_STREQ(t->current->name, "n00");
+  // View 176 high, nodes 22 high: the first node at least 154 below is n06.
+  EXPECT_EQ(_uif_graph_process_navigate_action(t, 6, 0), 1);
+  EXPECT_STREQ(t->current->name, "n06");
+  EXPECT_EQ(t->y_offset, 167 - 5);
+  EXPECT_EQ(_uif_graph_process_navigate_action(t, 5, 0), 1);
+  EXPECT_STREQ(t->current->name, "n00");
+  EXPECT_EQ(t->y_offset, 162 + (5 - 162 - 5 + 1));  // its top brought in, less a quarter
+
+}
+
 TEST_F(GraphDrawTest, HidingTheEdgeNodeShrinksTheExtent) {
   uifGraphTop* t = make_graph();
   hold(1);
