@@ -356,10 +356,13 @@ uifGraphNode* _uif_graph_add_node(uifGraphTop* top, const char* name, const ZelW
 }
 
 int _uif_graph_delete_node(uifGraphTop* top, uifGraphNode* node) {
+  // The first parent becomes current once the node is gone: making it
+  // current may raise a select callback, which may delete anything.
+  uifGraphNode* successor = nullptr;
   if (top->current == node) {
     top->current = nullptr;
-    uifGraphNode* parent = _uif_graph_first_parent(node);
-    if (parent != nullptr && parent != node) _uif_graph_set_current_node(top, parent);
+    successor = _uif_graph_first_parent(node);
+    if (successor == node) successor = nullptr;
   }
   while (node->links.parent_next != &node->links) {
     uifGraphLink* link = node->links.parent_next;
@@ -370,7 +373,9 @@ int _uif_graph_delete_node(uifGraphTop* top, uifGraphNode* node) {
       _uif_graph_redraw_node(top, parent);
     }
   }
-  return _uif_graph_release_node(top, node);
+  int result = _uif_graph_release_node(top, node);
+  if (successor != nullptr) _uif_graph_set_current_node(top, successor);
+  return result;
 }
 
 int _uif_graph_delete_links_between(uifGraphTop* top, uifGraphNode* node, uifGraphNode* other,

@@ -97,6 +97,26 @@ TEST_F(GraphOpsTest, NonePolicy) {
   EXPECT_NE(err.find("Selection disabled"), std::string::npos);
 }
 
+void delete_everything(void*, intptr_t, uifCallbackInfo*) {
+  for (const char* n : {"a", "b", "c"}) uif_graph_node_delete("dlg", "g", n, nullptr, 0);
+}
+
+TEST_F(GraphOpsTest, SelectCallbackMayDeleteEverythingWhileANodeIsDeleted) {
+  make_graph({{UIF_GA_SELECTION_POLICY, UIF_GSEL_SINGLE, 0}});
+  add({"a", "b", "c"});
+  link("a", "b");
+  uifAttribute current[] = {{UIF_GA_CURRENT, reinterpret_cast<intptr_t>("b"), 0}};
+  ASSERT_EQ(uif_graph_modify("dlg", "g", current, 1), 0);
+  auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
+  *node = uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
+  graph_->callbacks = node;
+  // b goes; a becomes current and selected, and its callback deletes all.
+  uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "b", nullptr, 0), 0); });
+  EXPECT_EQ(top()->node_count, 0);
+  EXPECT_EQ(top()->current, nullptr);
+  EXPECT_EQ(top()->selected_node_count, 0);
+}
+
 TEST_F(GraphOpsTest, MultipleToSingleWithThreeSelected) {
   make_graph();
   add({"a", "b", "c"});
