@@ -462,6 +462,8 @@ int _uif_graph_modify_node(uifGraphTop* top, uifGraphNode* node, uifAttribute* a
         _uif_print_diagnostic(1, "_uif_graph_modify_node: Unsupported attribute %%x%x", a.id);
         break;
     }
+    // A select callback may have deleted the node: its slot is cleared.
+    if (node->name == nullptr) break;
   }
   return result;
 }

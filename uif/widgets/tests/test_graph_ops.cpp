@@ -117,6 +117,20 @@ TEST_F(GraphOpsTest, SelectCallbackMayDeleteEverythingWhileANodeIsDeleted) {
   EXPECT_EQ(top()->selected_node_count, 0);
 }
 
+TEST_F(GraphOpsTest, SelectCallbackMayDeleteTheNodeBeingModified) {
+  make_graph({{UIF_GA_SELECTION_POLICY, UIF_GSEL_SINGLE, 0}});
+  add({"a", "c"});
+  auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
+  *node = uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
+  graph_->callbacks = node;
+  // Unselecting the unselected c makes it current, which selects it under
+  // Single; the callback deletes it before the label is reached.
+  ZelWchar label[] = u"late";
+  uifAttribute change[] = {{UIF_GA_SELECTED, 0, 0}, {UIF_GA_LABEL, reinterpret_cast<intptr_t>(label), 0}};
+  uif_stderr_of([&] { uif_graph_node_modify("dlg", "g", "c", change, 2); });
+  EXPECT_EQ(top()->node_count, 0);
+}
+
 TEST_F(GraphOpsTest, MultipleToSingleWithThreeSelected) {
   make_graph();
   add({"a", "b", "c"});
