@@ -16,6 +16,8 @@ namespace {
 struct RefLink {
   std::string parent, child, name;  // name "" when none
   bool has_name;
+  int id;
+  std::string key() const { return parent + ">" + child + ":" + name; }
 };
 
 struct Reference {
@@ -23,6 +25,33 @@ struct Reference {
   std::map<std::string, bool> visible, expanded;
   std::vector<std::string> selected;
   std::vector<RefLink> links;  // insertion order
+  std::vector<int> selected_links;  // ids in selection order
+  int next_id = 0;
+
+  // The link a look-up by pair and name finds: the first of the parent's list.
+  int find(const std::string& parent, const std::string& child, const char* name) const {
+    for (size_t i = 0; i < links.size(); i++) {
+      const RefLink& r = links[i];
+      if (r.parent == parent && r.child == child && (name == nullptr || (r.has_name && r.name == name))) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+  void drop_link(size_t i) {
+    int id = links[i].id;
+    selected_links.erase(std::remove(selected_links.begin(), selected_links.end(), id), selected_links.end());
+    links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  std::vector<std::string> selected_link_keys() const {
+    std::vector<std::string> keys;
+    for (int id : selected_links) {
+      for (const RefLink& l : links) {
+        if (l.id == id) keys.push_back(l.key());
+      }
+    }
+    return keys;
+  }
 
   bool has(const std::string& n) const { return visible.count(n) != 0; }
   std::vector<RefLink> links_of(const std::string& n) const {
@@ -37,9 +66,9 @@ struct Reference {
     visible.erase(n);
     expanded.erase(n);
     selected.erase(std::remove(selected.begin(), selected.end(), n), selected.end());
-    links.erase(std::remove_if(links.begin(), links.end(),
-                               [&](const RefLink& l) { return l.parent == n || l.child == n; }),
-                links.end());
+    for (size_t i = links.size(); i-- > 0;) {
+      if (links[i].parent == n || links[i].child == n) drop_link(i);
+    }
   }
   void dfs(const std::string& n, std::set<std::string>* seen, std::vector<std::string>* out) const {
     seen->insert(n);
@@ -104,6 +133,12 @@ class GraphModelTest : public GraphTest {
                 std::find(ref.selected.begin(), ref.selected.end(), name) != ref.selected.end()) << name;
     }
     EXPECT_EQ(selected_names(), ref.selected);
+    std::vector<std::string> links;
+    for (uifGraphLink* l = t->selected_links; l != nullptr; l = l->select_next) {
+      links.push_back(std::string(l->parent->name) + ">" + l->child->name + ":" + (l->name ? l->name : ""));
+    }
+    EXPECT_EQ(links, ref.selected_link_keys());
+    EXPECT_EQ(t->selected_link_count, static_cast<int32_t>(ref.selected_links.size()));
     EXPECT_EQ(t->selected_node_count, static_cast<int32_t>(ref.selected.size()));
     // Positions by an independent column layout, and the extent over them.
     int32_t x = 5, y = 5, column = 0, row = 0, ew = 0, eh = 0;
@@ -153,7 +188,7 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
   for (uint32_t seed : {1u, 2u, 3u, 17u, 99u}) {
     SetUp();
     fake_graph_settings().view_width = 200;
-    make_graph({{UIF_GA_INITIAL_NODES, 4, 0}, {UIF_GA_INCREMENT_NODES, 3, 0},
+    make_graph({{UIF_GA_LINK_SELECT, 1, 0}, {UIF_GA_INITIAL_NODES, 4, 0}, {UIF_GA_INCREMENT_NODES, 3, 0},
                 {UIF_GA_INITIAL_LINKS, 2, 0}, {UIF_GA_INCREMENT_LINKS, 3, 0}});
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -191,19 +226,23 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
             if (l.parent == a && l.child == b && (name == nullptr || (l.has_name && l.name == name))) exists = true;
           }
           ASSERT_EQ(r, ref.has(a) && ref.has(b) && !exists ? 0 : 4);
-          if (r == 0) ref.links.push_back({a, b, name ? name : "", name != nullptr});
+          if (r == 0) ref.links.push_back({a, b, name ? name : "", name != nullptr, ref.next_id++});
         } else if (what < 68 && !ref.links.empty()) {
           RefLink l = ref.links[static_cast<size_t>(pick(static_cast<int>(ref.links.size())))];
           const char* name = l.has_name ? l.name.c_str() : nullptr;
           ASSERT_EQ(uif_graph_link_delete("dlg", "g", name, l.parent.c_str(), l.child.c_str(), nullptr, 0), 0);
           // The first link of the pair with that name (any, without one) goes.
-          for (size_t i = 0; i < ref.links.size(); i++) {
-            const RefLink& r = ref.links[i];
-            if (r.parent == l.parent && r.child == l.child && (name == nullptr || (r.has_name && r.name == name))) {
-              ref.links.erase(ref.links.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
-          }
+          ref.drop_link(static_cast<size_t>(ref.find(l.parent, l.child, name)));
+        } else if (what < 74 && !ref.links.empty()) {
+          RefLink l = ref.links[static_cast<size_t>(pick(static_cast<int>(ref.links.size())))];
+          const char* name = l.has_name ? l.name.c_str() : nullptr;
+          bool on = pick(2) == 1;
+          uifAttribute s[] = {{UIF_GA_LINK_STATE, on, 0}};
+          ASSERT_EQ(uif_graph_link_modify("dlg", "g", name, l.parent.c_str(), l.child.c_str(), s, 1), 0);
+          int id = ref.links[static_cast<size_t>(ref.find(l.parent, l.child, name))].id;
+          auto at = std::find(ref.selected_links.begin(), ref.selected_links.end(), id);
+          if (on && at == ref.selected_links.end()) ref.selected_links.push_back(id);
+          if (!on && at != ref.selected_links.end()) ref.selected_links.erase(at);
         } else if (what < 80 && ref.has(a)) {
           bool on = pick(2) == 1;
           uifAttribute s[] = {{UIF_GA_SELECTED, on, 0}};
