@@ -232,9 +232,10 @@ int insert_at(uifGraphLink* link, uifGraphNode* parent, uifGraphNode* child, uif
   return 1;
 }
 
-// The element before which an alphabetical insert goes in owner's list.
-uifGraphLink* alpha_place(uifGraphNode* owner, const char* key, bool parent_side, bool fold,
-                          bool* corrupt) {
+// The element before which an alphabetical insert goes in owner's list:
+// the first whose other node's name sorts after the key, child and parent
+// links alike.
+uifGraphLink* alpha_place(uifGraphNode* owner, const char* key, bool fold, bool* corrupt) {
   uifGraphLink* head = &owner->links;
   for (uifGraphLink* e = _uif_graph_next_link(owner, head); e != head;
        e = _uif_graph_next_link(owner, e)) {
@@ -242,8 +243,6 @@ uifGraphLink* alpha_place(uifGraphNode* owner, const char* key, bool parent_side
       *corrupt = true;
       return head;
     }
-    bool child_link = e->parent == owner;
-    if (child_link != parent_side) continue;
     uifGraphNode* other = other_of(owner, e);
     if (other == nullptr) {
       *corrupt = true;
@@ -256,14 +255,14 @@ uifGraphLink* alpha_place(uifGraphNode* owner, const char* key, bool parent_side
 
 int link_alpha(uifGraphLink* link, uifGraphNode* parent, uifGraphNode* child, bool fold) {
   bool corrupt = false;
-  uifGraphLink* p_at = alpha_place(parent, child->name, true, fold, &corrupt);
+  uifGraphLink* p_at = alpha_place(parent, child->name, fold, &corrupt);
   if (corrupt) {
     _uif_print_diagnostic(2, "_uif_graph_link_link_alpha: Link list is corrupt (1)");
     return 0;
   }
   uifGraphLink* c_at = &child->links;
   if (parent != child) {
-    c_at = alpha_place(child, parent->name, false, fold, &corrupt);
+    c_at = alpha_place(child, parent->name, fold, &corrupt);
     if (corrupt) {
       _uif_print_diagnostic(2, "_uif_graph_link_link_alpha: Link list is corrupt (2)");
       return 0;

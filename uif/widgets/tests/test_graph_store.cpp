@@ -99,6 +99,14 @@ TEST_F(GraphStoreTest, ParentSideOfAlphabeticalOrder) {
     parents.emplace_back(e->parent->name);
   }
   EXPECT_EQ(parents, (std::vector<std::string>{"b", "x"}));
+  // Child and parent links share the one list and its order.
+  add({"d"});
+  link("c", "d");
+  std::vector<std::string> others;
+  for (uifGraphLink* e = _uif_graph_next_link(c, &c->links); e != &c->links; e = _uif_graph_next_link(c, e)) {
+    others.emplace_back(e->parent == c ? e->child->name : e->parent->name);
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"b", "d", "x"}));
   (void)t;
 }
 
