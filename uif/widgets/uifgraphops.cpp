@@ -225,6 +225,9 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
   top->destroying = 1;
   top->update_depth++;
   top->current = nullptr;
+  // Name look-ups find nothing of a graph being destroyed, and no node
+  // walks its hash chain to leave it.
+  for (int32_t b = 0; b < top->bucket_count; b++) top->buckets[b] = nullptr;
   for (uifGraphNode* node = top->header.next; node != &top->header;) {
     uifGraphNode* next = node->next;
     _uif_graph_delete_node(top, node);
