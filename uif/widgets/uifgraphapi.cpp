@@ -62,6 +62,7 @@ int uif_graph_node_add(const char* device, const char* component, const char* no
                        int32_t count) {
   uifGraphTop* top = graph("uif_graph_node_add", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   if (node != nullptr && std::strlen(node) > static_cast<size_t>(UIF_GRAPH_MAX_NAME)) {
     _uif_print_diagnostic(2, "uif_graph_node_add: Node name too long (Len=%d, Max=%d)",
                           static_cast<int32_t>(std::strlen(node)), UIF_GRAPH_MAX_NAME);
@@ -75,6 +76,7 @@ int uif_graph_link_add(const char* device, const char* component, const char* li
                        uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_link_add", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphNode* p = _uif_graph_find_node(top, parent);
   if (p == nullptr) {
     _uif_print_diagnostic(2, "uif_graph_link_add: Parent Node <%s> not found", or_null(parent));
@@ -92,6 +94,7 @@ int uif_graph_node_delete(const char* device, const char* component, const char*
                           uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_node_delete", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphNode* n = _uif_graph_find_node(top, node);
   if (n == nullptr) {
     _uif_print_diagnostic(1, "uif_graph_node_delete: Node <%s> not found", or_null(node));
@@ -113,6 +116,7 @@ int uif_graph_link_delete(const char* device, const char* component, const char*
                           int32_t count) {
   uifGraphTop* top = graph("uif_graph_link_delete", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphLink* l = find_link(top, "uif_graph_link_delete", link, parent, child);
   if (l == nullptr) return 4;
   for (int32_t i = 0; i < count; i++) {
@@ -130,6 +134,7 @@ int uif_graph_node_modify(const char* device, const char* component, const char*
                           uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_node_modify", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphNode* n = _uif_graph_find_node(top, node);
   if (n == nullptr) {
     _uif_print_diagnostic(2, "uif_graph_node_modify: Node <%s> not found", or_null(node));
@@ -143,6 +148,7 @@ int uif_graph_link_modify(const char* device, const char* component, const char*
                           int32_t count) {
   uifGraphTop* top = graph("uif_graph_link_modify", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphLink* l = find_link(top, "uif_graph_link_modify", link, parent, child);
   if (l == nullptr) return 4;
   int result = 0;
@@ -176,6 +182,7 @@ int uif_graph_node_inquire(const char* device, const char* component, const char
                            uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_node_inquire", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphNode* n = _uif_graph_find_node(top, node);
   if (n == nullptr) {
     _uif_print_diagnostic(2, "uif_graph_node_inquire: Node <%s> not found", or_null(node));
@@ -190,6 +197,7 @@ int uif_graph_link_inquire(const char* device, const char* component, const char
                            int32_t count) {
   uifGraphTop* top = graph("uif_graph_link_inquire", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   uifGraphLink* l = find_link(top, "uif_graph_link_inquire", link, parent, child);
   if (l == nullptr) return 4;
   int result = 0;
@@ -259,6 +267,7 @@ int uif_graph_enum_nodes(const char* device, const char* component, const char* 
                          uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_enum_nodes", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   bool descendants = false;
   for (int32_t i = 0; i < count; i++) {
     if (attributes[i].id == UIF_GA_DESCENDANTS) {
@@ -294,6 +303,7 @@ int uif_graph_enum_links(const char* device, const char* component, const char* 
                          uifAttribute* attributes, int32_t count) {
   uifGraphTop* top = graph("uif_graph_enum_links", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   bool children = false, parents = false;
   for (int32_t i = 0; i < count; i++) {
     if (attributes[i].id == UIF_GA_CHILD_LINKS) {
@@ -331,6 +341,7 @@ int uif_graph_modify(const char* device, const char* component, uifAttribute* at
                      int32_t count) {
   uifGraphTop* top = graph("uif_graph_modify", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   return _uif_graph_modify(top, attributes, count) ? 0 : 4;
 }
 
@@ -338,6 +349,7 @@ int uif_graph_inquire(const char* device, const char* component, uifAttribute* a
                       int32_t count) {
   uifGraphTop* top = graph("uif_graph_inquire", device, component);
   if (top == nullptr) return 4;
+  if (attributes == nullptr) count = 0;
   return _uif_graph_inquire(top, attributes, count) ? 0 : 4;
 }
 

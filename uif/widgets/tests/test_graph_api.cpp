@@ -86,6 +86,14 @@ TEST_F(GraphApiTest, ErrorsOfTheCalls) {
   EXPECT_EQ(top()->link_count, links);
 }
 
+TEST_F(GraphApiTest, MissingAttributeArrayCountsAsNone) {
+  make_graph();
+  EXPECT_EQ(uif_graph_node_add("dlg", "g", "a", nullptr, nullptr, nullptr, 3), 0);
+  EXPECT_EQ(uif_graph_node_modify("dlg", "g", "a", nullptr, 2), 0);
+  EXPECT_EQ(uif_graph_modify("dlg", "g", nullptr, 1), 0);
+  EXPECT_EQ(uif_graph_node_delete("dlg", "g", "a", nullptr, 5), 0);
+}
+
 TEST_F(GraphApiTest, UnsupportedAttributesWarnButDoNotFail) {
   make_graph();
   add({"a", "b"});
