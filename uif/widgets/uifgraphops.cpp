@@ -135,6 +135,7 @@ void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* compo
     return nullptr;
   }
   component->class_data = top;
+  if (attributes == nullptr) count = 0;
   uifGraphTypeList* types = nullptr;
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
@@ -241,6 +242,7 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
 }
 
 int _uif_graph_modify(uifGraphTop* top, uifAttribute* attributes, int32_t count) {
+  if (attributes == nullptr) count = 0;
   int window_result = -1;
   int failed = 0;
   for (int32_t i = 0; i < count; i++) {
@@ -293,6 +295,7 @@ int _uif_graph_modify(uifGraphTop* top, uifAttribute* attributes, int32_t count)
 }
 
 int _uif_graph_inquire(uifGraphTop* top, uifAttribute* attributes, int32_t count) {
+  if (attributes == nullptr) count = 0;
   int result = 1;
   for (int32_t i = 0; i < count; i++) {
     uifAttribute& a = attributes[i];
