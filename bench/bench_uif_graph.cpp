@@ -87,7 +87,8 @@ std::string node_name(int i) { return "Node_" + std::to_string(i); }
 // Links: a chain plus pseudo-random extra pairs, none repeated.
 std::vector<std::pair<int, int>> link_pairs(int nodes, int links) {
   std::vector<std::pair<int, int>> pairs;
-  for (int i = 1; i < nodes && static_cast<int>(pairs.size()) < links; i++) pairs.push_back({i - 1, i});
+  for (int i = 1; i < nodes && static_cast<int>(pairs.size()) < links; i++)
+    pairs.push_back({i - 1, i});
   uint32_t r = 12345;
   while (static_cast<int>(pairs.size()) < links) {
     r = r * 1103515245u + 12345u;
@@ -125,16 +126,19 @@ struct Ours {
   }
   void build(int nodes, int links) {
     hold(1);
-    for (int i = 0; i < nodes; i++) uif_graph_node_add("dlg", "g", node_name(i).c_str(), nullptr, nullptr, nullptr, 0);
+    for (int i = 0; i < nodes; i++)
+      uif_graph_node_add("dlg", "g", node_name(i).c_str(), nullptr, nullptr, nullptr, 0);
     for (auto [p, c] : link_pairs(nodes, links)) {
-      uif_graph_link_add("dlg", "g", nullptr, nullptr, node_name(p).c_str(), node_name(c).c_str(), nullptr, 0);
+      uif_graph_link_add("dlg", "g", nullptr, nullptr, node_name(p).c_str(), node_name(c).c_str(),
+                         nullptr, 0);
     }
     hold(0);
   }
   void set_visible(int from, int count, int on) {
     uifAttribute v[] = {{UIF_GA_VISIBLE, on, 0}};
     hold(1);
-    for (int i = from; i < from + count; i++) uif_graph_node_modify("dlg", "g", node_name(i).c_str(), v, 1);
+    for (int i = from; i < from + count; i++)
+      uif_graph_node_modify("dlg", "g", node_name(i).c_str(), v, 1);
     hold(0);
   }
 };
@@ -214,7 +218,8 @@ struct Peer {
       if (moved[i]) s_draws++;
     }
     for (PeerLink& l : links) {
-      if (l.alive && (moved[static_cast<size_t>(l.parent)] || moved[static_cast<size_t>(l.child)])) {
+      if (l.alive &&
+          (moved[static_cast<size_t>(l.parent)] || moved[static_cast<size_t>(l.child)])) {
         erase_link(l);
         draw_link(l);
       }
@@ -290,7 +295,8 @@ void BM_graph_lookup(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; i++) names.push_back(node_name((i * 7919) % 5000));
   for (auto _ : state) {
-    for (const std::string& name : names) benchmark::DoNotOptimize(_uif_graph_find_node(top, name.c_str()));
+    for (const std::string& name : names)
+      benchmark::DoNotOptimize(_uif_graph_find_node(top, name.c_str()));
   }
   state.SetItemsProcessed(state.iterations() * 5000);
 }
@@ -315,7 +321,8 @@ void BM_graph_relayout(benchmark::State& state) {
     ours.set_visible(1000, 500, 0);
     ours.set_visible(1000, 500, 1);
   }
-  state.counters["draws"] = benchmark::Counter(static_cast<double>(s_draws), benchmark::Counter::kAvgIterations);
+  state.counters["draws"] =
+      benchmark::Counter(static_cast<double>(s_draws), benchmark::Counter::kAvgIterations);
 }
 
 void BM_map_relayout(benchmark::State& state) {
@@ -326,7 +333,8 @@ void BM_map_relayout(benchmark::State& state) {
     peer.set_visible(1000, 500, false);
     peer.set_visible(1000, 500, true);
   }
-  state.counters["draws"] = benchmark::Counter(static_cast<double>(s_draws), benchmark::Counter::kAvgIterations);
+  state.counters["draws"] =
+      benchmark::Counter(static_cast<double>(s_draws), benchmark::Counter::kAvgIterations);
 }
 
 void BM_graph_delete_all(benchmark::State& state) {
@@ -362,31 +370,44 @@ std::string run(const char* name, int n) { return std::string(name) + "/" + std:
 
 int main(int argc, char** argv) {
   for (int n : {5000, 10000}) {
-    benchmark::RegisterBenchmark("BM_graph_build", BM_graph_build)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_map_build", BM_map_build)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_graph_delete_all", BM_graph_delete_all)->Arg(n)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_map_delete_all", BM_map_delete_all)->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_graph_build", BM_graph_build)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_map_build", BM_map_build)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_graph_delete_all", BM_graph_delete_all)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_map_delete_all", BM_map_delete_all)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_graph_lookup", BM_graph_lookup)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_map_lookup", BM_map_lookup)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_graph_relayout", BM_graph_relayout)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_graph_relayout", BM_graph_relayout)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_map_relayout", BM_map_relayout)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nTime ratios, ours / unordered_map graph (below 1 is faster):\n");
   for (int n : {5000, 10000}) {
-    std::string note = "(" + std::to_string(n) + " nodes, " + std::to_string(links_for(n)) + " links)";
+    std::string note =
+        "(" + std::to_string(n) + " nodes, " + std::to_string(links_for(n)) + " links)";
     print_ratio(reporter, run("BM_graph_build", n), run("BM_map_build", n), note.c_str());
     print_ratio(reporter, run("BM_graph_delete_all", n), run("BM_map_delete_all", n), note.c_str());
   }
   print_ratio(reporter, "BM_graph_lookup", "BM_map_lookup", "(5,000 look-ups by name)");
-  print_ratio(reporter, "BM_graph_relayout", "BM_map_relayout", "(hide 500 and lay out, show and lay out)");
+  print_ratio(reporter, "BM_graph_relayout", "BM_map_relayout",
+              "(hide 500 and lay out, show and lay out)");
   std::printf("\nScaling, 10,000 / 5,000 nodes (2 is linear):\n");
   print_ratio(reporter, run("BM_graph_build", 10000), run("BM_graph_build", 5000), "(ours, build)");
   print_ratio(reporter, run("BM_map_build", 10000), run("BM_map_build", 5000), "(peer, build)");
-  print_ratio(reporter, run("BM_graph_delete_all", 10000), run("BM_graph_delete_all", 5000), "(ours, delete)");
-  print_ratio(reporter, run("BM_map_delete_all", 10000), run("BM_map_delete_all", 5000), "(peer, delete)");
+  print_ratio(reporter, run("BM_graph_delete_all", 10000), run("BM_graph_delete_all", 5000),
+              "(ours, delete)");
+  print_ratio(reporter, run("BM_map_delete_all", 10000), run("BM_map_delete_all", 5000),
+              "(peer, delete)");
   benchmark::Shutdown();
   return 0;
 }

@@ -115,8 +115,8 @@ using uifGraphRedrawLinkHook = int (*)(uifGraphTop* top, uifGraphLink* link, int
 using uifGraphLayoutHook = int (*)(uifGraphTop* top);
 using uifGraphNodeAtHook = uifGraphNode* (*)(uifGraphTop* top, int32_t x, int32_t y);
 using uifGraphLinkAtHook = uifGraphLink* (*)(uifGraphTop* top, int32_t x, int32_t y);
-using uifGraphLinkInAreaHook = int (*)(uifGraphTop* top, uifGraphLink* link, int32_t x1,
-                                       int32_t y1, int32_t x2, int32_t y2);
+using uifGraphLinkInAreaHook = int (*)(uifGraphTop* top, uifGraphLink* link, int32_t x1, int32_t y1,
+                                       int32_t x2, int32_t y2);
 using uifGraphNodeChangedHook = int (*)(uifGraphNode* node);
 using uifGraphRedrawAreaHook = int (*)(uifGraphTop* top, int32_t x1, int32_t y1, int32_t x2,
                                        int32_t y2);
@@ -332,8 +332,7 @@ void _uif_graph_set_release_tree_hook(uifGraphTop* top, uifGraphReleaseTreeHook 
 // Class operations of Graph.
 void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* component,
                       uifAttribute* attributes, int32_t count);
-int _uifGraphModify(uifComponent* component, void* handle, uifAttribute* attributes,
-                    int32_t count);
+int _uifGraphModify(uifComponent* component, void* handle, uifAttribute* attributes, int32_t count);
 int _uifGraphInquire(uifComponent* component, void* handle, uifAttribute* attributes,
                      int32_t count);
 int _uifGraphManage(void* handle, uifComponent* component);
@@ -375,8 +374,7 @@ uifGraphNodeType* _uif_graph_add_node_type(uifGraphTop* top, const char* name,
                                            uifAttribute* attributes, int32_t count);
 int _uif_graph_delete_node_type(uifGraphNodeType* type, int forced);
 int _uif_graph_modify_node_type(uifGraphNodeType* type, uifAttribute* attributes, int32_t count);
-int _uif_graph_inquire_node_type(uifGraphNodeType* type, uifAttribute* attributes,
-                                 int32_t count);
+int _uif_graph_inquire_node_type(uifGraphNodeType* type, uifAttribute* attributes, int32_t count);
 
 // Enumeration; a callback answering 0 ends the walk.
 using uifGraphNodeCallback = int (*)(const char* device, const char* component, const char* node,
@@ -385,14 +383,12 @@ using uifGraphLinkCallback = int (*)(const char* device, const char* component, 
                                      uifGraphNode* parent, uifGraphNode* child, intptr_t client1,
                                      intptr_t client2);
 int _uif_graph_process_all_nodes(uifGraphTop* top, const char* device, const char* component,
-                                 uifGraphNodeCallback callback, intptr_t client1,
-                                 intptr_t client2);
+                                 uifGraphNodeCallback callback, intptr_t client1, intptr_t client2);
 int _uif_graph_process_descendants(uifGraphTop* top, uifGraphNode* node, const char* device,
                                    const char* component, uifGraphNodeCallback callback,
                                    intptr_t client1, intptr_t client2);
 int _uif_graph_process_all_links(uifGraphTop* top, const char* device, const char* component,
-                                 uifGraphLinkCallback callback, intptr_t client1,
-                                 intptr_t client2);
+                                 uifGraphLinkCallback callback, intptr_t client1, intptr_t client2);
 int _uif_graph_process_links_of_node(uifGraphTop* top, uifGraphNode* node, int32_t selector,
                                      const char* device, const char* component,
                                      uifGraphLinkCallback callback, intptr_t client1,

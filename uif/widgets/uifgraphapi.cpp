@@ -1,12 +1,13 @@
 // The public Graph calls: find the Graph by device and component name,
 // check the arguments and hand the work to the engine.
+#include "uif/widgets/uifgraphapi.h"
+
 #include <cstring>
 
 #include "foundation/getmem.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdiag.h"
-#include "uif/widgets/uifgraphapi.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ int uif_graph_node_delete(const char* device, const char* component, const char*
     if (attributes[i].id == UIF_GA_DELETE_OFFSPRING) {
       _uif_print_diagnostic(1, "UIFgraphDeleteOffspring unsupported");
     } else {
-      _uif_print_diagnostic(1, "uif_graph_node_delete: Unsupported attribute %%x%x", attributes[i].id);
+      _uif_print_diagnostic(1, "uif_graph_node_delete: Unsupported attribute %%x%x",
+                            attributes[i].id);
     }
   }
   _uif_graph_delete_node(top, n);
@@ -123,7 +125,8 @@ int uif_graph_link_delete(const char* device, const char* component, const char*
     if (attributes[i].id == UIF_GA_DELETE_ALL_LINKS) {
       _uif_print_diagnostic(1, "UIFgraphDeleteAllLinks unsupported");
     } else {
-      _uif_print_diagnostic(1, "uif_graph_link_delete: Unsupported attribute %%x%x", attributes[i].id);
+      _uif_print_diagnostic(1, "uif_graph_link_delete: Unsupported attribute %%x%x",
+                            attributes[i].id);
     }
   }
   _uif_graph_delete_link(top, l);
@@ -161,7 +164,9 @@ int uif_graph_link_modify(const char* device, const char* component, const char*
       case UIF_GA_VISIBLE:
         result = _uif_graph_link_shown(l, reinterpret_cast<const ZelWchar*>(a.value)) ? 0 : 4;
         break;
-      case UIF_GA_HELP: _uif_print_diagnostic(1, "UIFhelpTextAttr unsupported"); break;
+      case UIF_GA_HELP:
+        _uif_print_diagnostic(1, "UIFhelpTextAttr unsupported");
+        break;
       case UIF_GA_LINK_STATE:
         if (top->flags & UIF_GT_LINK_SELECT) {
           result = _uif_graph_select_link(top, l, a.value != 0) ? 0 : 4;
@@ -209,7 +214,9 @@ int uif_graph_link_inquire(const char* device, const char* component, const char
         s_link_label = _uif_dup_wstring(l->label);
         set_out(a, reinterpret_cast<intptr_t>(s_link_label));
         break;
-      case UIF_GA_VISIBLE: set_out(a, (l->flags & UIF_GL_SHOWN) != 0); break;
+      case UIF_GA_VISIBLE:
+        set_out(a, (l->flags & UIF_GL_SHOWN) != 0);
+        break;
       case UIF_GA_LINK_STATE:
         if (top->flags & UIF_GT_LINK_SELECT) {
           set_out(a, (l->flags & UIF_GL_SELECTED) != 0);
@@ -242,7 +249,9 @@ int uif_graph_get_link_selections(const char* device, const char* component, cha
   for (uifGraphLink* l = top->selected_links; l != nullptr; l = l->select_next) found++;
   // A mismatch leaves no output pointing at the freed result.
   if (found != top->selected_link_count) {
-    _uif_print_diagnostic(2, "uif_graph_get_link_selections: bad number of items on selection queue (Found %d, expected %d)",
+    _uif_print_diagnostic(2,
+                          "uif_graph_get_link_selections: bad number of items on selection queue "
+                          "(Found %d, expected %d)",
                           found, top->selected_link_count);
     *names = nullptr;
     *count = 0;
@@ -273,7 +282,8 @@ int uif_graph_enum_nodes(const char* device, const char* component, const char* 
     if (attributes[i].id == UIF_GA_DESCENDANTS) {
       descendants = true;
     } else {
-      _uif_print_diagnostic(1, "uif_graph_enum_nodes: Unsupported attribute %%x%x", attributes[i].id);
+      _uif_print_diagnostic(1, "uif_graph_enum_nodes: Unsupported attribute %%x%x",
+                            attributes[i].id);
     }
   }
   uifGraphNode* n = nullptr;
@@ -282,11 +292,15 @@ int uif_graph_enum_nodes(const char* device, const char* component, const char* 
     return 4;
   }
   if (node == nullptr && descendants) {
-    _uif_print_diagnostic(2, "uif_graph_enum_nodes: unsupported combination of parameters: Node name NULL but UIFgraphProcessDescendants specified");
+    _uif_print_diagnostic(2,
+                          "uif_graph_enum_nodes: unsupported combination of parameters: Node name "
+                          "NULL but UIFgraphProcessDescendants specified");
     return 4;
   }
   if (node != nullptr && !descendants) {
-    _uif_print_diagnostic(2, "uif_graph_enum_nodes: unsupported combination of parameters: Node name not NULL but UIFgraphProcessDescendants not specified");
+    _uif_print_diagnostic(2,
+                          "uif_graph_enum_nodes: unsupported combination of parameters: Node name "
+                          "not NULL but UIFgraphProcessDescendants not specified");
     return 4;
   }
   if (callback == nullptr) return 0;
@@ -311,7 +325,8 @@ int uif_graph_enum_links(const char* device, const char* component, const char* 
     } else if (attributes[i].id == UIF_GA_PARENT_LINKS) {
       parents = true;
     } else {
-      _uif_print_diagnostic(1, "uif_graph_enum_links: Unsupported attribute %%x%x", attributes[i].id);
+      _uif_print_diagnostic(1, "uif_graph_enum_links: Unsupported attribute %%x%x",
+                            attributes[i].id);
     }
   }
   uifGraphNode* n = nullptr;
@@ -320,19 +335,26 @@ int uif_graph_enum_links(const char* device, const char* component, const char* 
     return 4;
   }
   if (node == nullptr && children) {
-    _uif_print_diagnostic(2, "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but UIFgraphProcessChildLinks specified");
+    _uif_print_diagnostic(2,
+                          "uif_graph_enum_links: unsupported combination of parameters: Node name "
+                          "NULL but UIFgraphProcessChildLinks specified");
     return 4;
   }
   if (node == nullptr && parents) {
-    _uif_print_diagnostic(2, "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but UIFgraphProcessParentLinks specified");
+    _uif_print_diagnostic(2,
+                          "uif_graph_enum_links: unsupported combination of parameters: Node name "
+                          "NULL but UIFgraphProcessParentLinks specified");
     return 4;
   }
   if (callback == nullptr) return 0;
   if (n == nullptr) {
     _uif_graph_process_all_links(top, device, component, callback, client1, client2);
   } else {
-    int32_t selector = children == parents ? 0 : children ? UIF_GA_CHILD_LINKS : UIF_GA_PARENT_LINKS;
-    _uif_graph_process_links_of_node(top, n, selector, device, component, callback, client1, client2);
+    int32_t selector = children == parents ? 0
+                       : children          ? UIF_GA_CHILD_LINKS
+                                           : UIF_GA_PARENT_LINKS;
+    _uif_graph_process_links_of_node(top, n, selector, device, component, callback, client1,
+                                     client2);
   }
   return 0;
 }

@@ -217,13 +217,13 @@ int insert_at(uifGraphLink* link, uifGraphNode* parent, uifGraphNode* child, uif
   link->parent = parent;
   link->child = child;
   if (!place_sound(parent, p_at)) {
-    _uif_print_diagnostic(2, "%s: Link list is corrupt (1) (<%s>, <%s> - <%s>)", who,
-                          parent->name, child->name, or_null(link->name));
+    _uif_print_diagnostic(2, "%s: Link list is corrupt (1) (<%s>, <%s> - <%s>)", who, parent->name,
+                          child->name, or_null(link->name));
     return 0;
   }
   if (parent != child && !place_sound(child, c_at)) {
-    _uif_print_diagnostic(2, "%s: Link list is corrupt (2) (<%s>, <%s> - <%s>)", who,
-                          parent->name, child->name, or_null(link->name));
+    _uif_print_diagnostic(2, "%s: Link list is corrupt (2) (<%s>, <%s> - <%s>)", who, parent->name,
+                          child->name, or_null(link->name));
     return 0;
   }
   insert_before(parent, p_at, link);
@@ -281,8 +281,7 @@ int link_alpha(uifGraphLink* link, uifGraphNode* parent, uifGraphNode* child, bo
 uint32_t _uif_graph_hash(const char* name) {
   uint32_t h = 0;
   for (const char* p = name; *p != '\0'; p++) {
-    h = (h * 64u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)))) %
-        31u;
+    h = (h * 64u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)))) % 31u;
   }
   return h;
 }
@@ -367,8 +366,7 @@ void _uif_graph_free_top(uifGraphTop** place) {
   while (top->types != nullptr) {
     uifGraphNodeType* type = top->types;
     if (type->count != 0) {
-      _uif_print_diagnostic(2, "_uif_graph_free_top: node type <%s> still holds nodes",
-                            type->name);
+      _uif_print_diagnostic(2, "_uif_graph_free_top: node type <%s> still holds nodes", type->name);
       type->head.type_next = type->head.type_prev = &type->head;
       type->count = 0;
     }
@@ -393,7 +391,8 @@ uifGraphNode* _uif_graph_alloc_node(uifGraphTop* top, const char* name, const ch
     }
   }
   char* copy = _uif_dup_string(name);
-  if (copy == nullptr || (top->free_nodes == nullptr && add_block(top, UIF_GBLOCK_NODE) == nullptr)) {
+  if (copy == nullptr ||
+      (top->free_nodes == nullptr && add_block(top, UIF_GBLOCK_NODE) == nullptr)) {
     free_text(&copy);
     _uif_print_diagnostic(2, "_uif_graph_alloc_node: Node allocation failed");
     return nullptr;
@@ -429,8 +428,9 @@ int _uif_graph_release_node(uifGraphTop* top, uifGraphNode* node) {
     if (top->release_tree != nullptr) {
       top->release_tree(top, node);
     } else {
-      _uif_print_diagnostic(2, "Freeing Node <%s>, but it has Tree data and no destroy method registered",
-                            node->name);
+      _uif_print_diagnostic(
+          2, "Freeing Node <%s>, but it has Tree data and no destroy method registered",
+          node->name);
     }
   }
   bool visible = (node->flags & UIF_GN_VISIBLE) != 0;
@@ -525,7 +525,8 @@ int _uif_graph_release_node_type(uifGraphNodeType* type, int forced) {
   }
   if (type->count > 0) {
     if (!forced) {
-      _uif_print_diagnostic(1, "_uif_graph_release_node_type: node queue not empty. Moving to default");
+      _uif_print_diagnostic(
+          1, "_uif_graph_release_node_type: node queue not empty. Moving to default");
     }
     uifGraphNodeType* fallback = top->types;
     while (type->head.type_next != &type->head) {
@@ -667,11 +668,23 @@ int _uif_graph_unlink_link(uifGraphLink* link) {
       return 0;
     }
   }
-  if (pp->parent == parent) pp->parent_next = pn; else pp->child_next = pn;
-  if (pn->parent == parent) pn->parent_prev = pp; else pn->child_prev = pp;
+  if (pp->parent == parent)
+    pp->parent_next = pn;
+  else
+    pp->child_next = pn;
+  if (pn->parent == parent)
+    pn->parent_prev = pp;
+  else
+    pn->child_prev = pp;
   if (parent != child) {
-    if (cp->parent == child) cp->parent_next = cn; else cp->child_next = cn;
-    if (cn->parent == child) cn->parent_prev = cp; else cn->child_prev = cp;
+    if (cp->parent == child)
+      cp->parent_next = cn;
+    else
+      cp->child_next = cn;
+    if (cn->parent == child)
+      cn->parent_prev = cp;
+    else
+      cn->child_prev = cp;
   }
   parent->child_count--;
   child->parent_count--;
@@ -810,10 +823,18 @@ int _uif_graph_set_childorder(uifGraphTop* top, int32_t order) {
     return 0;
   }
   switch (order) {
-    case UIF_GORDER_ALPHA: top->insert_link = _uif_graph_link_link_alpha; return 1;
-    case UIF_GORDER_END: top->insert_link = _uif_graph_link_link_end; return 1;
-    case UIF_GORDER_START: top->insert_link = _uif_graph_link_link_start; return 1;
-    case UIF_GORDER_ASCII: top->insert_link = _uif_graph_link_link_ascii; return 1;
+    case UIF_GORDER_ALPHA:
+      top->insert_link = _uif_graph_link_link_alpha;
+      return 1;
+    case UIF_GORDER_END:
+      top->insert_link = _uif_graph_link_link_end;
+      return 1;
+    case UIF_GORDER_START:
+      top->insert_link = _uif_graph_link_link_start;
+      return 1;
+    case UIF_GORDER_ASCII:
+      top->insert_link = _uif_graph_link_link_ascii;
+      return 1;
     default:
       _uif_print_diagnostic(2, "_uif_graph_set_childorder: Unknown child order flag %d", order);
       return 0;
@@ -836,15 +857,33 @@ int _uif_graph_set_selpol(uifGraphTop* top, int32_t policy) {
   return 1;
 }
 
-void _uif_graph_set_insert_link_hook(uifGraphTop* t, uifGraphInsertLinkHook h) { t->insert_link = h; }
-void _uif_graph_set_redraw_node_hook(uifGraphTop* t, uifGraphRedrawNodeHook h) { t->redraw_node = h; }
-void _uif_graph_set_redraw_link_hook(uifGraphTop* t, uifGraphRedrawLinkHook h) { t->redraw_link = h; }
+void _uif_graph_set_insert_link_hook(uifGraphTop* t, uifGraphInsertLinkHook h) {
+  t->insert_link = h;
+}
+void _uif_graph_set_redraw_node_hook(uifGraphTop* t, uifGraphRedrawNodeHook h) {
+  t->redraw_node = h;
+}
+void _uif_graph_set_redraw_link_hook(uifGraphTop* t, uifGraphRedrawLinkHook h) {
+  t->redraw_link = h;
+}
 void _uif_graph_set_layout_hook(uifGraphTop* t, uifGraphLayoutHook h) { t->layout = h; }
 void _uif_graph_set_node_at_hook(uifGraphTop* t, uifGraphNodeAtHook h) { t->node_at = h; }
 void _uif_graph_set_link_at_hook(uifGraphTop* t, uifGraphLinkAtHook h) { t->link_at = h; }
-void _uif_graph_set_link_in_area_hook(uifGraphTop* t, uifGraphLinkInAreaHook h) { t->link_in_area = h; }
-void _uif_graph_set_node_changed_hook(uifGraphTop* t, uifGraphNodeChangedHook h) { t->node_changed = h; }
-void _uif_graph_set_redraw_area_hook(uifGraphTop* t, uifGraphRedrawAreaHook h) { t->redraw_area = h; }
-void _uif_graph_set_first_visible_hook(uifGraphTop* t, uifGraphVisibleNodeHook h) { t->first_visible = h; }
-void _uif_graph_set_last_visible_hook(uifGraphTop* t, uifGraphVisibleNodeHook h) { t->last_visible = h; }
-void _uif_graph_set_release_tree_hook(uifGraphTop* t, uifGraphReleaseTreeHook h) { t->release_tree = h; }
+void _uif_graph_set_link_in_area_hook(uifGraphTop* t, uifGraphLinkInAreaHook h) {
+  t->link_in_area = h;
+}
+void _uif_graph_set_node_changed_hook(uifGraphTop* t, uifGraphNodeChangedHook h) {
+  t->node_changed = h;
+}
+void _uif_graph_set_redraw_area_hook(uifGraphTop* t, uifGraphRedrawAreaHook h) {
+  t->redraw_area = h;
+}
+void _uif_graph_set_first_visible_hook(uifGraphTop* t, uifGraphVisibleNodeHook h) {
+  t->first_visible = h;
+}
+void _uif_graph_set_last_visible_hook(uifGraphTop* t, uifGraphVisibleNodeHook h) {
+  t->last_visible = h;
+}
+void _uif_graph_set_release_tree_hook(uifGraphTop* t, uifGraphReleaseTreeHook h) {
+  t->release_tree = h;
+}

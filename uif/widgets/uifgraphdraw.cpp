@@ -95,8 +95,8 @@ void empty_link_queue(uifGraphTop* top) {
 // Erases a node and its drawn links at the old place; the links are queued
 // so that they are drawn again once both ends stand where they belong.
 void erase_for_move(uifGraphTop* top, uifGraphNode* node) {
-  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links); e != nullptr && e != &node->links;
-       e = _uif_graph_next_link(node, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_next_link(node, e)) {
     if (e->flags & UIF_GL_DRAWN) queue_link(top, e);
   }
   _uif_graph_erase_node_with_links(top, node);
@@ -116,8 +116,8 @@ void set_names(NameArray* array, uifGraphTop* top) {
   int32_t count = 0;
   for (uifGraphNode* n = top->selected_nodes; n != nullptr; n = n->select_next) count++;
   int32_t bytes = (count + 1) * static_cast<int32_t>(sizeof(char*));
-  array->names = static_cast<char**>(array->names == nullptr ? getmem(bytes)
-                                                             : relocmem(array->names, bytes));
+  array->names =
+      static_cast<char**>(array->names == nullptr ? getmem(bytes) : relocmem(array->names, bytes));
   int32_t i = 0;
   for (uifGraphNode* n = top->selected_nodes; n != nullptr; n = n->select_next) {
     array->names[i++] = _uif_dup_string(n->name);
@@ -195,8 +195,8 @@ int _uif_graph_erase_link(uifGraphTop* top, uifGraphLink* link) {
 
 int _uif_graph_erase_node_with_links(uifGraphTop* top, uifGraphNode* node) {
   if (!(node->flags & UIF_GN_VISIBLE)) return 1;
-  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links); e != nullptr && e != &node->links;
-       e = _uif_graph_next_link(node, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_next_link(node, e)) {
     if (e->flags & UIF_GL_DRAWN) _uif_graph_erase_link(top, e);
   }
   return _uif_graph_erase_node(top, node);
@@ -210,9 +210,11 @@ int _uif_graph_erase_node(uifGraphTop* top, uifGraphNode* node) {
   if ((view || strip) && b != nullptr && b->SysDepGraphEraseNode != nullptr &&
       !b->SysDepGraphEraseNode(top, node)) {
     if (view) {
-      _uif_print_diagnostic(2, "_uif_graph_erase_node: SysDepGraphEraseNode FAILED for Node <%s>)", node->name);
+      _uif_print_diagnostic(2, "_uif_graph_erase_node: SysDepGraphEraseNode FAILED for Node <%s>)",
+                            node->name);
     } else {
-      _uif_print_diagnostic(2, "_uif_graph_erase_node: SysDepGraphEraseNode FAILED for node %s", node->name);
+      _uif_print_diagnostic(2, "_uif_graph_erase_node: SysDepGraphEraseNode FAILED for node %s",
+                            node->name);
     }
   }
   _uif_graph_extent_remove(top, node);
@@ -318,7 +320,8 @@ int _uif_graph_default_node_redraw(uifGraphTop* top, uifGraphNode* node) {
   if (!placed(node) || !(node->flags & UIF_GN_VISIBLE)) return 1;
   if ((in_view(top, node) || in_tree_strip(top, node)) && b != nullptr &&
       b->SysDepGraphDrawNode != nullptr && !b->SysDepGraphDrawNode(top, node)) {
-    _uif_print_diagnostic(2, "_uif_graph_default_node_redraw: SysDepGraphDrawNode FAILED for node %s", node->name);
+    _uif_print_diagnostic(
+        2, "_uif_graph_default_node_redraw: SysDepGraphDrawNode FAILED for node %s", node->name);
   }
   _uif_graph_extent_grow(top, node);
   return 1;
@@ -335,7 +338,8 @@ int _uif_graph_default_link_redraw(uifGraphTop* top, uifGraphLink* link, int dra
   if (meets(p->x, p->x + p->width, c->x, c->x + c->width)) {
     if (meets(p->y, p->y + h, c->y, c->y + h)) {
       if (p == c) {
-        _uif_print_diagnostic(1, "_uif_graph_default_link_redraw: Parent & child are same Node (%s)", p->name);
+        _uif_print_diagnostic(
+            1, "_uif_graph_default_link_redraw: Parent & child are same Node (%s)", p->name);
       } else {
         _uif_print_diagnostic(1, "_uif_graph_default_link_redraw: Nodes overlap");
       }
@@ -362,8 +366,9 @@ int _uif_graph_default_link_redraw(uifGraphTop* top, uifGraphLink* link, int dra
   const uifBackend* b = backend();
   auto entry = b == nullptr ? nullptr : draw ? b->NtGraphDrawLinkAsLine : b->NtGraphEraseLinkAsLine;
   if (entry == nullptr || !entry(top, link, pts, 2)) {
-    _uif_print_diagnostic(2, draw ? "_uif_graph_default_link_redraw: SysDepGraphDrawLinkAsLine FAILED"
-                                  : "_uif_graph_default_link_redraw: SysDepGraphEraseLinkAsLine FAILED");
+    _uif_print_diagnostic(
+        2, draw ? "_uif_graph_default_link_redraw: SysDepGraphDrawLinkAsLine FAILED"
+                : "_uif_graph_default_link_redraw: SysDepGraphEraseLinkAsLine FAILED");
     return 0;
   }
   return 1;
@@ -477,7 +482,8 @@ int _uif_graph_process_v_scroll(uifGraphTop* top, int32_t kind, int32_t delta) {
     uifGraphNode* edge = kind == 1 ? (top->first_visible ? top->first_visible(top) : nullptr)
                                    : (top->last_visible ? top->last_visible(top) : nullptr);
     if (edge != nullptr) {
-      uifGraphNode* step = kind == 1 ? _uif_graph_prev_visible(edge) : _uif_graph_next_visible(edge);
+      uifGraphNode* step =
+          kind == 1 ? _uif_graph_prev_visible(edge) : _uif_graph_next_visible(edge);
       _uif_graph_scroll_into_view(top, step != nullptr ? step : edge, 0, 1);
       return 1;
     }
@@ -497,7 +503,8 @@ int _uif_graph_scroll_into_view(uifGraphTop* top, uifGraphNode* node, int horizo
     if (node->x < top->x_offset) {
       _uif_graph_process_h_scroll(top, node->x - top->x_offset - w / 4);
     } else if (node->x + node->width > top->x_offset + top->view_width) {
-      _uif_graph_process_h_scroll(top, node->x + node->width + w / 4 - top->x_offset - top->view_width);
+      _uif_graph_process_h_scroll(top,
+                                  node->x + node->width + w / 4 - top->x_offset - top->view_width);
     }
   }
   if (vertically) {
@@ -612,26 +619,32 @@ int resolve(uifGraphTop* top, uifGraphNode** node, uifGraphLink** link, int32_t 
 int _uif_graph_process_select_action(uifGraphTop* top, uifGraphNode* node, uifGraphLink* link,
                                      int32_t x, int32_t y, int32_t) {
   switch (resolve(top, &node, &link, x, y)) {
-    case 1: return _uif_graph_process_select_by_click(top, node);
-    case 2: return link_select_by_click(top, link);
-    default: return 0;
+    case 1:
+      return _uif_graph_process_select_by_click(top, node);
+    case 2:
+      return link_select_by_click(top, link);
+    default:
+      return 0;
   }
 }
 
 int _uif_graph_process_activate_action(uifGraphTop* top, uifGraphNode* node, uifGraphLink* link,
                                        int32_t x, int32_t y, int32_t) {
   switch (resolve(top, &node, &link, x, y)) {
-    case 1: return _uif_graph_process_activate_by_click(top, node);
-    case 2: return link_activate(top, link);
-    default: return 0;
+    case 1:
+      return _uif_graph_process_activate_by_click(top, node);
+    case 2:
+      return link_activate(top, link);
+    default:
+      return 0;
   }
 }
 
 namespace {
 
 uifGraphLink* first_link(uifGraphNode* node, bool child_links) {
-  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links); e != nullptr && e != &node->links;
-       e = _uif_graph_next_link(node, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_next_link(node, e)) {
     if (child_links ? e->parent == node : e->child == node && e->parent != node) return e;
   }
   return nullptr;
@@ -663,8 +676,8 @@ uifGraphNode* _uif_graph_first_child(uifGraphNode* node) {
 }
 
 uifGraphNode* _uif_graph_last_child(uifGraphNode* node) {
-  for (uifGraphLink* e = _uif_graph_prev_link(node, &node->links); e != nullptr && e != &node->links;
-       e = _uif_graph_prev_link(node, e)) {
+  for (uifGraphLink* e = _uif_graph_prev_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_prev_link(node, e)) {
     if (e->parent == node) return e->child;
   }
   return nullptr;
@@ -686,7 +699,8 @@ uifGraphNode* _uif_graph_prev_visible(uifGraphNode* node) {
 }
 
 uifGraphNode* _uif_graph_next_visible(uifGraphNode* node) {
-  for (uifGraphNode* c = _uif_graph_first_child(node); c != nullptr; c = _uif_graph_next_sibling(c)) {
+  for (uifGraphNode* c = _uif_graph_first_child(node); c != nullptr;
+       c = _uif_graph_next_sibling(c)) {
     if (c->flags & UIF_GN_VISIBLE) return c;
   }
   int guard = node->type->graph->node_count;
@@ -701,7 +715,8 @@ namespace {
 
 uifGraphNode* topmost(uifGraphNode* node) {
   int guard = node->type->graph->node_count;
-  for (uifGraphNode* p; guard-- > 0 && (p = _uif_graph_first_parent(node)) != nullptr && p != node;) node = p;
+  for (uifGraphNode* p; guard-- > 0 && (p = _uif_graph_first_parent(node)) != nullptr && p != node;)
+    node = p;
   return node;
 }
 
@@ -732,17 +747,32 @@ int _uif_graph_process_navigate_action(uifGraphTop* top, int32_t code, int32_t m
   }
   uifGraphNode* target = nullptr;
   switch (code) {
-    case 1: target = _uif_graph_prev_visible(current); break;
-    case 2: target = _uif_graph_next_visible(current); break;
-    case 3: target = _uif_graph_first_parent(current); break;
-    case 4: target = _uif_graph_first_child(current); break;
-    case 5: target = page(top, current, false); break;
-    case 6: target = page(top, current, true); break;
-    case 7: target = topmost(current); break;
+    case 1:
+      target = _uif_graph_prev_visible(current);
+      break;
+    case 2:
+      target = _uif_graph_next_visible(current);
+      break;
+    case 3:
+      target = _uif_graph_first_parent(current);
+      break;
+    case 4:
+      target = _uif_graph_first_child(current);
+      break;
+    case 5:
+      target = page(top, current, false);
+      break;
+    case 6:
+      target = page(top, current, true);
+      break;
+    case 7:
+      target = topmost(current);
+      break;
     case 8: {
       uifGraphNode* n = topmost(current);
       int guard = top->node_count;
-      for (uifGraphNode* c; guard-- > 0 && (c = _uif_graph_last_child(n)) != nullptr && c != n;) n = c;
+      for (uifGraphNode* c; guard-- > 0 && (c = _uif_graph_last_child(n)) != nullptr && c != n;)
+        n = c;
       while (n != nullptr && !(n->flags & UIF_GN_VISIBLE) && guard-- > 0) {
         uifGraphNode* s = _uif_graph_prev_sibling(n);
         n = s != nullptr ? s : _uif_graph_first_parent(n);
@@ -750,7 +780,8 @@ int _uif_graph_process_navigate_action(uifGraphTop* top, int32_t code, int32_t m
       target = n;
       break;
     }
-    default: return 1;
+    default:
+      return 1;
   }
   if (target != nullptr) _uif_graph_set_current_node(top, target);
   return 1;

@@ -66,7 +66,8 @@ const uifBackend* backend() { return _uif_backend(); }
 void add_defined_type(uifGraphTop* top, uifAttribute* definition, int32_t count) {
   const char* name = nullptr;
   for (int32_t i = 0; i < count; i++) {
-    if (definition[i].id == UIF_GA_TYPE_NAME) name = reinterpret_cast<const char*>(definition[i].value);
+    if (definition[i].id == UIF_GA_TYPE_NAME)
+      name = reinterpret_cast<const char*>(definition[i].value);
   }
   std::vector<uifAttribute> rest;
   for (int32_t i = 0; i < count; i++) {
@@ -83,8 +84,8 @@ void free_definition(uifAttribute* definition, int32_t count) {
       if (value != nullptr) rlsmem(value);
       definition[i].value = 0;
     } else {
-      _uif_print_diagnostic(2, "process_ntype_creation: Dont know how to free NodeType data type %d",
-                            id);
+      _uif_print_diagnostic(
+          2, "process_ntype_creation: Dont know how to free NodeType data type %d", id);
     }
   }
 }
@@ -121,7 +122,8 @@ uifGraphTop* _uif_graph_top_of(uifComponent* component) {
 
 uifComponent* _uif_graph_component(uifGraphTop* top) {
   const uifBackend* b = backend();
-  if (top == nullptr || b == nullptr || b->NtGraphGetComponent == nullptr || top->window == nullptr) {
+  if (top == nullptr || b == nullptr || b->NtGraphGetComponent == nullptr ||
+      top->window == nullptr) {
     return nullptr;
   }
   return b->NtGraphGetComponent(top->window);
@@ -141,27 +143,67 @@ void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* compo
     const uifAttribute& a = attributes[i];
     int32_t v = static_cast<int32_t>(a.value);
     switch (a.id) {
-      case UIF_GA_LINK_STYLE: _uif_graph_set_link_style(top, v); break;
-      case UIF_GA_NODE_STYLE: top->node_style = v; break;
-      case UIF_GA_SHOW_ALL_LINKS: top->flags = v ? top->flags | UIF_GT_SHOW_ALL_LINKS : top->flags & ~UIF_GT_SHOW_ALL_LINKS; break;
-      case UIF_GA_LINK_SELECT: top->flags = v ? top->flags | UIF_GT_LINK_SELECT : top->flags & ~UIF_GT_LINK_SELECT; break;
-      case UIF_GA_INDICATE_CHILDREN: top->flags = v ? top->flags | UIF_GT_INDICATE_CHILDREN : top->flags & ~UIF_GT_INDICATE_CHILDREN; break;
-      case UIF_GA_BOX_NODES: top->flags = v ? top->flags | UIF_GT_BOX_NODES : top->flags & ~UIF_GT_BOX_NODES; break;
-      case UIF_GA_NODE_PLACEMENT: _uif_print_diagnostic(1, "UIFgraphNodePlacement unsup"); break;
-      case UIF_GA_INITIAL_NODES: if (v > 0) top->initial_nodes = v; break;
-      case UIF_GA_INCREMENT_NODES: if (v > 0) top->node_increment = v; break;
-      case UIF_GA_INITIAL_LINKS: if (v > 0) top->initial_links = v; break;
-      case UIF_GA_INCREMENT_LINKS: if (v > 0) top->link_increment = v; break;
-      case UIF_GA_SCALE:
-        if (v > 0) top->scale = v; else _uif_print_diagnostic(2, "Illegal ScaleFactor - ignored");
+      case UIF_GA_LINK_STYLE:
+        _uif_graph_set_link_style(top, v);
         break;
-      case UIF_GA_NODE_TYPE: _uif_print_diagnostic(1, "UIFgraphNodeTypeAttrunsup"); break;
-      case UIF_GA_CHILD_ORDER: _uif_graph_set_childorder(top, v); break;
-      case UIF_GA_SELECTION_POLICY: _uif_graph_set_selpol(top, v); break;
-      case UIF_GA_USER_DATA_FUNC: top->user_data_func = reinterpret_cast<uifGraphUserDataFunc>(a.value); break;
-      case UIF_GA_NODE_TYPES: types = reinterpret_cast<uifGraphTypeList*>(a.value); break;
-      case UIF_GA_ASPECT: _uif_print_diagnostic(1, "UIFaspectRatioAttr unsup"); break;
-      default: _uif_print_diagnostic(1, "_uifGraphCreate: Unsupported attribute %%x%x", a.id); break;
+      case UIF_GA_NODE_STYLE:
+        top->node_style = v;
+        break;
+      case UIF_GA_SHOW_ALL_LINKS:
+        top->flags = v ? top->flags | UIF_GT_SHOW_ALL_LINKS : top->flags & ~UIF_GT_SHOW_ALL_LINKS;
+        break;
+      case UIF_GA_LINK_SELECT:
+        top->flags = v ? top->flags | UIF_GT_LINK_SELECT : top->flags & ~UIF_GT_LINK_SELECT;
+        break;
+      case UIF_GA_INDICATE_CHILDREN:
+        top->flags =
+            v ? top->flags | UIF_GT_INDICATE_CHILDREN : top->flags & ~UIF_GT_INDICATE_CHILDREN;
+        break;
+      case UIF_GA_BOX_NODES:
+        top->flags = v ? top->flags | UIF_GT_BOX_NODES : top->flags & ~UIF_GT_BOX_NODES;
+        break;
+      case UIF_GA_NODE_PLACEMENT:
+        _uif_print_diagnostic(1, "UIFgraphNodePlacement unsup");
+        break;
+      case UIF_GA_INITIAL_NODES:
+        if (v > 0) top->initial_nodes = v;
+        break;
+      case UIF_GA_INCREMENT_NODES:
+        if (v > 0) top->node_increment = v;
+        break;
+      case UIF_GA_INITIAL_LINKS:
+        if (v > 0) top->initial_links = v;
+        break;
+      case UIF_GA_INCREMENT_LINKS:
+        if (v > 0) top->link_increment = v;
+        break;
+      case UIF_GA_SCALE:
+        if (v > 0)
+          top->scale = v;
+        else
+          _uif_print_diagnostic(2, "Illegal ScaleFactor - ignored");
+        break;
+      case UIF_GA_NODE_TYPE:
+        _uif_print_diagnostic(1, "UIFgraphNodeTypeAttrunsup");
+        break;
+      case UIF_GA_CHILD_ORDER:
+        _uif_graph_set_childorder(top, v);
+        break;
+      case UIF_GA_SELECTION_POLICY:
+        _uif_graph_set_selpol(top, v);
+        break;
+      case UIF_GA_USER_DATA_FUNC:
+        top->user_data_func = reinterpret_cast<uifGraphUserDataFunc>(a.value);
+        break;
+      case UIF_GA_NODE_TYPES:
+        types = reinterpret_cast<uifGraphTypeList*>(a.value);
+        break;
+      case UIF_GA_ASPECT:
+        _uif_print_diagnostic(1, "UIFaspectRatioAttr unsup");
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uifGraphCreate: Unsupported attribute %%x%x", a.id);
+        break;
     }
   }
   const uifBackend* b = backend();
@@ -214,10 +256,11 @@ int _uifGraphUnmanage(void* handle, uifComponent* component) {
 int _uifGraphDestroy(void* handle, uifComponent* component) {
   uifGraphTop* top = _uif_graph_top_of(component);
   if (top == nullptr) {
-    const char* device = component != nullptr && component->device != nullptr ? component->device->name : "";
-    _uif_print_diagnostic(2, "_uifGraphDestroy on wrong/missing component (%s,%s)",
-                          device != nullptr ? device : "",
-                          component != nullptr && component->name != nullptr ? component->name : "");
+    const char* device =
+        component != nullptr && component->device != nullptr ? component->device->name : "";
+    _uif_print_diagnostic(
+        2, "_uifGraphDestroy on wrong/missing component (%s,%s)", device != nullptr ? device : "",
+        component != nullptr && component->name != nullptr ? component->name : "");
     return 0;
   }
   // Nothing is drawn or laid out again while the nodes go, so the destroy
@@ -235,7 +278,9 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
     node = next;
   }
   const uifBackend* b = backend();
-  int result = b != nullptr && b->Nt_standard_destroy != nullptr ? b->Nt_standard_destroy(handle, component) : 0;
+  int result = b != nullptr && b->Nt_standard_destroy != nullptr
+                   ? b->Nt_standard_destroy(handle, component)
+                   : 0;
   _uif_graph_free_top(&top);
   component->class_data = nullptr;
   return result;
@@ -260,14 +305,26 @@ int _uif_graph_modify(uifGraphTop* top, uifAttribute* attributes, int32_t count)
         }
         break;
       case 333:
-      case UIF_GA_INCREMENT_NODES: if (v > 0) top->node_increment = v; break;
+      case UIF_GA_INCREMENT_NODES:
+        if (v > 0) top->node_increment = v;
+        break;
       case 334:
-      case UIF_GA_INITIAL_NODES: if (v > 0) top->initial_nodes = v; break;
+      case UIF_GA_INITIAL_NODES:
+        if (v > 0) top->initial_nodes = v;
+        break;
       case 338:
-      case UIF_GA_USER_DATA_FUNC: top->user_data_func = reinterpret_cast<uifGraphUserDataFunc>(a.value); break;
-      case UIF_GA_INITIAL_LINKS: if (v > 0) top->initial_links = v; break;
-      case UIF_GA_INCREMENT_LINKS: if (v > 0) top->link_increment = v; break;
-      case UIF_GA_SELECTION_POLICY: _uif_graph_set_selpol(top, v); break;
+      case UIF_GA_USER_DATA_FUNC:
+        top->user_data_func = reinterpret_cast<uifGraphUserDataFunc>(a.value);
+        break;
+      case UIF_GA_INITIAL_LINKS:
+        if (v > 0) top->initial_links = v;
+        break;
+      case UIF_GA_INCREMENT_LINKS:
+        if (v > 0) top->link_increment = v;
+        break;
+      case UIF_GA_SELECTION_POLICY:
+        _uif_graph_set_selpol(top, v);
+        break;
       case UIF_GA_CURRENT: {
         const char* name = reinterpret_cast<const char*>(a.value);
         uifGraphNode* node = _uif_graph_find_node(top, name);
@@ -301,20 +358,34 @@ int _uif_graph_inquire(uifGraphTop* top, uifAttribute* attributes, int32_t count
     uifAttribute& a = attributes[i];
     switch (a.id) {
       case 328:
-      case UIF_GA_SCALE: _uif_print_diagnostic(1, "UIFgraphScaleFactor unsupported"); break;
+      case UIF_GA_SCALE:
+        _uif_print_diagnostic(1, "UIFgraphScaleFactor unsupported");
+        break;
       case 329:
-      case UIF_GA_LINK_STYLE: _uif_print_diagnostic(1, "UIFgraphLinkStyleAttr unsupported"); break;
+      case UIF_GA_LINK_STYLE:
+        _uif_print_diagnostic(1, "UIFgraphLinkStyleAttr unsupported");
+        break;
       case 330:
-      case UIF_GA_NODE_STYLE: _uif_print_diagnostic(1, "UIFgraphNodeStyleAttr unsupported"); break;
-      case UIF_GA_INCREMENT_NODES: set_out(a, top->node_increment); break;
-      case UIF_GA_SELECTION_POLICY: set_out(a, top->policy); break;
-      case UIF_GA_HOLD: set_out(a, _uif_graph_held(top)); break;
+      case UIF_GA_NODE_STYLE:
+        _uif_print_diagnostic(1, "UIFgraphNodeStyleAttr unsupported");
+        break;
+      case UIF_GA_INCREMENT_NODES:
+        set_out(a, top->node_increment);
+        break;
+      case UIF_GA_SELECTION_POLICY:
+        set_out(a, top->policy);
+        break;
+      case UIF_GA_HOLD:
+        set_out(a, _uif_graph_held(top));
+        break;
       case UIF_GA_CURRENT:
         free_narrow(&s_results.current);
         if (top->current != nullptr) s_results.current = _uif_dup_string(top->current->name);
         set_out(a, reinterpret_cast<intptr_t>(s_results.current));
         break;
-      case UIF_GA_ASPECT: _uif_print_diagnostic(1, "UIFaspectRatioAttr unsupported"); break;
+      case UIF_GA_ASPECT:
+        _uif_print_diagnostic(1, "UIFaspectRatioAttr unsupported");
+        break;
       default: {
         const uifBackend* b = backend();
         result = b != nullptr && b->NtGraphInquire != nullptr ? b->NtGraphInquire(top, &a, 1) : 0;
@@ -347,12 +418,24 @@ uifGraphNode* _uif_graph_add_node(uifGraphTop* top, const char* name, const ZelW
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     switch (a.id) {
-      case UIF_GA_VISIBLE: _uif_graph_set_visibility(node, a.value != 0); break;
-      case UIF_GA_HELP: replace_wide(&node->help, wide_value(a)); break;
-      case UIF_GA_EXPAND: _uif_print_diagnostic(1, "UIFgraphNodeExpand unsupported"); break;
-      case UIF_GA_SELECTED: _uif_graph_select_node(top, node, a.value != 0); break;
-      case UIF_GA_USER_DATA: node->user_data = a.value; break;
-      default: _uif_print_diagnostic(1, "_uif_graph_add_node: Unsupported"); break;
+      case UIF_GA_VISIBLE:
+        _uif_graph_set_visibility(node, a.value != 0);
+        break;
+      case UIF_GA_HELP:
+        replace_wide(&node->help, wide_value(a));
+        break;
+      case UIF_GA_EXPAND:
+        _uif_print_diagnostic(1, "UIFgraphNodeExpand unsupported");
+        break;
+      case UIF_GA_SELECTED:
+        _uif_graph_select_node(top, node, a.value != 0);
+        break;
+      case UIF_GA_USER_DATA:
+        node->user_data = a.value;
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uif_graph_add_node: Unsupported");
+        break;
     }
   }
   if (label != nullptr) node->label = _uif_dup_wstring(label);
@@ -424,8 +507,13 @@ int _uif_graph_modify_node(uifGraphTop* top, uifGraphNode* node, uifAttribute* a
         node_changed_and_redraw(top, node);
         result = 1;
         break;
-      case UIF_GA_VISIBLE: result = _uif_graph_set_visibility(node, a.value != 0); break;
-      case UIF_GA_HELP: replace_wide(&node->help, wide_value(a)); result = 1; break;
+      case UIF_GA_VISIBLE:
+        result = _uif_graph_set_visibility(node, a.value != 0);
+        break;
+      case UIF_GA_HELP:
+        replace_wide(&node->help, wide_value(a));
+        result = 1;
+        break;
       case UIF_GA_EXPAND: {
         int32_t before = node->flags;
         node->flags = a.value ? node->flags | UIF_GN_EXPANDED : node->flags & ~UIF_GN_EXPANDED;
@@ -433,7 +521,9 @@ int _uif_graph_modify_node(uifGraphTop* top, uifGraphNode* node, uifAttribute* a
         result = 1;
         break;
       }
-      case UIF_GA_SELECTED: result = _uif_graph_select_node(top, node, a.value != 0); break;
+      case UIF_GA_SELECTED:
+        result = _uif_graph_select_node(top, node, a.value != 0);
+        break;
       case UIF_GA_NODE_TYPE: {
         const char* name = reinterpret_cast<const char*>(a.value);
         uifGraphNodeType* type = _uif_graph_find_node_type(top, name);
@@ -450,7 +540,9 @@ int _uif_graph_modify_node(uifGraphTop* top, uifGraphNode* node, uifAttribute* a
         }
         break;
       }
-      case UIF_GA_POSITION: _uif_print_diagnostic(1, "UIFgraphNodePosition unsupported"); break;
+      case UIF_GA_POSITION:
+        _uif_print_diagnostic(1, "UIFgraphNodePosition unsupported");
+        break;
       case UIF_GA_USER_DATA:
         if (node->user_data != 0) _uif_graph_free_node_user_data(top, node);
         node->user_data = a.value;
@@ -483,16 +575,28 @@ int _uif_graph_inquire_node(uifGraphNode* node, uifAttribute* attributes, int32_
         replace_wide(&s_results.node_label, node->label);
         set_out(a, reinterpret_cast<intptr_t>(s_results.node_label));
         break;
-      case UIF_GA_VISIBLE: set_out(a, (node->flags & UIF_GN_VISIBLE) != 0); break;
-      case UIF_GA_EXPAND: set_out(a, (node->flags & UIF_GN_EXPANDED) != 0); break;
-      case UIF_GA_SELECTED: set_out(a, (node->flags & UIF_GN_SELECTED) != 0); break;
+      case UIF_GA_VISIBLE:
+        set_out(a, (node->flags & UIF_GN_VISIBLE) != 0);
+        break;
+      case UIF_GA_EXPAND:
+        set_out(a, (node->flags & UIF_GN_EXPANDED) != 0);
+        break;
+      case UIF_GA_SELECTED:
+        set_out(a, (node->flags & UIF_GN_SELECTED) != 0);
+        break;
       case UIF_GA_HELP:
         replace_wide(&s_results.node_help, _uif_graph_get_node_helptext(node));
         set_out(a, reinterpret_cast<intptr_t>(s_results.node_help));
         break;
-      case UIF_GA_NUM_CHILDREN: set_out(a, node->child_count); break;
-      case UIF_GA_NUM_PARENTS: set_out(a, node->parent_count); break;
-      case UIF_GA_NUM_LINKS: set_out(a, node->child_count + node->parent_count - node->self_count); break;
+      case UIF_GA_NUM_CHILDREN:
+        set_out(a, node->child_count);
+        break;
+      case UIF_GA_NUM_PARENTS:
+        set_out(a, node->parent_count);
+        break;
+      case UIF_GA_NUM_LINKS:
+        set_out(a, node->child_count + node->parent_count - node->self_count);
+        break;
       // An array asked twice in one call is built once, so both answers hold.
       case UIF_GA_CHILDREN:
         if (!children) make_offspring_array(node, &s_results.children, 2);
@@ -517,7 +621,9 @@ int _uif_graph_inquire_node(uifGraphNode* node, uifAttribute* attributes, int32_
       case UIF_GA_POSITION:
         _uif_print_diagnostic(1, "uif_graph_node_inquire: UIFgraphNodePosition unsupported");
         break;
-      case UIF_GA_USER_DATA: set_out(a, node->user_data); break;
+      case UIF_GA_USER_DATA:
+        set_out(a, node->user_data);
+        break;
       default:
         _uif_print_diagnostic(1, "uif_graph_node_inquire: Unsupported attribute %%x%x", a.id);
         break;
@@ -570,7 +676,8 @@ int _uif_graph_set_current_node(uifGraphTop* top, uifGraphNode* node) {
   if (node == nullptr || node == top->current || !(node->flags & UIF_GN_VISIBLE)) return 1;
   uifGraphNode* previous = top->current;
   top->current = node;
-  if (previous != nullptr && (previous->flags & UIF_GN_VISIBLE)) _uif_graph_redraw_node(top, previous);
+  if (previous != nullptr && (previous->flags & UIF_GN_VISIBLE))
+    _uif_graph_redraw_node(top, previous);
   _uif_graph_scroll_into_view(top, node, 1, 1);
   if (top->policy == UIF_GSEL_SINGLE && !(node->flags & UIF_GN_SELECTED)) {
     _uif_graph_process_select_by_click(top, node);
@@ -628,13 +735,16 @@ int _uif_graph_get_selected_nodes(uifGraphTop* top, char*** names, int32_t* coun
   for (uifGraphNode* n = top->selected_nodes; n != nullptr; n = n->select_next) found++;
   // A mismatch leaves no output pointing at the freed result.
   if (found != top->selected_node_count) {
-    _uif_print_diagnostic(2, "_uif_graph_get_selected_nodes: bad number of items on selection queue (Found %d, expected %d)",
+    _uif_print_diagnostic(2,
+                          "_uif_graph_get_selected_nodes: bad number of items on selection queue "
+                          "(Found %d, expected %d)",
                           found, top->selected_node_count);
     *names = nullptr;
     *count = 0;
     return 0;
   }
-  s_results.selected = static_cast<char**>(getmem((found + 1) * static_cast<int32_t>(sizeof(char*))));
+  s_results.selected =
+      static_cast<char**>(getmem((found + 1) * static_cast<int32_t>(sizeof(char*))));
   int32_t i = 0;
   for (uifGraphNode* n = top->selected_nodes; n != nullptr; n = n->select_next) {
     s_results.selected[i++] = _uif_dup_string(n->name);
@@ -649,8 +759,9 @@ uifGraphLink* _uif_graph_add_link(uifGraphTop* top, const char* name, const ZelW
                                   uifGraphNode* parent, uifGraphNode* child,
                                   uifAttribute* attributes, int32_t count) {
   if (_uif_graph_find_link(top, parent, child, name) != nullptr) {
-    _uif_print_diagnostic(2, "_uif_graph_add_link: Link <%s> (Or one with no name) exists between nodes <%s> & <%s>",
-                          name != nullptr ? name : "Null", parent->name, child->name);
+    _uif_print_diagnostic(
+        2, "_uif_graph_add_link: Link <%s> (Or one with no name) exists between nodes <%s> & <%s>",
+        name != nullptr ? name : "Null", parent->name, child->name);
     return nullptr;
   }
   uifGraphLink* link = _uif_graph_alloc_link(top, name);
@@ -663,10 +774,18 @@ uifGraphLink* _uif_graph_add_link(uifGraphTop* top, const char* name, const ZelW
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     switch (a.id) {
-      case UIF_GA_VISIBLE: _uif_print_diagnostic(1, "UIFvisibleAttr unsup"); break;
-      case UIF_GA_HELP: replace_wide(&link->help, wide_value(a)); break;
-      case UIF_GA_LINK_STATE: _uif_print_diagnostic(1, "UIFgraphLinkState unsup"); break;
-      default: _uif_print_diagnostic(1, "_uif_graph_add_link: Unsupported"); break;
+      case UIF_GA_VISIBLE:
+        _uif_print_diagnostic(1, "UIFvisibleAttr unsup");
+        break;
+      case UIF_GA_HELP:
+        replace_wide(&link->help, wide_value(a));
+        break;
+      case UIF_GA_LINK_STATE:
+        _uif_print_diagnostic(1, "UIFgraphLinkState unsup");
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uif_graph_add_link: Unsupported");
+        break;
     }
   }
   bool had = _uif_graph_node_has_ellipsis(parent) != 0;
@@ -674,7 +793,8 @@ uifGraphLink* _uif_graph_add_link(uifGraphTop* top, const char* name, const ZelW
     _uif_graph_release_link(top, link);
     return nullptr;
   }
-  if ((link->flags & UIF_GL_SHOWN) && (parent->flags & UIF_GN_VISIBLE) && (child->flags & UIF_GN_VISIBLE)) {
+  if ((link->flags & UIF_GL_SHOWN) && (parent->flags & UIF_GN_VISIBLE) &&
+      (child->flags & UIF_GN_VISIBLE)) {
     _uif_graph_draw_link(top, link);
   }
   if (!had && _uif_graph_node_has_ellipsis(parent)) node_changed_and_redraw(top, parent);
@@ -720,10 +840,18 @@ int _uif_graph_modify_link(uifGraphLink* link, uifAttribute* attributes, int32_t
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     switch (a.id) {
-      case UIF_GA_VISIBLE: _uif_print_diagnostic(1, "UIFvisibleAttr unsup"); break;
-      case UIF_GA_HELP: replace_wide(&link->help, wide_value(a)); break;
-      case UIF_GA_LINK_STATE: _uif_print_diagnostic(1, "UIFgraphLinkState unsup"); break;
-      default: _uif_print_diagnostic(1, "_uif_graph_modify_link: Unsupported %%x%x", a.id); break;
+      case UIF_GA_VISIBLE:
+        _uif_print_diagnostic(1, "UIFvisibleAttr unsup");
+        break;
+      case UIF_GA_HELP:
+        replace_wide(&link->help, wide_value(a));
+        break;
+      case UIF_GA_LINK_STATE:
+        _uif_print_diagnostic(1, "UIFgraphLinkState unsup");
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uif_graph_modify_link: Unsupported %%x%x", a.id);
+        break;
     }
   }
   return 1;
@@ -733,13 +861,19 @@ int _uif_graph_inquire_link(uifGraphLink* link, uifAttribute* attributes, int32_
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     switch (a.id) {
-      case UIF_GA_VISIBLE: _uif_print_diagnostic(1, "UIFvisibleAttr unsup"); break;
+      case UIF_GA_VISIBLE:
+        _uif_print_diagnostic(1, "UIFvisibleAttr unsup");
+        break;
       case UIF_GA_HELP:
         replace_wide(&s_results.link_help, link->help);
         set_out(a, reinterpret_cast<intptr_t>(s_results.link_help));
         break;
-      case UIF_GA_LINK_STATE: _uif_print_diagnostic(1, "UIFgraphLinkState unsup"); break;
-      default: _uif_print_diagnostic(1, "_uif_graph_inquire_link: Unsupported %%x%x", a.id); break;
+      case UIF_GA_LINK_STATE:
+        _uif_print_diagnostic(1, "UIFgraphLinkState unsup");
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uif_graph_inquire_link: Unsupported %%x%x", a.id);
+        break;
     }
   }
   return 1;
@@ -755,7 +889,8 @@ uifGraphNodeType* _uif_graph_add_node_type(uifGraphTop* top, const char* name,
   if (type != nullptr && (type->flags & 0x01)) {
     _uif_print_diagnostic(0, "_uif_graph_add_node_type: Modifying default NodeType \"%s\"", name);
   } else if (type != nullptr) {
-    _uif_print_diagnostic(2, "_uif_graph_add_node_type: Node type of name <%s> already exists", name);
+    _uif_print_diagnostic(2, "_uif_graph_add_node_type: Node type of name <%s> already exists",
+                          name);
     return nullptr;
   } else {
     type = _uif_graph_alloc_node_type(top, name);
@@ -764,10 +899,18 @@ uifGraphNodeType* _uif_graph_add_node_type(uifGraphTop* top, const char* name,
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     switch (a.id) {
-      case UIF_GA_HELP: replace_wide(&type->help, wide_value(a)); break;
-      case UIF_GA_PREFIX: replace_wide(&type->prefix, wide_value(a)); break;
-      case UIF_GA_APPEND: replace_wide(&type->append, wide_value(a)); break;
-      default: _uif_print_diagnostic(1, "_uif_graph_add_node_type: Unsupported"); break;
+      case UIF_GA_HELP:
+        replace_wide(&type->help, wide_value(a));
+        break;
+      case UIF_GA_PREFIX:
+        replace_wide(&type->prefix, wide_value(a));
+        break;
+      case UIF_GA_APPEND:
+        replace_wide(&type->append, wide_value(a));
+        break;
+      default:
+        _uif_print_diagnostic(1, "_uif_graph_add_node_type: Unsupported");
+        break;
     }
   }
   _uif_graph_node_type_changed(type);
@@ -780,7 +923,9 @@ int _uif_graph_delete_node_type(uifGraphNodeType* type, int forced) {
     return 0;
   }
   if (type->count > 0 && !forced) {
-    _uif_print_diagnostic(1, "_uif_graph_delete_node_type: There are node on Node type queue - Node type not deleted");
+    _uif_print_diagnostic(
+        1,
+        "_uif_graph_delete_node_type: There are node on Node type queue - Node type not deleted");
     return 0;
   }
   return _uif_graph_release_node_type(type, forced);
@@ -798,8 +943,7 @@ int _uif_graph_modify_node_type(uifGraphNodeType* type, uifAttribute* attributes
   return 1;
 }
 
-int _uif_graph_inquire_node_type(uifGraphNodeType* type, uifAttribute* attributes,
-                                 int32_t count) {
+int _uif_graph_inquire_node_type(uifGraphNodeType* type, uifAttribute* attributes, int32_t count) {
   for (int32_t i = 0; i < count; i++) {
     if (attributes[i].id == UIF_GA_HELP) {
       replace_wide(&s_results.type_help, type->help);
@@ -818,7 +962,8 @@ int _uif_graph_process_all_nodes(uifGraphTop* top, const char* device, const cha
                                  intptr_t client2) {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(top->node_count));
-  for (uifGraphNode* n = top->header.next; n != &top->header; n = n->next) names.emplace_back(n->name);
+  for (uifGraphNode* n = top->header.next; n != &top->header; n = n->next)
+    names.emplace_back(n->name);
   for (const std::string& name : names) {
     if (_uif_graph_find_node(top, name.c_str()) == nullptr) continue;
     if (!callback(device, component, name.c_str(), client1, client2)) break;
@@ -859,7 +1004,8 @@ void walk_links(LinkWalk* walk, const char* device, const char* component,
   for (size_t i = 0; i < walk->links.size(); i++) {
     uifGraphLink* link = walk->links[i];
     if (link == nullptr || link->parent == nullptr) continue;
-    if (!callback(device, component, link->name, link->parent, link->child, client1, client2)) break;
+    if (!callback(device, component, link->name, link->parent, link->child, client1, client2))
+      break;
   }
   for (size_t i = 0; i < s_walks.size(); i++) {
     if (s_walks[i] == walk) {
@@ -913,8 +1059,8 @@ int _uif_graph_process_links_of_node(uifGraphTop*, uifGraphNode* node, int32_t s
     return 0;
   }
   LinkWalk walk;
-  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links); e != nullptr && e != &node->links;
-       e = _uif_graph_next_link(node, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_next_link(node, e)) {
     bool child_link = e->parent == node;
     if (selector == UIF_GA_CHILD_LINKS && !child_link) continue;
     if (selector == UIF_GA_PARENT_LINKS && child_link && e->child != node) continue;
@@ -941,13 +1087,16 @@ char** make_offspring_array(uifGraphNode* node, char*** place, int32_t kind) {
     if (kind == 1 && e->child == node) names.push_back(e->parent->name);
     if (kind == 3) names.push_back(e->name != nullptr ? e->name : "");
   }
-  int32_t expected = kind == 2 ? node->child_count
+  int32_t expected = kind == 2   ? node->child_count
                      : kind == 1 ? node->parent_count
                                  : node->child_count + node->parent_count - node->self_count;
   int32_t found = static_cast<int32_t>(names.size());
   if (found != expected) {
     _uif_print_diagnostic(2, "make_offspring_array: expected %d %s, found %d", expected,
-                          kind == 2 ? "children" : kind == 1 ? "parents" : "Links", found);
+                          kind == 2   ? "children"
+                          : kind == 1 ? "parents"
+                                      : "Links",
+                          found);
   }
   *place = static_cast<char**>(getmem((found + 1) * static_cast<int32_t>(sizeof(char*))));
   for (int32_t i = 0; i < found; i++) (*place)[i] = _uif_dup_string(names[static_cast<size_t>(i)]);

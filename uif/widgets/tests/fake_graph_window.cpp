@@ -43,13 +43,15 @@ int destroy(void* handle, uifComponent* component) {
 }
 
 // The standard operations on a drawing window log; others go to the core's fake.
-int standard_modify(uifComponent* component, void* handle, uifAttribute* attributes, int32_t count) {
+int standard_modify(uifComponent* component, void* handle, uifAttribute* attributes,
+                    int32_t count) {
   if (s_windows.count(handle) == 0) return s_core_modify(component, handle, attributes, count);
   for (int32_t i = 0; i < count; i++) log("standard modify " + std::to_string(attributes[i].id));
   return 1;
 }
 
-int standard_inquire(uifComponent* component, void* handle, uifAttribute* attributes, int32_t count) {
+int standard_inquire(uifComponent* component, void* handle, uifAttribute* attributes,
+                     int32_t count) {
   if (s_windows.count(handle) == 0) return s_core_inquire(component, handle, attributes, count);
   for (int32_t i = 0; i < count; i++) {
     log("standard inquire " + std::to_string(attributes[i].id));
@@ -68,13 +70,20 @@ int inquire(uifGraphTop* top, uifAttribute* attributes, int32_t count) {
   for (int32_t i = 0; i < count; i++) {
     auto* out = reinterpret_cast<intptr_t*>(attributes[i].value);
     log("inquire " + std::to_string(attributes[i].id));
-    if (out != nullptr) *out = attributes[i].id == UIF_GA_FOCUS ? reinterpret_cast<intptr_t>(top->window) : 0;
+    if (out != nullptr)
+      *out = attributes[i].id == UIF_GA_FOCUS ? reinterpret_cast<intptr_t>(top->window) : 0;
   }
   return 1;
 }
 
-int manage(void*, uifComponent*) { log("manage"); return 1; }
-int unmanage(void*, uifComponent*) { log("unmanage"); return 1; }
+int manage(void*, uifComponent*) {
+  log("manage");
+  return 1;
+}
+int unmanage(void*, uifComponent*) {
+  log("unmanage");
+  return 1;
+}
 
 uifComponent* component_of(void* window) {
   return window != nullptr ? static_cast<FakeGraphWindow*>(window)->component : nullptr;
@@ -90,8 +99,10 @@ int set_metrics(void*, uifGraphTop* top) {
 
 int32_t node_width(void*, uifGraphNode* node) {
   log(std::string("measure ") + node->name);
-  int32_t chars = length(_uif_graph_get_node_prefix(node)) + length(_uif_graph_get_node_append(node));
-  chars += node->label != nullptr ? length(node->label) : static_cast<int32_t>(std::string(node->name).size());
+  int32_t chars =
+      length(_uif_graph_get_node_prefix(node)) + length(_uif_graph_get_node_append(node));
+  chars += node->label != nullptr ? length(node->label)
+                                  : static_cast<int32_t>(std::string(node->name).size());
   if (_uif_graph_node_has_ellipsis(node)) chars += length(node->type->graph->ellipsis);
   return chars * kCharWidth + 6;
 }

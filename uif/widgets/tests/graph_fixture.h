@@ -60,9 +60,9 @@ class GraphTest : public UifTest {
     graph_->parent = dialog_;
     graph_->device = dialog_;
     graph_->widget = _uif_new_widget_record(UIF_GRAPH);
-    graph_->widget->handle = graph_->widget->create(
-        dialog_->widget->handle, "g", graph_, attributes.data(),
-        static_cast<int32_t>(attributes.size()));
+    graph_->widget->handle =
+        graph_->widget->create(dialog_->widget->handle, "g", graph_, attributes.data(),
+                               static_cast<int32_t>(attributes.size()));
     _uif_add_children(dialog_, &graph_, 1);
     add_callback(UIF_REASON_SELECT);
     add_callback(UIF_REASON_ACTIVATE);
@@ -78,19 +78,22 @@ class GraphTest : public UifTest {
   uifGraphNode* node(const char* name) { return _uif_graph_find_node(top(), name); }
   // Adds nodes by the public call, quietly.
   void add(std::initializer_list<const char*> names) {
-    for (const char* name : names) ASSERT_EQ(uif_graph_node_add("dlg", "g", name, nullptr, nullptr, nullptr, 0), 0) << name;
+    for (const char* name : names)
+      ASSERT_EQ(uif_graph_node_add("dlg", "g", name, nullptr, nullptr, nullptr, 0), 0) << name;
   }
   void link(const char* parent, const char* child, const char* name = nullptr) {
     ASSERT_EQ(uif_graph_link_add("dlg", "g", name, nullptr, parent, child, nullptr, 0), 0);
   }
   std::vector<std::string> queue_names() {
     std::vector<std::string> names;
-    for (uifGraphNode* n = top()->header.next; n != &top()->header; n = n->next) names.emplace_back(n->name);
+    for (uifGraphNode* n = top()->header.next; n != &top()->header; n = n->next)
+      names.emplace_back(n->name);
     return names;
   }
   std::vector<std::string> selected_names() {
     std::vector<std::string> names;
-    for (uifGraphNode* n = top()->selected_nodes; n != nullptr; n = n->select_next) names.emplace_back(n->name);
+    for (uifGraphNode* n = top()->selected_nodes; n != nullptr; n = n->select_next)
+      names.emplace_back(n->name);
     return names;
   }
   uifComponent* dialog_ = nullptr;

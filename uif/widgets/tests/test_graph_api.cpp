@@ -18,12 +18,14 @@ TEST_F(GraphApiTest, NodeNamesUpTo255Bytes) {
   std::string err = uif_stderr_of([&] {
     EXPECT_EQ(uif_graph_node_add("dlg", "g", too_long.c_str(), nullptr, nullptr, nullptr, 0), 4);
   });
-  EXPECT_NE(err.find("uif_graph_node_add: Node name too long (Len=256, Max=255)"), std::string::npos);
+  EXPECT_NE(err.find("uif_graph_node_add: Node name too long (Len=256, Max=255)"),
+            std::string::npos);
   EXPECT_EQ(top()->node_count, 1);
 }
 
 int count_node(const char*, const char*, const char*, intptr_t, intptr_t) { return 1; }
-int count_link(const char*, const char*, const char*, uifGraphNode*, uifGraphNode*, intptr_t, intptr_t) {
+int count_link(const char*, const char*, const char*, uifGraphNode*, uifGraphNode*, intptr_t,
+               intptr_t) {
   return 1;
 }
 
@@ -40,15 +42,23 @@ TEST_F(GraphApiTest, ErrorsOfTheCalls) {
     int32_t kind;  // the diagnostic's kind: 1 warning, 2 error
   } cases[] = {
       {[&] { return uif_graph_enum_nodes("dlg", "g", nullptr, count_node, 0, 0, desc, 1); },
-       "uif_graph_enum_nodes: unsupported combination of parameters: Node name NULL but UIFgraphProcessDescendants specified", 2},
+       "uif_graph_enum_nodes: unsupported combination of parameters: Node name NULL but "
+       "UIFgraphProcessDescendants specified",
+       2},
       {[&] { return uif_graph_enum_nodes("dlg", "g", "a", count_node, 0, 0, nullptr, 0); },
-       "uif_graph_enum_nodes: unsupported combination of parameters: Node name not NULL but UIFgraphProcessDescendants not specified", 2},
+       "uif_graph_enum_nodes: unsupported combination of parameters: Node name not NULL but "
+       "UIFgraphProcessDescendants not specified",
+       2},
       {[&] { return uif_graph_enum_nodes("dlg", "g", "zz", count_node, 0, 0, desc, 1); },
        "uif_graph_enum_nodes: Node <zz> not found", 2},
       {[&] { return uif_graph_enum_links("dlg", "g", nullptr, count_link, 0, 0, child_links, 1); },
-       "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but UIFgraphProcessChildLinks specified", 2},
+       "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but "
+       "UIFgraphProcessChildLinks specified",
+       2},
       {[&] { return uif_graph_enum_links("dlg", "g", nullptr, count_link, 0, 0, parent_links, 1); },
-       "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but UIFgraphProcessParentLinks specified", 2},
+       "uif_graph_enum_links: unsupported combination of parameters: Node name NULL but "
+       "UIFgraphProcessParentLinks specified",
+       2},
       {[&] { return uif_graph_enum_links("dlg", "g", "zz", count_link, 0, 0, nullptr, 0); },
        "uif_graph_enum_links: Node <zz> not found", 2},
       {[&] { return uif_graph_node_delete("dlg", "g", "zz", nullptr, 0); },
@@ -99,7 +109,8 @@ TEST_F(GraphApiTest, UnsupportedAttributesWarnButDoNotFail) {
   add({"a", "b"});
   link("a", "b");
   uifAttribute offspring[] = {{UIF_GA_DELETE_OFFSPRING, 1, 0}};
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "b", offspring, 1), 0); });
+  std::string err =
+      uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "b", offspring, 1), 0); });
   EXPECT_NE(err.find("UIFgraphDeleteOffspring unsupported"), std::string::npos);
   EXPECT_EQ(node("b"), nullptr);
   EXPECT_NE(node("a"), nullptr);  // the children and parents stay
@@ -134,12 +145,14 @@ TEST_F(GraphApiTest, LinkSelectionDisabled) {
   add({"a", "b"});
   link("a", "b");
   uifAttribute on[] = {{UIF_GA_LINK_STATE, 1, 0}};
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_link_modify("dlg", "g", nullptr, "a", "b", on, 1), 4); });
+  std::string err = uif_stderr_of(
+      [&] { EXPECT_EQ(uif_graph_link_modify("dlg", "g", nullptr, "a", "b", on, 1), 4); });
   EXPECT_NE(err.find("uif_graph_link_modify: Link selection disabled"), std::string::npos);
   intptr_t state = -1, shown = -1;
   uifAttribute ask[] = {{UIF_GA_LINK_STATE, reinterpret_cast<intptr_t>(&state), 0},
                         {UIF_GA_VISIBLE, reinterpret_cast<intptr_t>(&shown), 0}};
-  err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_link_inquire("dlg", "g", nullptr, "a", "b", ask, 2), 4); });
+  err = uif_stderr_of(
+      [&] { EXPECT_EQ(uif_graph_link_inquire("dlg", "g", nullptr, "a", "b", ask, 2), 4); });
   EXPECT_NE(err.find("uif_graph_link_inquire: Link selection disabled"), std::string::npos);
   EXPECT_EQ(shown, 1);  // the later attribute is still answered
 }
@@ -172,8 +185,10 @@ TEST_F(GraphApiTest, SelectionCountMismatchLeavesNoStaleOutput) {
   ASSERT_EQ(uif_graph_get_node_selections("dlg", "g", &names, &count), 0);
   ASSERT_EQ(count, 1);
   top()->selected_node_count = 2;  // a damaged queue
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_get_node_selections("dlg", "g", &names, &count), 4); });
-  EXPECT_NE(err.find("_uif_graph_get_selected_nodes: bad number of items on selection queue (Found 1, expected 2)"),
+  std::string err = uif_stderr_of(
+      [&] { EXPECT_EQ(uif_graph_get_node_selections("dlg", "g", &names, &count), 4); });
+  EXPECT_NE(err.find("_uif_graph_get_selected_nodes: bad number of items on selection queue (Found "
+                     "1, expected 2)"),
             std::string::npos);
   EXPECT_EQ(names, nullptr);
   EXPECT_EQ(count, 0);
@@ -181,8 +196,10 @@ TEST_F(GraphApiTest, SelectionCountMismatchLeavesNoStaleOutput) {
   top()->selected_link_count = 1;
   names = reinterpret_cast<char**>(&count);
   count = 5;
-  err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_get_link_selections("dlg", "g", &names, &count), 4); });
-  EXPECT_NE(err.find("uif_graph_get_link_selections: bad number of items on selection queue (Found 0, expected 1)"),
+  err = uif_stderr_of(
+      [&] { EXPECT_EQ(uif_graph_get_link_selections("dlg", "g", &names, &count), 4); });
+  EXPECT_NE(err.find("uif_graph_get_link_selections: bad number of items on selection queue (Found "
+                     "0, expected 1)"),
             std::string::npos);
   EXPECT_EQ(names, nullptr);
   EXPECT_EQ(count, 0);
@@ -206,7 +223,8 @@ TEST_F(GraphApiTest, ATreeOrOtherClassIsRefused) {
 
 TEST_F(GraphApiTest, CreateWithNodeTypesAndFailingWindow) {
   auto text = [](const char16_t* s) {
-    auto* copy = static_cast<ZelWchar*>(getmem(static_cast<int32_t>((std::char_traits<char16_t>::length(s) + 1) * 2)));
+    auto* copy = static_cast<ZelWchar*>(
+        getmem(static_cast<int32_t>((std::char_traits<char16_t>::length(s) + 1) * 2)));
     std::char_traits<char16_t>::copy(copy, s, std::char_traits<char16_t>::length(s) + 1);
     return reinterpret_cast<intptr_t>(copy);
   };
@@ -222,7 +240,8 @@ TEST_F(GraphApiTest, CreateWithNodeTypesAndFailingWindow) {
   list->definitions[0][2] = {UIF_GA_APPEND, text(u"]"), 0};
   list->sizes[0] = 3;
   uifGraphTop* t = make_graph({{UIF_GA_NODE_TYPES, reinterpret_cast<intptr_t>(list), 0},
-                               {UIF_GA_BOX_NODES, 1, 0}, {999, 0, 0}});
+                               {UIF_GA_BOX_NODES, 1, 0},
+                               {999, 0, 0}});
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->type_count, 2);
   EXPECT_TRUE(t->flags & UIF_GT_BOX_NODES);
@@ -233,16 +252,16 @@ TEST_F(GraphApiTest, CreateWithNodeTypesAndFailingWindow) {
   ASSERT_EQ(uif_graph_node_inquire("dlg", "g", "f", ask, 1), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(type), "File");
   uifAttribute retype[] = {{UIF_GA_NODE_TYPE, reinterpret_cast<intptr_t>("Nope"), 0}};
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_modify("dlg", "g", "f", retype, 1), 4); });
+  std::string err =
+      uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_modify("dlg", "g", "f", retype, 1), 4); });
   EXPECT_NE(err.find("_uif_graph_modify_node: NodeType <Nope> unknown"), std::string::npos);
 
   fake_graph_settings().fail_create = true;
   uifComponent* second = _uif_component_new("g2", UIF_GRAPH);
   second->device = dialog_;
   second->widget = _uif_new_widget_record(UIF_GRAPH);
-  err = uif_stderr_of([&] {
-    EXPECT_EQ(second->widget->create(nullptr, "g2", second, nullptr, 0), nullptr);
-  });
+  err = uif_stderr_of(
+      [&] { EXPECT_EQ(second->widget->create(nullptr, "g2", second, nullptr, 0), nullptr); });
   EXPECT_NE(err.find("_uifGraphCreate: SysDepGraphCreate FAILED"), std::string::npos);
   EXPECT_EQ(second->class_data, nullptr);
   _uif_destroy_tree(&second);

@@ -103,7 +103,8 @@ TEST_F(GraphDrawTest, LinkPoints) {
   EXPECT_EQ(graph_log(), (std::vector<std::string>{"unline 35,16 40,16"}));
   // Overlapping boxes draw nothing, with a warning.
   std::string err = uif_stderr_of([&] { link("n00", "n00"); });
-  EXPECT_NE(err.find("_uif_graph_default_link_redraw: Parent & child are same Node (n00)"), std::string::npos);
+  EXPECT_NE(err.find("_uif_graph_default_link_redraw: Parent & child are same Node (n00)"),
+            std::string::npos);
 }
 
 TEST_F(GraphDrawTest, LinkPointsFollowTheScrollOffsets) {
@@ -165,16 +166,17 @@ TEST_F(GraphDrawTest, VerticalScrollKinds) {
     int32_t offset;
     const char* request;
   } cases[] = {
-      {1, 10, 1, 10, "scroll 9 -10"},   // a plain Graph moves by the delta
+      {1, 10, 1, 10, "scroll 9 -10"},  // a plain Graph moves by the delta
       {2, 15, 1, 25, "scroll 9 -15"},
-      {3, -40, 1, 0, "scroll 9 25"},    // clamped at 0
+      {3, -40, 1, 0, "scroll 9 25"},       // clamped at 0
       {5, 1000, 1, 369, "scroll 9 -369"},  // clamped at the range
       {6, 1, 0, 369, nullptr},
       {0, 1, 0, 369, nullptr},
   };
   for (const Case& c : cases) {
     graph_log_clear();
-    std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_process_v_scroll(t, c.kind, c.delta), c.result); });
+    std::string err = uif_stderr_of(
+        [&] { EXPECT_EQ(_uif_graph_process_v_scroll(t, c.kind, c.delta), c.result); });
     EXPECT_EQ(t->y_offset, c.offset) << "kind " << c.kind;
     if (c.request != nullptr) {
       EXPECT_EQ(graph_log().front(), c.request) << "kind " << c.kind;
@@ -220,10 +222,9 @@ TEST_F(GraphDrawTest, NavigationSteps) {
     int32_t modifiers;
     const char* to;
   } cases[] = {
-      {"r", 2, 0, "a"}, {"a", 2, 0, "b"}, {"b", 2, 0, "c"}, {"c", 2, 0, "c"},
-      {"c", 1, 0, "b"}, {"b", 1, 0, "a"}, {"a", 1, 0, "r"},
-      {"a", 3, 0, "r"}, {"r", 4, 0, "a"}, {"b", 7, 0, "r"}, {"r", 8, 0, "c"},
-      {"b", 3, 1, "r"}, {"a", 4, 1, "c"}, {"a", 9, 0, "a"},
+      {"r", 2, 0, "a"}, {"a", 2, 0, "b"}, {"b", 2, 0, "c"}, {"c", 2, 0, "c"}, {"c", 1, 0, "b"},
+      {"b", 1, 0, "a"}, {"a", 1, 0, "r"}, {"a", 3, 0, "r"}, {"r", 4, 0, "a"}, {"b", 7, 0, "r"},
+      {"r", 8, 0, "c"}, {"b", 3, 1, "r"}, {"a", 4, 1, "c"}, {"a", 9, 0, "a"},
   };
   for (const Case& c : cases) {
     uifAttribute current[] = {{UIF_GA_CURRENT, reinterpret_cast<intptr_t>(c.from), 0}};
@@ -253,7 +254,6 @@ TEST_F(GraphDrawTest, PageDownStopsOneViewBelowAndScrollsItIn) {
   EXPECT_EQ(_uif_graph_process_navigate_action(t, 5, 0), 1);
   EXPECT_STREQ(t->current->name, "n00");
   EXPECT_EQ(t->y_offset, 162 + (5 - 162 - 5 + 1));  // its top brought in, less a quarter
-
 }
 
 TEST_F(GraphDrawTest, HidingTheEdgeNodeShrinksTheExtent) {
@@ -302,14 +302,17 @@ TEST_F(GraphDrawTest, LinkSelectionAndActivation) {
   add({"a", "b"});
   link("a", "b");
   uifGraphLink* l = node("a")->links.parent_next;
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_process_select_action(t, nullptr, l, 0, 0, 0), 1); });
+  std::string err = uif_stderr_of(
+      [&] { EXPECT_EQ(_uif_graph_process_select_action(t, nullptr, l, 0, 0, 0), 1); });
   EXPECT_NE(err.find("process_link_selection: NO CALLBACK"), std::string::npos);
   EXPECT_EQ(t->selected_link_count, 1);
   EXPECT_TRUE(graph_events().empty());
-  err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_process_activate_action(t, nullptr, l, 0, 0, 0), 0); });
+  err = uif_stderr_of(
+      [&] { EXPECT_EQ(_uif_graph_process_activate_action(t, nullptr, l, 0, 0, 0), 0); });
   EXPECT_NE(err.find("process_link_activate: DUMMY"), std::string::npos);
   // A click on no node, with link selection on, asks the link hit test.
-  err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_process_select_action(t, nullptr, nullptr, 500, 500, 0), 0); });
+  err = uif_stderr_of(
+      [&] { EXPECT_EQ(_uif_graph_process_select_action(t, nullptr, nullptr, 500, 500, 0), 0); });
   EXPECT_NE(err.find("_uif_graph_default_link_loc: DUMMY"), std::string::npos);
   // A click inside a node's box selects it.
   EXPECT_EQ(_uif_graph_process_select_action(t, nullptr, nullptr, 6, 6, 0), 1);

@@ -24,7 +24,7 @@ struct Reference {
   std::vector<std::string> order;  // creation order
   std::map<std::string, bool> visible, expanded;
   std::vector<std::string> selected;
-  std::vector<RefLink> links;  // insertion order
+  std::vector<RefLink> links;       // insertion order
   std::vector<int> selected_links;  // ids in selection order
   int next_id = 0;
 
@@ -32,7 +32,8 @@ struct Reference {
   int find(const std::string& parent, const std::string& child, const char* name) const {
     for (size_t i = 0; i < links.size(); i++) {
       const RefLink& r = links[i];
-      if (r.parent == parent && r.child == child && (name == nullptr || (r.has_name && r.name == name))) {
+      if (r.parent == parent && r.child == child &&
+          (name == nullptr || (r.has_name && r.name == name))) {
         return static_cast<int>(i);
       }
     }
@@ -40,7 +41,8 @@ struct Reference {
   }
   void drop_link(size_t i) {
     int id = links[i].id;
-    selected_links.erase(std::remove(selected_links.begin(), selected_links.end(), id), selected_links.end());
+    selected_links.erase(std::remove(selected_links.begin(), selected_links.end(), id),
+                         selected_links.end());
     links.erase(links.begin() + static_cast<std::ptrdiff_t>(i));
   }
   std::vector<std::string> selected_link_keys() const {
@@ -108,14 +110,19 @@ class GraphModelTest : public GraphTest {
       uifGraphNode* n = _uif_graph_find_node(t, name.c_str());
       ASSERT_NE(n, nullptr) << name;
       std::vector<std::string> forward, backward, expected;
-      for (const RefLink& l : ref.links_of(name)) expected.push_back(l.parent + ">" + l.child + ":" + l.name);
-      for (uifGraphLink* e = _uif_graph_next_link(n, &n->links); e != &n->links; e = _uif_graph_next_link(n, e)) {
+      for (const RefLink& l : ref.links_of(name))
+        expected.push_back(l.parent + ">" + l.child + ":" + l.name);
+      for (uifGraphLink* e = _uif_graph_next_link(n, &n->links); e != &n->links;
+           e = _uif_graph_next_link(n, e)) {
         ASSERT_NE(e, nullptr);
-        forward.push_back(std::string(e->parent->name) + ">" + e->child->name + ":" + (e->name ? e->name : ""));
+        forward.push_back(std::string(e->parent->name) + ">" + e->child->name + ":" +
+                          (e->name ? e->name : ""));
       }
-      for (uifGraphLink* e = _uif_graph_prev_link(n, &n->links); e != &n->links; e = _uif_graph_prev_link(n, e)) {
+      for (uifGraphLink* e = _uif_graph_prev_link(n, &n->links); e != &n->links;
+           e = _uif_graph_prev_link(n, e)) {
         ASSERT_NE(e, nullptr);
-        backward.insert(backward.begin(), std::string(e->parent->name) + ">" + e->child->name + ":" + (e->name ? e->name : ""));
+        backward.insert(backward.begin(), std::string(e->parent->name) + ">" + e->child->name +
+                                              ":" + (e->name ? e->name : ""));
       }
       EXPECT_EQ(forward, expected) << name;
       EXPECT_EQ(backward, expected) << name;
@@ -130,12 +137,14 @@ class GraphModelTest : public GraphTest {
       EXPECT_EQ(n->self_count, self) << name;
       EXPECT_EQ((n->flags & UIF_GN_VISIBLE) != 0, ref.visible.at(name)) << name;
       EXPECT_EQ((n->flags & UIF_GN_SELECTED) != 0,
-                std::find(ref.selected.begin(), ref.selected.end(), name) != ref.selected.end()) << name;
+                std::find(ref.selected.begin(), ref.selected.end(), name) != ref.selected.end())
+          << name;
     }
     EXPECT_EQ(selected_names(), ref.selected);
     std::vector<std::string> links;
     for (uifGraphLink* l = t->selected_links; l != nullptr; l = l->select_next) {
-      links.push_back(std::string(l->parent->name) + ">" + l->child->name + ":" + (l->name ? l->name : ""));
+      links.push_back(std::string(l->parent->name) + ">" + l->child->name + ":" +
+                      (l->name ? l->name : ""));
     }
     EXPECT_EQ(links, ref.selected_link_keys());
     EXPECT_EQ(t->selected_link_count, static_cast<int32_t>(ref.selected_links.size()));
@@ -188,8 +197,11 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
   for (uint32_t seed : {1u, 2u, 3u, 17u, 99u}) {
     SetUp();
     fake_graph_settings().view_width = 200;
-    make_graph({{UIF_GA_LINK_SELECT, 1, 0}, {UIF_GA_INITIAL_NODES, 4, 0}, {UIF_GA_INCREMENT_NODES, 3, 0},
-                {UIF_GA_INITIAL_LINKS, 2, 0}, {UIF_GA_INCREMENT_LINKS, 3, 0}});
+    make_graph({{UIF_GA_LINK_SELECT, 1, 0},
+                {UIF_GA_INITIAL_NODES, 4, 0},
+                {UIF_GA_INCREMENT_NODES, 3, 0},
+                {UIF_GA_INITIAL_LINKS, 2, 0},
+                {UIF_GA_INCREMENT_LINKS, 3, 0}});
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     Reference ref;
@@ -203,8 +215,14 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
     uif_stderr_of([&] {
       for (int step = 0; step < 400; step++) {
         int what = pick(100);
-        std::string a = ref.order.empty() || pick(4) == 0 ? any_name() : ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))];
-        std::string b = ref.order.empty() || pick(4) == 0 ? any_name() : ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))];
+        std::string a =
+            ref.order.empty() || pick(4) == 0
+                ? any_name()
+                : ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))];
+        std::string b =
+            ref.order.empty() || pick(4) == 0
+                ? any_name()
+                : ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))];
         if (what < 25) {
           int r = uif_graph_node_add("dlg", "g", a.c_str(), nullptr, nullptr, nullptr, 0);
           ASSERT_EQ(r, ref.has(a) ? 4 : 0) << a;
@@ -223,14 +241,18 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
           int r = uif_graph_link_add("dlg", "g", name, nullptr, a.c_str(), b.c_str(), nullptr, 0);
           bool exists = false;
           for (const RefLink& l : ref.links) {
-            if (l.parent == a && l.child == b && (name == nullptr || (l.has_name && l.name == name))) exists = true;
+            if (l.parent == a && l.child == b &&
+                (name == nullptr || (l.has_name && l.name == name)))
+              exists = true;
           }
           ASSERT_EQ(r, ref.has(a) && ref.has(b) && !exists ? 0 : 4);
           if (r == 0) ref.links.push_back({a, b, name ? name : "", name != nullptr, ref.next_id++});
         } else if (what < 68 && !ref.links.empty()) {
           RefLink l = ref.links[static_cast<size_t>(pick(static_cast<int>(ref.links.size())))];
           const char* name = l.has_name ? l.name.c_str() : nullptr;
-          ASSERT_EQ(uif_graph_link_delete("dlg", "g", name, l.parent.c_str(), l.child.c_str(), nullptr, 0), 0);
+          ASSERT_EQ(uif_graph_link_delete("dlg", "g", name, l.parent.c_str(), l.child.c_str(),
+                                          nullptr, 0),
+                    0);
           // The first link of the pair with that name (any, without one) goes.
           ref.drop_link(static_cast<size_t>(ref.find(l.parent, l.child, name)));
         } else if (what < 74 && !ref.links.empty()) {
@@ -238,7 +260,8 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
           const char* name = l.has_name ? l.name.c_str() : nullptr;
           bool on = pick(2) == 1;
           uifAttribute s[] = {{UIF_GA_LINK_STATE, on, 0}};
-          ASSERT_EQ(uif_graph_link_modify("dlg", "g", name, l.parent.c_str(), l.child.c_str(), s, 1), 0);
+          ASSERT_EQ(
+              uif_graph_link_modify("dlg", "g", name, l.parent.c_str(), l.child.c_str(), s, 1), 0);
           int id = ref.links[static_cast<size_t>(ref.find(l.parent, l.child, name))].id;
           auto at = std::find(ref.selected_links.begin(), ref.selected_links.end(), id);
           if (on && at == ref.selected_links.end()) ref.selected_links.push_back(id);
@@ -267,7 +290,8 @@ TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
         if (!held) {
           check(ref, step);
           if (!ref.order.empty() && step % 5 == 0) {
-            check_walk(ref, ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))]);
+            check_walk(ref,
+                       ref.order[static_cast<size_t>(pick(static_cast<int>(ref.order.size())))]);
           }
         }
         if (HasFatalFailure()) return;

@@ -108,7 +108,8 @@ TEST_F(GraphOpsTest, SelectCallbackMayDeleteEverythingWhileANodeIsDeleted) {
   uifAttribute current[] = {{UIF_GA_CURRENT, reinterpret_cast<intptr_t>("b"), 0}};
   ASSERT_EQ(uif_graph_modify("dlg", "g", current, 1), 0);
   auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
-  *node = uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
+  *node =
+      uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
   graph_->callbacks = node;
   // b goes; a becomes current and selected, and its callback deletes all.
   uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "b", nullptr, 0), 0); });
@@ -121,12 +122,14 @@ TEST_F(GraphOpsTest, SelectCallbackMayDeleteTheNodeBeingModified) {
   make_graph({{UIF_GA_SELECTION_POLICY, UIF_GSEL_SINGLE, 0}});
   add({"a", "c"});
   auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
-  *node = uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
+  *node =
+      uifCallbackNode{UIF_REASON_SELECT, delete_everything, nullptr, 0, graph_->callbacks, 1, 0};
   graph_->callbacks = node;
   // Unselecting the unselected c makes it current, which selects it under
   // Single; the callback deletes it before the label is reached.
   ZelWchar label[] = u"late";
-  uifAttribute change[] = {{UIF_GA_SELECTED, 0, 0}, {UIF_GA_LABEL, reinterpret_cast<intptr_t>(label), 0}};
+  uifAttribute change[] = {{UIF_GA_SELECTED, 0, 0},
+                           {UIF_GA_LABEL, reinterpret_cast<intptr_t>(label), 0}};
   uif_stderr_of([&] { uif_graph_node_modify("dlg", "g", "c", change, 2); });
   EXPECT_EQ(top()->node_count, 0);
 }
@@ -265,7 +268,9 @@ void delete_item(const std::string& item) {
 void on_item(const std::string& item) {
   s_walk->seen.push_back(item);
   switch (s_walk->deletes) {
-    case Deletes::kVisited: delete_item(item); break;
+    case Deletes::kVisited:
+      delete_item(item);
+      break;
     case Deletes::kNext:
       for (size_t i = 0; i + 1 < s_walk->order.size(); i++) {
         if (s_walk->order[i] == item) delete_item(s_walk->order[i + 1]);
@@ -308,10 +313,8 @@ TEST_F(GraphOpsTest, WalksSurviveCallbacksThatDelete) {
       {kLinksOfA, Deletes::kNext, {"a>b"}},
       {kLinksOfA, Deletes::kEverything, {"a>b"}},
   };
-  const std::vector<std::string> orders[] = {{"a", "b", "c", "d"},
-                                             {"d", "c", "b", "a"},
-                                             {"a>b", "a>c", "b>c", "c>d"},
-                                             {"a>b", "a>c"}};
+  const std::vector<std::string> orders[] = {
+      {"a", "b", "c", "d"}, {"d", "c", "b", "a"}, {"a>b", "a>c", "b>c", "c>d"}, {"a>b", "a>c"}};
   for (const Case& c : cases) {
     SetUp();
     make_graph();
@@ -325,13 +328,22 @@ TEST_F(GraphOpsTest, WalksSurviveCallbacksThatDelete) {
     uifAttribute d[] = {{UIF_GA_DESCENDANTS, 1, 0}};
     uif_stderr_of([&] {
       switch (c.walk) {
-        case kAllNodes: uif_graph_enum_nodes("dlg", "g", nullptr, node_walker, 0, 0, nullptr, 0); break;
-        case kDescendants: uif_graph_enum_nodes("dlg", "g", "a", node_walker, 0, 0, d, 1); break;
-        case kAllLinks: uif_graph_enum_links("dlg", "g", nullptr, link_walker, 0, 0, nullptr, 0); break;
-        case kLinksOfA: uif_graph_enum_links("dlg", "g", "a", link_walker, 0, 0, nullptr, 0); break;
+        case kAllNodes:
+          uif_graph_enum_nodes("dlg", "g", nullptr, node_walker, 0, 0, nullptr, 0);
+          break;
+        case kDescendants:
+          uif_graph_enum_nodes("dlg", "g", "a", node_walker, 0, 0, d, 1);
+          break;
+        case kAllLinks:
+          uif_graph_enum_links("dlg", "g", nullptr, link_walker, 0, 0, nullptr, 0);
+          break;
+        case kLinksOfA:
+          uif_graph_enum_links("dlg", "g", "a", link_walker, 0, 0, nullptr, 0);
+          break;
       }
     });
-    EXPECT_EQ(context.seen, c.seen) << "walk " << c.walk << " deletes " << static_cast<int>(c.deletes);
+    EXPECT_EQ(context.seen, c.seen)
+        << "walk " << c.walk << " deletes " << static_cast<int>(c.deletes);
     s_walk = nullptr;
     TearDown();
   }
@@ -358,7 +370,8 @@ TEST_F(GraphOpsTest, LinkWalkSelectors) {
     std::vector<uifAttribute> attrs;
     for (int32_t id : c.ids) attrs.push_back({id, 1, 0});
     EXPECT_EQ(uif_graph_enum_links("dlg", "g", "n", link_walker, 0, 0, attrs.data(),
-                                   static_cast<int32_t>(attrs.size())), 0);
+                                   static_cast<int32_t>(attrs.size())),
+              0);
     EXPECT_EQ(context.seen, c.seen);
   }
   s_walk = nullptr;

@@ -32,8 +32,8 @@ TEST_F(GraphStoreTest, FiftyFirstNodeOpensSecondBlockAndFreedSlotsComeFirst) {
 }
 
 TEST_F(GraphStoreTest, BlockSizesFollowTheCreateAttributes) {
-  uifGraphTop* t = make_graph({{UIF_GA_INITIAL_NODES, 3, 0}, {UIF_GA_INCREMENT_NODES, 2, 0},
-                               {UIF_GA_INITIAL_LINKS, 1, 0}});
+  uifGraphTop* t = make_graph(
+      {{UIF_GA_INITIAL_NODES, 3, 0}, {UIF_GA_INCREMENT_NODES, 2, 0}, {UIF_GA_INITIAL_LINKS, 1, 0}});
   add({"a", "b", "c", "d"});
   EXPECT_EQ(t->node_block_count, 2);
   EXPECT_EQ(t->node_slots, 5);
@@ -95,7 +95,8 @@ TEST_F(GraphStoreTest, ParentSideOfAlphabeticalOrder) {
   link("b", "c");
   uifGraphNode* c = node("c");
   std::vector<std::string> parents;
-  for (uifGraphLink* e = _uif_graph_next_link(c, &c->links); e != &c->links; e = _uif_graph_next_link(c, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(c, &c->links); e != &c->links;
+       e = _uif_graph_next_link(c, e)) {
     parents.emplace_back(e->parent->name);
   }
   EXPECT_EQ(parents, (std::vector<std::string>{"b", "x"}));
@@ -103,7 +104,8 @@ TEST_F(GraphStoreTest, ParentSideOfAlphabeticalOrder) {
   add({"d"});
   link("c", "d");
   std::vector<std::string> others;
-  for (uifGraphLink* e = _uif_graph_next_link(c, &c->links); e != &c->links; e = _uif_graph_next_link(c, e)) {
+  for (uifGraphLink* e = _uif_graph_next_link(c, &c->links); e != &c->links;
+       e = _uif_graph_next_link(c, e)) {
     others.emplace_back(e->parent == c ? e->child->name : e->parent->name);
   }
   EXPECT_EQ(others, (std::vector<std::string>{"b", "d", "x"}));
@@ -114,7 +116,8 @@ TEST_F(GraphStoreTest, ChildOrderCannotChangeWithNodes) {
   uifGraphTop* t = make_graph();
   add({"a"});
   std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_set_childorder(t, 1), 0); });
-  EXPECT_NE(err.find("_uif_graph_set_childorder: Cannot change, there are active nodes"), std::string::npos);
+  EXPECT_NE(err.find("_uif_graph_set_childorder: Cannot change, there are active nodes"),
+            std::string::npos);
   EXPECT_EQ(t->insert_link, &_uif_graph_link_link_end);
 }
 
@@ -138,8 +141,10 @@ TEST_F(GraphStoreTest, LinkLookupByPairAndName) {
     EXPECT_EQ(uif_graph_link_add("dlg", "g", nullptr, nullptr, "a", "b", nullptr, 0), 4);
     EXPECT_EQ(uif_graph_link_add("dlg", "g", "named", nullptr, "a", "b", nullptr, 0), 4);
   });
-  EXPECT_NE(err.find("_uif_graph_add_link: Link <Null> (Or one with no name) exists between nodes <a> & <b>"),
-            std::string::npos);
+  EXPECT_NE(
+      err.find(
+          "_uif_graph_add_link: Link <Null> (Or one with no name) exists between nodes <a> & <b>"),
+      std::string::npos);
   EXPECT_EQ(t->link_count, 2);
   EXPECT_EQ(a->child_count, 2);
   EXPECT_EQ(b->parent_count, 2);
@@ -182,15 +187,20 @@ TEST_F(GraphStoreTest, Refusals) {
        "Cannot delete default Node Type: Nodes are in use"},
       {"delete default type", [&] { return _uif_graph_delete_node_type(t->types, 1); }, 0,
        "_uif_graph_delete_node_type: May not delete default"},
-      {"null node name", [&] { return _uif_graph_add_node(t, nullptr, nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
+      {"null node name",
+       [&] { return _uif_graph_add_node(t, nullptr, nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
        "_uif_graph_add_node: No name given for Node"},
-      {"empty node name", [&] { return _uif_graph_add_node(t, "", nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
+      {"empty node name",
+       [&] { return _uif_graph_add_node(t, "", nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
        "_uif_graph_add_node: Node name of zero length"},
-      {"existing node", [&] { return _uif_graph_add_node(t, "a", nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
+      {"existing node",
+       [&] { return _uif_graph_add_node(t, "a", nullptr, nullptr, nullptr, 0) != nullptr; }, 0,
        "_uif_graph_add_node: Node named <a> already exists"},
-      {"unknown node type", [&] { return _uif_graph_add_node(t, "c", nullptr, "Nope", nullptr, 0) != nullptr; }, 0,
+      {"unknown node type",
+       [&] { return _uif_graph_add_node(t, "c", nullptr, "Nope", nullptr, 0) != nullptr; }, 0,
        "_uif_graph_alloc_node: NodeType <Nope> unknown"},
-      {"null type name", [&] { return _uif_graph_add_node_type(t, nullptr, nullptr, 0) != nullptr; }, 0,
+      {"null type name",
+       [&] { return _uif_graph_add_node_type(t, nullptr, nullptr, 0) != nullptr; }, 0,
        "_uif_graph_add_node_type: No name for node type"},
       {"unknown selection policy", [&] { return _uif_graph_set_selpol(t, 9); }, 0,
        "_uif_graph_set_selpol: Unknown policy flag 9"},
@@ -219,10 +229,13 @@ TEST_F(GraphStoreTest, ReleasingATypeMovesItsNodesToTheDefault) {
   EXPECT_EQ(node("f")->type, folder);
   EXPECT_EQ(std::u16string(_uif_graph_get_node_prefix(node("f"))), u"<");
   std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_delete_node_type(folder, 0), 0); });
-  EXPECT_NE(err.find("_uif_graph_delete_node_type: There are node on Node type queue - Node type not deleted"),
-            std::string::npos);
+  EXPECT_NE(
+      err.find(
+          "_uif_graph_delete_node_type: There are node on Node type queue - Node type not deleted"),
+      std::string::npos);
   err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_release_node_type(folder, 0), 1); });
-  EXPECT_NE(err.find("_uif_graph_release_node_type: node queue not empty. Moving to default"), std::string::npos);
+  EXPECT_NE(err.find("_uif_graph_release_node_type: node queue not empty. Moving to default"),
+            std::string::npos);
   EXPECT_EQ(node("f")->type, t->types);
   EXPECT_EQ(t->types->count, 1);
   EXPECT_EQ(t->type_count, 1);
@@ -245,7 +258,8 @@ TEST_F(GraphStoreTest, UserDataIsReleasedWithNamesOfTheNode) {
   static std::vector<std::string> released;
   released.clear();
   auto release = [](char* device, char* component, char* node, intptr_t data) {
-    released.push_back(std::string(device) + "/" + component + "/" + node + "=" + std::to_string(data));
+    released.push_back(std::string(device) + "/" + component + "/" + node + "=" +
+                       std::to_string(data));
   };
   make_graph({{UIF_GA_USER_DATA_FUNC, reinterpret_cast<intptr_t>(+release), 0}});
   uifAttribute data[] = {{UIF_GA_USER_DATA, 42, 0}};
@@ -260,8 +274,10 @@ TEST_F(GraphStoreTest, UserDataWithoutAReleaseFunctionIsReported) {
   make_graph();
   uifAttribute data[] = {{UIF_GA_USER_DATA, 42, 0}};
   ASSERT_EQ(uif_graph_node_add("dlg", "g", "a", nullptr, nullptr, data, 1), 0);
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "a", nullptr, 0), 0); });
-  EXPECT_NE(err.find("Possible memory leak: Node <a> has user data at destroy time"), std::string::npos);
+  std::string err =
+      uif_stderr_of([&] { EXPECT_EQ(uif_graph_node_delete("dlg", "g", "a", nullptr, 0), 0); });
+  EXPECT_NE(err.find("Possible memory leak: Node <a> has user data at destroy time"),
+            std::string::npos);
   EXPECT_EQ(node("a"), nullptr);
 }
 
