@@ -121,6 +121,13 @@ TEST_F(GraphStoreTest, ChildOrderCannotChangeWithNodes) {
   EXPECT_EQ(t->insert_link, &_uif_graph_link_link_end);
 }
 
+TEST_F(GraphStoreTest, UnknownChildOrderKeepsTheHook) {
+  uifGraphTop* t = make_graph();
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_graph_set_childorder(t, 7), 0); });
+  EXPECT_NE(err.find("_uif_graph_set_childorder: Unknown child order flag 7"), std::string::npos);
+  EXPECT_EQ(t->insert_link, &_uif_graph_link_link_end);
+}
+
 TEST_F(GraphStoreTest, LinkLookupByPairAndName) {
   uifGraphTop* t = make_graph();
   add({"a", "b"});
@@ -206,6 +213,21 @@ TEST_F(GraphStoreTest, Refusals) {
        "_uif_graph_set_selpol: Unknown policy flag 9"},
       {"unlink header link", [&] { return _uif_graph_unlink_link(&a->links); }, 0,
        "_uif_graph_unlink_link: Unlinking header"},
+      {"offspring kind",
+       [&] {
+         char** place = nullptr;
+         return make_offspring_array(a, &place, 4) != nullptr;
+       },
+       0, "make_offspring_array: Bad flag"},
+      {"link walk selector",
+       [&] { return _uif_graph_process_links_of_node(t, a, 379, "dlg", "g", nullptr, 0, 0); }, 0,
+       "_uif_graph_process_links_of_node: illegal flag 379"},
+      {"add existing type",
+       [&] {
+         return _uif_graph_add_node_type(t, "T", nullptr, 0) != nullptr &&
+                _uif_graph_add_node_type(t, "T", nullptr, 0) != nullptr;
+       },
+       0, "_uif_graph_add_node_type: Node type of name <T> already exists"},
   };
   for (const Case& c : cases) {
     int32_t nodes = t->node_count, links = t->link_count, types = t->type_count;
@@ -213,7 +235,9 @@ TEST_F(GraphStoreTest, Refusals) {
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(t->node_count, nodes) << c.what;
     EXPECT_EQ(t->link_count, links) << c.what;
-    EXPECT_EQ(t->type_count, types) << c.what;
+    if (std::string(c.what) != "add existing type") {
+      EXPECT_EQ(t->type_count, types) << c.what;
+    }
   }
   EXPECT_EQ(a->child_count, 1);
   EXPECT_EQ(t->policy, UIF_GSEL_MULTIPLE);
