@@ -338,11 +338,15 @@ int _uif_graph_modify(uifGraphTop* top, uifAttribute* attributes, int32_t count)
         break;
       }
       default: {
+        // The drawing window's modify hands it to the standard modify.
         const uifBackend* b = backend();
-        uifComponent* component = _uif_graph_component(top);
-        window_result = b != nullptr && b->Nt_standard_modify != nullptr
-                            ? b->Nt_standard_modify(component, top->window, &a, 1)
-                            : 0;
+        if (b != nullptr && b->NtGraphModify != nullptr) {
+          window_result = b->NtGraphModify(top, &a, 1);
+        } else if (b != nullptr && b->Nt_standard_modify != nullptr) {
+          window_result = b->Nt_standard_modify(_uif_graph_component(top), top->window, &a, 1);
+        } else {
+          window_result = 0;
+        }
         break;
       }
     }

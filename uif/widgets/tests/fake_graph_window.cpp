@@ -61,9 +61,13 @@ int standard_inquire(uifComponent* component, void* handle, uifAttribute* attrib
   return 1;
 }
 
-int modify(uifGraphTop*, uifAttribute* attributes, int32_t count) {
-  for (int32_t i = 0; i < count; i++) log("modify " + std::to_string(attributes[i].id));
-  return 1;
+// Each attribute through the standard modify of the window, as the back end does.
+int modify(uifGraphTop* top, uifAttribute* attributes, int32_t count) {
+  auto* window = static_cast<FakeGraphWindow*>(top->window);
+  int result = 1;
+  for (int32_t i = 0; i < count; i++)
+    result = standard_modify(window->component, window, &attributes[i], 1);
+  return result;
 }
 
 int inquire(uifGraphTop* top, uifAttribute* attributes, int32_t count) {
