@@ -243,14 +243,19 @@ int _uifGraphInquire(uifComponent* component, void*, uifAttribute* attributes, i
   return top != nullptr ? _uif_graph_inquire(top, attributes, count) : 0;
 }
 
+// The drawing window's manage entries, else the standard ones.
 int _uifGraphManage(void* handle, uifComponent* component) {
   const uifBackend* b = backend();
-  return b != nullptr && b->NtGraphManage != nullptr ? b->NtGraphManage(handle, component) : 0;
+  if (b == nullptr) return 0;
+  if (b->NtGraphManage != nullptr) return b->NtGraphManage(handle, component);
+  return b->Nt_standard_manage != nullptr ? b->Nt_standard_manage(handle, component) : 0;
 }
 
 int _uifGraphUnmanage(void* handle, uifComponent* component) {
   const uifBackend* b = backend();
-  return b != nullptr && b->NtGraphUnmanage != nullptr ? b->NtGraphUnmanage(handle, component) : 0;
+  if (b == nullptr) return 0;
+  if (b->NtGraphUnmanage != nullptr) return b->NtGraphUnmanage(handle, component);
+  return b->Nt_standard_unmanage != nullptr ? b->Nt_standard_unmanage(handle, component) : 0;
 }
 
 int _uifGraphDestroy(void* handle, uifComponent* component) {

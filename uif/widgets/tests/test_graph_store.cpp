@@ -318,6 +318,10 @@ TEST_F(GraphStoreTest, RegistrationFillsTheGraphRowAndItsHooks) {
   EXPECT_EQ(selected_names(), (std::vector<std::string>{"b"}));  // under Single, alone
   EXPECT_EQ(_uif_ext_clear_node_selection(graph_), 1);
   EXPECT_TRUE(selected_names().empty());
+  graph_log_clear();
+  EXPECT_EQ(graph_->widget->manage(graph_->widget->handle, graph_), 1);
+  EXPECT_EQ(graph_->widget->unmanage(graph_->widget->handle, graph_), 1);
+  EXPECT_EQ(graph_log(), (std::vector<std::string>{"manage", "unmanage"}));
 }
 
 TEST_F(GraphStoreTest, OtherGraphAttributesGoToTheWindow) {
