@@ -32,7 +32,7 @@ struct Step {
   std::vector<GraphEvent> events;  // raised by this step
 };
 
-void run_steps(GraphOpsTest* test, std::vector<Step>& steps,
+void run_steps(std::vector<Step>& steps,
                const std::function<std::vector<std::string>()>& selected) {
   for (Step& step : steps) {
     graph_events().clear();
@@ -44,7 +44,6 @@ void run_steps(GraphOpsTest* test, std::vector<Step>& steps,
       EXPECT_EQ(graph_events()[i].names, step.events[i].names) << step.what;
     }
   }
-  (void)test;
 }
 
 TEST_F(GraphOpsTest, MultiplePolicy) {
@@ -58,7 +57,7 @@ TEST_F(GraphOpsTest, MultiplePolicy) {
       {"unselect c", [&] { return select("c", 0); }, 0, {"a"}, {}},
       {"select b", [&] { return select("b", 1); }, 0, {"a", "b"}, {}},
   };
-  run_steps(this, steps, [&] { return selected_names(); });
+  run_steps(steps, [&] { return selected_names(); });
   EXPECT_EQ(current(), "b");
 }
 
@@ -78,7 +77,7 @@ TEST_F(GraphOpsTest, SinglePolicy) {
       {"click b again", [&] { return click("b"); }, 1, {"b"}, {{3, {"b"}}}},
       {"select c", [&] { return select("c", 1); }, 0, {"c"}, {}},
   };
-  run_steps(this, steps, [&] { return selected_names(); });
+  run_steps(steps, [&] { return selected_names(); });
   std::string err = uif_stderr_of([&] { select("c", 0); });
   EXPECT_NE(err.find("Cannot unselect current Node in single selection mode"), std::string::npos);
 }
@@ -92,7 +91,7 @@ TEST_F(GraphOpsTest, NonePolicy) {
       {"select b", [&] { return select("b", 1); }, 4, {}, {}},
       {"unselect b", [&] { return select("b", 0); }, 0, {}, {}},
   };
-  run_steps(this, steps, [&] { return selected_names(); });
+  run_steps(steps, [&] { return selected_names(); });
   std::string err = uif_stderr_of([&] { activate("a"); });
   EXPECT_NE(err.find("Selection disabled"), std::string::npos);
 }

@@ -89,7 +89,7 @@ TEST_F(GraphStoreTest, ChildOrders) {
 }
 
 TEST_F(GraphStoreTest, ParentSideOfAlphabeticalOrder) {
-  uifGraphTop* t = make_graph({{UIF_GA_CHILD_ORDER, UIF_GORDER_ALPHA, 0}});
+  make_graph({{UIF_GA_CHILD_ORDER, UIF_GORDER_ALPHA, 0}});
   add({"c", "x", "b"});
   link("x", "c");
   link("b", "c");
@@ -109,7 +109,6 @@ TEST_F(GraphStoreTest, ParentSideOfAlphabeticalOrder) {
     others.emplace_back(e->parent == c ? e->child->name : e->parent->name);
   }
   EXPECT_EQ(others, (std::vector<std::string>{"b", "d", "x"}));
-  (void)t;
 }
 
 TEST_F(GraphStoreTest, ChildOrderCannotChangeWithNodes) {
