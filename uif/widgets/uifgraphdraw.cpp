@@ -395,7 +395,8 @@ int _uif_graph_default_layout(uifGraphTop* top) {
       queue_node(top, n);
       for (uifGraphLink* e = _uif_graph_next_link(n, &n->links); e != nullptr && e != &n->links;
            e = _uif_graph_next_link(n, e)) {
-        if (e->child != n || e->parent == n) continue;
+        // Child links too: a node shown again would otherwise leave the
+        // links to children that stay in place undrawn.
         if (e->flags & UIF_GL_DRAWN) _uif_graph_erase_link(top, e);
         queue_link(top, e);
       }

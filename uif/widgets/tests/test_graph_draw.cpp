@@ -283,6 +283,20 @@ TEST_F(GraphDrawTest, ALinkOfAMovedParentIsDrawnAgain) {
   EXPECT_TRUE(node("c")->links.parent_next->flags & UIF_GL_DRAWN);
 }
 
+TEST_F(GraphDrawTest, ANodeShownAgainDrawsItsLinksToChildrenThatStayed) {
+  make_graph();
+  add({"c", "p", "x"});
+  link("p", "c");  // c comes first and keeps its place
+  uifAttribute hide[] = {{UIF_GA_VISIBLE, 0, 0}};
+  ASSERT_EQ(uif_graph_node_modify("dlg", "g", "p", hide, 1), 0);
+  EXPECT_FALSE(node("p")->links.parent_next->flags & UIF_GL_DRAWN);
+  graph_log_clear();
+  uifAttribute show[] = {{UIF_GA_VISIBLE, 1, 0}};
+  ASSERT_EQ(uif_graph_node_modify("dlg", "g", "p", show, 1), 0);
+  EXPECT_TRUE(logged("line 12,27 12,32"));
+  EXPECT_TRUE(node("p")->links.parent_next->flags & UIF_GL_DRAWN);
+}
+
 TEST_F(GraphDrawTest, ExposeRedrawsWhatMeetsTheArea) {
   uifGraphTop* t = make_graph();
   add({"a", "b", "c"});

@@ -124,6 +124,13 @@ class GraphModelTest : public GraphTest {
         backward.insert(backward.begin(), std::string(e->parent->name) + ">" + e->child->name +
                                               ":" + (e->name ? e->name : ""));
       }
+      // A link is on the screen exactly when both its ends are (self-links never).
+      for (uifGraphLink* e = _uif_graph_next_link(n, &n->links); e != &n->links;
+           e = _uif_graph_next_link(n, e)) {
+        bool both = ref.visible.at(e->parent->name) && ref.visible.at(e->child->name);
+        EXPECT_EQ((e->flags & UIF_GL_DRAWN) != 0, both && e->parent != e->child)
+            << e->parent->name << ">" << e->child->name;
+      }
       EXPECT_EQ(forward, expected) << name;
       EXPECT_EQ(backward, expected) << name;
       int32_t children = 0, parents = 0, self = 0;
