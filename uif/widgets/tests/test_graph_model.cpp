@@ -201,7 +201,7 @@ class GraphModelTest : public GraphTest {
 };
 
 TEST_F(GraphModelTest, RandomSequencesMatchTheReference) {
-  for (uint32_t seed : {1u, 2u, 3u, 17u, 99u}) {
+  for (uint32_t seed = 1; seed <= 20; seed++) {
     SetUp();
     fake_graph_settings().view_width = 200;
     make_graph({{UIF_GA_LINK_SELECT, 1, 0},
