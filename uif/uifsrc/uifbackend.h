@@ -7,6 +7,10 @@
 
 #include "uif/uifsrc/uif.h"
 
+struct uifGraphTop;
+struct uifGraphNode;
+struct uifGraphLink;
+
 struct uifBackend {
   // Standard operations of every window class.
   uifModifyOp Nt_standard_modify;
@@ -52,6 +56,26 @@ struct uifBackend {
   // Trail playback: playback ended; step mode switched off.
   int (*NtEndTrailMode)();
   int (*NtRemoveStepBox)();
+
+  // The graph's drawing window. The window is the back end's record made
+  // by NtGraphCreate; the graph, node and link records are the engine's.
+  uifCreateOp NtGraphCreate;
+  int (*NtGraphModify)(uifGraphTop* top, uifAttribute* attributes, int32_t count);
+  int (*NtGraphInquire)(uifGraphTop* top, uifAttribute* attributes, int32_t count);
+  uifManageOp NtGraphManage;
+  uifUnmanageOp NtGraphUnmanage;
+  uifComponent* (*NtGraphGetComponent)(void* window);
+  // Fills the graph's character size, node unit width and node height.
+  int (*NtGraphSetMetrics)(void* window, uifGraphTop* top);
+  int32_t (*NtGraphGetNodeWidth)(void* window, uifGraphNode* node);
+  int (*SysDepGraphDrawNode)(uifGraphTop* top, uifGraphNode* node);
+  int (*SysDepGraphEraseNode)(uifGraphTop* top, uifGraphNode* node);
+  // Points are x, y pairs in window coordinates.
+  int (*NtGraphDrawLinkAsLine)(uifGraphTop* top, uifGraphLink* link, const int32_t* points,
+                               int32_t count);
+  int (*NtGraphEraseLinkAsLine)(uifGraphTop* top, uifGraphLink* link, const int32_t* points,
+                                int32_t count);
+  int (*NtGraphScroll)(uifGraphTop* top, int32_t request, int32_t value);
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered
