@@ -46,9 +46,9 @@ std::string along_path(const char* name) {
   while (at <= native_list.size()) {
     size_t end = native_list.find(':', at);
     if (end == std::string::npos) end = native_list.size();
-    std::string entry = native_list.substr(at, end - at);
-    if (entry.empty()) entry = ".";
-    const std::string candidate = entry + "/" + name;
+    // An empty entry is the current directory.
+    std::string candidate = end > at ? native_list.substr(at, end - at) : std::string(1, '.');
+    candidate.append(1, '/').append(name);
     if (executable_file(candidate)) return candidate;
     at = end + 1;
   }
