@@ -172,7 +172,8 @@ TEST_F(ZelcmdTest, BatchFileWithLabelsGotoIfSetAndCall) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 4u);
   // Started as a program, a batch file runs through COMSPEC.
-  run = run_line("main.bat one");
+  // A program is never looked for in the current directory: name it there.
+  run = run_line(".\\main.bat one");
   EXPECT_EQ(run.out, kMainOut);
   EXPECT_EQ(run.code, 4u);
 }
@@ -232,7 +233,7 @@ TEST_F(ZelcmdTest, SetupBatchFileWithQuotedVariablesAndArguments) {
   };
   for (const Case& c : cases) {
     std::string arguments = "/c setup.bat";
-    std::string program = "setup.bat";
+    std::string program = ".\\setup.bat";
     for (const std::string& arg : c.args) {
       win_append_quoted_argument(&arguments, arg.c_str());
       win_append_quoted_argument(&program, arg.c_str());
@@ -260,7 +261,7 @@ TEST_F(ZelcmdTest, BatchFileArgumentsThatAreOperatorTokensStayText) {
       {"2>", "out.txt"}, {"2>&1"}, {"<", "in.txt"}, {"newline\n"},
   };
   for (const std::vector<std::string>& args : cases) {
-    std::string program = "show.bat";
+    std::string program = ".\\show.bat";
     std::string separate = "/c show.bat";
     std::string expected;
     for (const std::string& arg : args) {
