@@ -693,6 +693,15 @@ LONG Session::connect(Connection& c) {
   } else if (errno != EEXIST) {
     return static_cast<LONG>(win_error_of_errno(errno));
   }
+  // A store (or side file) that others may write is refused, not trusted.
+  if (!win_check_private(path_.c_str(), "registry store", false)) return ERROR_ACCESS_DENIED;
+  for (const char* side : {"-wal", "-shm"}) {
+    const std::string name = path_ + side;
+    if (::access(name.c_str(), F_OK) == 0 &&
+        !win_check_private(name.c_str(), "registry store", false)) {
+      return ERROR_ACCESS_DENIED;
+    }
+  }
   if (!register_fault_vfs()) return ERROR_BADDB;
   register_process_handlers();
   sqlite3* db = nullptr;
