@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handles.h"
 #include "platform/files.h"
 
 namespace {
@@ -105,6 +106,8 @@ DWORD error_of_errno(int err) {
       return ERROR_FILE_EXISTS;
     case ENAMETOOLONG:
       return ERROR_INVALID_NAME;
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
     default:
       return ERROR_ACCESS_DENIED;
   }
@@ -834,7 +837,9 @@ BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffi
     random_name_chars(chars, kTempRandomChars);
     const std::string name = std::string(prefix) + std::string(chars, kTempRandomChars) + suffix;
     const std::string native = native_dir + name;
-    const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = win_fault_take(WinFaultKind::create)
+                       ? -1
+                       : open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;  // taken: fresh characters
       return fail(error_of_errno(errno));

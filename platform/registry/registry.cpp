@@ -25,9 +25,8 @@
 #include "../base/handles.h"
 #include "platform/paths.h"
 
-// The file layer's fault counter (base/files.cpp): the store's writes pass
-// through SQLite, not through win_write, so they are counted here.
-bool win_fault_take(WinFaultKind kind);
+// The store's writes pass through SQLite, not through win_write, so they
+// are counted with the file layer's fault counter (base/handles.h).
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "platform/base.h"
 #include "platform/files.h"
+#include "platform/mapping.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -580,6 +581,14 @@ TEST_F(Paths, TemporaryFilesRefuseWhatTheyCannotMake) {
   char small[16];  // "C:\work\" and 12 characters do not fit with the terminator
   EXPECT_EQ(win_create_temp_file("C:\\work", "zt", ".tmp", small, sizeof small), 0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  // A creation failing (a full disk): so does the temporary file and the
+  // replacement file made through it.
+  win_fault_set(WinFaultKind::create, 1);
+  EXPECT_EQ(win_create_temp_file("C:\\work", "zt", ".tmp", out, sizeof out), 0);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  win_fault_set(WinFaultKind::create, 1);
+  EXPECT_EQ(win_create_replacement_file("C:\\work\\target.txt", out, sizeof out), 0);
+  win_fault_reset();
   EXPECT_TRUE(fs::is_empty(root_.drive_c() + "/work"));  // nothing made
 }
 
