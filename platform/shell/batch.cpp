@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,10 +190,11 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
   return out;
 }
 
-// Words of `text` from offset `from` by the Windows rules; literal
-// characters are plain. With `split_equal`, "==" outside quotes is a word of
-// its own (for "if").
-std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal) {
+// Words of `text` from offset `from` by the Windows rules, at most `most`
+// of them; literal characters are plain. With `split_equal`, "==" outside
+// quotes is a word of its own (for "if").
+std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal,
+                               size_t most = SIZE_MAX) {
   const std::string& text = in.text;
   auto plain = [&](size_t i) { return in.literal[i] == 0; };
   std::vector<BatWord> words;
@@ -249,6 +251,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal)
     }
     word.end = i;
     if (started) words.push_back(word);
+    if (words.size() >= most) break;  // the caller reads no further
     skip_blanks();
   }
   return words;
@@ -295,7 +298,8 @@ bool bat_take_redirects(BatText* in, std::vector<BatRedirect>* redirects) {
       redirect.target_fd = text[i + 1] - '0';
       i += 2;
     } else {
-      std::vector<BatWord> target = bat_words(*in, i, false);
+      // Only the target's word: the rest of the line is read once, here.
+      std::vector<BatWord> target = bat_words(*in, i, false, 1);
       if (target.empty()) return false;
       redirect.name = target[0].text;
       i = target[0].end;

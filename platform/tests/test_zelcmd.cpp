@@ -178,6 +178,26 @@ TEST_F(ZelcmdTest, BatchFileWithLabelsGotoIfSetAndCall) {
   EXPECT_EQ(run.code, 4u);
 }
 
+// A line with many redirections is read once: the time grows with the
+// line, not with its square. The last redirection of a handle wins.
+TEST_F(ZelcmdTest, ManyRedirectionsOnOneLineAreParsedOnce) {
+  std::string line = "@echo many";
+  for (int i = 0; i < 8000; i++) line += " >nul";
+  line += " >out.txt\r\n";
+  write("many.bat", line);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome run = zelcmd("/c many.bat");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.code, 0u) << run.err;
+  // echo keeps the blanks that stood between the redirections.
+  std::string out = read("out.txt");
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r')) {
+    out.pop_back();
+  }
+  EXPECT_EQ(out, "many") << run.err;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
 TEST_F(ZelcmdTest, BatchFilesInADirectoryWithBlanks) {
   write("my dir/sub.bat", "@echo off\necho [%1]\n");
   write("my dir/chain.bat",
