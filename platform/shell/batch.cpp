@@ -893,6 +893,37 @@ bool bat_is_rem(const std::string& line) {
          (line.size() == 3 || bat_is_blank(line[3]));
 }
 
+// The text of a line to run: without its line end, blanks and "@"s in
+// front (`quiet` tells of an "@"); false for an empty line or a label.
+bool bat_line_text(const std::string& input, std::string* line, bool* quiet) {
+  *line = input;
+  while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
+  size_t at = line->find_first_not_of(" \t");
+  *quiet = false;
+  while (at != std::string::npos && (*line)[at] == '@') {
+    *quiet = true;
+    at = line->find_first_not_of(" \t", at + 1);
+  }
+  if (at == std::string::npos) return false;
+  line->erase(0, at);
+  return !((*line)[0] == ':' && line->compare(0, 2, "::") != 0);  // a label
+}
+
+const char* bat_op_text(BatOp op) {
+  switch (op) {
+    case BatOp::sequence:
+      return "&";
+    case BatOp::both:
+      return "&&";
+    case BatOp::either:
+      return "||";
+    case BatOp::pipe:
+      return "|";
+    default:
+      return "";
+  }
+}
+
 void bat_show_line(const std::string& line) {
   char current[MAX_PATH];
   if (GetCurrentDirectoryA(sizeof current, current) == 0) current[0] = '\0';
@@ -935,18 +966,29 @@ void bat_append_word(std::string* line, const std::string& word, bool keep_opera
   line->push_back('"');
 }
 
-void bat_run_line(BatShell* shell, const std::string& input) {
-  std::string line = input;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  size_t at = line.find_first_not_of(" \t");
+bool bat_read_line(const BatShell* shell, const std::string& input,
+                   std::vector<BatReadCommand>* out) {
+  out->clear();
+  std::string line;
   bool quiet = false;
-  while (at != std::string::npos && line[at] == '@') {
-    quiet = true;
-    at = line.find_first_not_of(" \t", at + 1);
+  if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return true;
+  for (const BatSegment& segment : bat_split_line(line)) {
+    BatText text = bat_expand(shell, segment.text);
+    BatReadCommand command;
+    command.op = bat_op_text(segment.before);
+    std::vector<BatRedirect> redirects;
+    if (!bat_take_redirects(&text, &redirects)) return false;
+    command.redirects = redirects.size();
+    for (const BatWord& word : bat_words(text, 0, false)) command.words.push_back(word.text);
+    out->push_back(std::move(command));
   }
-  if (at == std::string::npos) return;
-  line.erase(0, at);
-  if (line[0] == ':' && line.compare(0, 2, "::") != 0) return;  // a label
+  return true;
+}
+
+void bat_run_line(BatShell* shell, const std::string& input) {
+  std::string line;
+  bool quiet = false;
+  if (!bat_line_text(input, &line, &quiet)) return;
   if (shell->echo_on && shell->frame != nullptr && !quiet) bat_show_line(line);
   if (bat_is_rem(line)) return;
   // The whole line is replaced before its first command runs.
