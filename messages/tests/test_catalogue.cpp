@@ -284,6 +284,19 @@ TEST_F(ListingTest, NothingToListGivesNull) {
   bucket_table_free(table);
 }
 
+// An entry whose full name no record holds is passed over: the versions
+// listed after it still count.
+TEST_F(ListingTest, ListingGoesOnPastAnEntryItCannotRead) {
+  touch("d1/0 " + std::string(252, 'x'));
+  touch("d1/a.prt.4");
+  const std::u16string d1 = W("C:\\d1\\");
+  const ZelWchar* dirs[] = {d1.c_str(), nullptr};
+  char pattern[] = "*.prt*";
+  int count = -1;
+  void* list = zel_list_by_pattern(pattern, dirs, &count);
+  EXPECT_EQ(names(list, count), std::vector<std::string>{"C:\\d1\\a.prt.4"});
+}
+
 TEST_F(ListingTest, ListsByTypesAlongComponents) {
   zel_search_store_reset();
   touch("d1/a.prt.2");
