@@ -772,6 +772,8 @@ TEST_F(DdeTest, LongPlatformRootStillServes) {
   long_root += '/';
   long_root += std::string(70, 's');
   std::filesystem::create_directories(long_root);
+  // A root is the user's alone whatever the umask (an open one is refused).
+  std::filesystem::permissions(long_root, std::filesystem::perms::owner_all);
   setenv("ZEL_PLATFORM_ROOT", long_root.c_str(), 1);
   win_platform_reset();
   const std::string socket_path = long_root + "/dde/longroot";
