@@ -140,8 +140,9 @@ HDDEDATA client_callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG
 }
 
 void start() {
-  static Harness harness;
-  Harness* h = &harness;
+  // Never destroyed: the stand-in's thread still waits on its condition
+  // when the process exits.
+  Harness* h = new Harness;
   char pattern[] = "/tmp/zelfuzz.XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) fail_hard("no temporary root");
