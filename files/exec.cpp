@@ -321,15 +321,19 @@ int exec_run_vector(const char* application, char* const* words, size_t count) {
 }
 
 // The waited path of zel_run_command_line: the command split into words by
-// the Windows rules (quoted words stay whole), run along PATH.
+// the Windows rules (quoted words stay whole), run along PATH. Every word is
+// taken: a program run without some of its arguments could do anything.
 int exec_run_words(const char* command) {
   if (command == nullptr) return -1;
   std::vector<std::string> words = win_split_command_line(command);
-  if (words.size() > static_cast<size_t>(EXEC_WORDS_MAX)) words.resize(EXEC_WORDS_MAX);
   if (words.empty()) return -1;
   size_t bytes = 0;
   for (const std::string& word : words) bytes += word.size() + 1;
-  if (bytes > static_cast<size_t>(EXEC_WORD_TEXT_MAX)) return -1;  // never run a cut command
+  if (bytes > static_cast<size_t>(EXEC_WORD_TEXT_MAX)) {
+    zel_report_fatal("zel_run_command_line", "command of %d bytes of words not run: more than %d",
+                     static_cast<int>(bytes), EXEC_WORD_TEXT_MAX);
+    return -1;
+  }
   std::vector<char*> vector;
   for (std::string& word : words) vector.push_back(word.data());
   return exec_run_vector(nullptr, vector.data(), vector.size());

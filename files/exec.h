@@ -21,9 +21,8 @@
 // EXEC_SYSTEM_COMMAND_MAX.
 constexpr int EXEC_COMMAND_MAX = 511;
 constexpr int EXEC_SYSTEM_COMMAND_MAX = 2046;
-// Word split of a waited command: at most EXEC_WORDS_MAX words, their text
-// with terminators in EXEC_WORD_TEXT_MAX bytes.
-constexpr int EXEC_WORDS_MAX = 31;
+// Word split of a waited command: every word is taken, their text with
+// terminators in at most EXEC_WORD_TEXT_MAX bytes (a longer one is refused).
 constexpr int EXEC_WORD_TEXT_MAX = 2078;
 // The command line handed to the operating system, the interpreter path
 // from COMSPEC and the TMP directory.

@@ -37,11 +37,35 @@ int dir_name(const ZelFile* rec, int mask, char* out) {
 
 bool exists(const ZelFile* rec) { return pfa_access(rec, 0) == 1; }
 
-// The entry records of an open directory, one at a time, classified.
-bool next_entry(ZelFile* dir, ZelFile* entry) {
+// The name of the entry that a failed read of `dir` just passed over.
+const char* passed_entry_name(const ZelFile* dir) {
+  const auto* list = static_cast<const DirNameList*>(dir->stream);
+  if (list == nullptr || list->names == nullptr || list->position <= 0) return "?";
+  const char* name = list->names[list->position - 1];
+  return name != nullptr ? name : "?";
+}
+
+// The entry records of an open directory, one at a time, classified: true
+// with the next entry; false at the end (*status 0) or at an entry that
+// cannot be read into a record (*status its failure), which ends the walk
+// as a failure that names the entry, never as the end of the directory.
+bool next_entry(ZelFile* dir, ZelFile* entry, int* status) {
   pfa_init_zel_file(entry);
-  if (pfa_read_dir(dir, entry) != PFA_E_NO_ERROR) return false;
+  const int read = pfa_read_dir(dir, entry);
+  if (read == PFA_E_QUIT) {
+    *status = PFA_E_NO_ERROR;
+    return false;
+  }
+  if (read != PFA_E_NO_ERROR) {
+    char name[ZEL_PATH_SIZE] = "";
+    dir_name(dir, PFA_PARTS_LOCAL, name);
+    zel_fprintf(stderr, "Cannot handle the entry \"%s\" of %s: its full name does not fit a file record.\n",
+                passed_entry_name(dir), name);
+    *status = read;
+    return false;
+  }
   pfa_classify_object(entry);
+  *status = PFA_E_NO_ERROR;
   return true;
 }
 
@@ -102,7 +126,7 @@ int copy_tree(const ZelFile* src, ZelFile* target) {
   if (status != PFA_E_NO_ERROR) return status;
   status = pfa_make_dir(target);
   ZelFile entry;
-  while (status == PFA_E_NO_ERROR && next_entry(&walk, &entry)) {
+  while (status == PFA_E_NO_ERROR && next_entry(&walk, &entry, &status)) {
     status = copy_entry(&entry, target);
   }
   pfa_close(&walk);
@@ -201,8 +225,9 @@ int pfa_delete_dir(ZelFile* rec, int recursive, int force) {
 int pfa_dir_deletable(ZelFile* dir, int force) {
   if (pfa_open_dir(dir) != PFA_E_NO_ERROR) return 0;
   int answer = 1;
+  int status = PFA_E_NO_ERROR;
   ZelFile entry;
-  while (answer == 1 && next_entry(dir, &entry)) {
+  while (answer == 1 && next_entry(dir, &entry, &status)) {
     if (is_link(&entry)) continue;  // the link itself can always go
     int saved = 0;
     bool changed = false;
@@ -217,6 +242,7 @@ int pfa_dir_deletable(ZelFile* dir, int force) {
     if (changed) pfa_chmod(&entry, saved);
   }
   pfa_close(dir);
+  if (status != PFA_E_NO_ERROR) answer = 0;  // an entry that no walk can handle
   return answer;
 }
 
@@ -224,7 +250,8 @@ int pfa_remove_tree(ZelFile* dir) {
   int status = pfa_open_dir(dir);
   if (status != PFA_E_NO_ERROR) return status;
   ZelFile entry;
-  while (next_entry(dir, &entry)) {
+  int walk = PFA_E_NO_ERROR;
+  while (next_entry(dir, &entry, &walk)) {
     if (is_link(&entry)) {
       status = remove_link(&entry);
       continue;
@@ -237,6 +264,7 @@ int pfa_remove_tree(ZelFile* dir) {
     }
   }
   pfa_close(dir);
+  if (walk != PFA_E_NO_ERROR) return walk;
   if (status != PFA_E_NO_ERROR) return status;
   char name[ZEL_PATH_SIZE];
   if (dir_name(dir, PFA_PARTS_LOCAL, name) != PFA_E_NO_ERROR) return PFA_E_INVALID_NAME;

@@ -150,6 +150,7 @@ class PortmapLock {
   }
   PortmapLock(const PortmapLock&) = delete;
   PortmapLock& operator=(const PortmapLock&) = delete;
+  bool held() const { return held_; }
 
  private:
   HANDLE mutex_;
@@ -212,9 +213,10 @@ bool open_map_for_adding(HKEY* out) {
 
 // Runs `action(map, name)` under the port-map lock, on the map (made when
 // `adding`, else opened for look-ups) and the entry name of program and
-// version; 0 when there is no map to open.
+// version; 0 when there is no map to open. A change (`changing`) without
+// the lock fails rather than race another process's test-and-set.
 template <typename Action>
-auto on_entry(bool adding, int32_t program, int32_t version, Action action) {
+auto on_entry(bool adding, bool changing, int32_t program, int32_t version, Action action) {
   decltype(action(HKEY{}, "")) result = 0;
   HKEY map = nullptr;
   if (!(adding ? open_map_for_adding(&map) : open_map(KEY_QUERY_VALUE, &map))) return result;
@@ -222,7 +224,7 @@ auto on_entry(bool adding, int32_t program, int32_t version, Action action) {
   entry_name(program, version, name, sizeof name);
   {
     PortmapLock lock;
-    result = action(map, name);
+    if (lock.held() || !changing) result = action(map, name);
   }
   RegCloseKey(map);
   return result;
@@ -352,7 +354,7 @@ int pm_portmapper_answers(const char* host) {
 
 int WIN32_portmap_set(int32_t program, int32_t version, int32_t protocol, uint16_t port) {
   (void)protocol;  // one entry serves every protocol
-  return on_entry(true, program, version, [port](HKEY map, const char* name) {
+  return on_entry(true, true, program, version, [port](HKEY map, const char* name) {
     int written = 0;
     HKEY entry = nullptr;
     // The entry is made with its own rights at once: under the map's looser
@@ -375,7 +377,7 @@ int WIN32_portmap_set(int32_t program, int32_t version, int32_t protocol, uint16
 }
 
 int WIN32_portmap_unset(int32_t program, int32_t version) {
-  return on_entry(false, program, version, [](HKEY map, const char* name) {
+  return on_entry(false, true, program, version, [](HKEY map, const char* name) {
     // The registry grants the removal to the entry's owner and root only.
     return RegDeleteKeyA(map, name) == ERROR_SUCCESS ? 1 : 0;
   });
@@ -383,7 +385,7 @@ int WIN32_portmap_unset(int32_t program, int32_t version) {
 
 uint16_t WIN32_portmap_getport(int32_t program, int32_t version, int32_t protocol) {
   (void)protocol;
-  return on_entry(false, program, version, [](HKEY map, const char* name) {
+  return on_entry(false, false, program, version, [](HKEY map, const char* name) {
     uint16_t port = 0;
     HKEY entry = nullptr;
     if (RegOpenKeyExA(map, name, 0, KEY_QUERY_VALUE, &entry) == ERROR_SUCCESS) {

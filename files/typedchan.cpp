@@ -211,7 +211,8 @@ bool keep_value(char** slot, std::string_view text) {
   const std::string_view value = trimmed(text);
   char* copy = static_cast<char*>(getmem_or_null(static_cast<int32_t>(value.size()) + 1));
   if (copy == nullptr) return false;
-  memcpy(copy, value.data(), value.size());
+  // An empty field has no text to copy (its view may hold no pointer).
+  if (!value.empty()) memcpy(copy, value.data(), value.size());
   copy[value.size()] = '\0';
   if (*slot != nullptr) rlsmem(*slot);
   *slot = copy;

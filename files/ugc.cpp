@@ -67,7 +67,16 @@ int convert_directory(ZelFile* dir, int check_only, int subdirs) {
   ZelFile entry;
   for (;;) {
     pfa_init_zel_file(&entry);
-    if (pfa_read_dir(dir, &entry) != PFA_E_NO_ERROR) break;
+    const int read = pfa_read_dir(dir, &entry);
+    if (read == PFA_E_INVALID_NAME) {
+      // An entry no record can hold is reported, and the walk goes on: it
+      // is not the end of the directory.
+      char name[ZEL_PATH_SIZE];
+      item_name(dir, name);
+      zel_fprintf(stderr, "%s: an entry whose full name is too long was not read.\n", name);
+      continue;
+    }
+    if (read != PFA_E_NO_ERROR) break;
     pfa_classify_object(&entry);
     if (entry.obj_type == PFA_OBJ_DIRECTORY && !subdirs) continue;
     ZelFile* copy = nullptr;

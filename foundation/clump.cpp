@@ -30,6 +30,31 @@ int s_clumps_off = 0;
 int s_auto_clumps = 0;
 ThrLock s_clump_lock = THR_LOCK_INITIAL;
 
+// The areas of the clumps given back lately, which no getmem block has had
+// since: a pointer into one is an object released already, known without
+// reading memory that the heap may have taken back.
+constexpr int RELEASED_AREAS = 16;
+struct ReleasedArea {
+  uintptr_t start;
+  uintptr_t end;
+};
+ReleasedArea s_released[RELEASED_AREAS];
+int s_released_next = 0;
+int s_released_count = 0;
+
+void note_released_area(const Clump* clump) {
+  const auto start = reinterpret_cast<uintptr_t>(clump);
+  s_released[s_released_next] = {start, start + static_cast<uintptr_t>(s_clump_size)};
+  s_released_next = (s_released_next + 1) % RELEASED_AREAS;
+  if (s_released_count < RELEASED_AREAS) s_released_count++;
+}
+
+// Gives a clump's memory back and remembers its area.
+void release_clump_memory(Clump* clump) {
+  rlsmem(clump);
+  note_released_area(clump);
+}
+
 int32_t slot_size(int32_t object_size) { return round8(object_size) + 8; }
 
 int32_t objects_per_clump(int32_t clump_size, int32_t object_size) {
@@ -347,6 +372,24 @@ void* getmem_clump_flagged(int type, int xar_flag) {
 
 void* getmem_clump(int type) { return getmem_clump_flagged(type, 0); }
 
+int clump_area_released(const void* pointer) {
+  const auto address = reinterpret_cast<uintptr_t>(pointer);
+  for (int i = 0; i < s_released_count; i++) {
+    if (address >= s_released[i].start && address < s_released[i].end) return 1;
+  }
+  return 0;
+}
+
+void clump_area_reused(const void* start, size_t bytes) {
+  if (s_released_count == 0) return;
+  const auto from = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t to = from + bytes;
+  for (int i = 0; i < s_released_count; i++) {
+    // An area that a new block overlaps holds live memory again.
+    if (from < s_released[i].end && s_released[i].start < to) s_released[i] = {0, 0};
+  }
+}
+
 int rlsmem_clump(void* pointer) {
   ClumpObjectHeader* header = header_of(pointer);
   if (header->marker == CLUMP_MARK_FREE) {
@@ -368,7 +411,7 @@ int rlsmem_clump(void* pointer) {
   header->marker = CLUMP_MARK_FREE;
   if (clump->objects_in_use == 0) {
     unlink_clump(entry, clump);
-    rlsmem(clump);
+    release_clump_memory(clump);
   }
   thr_unlock(s_clump_lock);
   return 1;
@@ -402,7 +445,7 @@ int rlsmem_all_clumps(int type) {
   Clump* clump = entry.first_clump;
   while (clump != nullptr) {
     Clump* next = clump->next;
-    rlsmem(clump);
+    release_clump_memory(clump);
     clump = next;
   }
   debug_memory_loop_forget(&s_records[type]);

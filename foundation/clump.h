@@ -2,6 +2,7 @@
 // type, handed out and taken back without a heap block each; and the reader
 // of the memory manager's environment settings.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "foundation/memdebug.h"
 
@@ -52,6 +53,12 @@ int find_clump_type(int32_t size);
 void* getmem_clump_flagged(int type, int xar_flag);
 void* getmem_clump(int type);
 int rlsmem_clump(void* pointer);
+// 1 when the pointer lies in a clump given back lately whose memory no
+// getmem block has had since: an object of it was released already.
+int clump_area_released(const void* pointer);
+// The memory manager handed out [start, start + bytes): released clump
+// areas that it overlaps are forgotten.
+void clump_area_reused(const void* start, size_t bytes);
 void* relocmem_clump(void* pointer, int32_t size);
 int rlsmem_all_clumps(int type);
 int unregister_clump_type(int type);

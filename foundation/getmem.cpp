@@ -176,6 +176,7 @@ void* manage_memory(int32_t size, void* old_user, int no_abort, int xar_flag) {
     out_of_memory();
   }
 
+  clump_area_reused(block, static_cast<size_t>(total));
   block->user_size = size;
   block->spare = 0;
   block->mark = GETMEM_HEAP_MARK;
@@ -304,6 +305,9 @@ void* relocmem(void* pointer, int32_t size) { return relocmem_flagged(pointer, s
 void* relocmem_flagged(void* pointer, int32_t size, int xar_flag) {
   if (pointer != nullptr) {
     if (pmm_find_segment(pointer) != nullptr) return pmm_relocmem(pointer, size);
+    if (clump_area_released(pointer) != 0) {
+      mem_fatal_error("manage_memory", "memory chain is corrupt");
+    }
     const int16_t marker = marker_before(pointer);
     // A released clump object has no block links to follow: report the chain
     // fault that the heap path would find.
@@ -314,8 +318,18 @@ void* relocmem_flagged(void* pointer, int32_t size, int xar_flag) {
   return manage_memory(size, pointer, 0, xar_flag);
 }
 
+// An object of a clump that was given back: its memory may be gone, so
+// the double release is caught before anything reads it.
+void check_not_in_released_clump(const void* pointer) {
+  // A mapped segment may since sit where the clump was.
+  if (clump_area_released(pointer) == 0 || pmm_find_segment(pointer) != nullptr) return;
+  dbg_err_crash("rlsmem_clump", " release of already released object");
+  mem_fatal_error("rlsmem_clump", "release of already released object");
+}
+
 int rlsmem(void* pointer) {
   if (pointer == nullptr) return 0;
+  check_not_in_released_clump(pointer);
   // A heap block's mark is never a clump marker, so heap blocks skip this.
   if (is_clump_marker(marker_before(pointer)) && rlsmem_clump(pointer)) return 0;
   if (pmm_find_segment(pointer) != nullptr) {

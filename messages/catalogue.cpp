@@ -318,8 +318,13 @@ BucketTable* zel_collect_versions(const ZelWchar* dir, char* pattern, BucketTabl
   }
   bool added = false;
   ZelFile entry;
-  pfa_init_zel_file(&entry);
-  while (result != nullptr && pfa_read_dir(&rec, &entry) == PFA_E_NO_ERROR) {
+  while (result != nullptr) {
+    pfa_init_zel_file(&entry);  // nothing of a failed read may stay in it
+    const int read = pfa_read_dir(&rec, &entry);
+    // An entry no record can hold cannot be a catalogue's file; the
+    // directory goes on after it.
+    if (read == PFA_E_INVALID_NAME) continue;
+    if (read != PFA_E_NO_ERROR) break;
     char file[ZEL_PATH_SIZE];
     if (pfa_get_os_name_parts(&entry, PFA_PARTS_FILE, file) != PFA_E_NO_ERROR) continue;
     if (!zel_glob_match(pattern, file, 0) && !zel_glob_match(upper, file, 0)) continue;

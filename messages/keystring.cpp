@@ -440,7 +440,13 @@ bool read_header(FILE* stream, CompiledHeader* h) {
   }
   const int64_t entries = h->strings / 2;
   if (h->index_size != entries * SMSG_INDEX_ENTRY_SIZE) return false;
-  return SMSG_HEADER_SIZE + 2 * static_cast<int64_t>(h->text_length) + h->index_size <= size;
+  if (SMSG_HEADER_SIZE + 2 * static_cast<int64_t>(h->text_length) + h->index_size > size) {
+    return false;
+  }
+  // The table a file asks for serves its own entries, which the table's
+  // growth would never take past a few slots each: a larger one is damage,
+  // refused before anything is allocated for it.
+  return h->table_size <= SMSG_TABLE_SLOTS_PER_ENTRY * entries + SMSG_TABLE_SLACK;
 }
 
 bool is_compiled(FILE* stream) {

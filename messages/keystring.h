@@ -22,6 +22,10 @@ constexpr int32_t SMSG_START_PROBES = 8;
 constexpr double SMSG_GROWTH = 1.618033;
 // Largest table a compiled file may ask for (slots).
 constexpr int32_t SMSG_TABLE_SIZE_MAX = 1 << 24;
+// The largest table a compiled file may ask for: this many slots for each of
+// its entries, and a few more for a small file.
+constexpr int64_t SMSG_TABLE_SLOTS_PER_ENTRY = 4;
+constexpr int64_t SMSG_TABLE_SLACK = 64;
 
 // Compiled message files: "#compiled", then decimal fields at these
 // offsets of the header, then the UTF-16LE text, then one entry per message

@@ -16,6 +16,8 @@
 #include "foundation/getmem.h"
 #include "foundation/wstring.h"
 #include "messages/msgfile.h"
+#include "platform/base.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -108,7 +110,7 @@ FILE* create_temp_beside(const std::string& target, std::string& temp, std::stri
     snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(generator()));
     temp = target + suffix;
     errno = 0;
-    FILE* file = fopen(temp.c_str(), "wbx");
+    FILE* file = win_fopen(temp.c_str(), "wbx");
     if (file != nullptr) return file;
     if (errno != EEXIST) break;
   }
@@ -128,22 +130,28 @@ bool write_whole(const std::string& target, const Bytes& bytes, std::string* err
   ok = fflush(file) == 0 && ok;
   ok = ferror(file) == 0 && ok;
   int code = errno;
+  // On disk before it takes the target's name: a system crash leaves the
+  // old file or the new one, never an empty new name.
+  if (ok && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fileno(file)))) == 0) {
+    ok = false;
+    code = errno;
+  }
   if (fclose(file) != 0 && ok) {
     ok = false;
     code = errno;
   }
   if (!ok) {
-    std::remove(temp.c_str());
+    win_unlink(temp.c_str());
     set_error(error, "cannot write " + temp + ": " + errno_text(code));
     return false;
   }
-  std::error_code failed;
-  std::filesystem::rename(temp, target, failed);
-  if (failed) {
-    std::remove(temp.c_str());
-    set_error(error, "cannot rename " + temp + " to " + target + ": " + failed.message());
+  if (MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    code = errno;
+    win_unlink(temp.c_str());
+    set_error(error, "cannot rename " + temp + " to " + target + ": " + errno_text(code));
     return false;
   }
+  win_sync_parent_directory(target.c_str());
   return true;
 }
 

@@ -616,23 +616,14 @@ ZelWchar* mstg_vformat_n(ZelWchar* out, size_t room, int32_t number, va_list arg
   return result;
 }
 
-ZelWchar* mstg_vformat(ZelWchar* out, int32_t number, va_list arguments) {
-  va_list list;
-  va_copy(list, arguments);
-  const ArgSource source{nullptr, 0, &list};
-  int64_t length = 0;
-  const ZelWchar* result = format_message(number, source, &length);
-  va_end(list);
-  if (result == nullptr) return nullptr;
-  if (out == nullptr) return s_result;
-  memcpy(out, result, static_cast<size_t>(length + 1) * sizeof(ZelWchar));
-  return out;
+ZelWchar* mstg_vformat(ZelWchar* out, size_t room, int32_t number, va_list arguments) {
+  return mstg_vformat_n(out, room, number, arguments, nullptr);
 }
 
-ZelWchar* mstg_format(ZelWchar* out, int32_t number, ...) {
+ZelWchar* mstg_format(ZelWchar* out, size_t room, int32_t number, ...) {
   va_list arguments;
   va_start(arguments, number);
-  ZelWchar* result = mstg_vformat(out, number, arguments);
+  ZelWchar* result = mstg_vformat_n(out, room, number, arguments, nullptr);
   va_end(arguments);
   return result;
 }

@@ -88,10 +88,12 @@ ZelWchar* mstg_format_values(ZelWchar* out, size_t room, int32_t number, const M
 // The argument-list forms: bounded by the caller's room like the above...
 ZelWchar* mstg_vformat_n(ZelWchar* out, size_t room, int32_t number, va_list arguments,
                          int32_t* full_length);
-// ...and the catalogue's exported entries, which copy into `out` without a
-// limit (callers here use the bounded forms).
-ZelWchar* mstg_vformat(ZelWchar* out, int32_t number, va_list arguments);
-ZelWchar* mstg_format(ZelWchar* out, int32_t number, ...);
+// ...and the catalogue's exported entries, bounded the same way: with `out`
+// the text is cut to `room` - 1 units and ended (room 0: nothing written,
+// NULL); without `out` the shared result buffer is answered and `room` is
+// not read.
+ZelWchar* mstg_vformat(ZelWchar* out, size_t room, int32_t number, va_list arguments);
+ZelWchar* mstg_format(ZelWchar* out, size_t room, int32_t number, ...);
 
 // Releases the slot array and the result buffer. For tests only: the
 // running programs never call it.

@@ -12,6 +12,8 @@
 #include "foundation/wtext.h"
 #include "messages/msgcat.h"
 #include "messages/msgcompile.h"
+#include "platform/base.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +53,18 @@ bool parse_options(int argc, char** argv, Options& options) {
   return !options.index.empty() && !options.messages.empty() && !options.sources.empty();
 }
 
+std::string errno_text(int code) { return std::generic_category().message(code); }
+
+// Makes one directory through the platform's counted creation; EEXIST is
+// no failure for a directory.
+bool make_directory(const fs::path& dir, bool* made, int* code) {
+  *made = win_mkdir(dir.string().c_str()) == 0;
+  if (*made) return true;
+  *code = errno;
+  std::error_code ignored;
+  return *code == EEXIST && fs::is_directory(dir, ignored);
+}
+
 // Makes `dir` and its missing parents, noting each one made.
 bool make_dirs(const fs::path& dir, Run& run, std::string& reason) {
   std::vector<fs::path> missing;
@@ -60,11 +74,13 @@ bool make_dirs(const fs::path& dir, Run& run, std::string& reason) {
     if (at == at.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!fs::create_directory(*it, failed) && failed) {
-      reason = "cannot make directory " + it->string() + ": " + failed.message();
+    bool made = false;
+    int code = 0;
+    if (!make_directory(*it, &made, &code)) {
+      reason = "cannot make directory " + it->string() + ": " + errno_text(code);
       return false;
     }
-    run.made_dirs.push_back(*it);
+    if (made) run.made_dirs.push_back(*it);
   }
   return true;
 }
@@ -74,19 +90,19 @@ bool make_dirs(const fs::path& dir, Run& run, std::string& reason) {
 bool make_stage(const fs::path& messages, Run& run, std::string& reason) {
   std::random_device seed;
   std::mt19937 generator(seed());
-  std::error_code failed;
+  int code = 0;
   for (int attempt = 0; attempt < STAGE_NAME_TRIES; attempt++) {
     char name[32];
     snprintf(name, sizeof name, ".zelmsgc-%08x", static_cast<unsigned>(generator()));
     const fs::path stage = messages / name;
-    if (fs::create_directory(stage, failed)) {
+    if (win_mkdir(stage.string().c_str()) == 0) {
       run.stage = stage;
       return true;
     }
-    if (failed) break;
+    code = errno;
+    if (code != EEXIST) break;
   }
-  reason = "cannot make a directory in " + messages.string() +
-           (failed ? ": " + failed.message() : std::string());
+  reason = "cannot make a directory in " + messages.string() + ": " + errno_text(code);
   return false;
 }
 
@@ -156,18 +172,27 @@ int stage_all(const Options& options, const std::vector<std::string>& names, Run
   return 0;
 }
 
-// The compiled files first, the index that names them last.
-int commit(const Options& options, const std::vector<std::string>& names, Run& run) {
-  std::error_code failed;
-  for (const std::string& name : names) {
-    const fs::path target = fs::path(options.messages) / name;
-    fs::rename(run.stage / name, target, failed);
-    if (failed) return fail(target.string(), "cannot rename into place: " + failed.message());
+// Renames a staged file over its target through the platform's counted
+// rename.
+int place(const fs::path& staged, const fs::path& target) {
+  if (MoveFileExA(staged.string().c_str(), target.string().c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    return 0;
   }
-  fs::rename(run.staged_index, options.index, failed);
-  if (failed) return fail(options.index, "cannot rename into place: " + failed.message());
+  return fail(target.string(), "cannot rename into place: " + errno_text(errno));
+}
+
+// The compiled files first, the index that names them last; each was on
+// disk before its rename, and the directories are synced after them.
+int commit(const Options& options, const std::vector<std::string>& names, Run& run) {
+  for (const std::string& name : names) {
+    if (place(run.stage / name, fs::path(options.messages) / name) != 0) return 1;
+  }
+  if (place(run.staged_index, options.index) != 0) return 1;
   run.staged_index.clear();
-  fs::remove(run.stage, failed);
+  win_sync_parent_directory((fs::path(options.messages) / names.front()).string().c_str());
+  win_sync_parent_directory(options.index.c_str());
+  std::error_code ignored;
+  fs::remove(run.stage, ignored);
   run.stage.clear();
   return 0;
 }

@@ -254,12 +254,21 @@ TEST_F(ExecTest, DclComRunsTheLineUnformattedAndTracesAtItsLevel) {
   EXPECT_EQ(traced, "Dcl_com:  " + child_ + " args x\nx\n");
 }
 
-TEST_F(ExecTest, WaitedWordsKeepAtMost31) {
+// A waited command runs with every word it was given, or not at all.
+TEST_F(ExecTest, WaitedCommandRunsWholeOrNotAtAll) {
   std::string line = child_ + " args";
-  for (int i = 1; i <= 40; i++) line += " w" + std::to_string(i);
   std::vector<std::string> expected;
-  for (int i = 1; i <= 29; i++) expected.push_back("w" + std::to_string(i));
-  EXPECT_EQ(output_of([&] { Dcl_com(line.c_str()); }), lines_of(expected));
+  for (int i = 1; i <= 38; i++) {
+    line += " w" + std::to_string(i);
+    expected.push_back("w" + std::to_string(i));
+  }
+  EXPECT_EQ(output_of([&] { EXPECT_EQ(Dcl_com(line.c_str()), 0); }), lines_of(expected));
+  // Words whose text passes the word buffer: refused, nothing started.
+  std::string huge = child_ + " args";
+  for (int i = 0; i < 30; i++) huge += " " + std::string(100, 'a' + i % 26);
+  int code = 0;
+  EXPECT_EQ(output_of([&] { EXPECT_EQ(zel_run_command_line(huge.c_str(), 1, &code), -1); }), "");
+  EXPECT_EQ(code, -1);
 }
 
 TEST_F(ExecTest, VersionCheckSplitsAtEveryBlank) {

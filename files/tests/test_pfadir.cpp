@@ -160,6 +160,36 @@ TEST_F(PfaDir, RecursiveDeleteRemovesLinksWithoutFollowingThem) {
             fs::perms::none);
 }
 
+// A tree of 40 small files and one whose full name passes what a file record
+// holds: every walk over it must fail at that entry, not stop there as if the
+// directory had ended.
+class PfaDirLongEntry : public PfaDir {
+ protected:
+  void make_tree(const std::string& rel) const {
+    fs::create_directories(native(rel));
+    for (int i = 0; i < 40; i++) write(rel + "/f" + std::to_string(i) + ".txt", "data");
+    // A blank keeps the whole name in the record's directory text.
+    std::ofstream(native(rel) + "/" + std::string(127, 'x') + " " + std::string(127, 'y'))
+        << "long";
+  }
+};
+
+TEST_F(PfaDirLongEntry, DeleteAndCheckFailAtTheEntryAndTouchNothing) {
+  make_tree("t");
+  const std::set<std::string> before = tree(native("t"));
+  ZelFile rec = named("C:\\t\\");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pfa_dir_deletable(&rec, 1), 0);
+  EXPECT_NE(pfa_delete_dir(&rec, 1, 1), PFA_E_NO_ERROR);
+  EXPECT_EQ(tree(native("t")), before);
+  EXPECT_NE(pfa_remove_tree(&rec), PFA_E_NO_ERROR);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(std::string(127, 'x') + " "), std::string::npos) << said;
+  // The remove walk stops at the entry: the directory itself stays.
+  EXPECT_TRUE(fs::is_directory(native("t")));
+  EXPECT_TRUE(fs::exists(native("t") + "/" + std::string(127, 'x') + " " + std::string(127, 'y')));
+}
+
 TEST_F(PfaDir, MoveWithinDrive) {
   make_sample("src");
   const std::set<std::string> before = tree(native("src"));
@@ -232,6 +262,22 @@ TEST_F(PfaDirTwoDevices, FailureAcrossDevicesKeepsSourceWhole) {
   win_fault_set(WinFaultKind::write, 5);
   EXPECT_NE(pfa_move_dir(&src, &dst), PFA_E_NO_ERROR);
   win_fault_reset();
+  EXPECT_EQ(tree(native("src")), before);
+  EXPECT_TRUE(fs::is_empty(other_));
+}
+
+TEST_F(PfaDirTwoDevices, MoveWithAnEntryNoRecordHoldsLosesNothing) {
+  fs::create_directories(native("src"));
+  for (int i = 0; i < 40; i++) write("src/f" + std::to_string(i) + ".txt", "data");
+  const std::string long_name = std::string(127, 'x') + " " + std::string(127, 'y');
+  std::ofstream(native("src") + "/" + long_name) << "long";
+  const std::set<std::string> before = tree(native("src"));
+  ZelFile src = named("C:\\src\\");
+  ZelFile dst = named("D:\\moved\\");
+  testing::internal::CaptureStderr();
+  EXPECT_NE(pfa_move_dir(&src, &dst), PFA_E_NO_ERROR);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(long_name.substr(0, 128)), std::string::npos) << said;
   EXPECT_EQ(tree(native("src")), before);
   EXPECT_TRUE(fs::is_empty(other_));
 }

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -500,6 +502,21 @@ TEST_F(RegistryPortmap, FirstRegistrationStaysForEveryProtocol) {
   EXPECT_EQ(WIN32_portmap_getport(kProgram, 2, PM_PROTOCOL_TCP), 5004);
   EXPECT_EQ(WIN32_portmap_set(kProgram, 1, PM_PROTOCOL_UDP, 5005), 1);
   EXPECT_EQ(WIN32_portmap_getport(kProgram, 1, PM_PROTOCOL_TCP), 5005);
+}
+
+// Without the port-map lock no change is made; look-ups still answer.
+TEST_F(RegistryPortmap, ChangesFailWithoutTheLock) {
+  ASSERT_EQ(WIN32_portmap_set(kProgram, 1, PM_PROTOCOL_TCP, 5001), 1);
+  // A file where the lock directory belongs: no lock file can be opened.
+  const std::string locks = root_.root() + "/mutex";
+  std::filesystem::remove_all(locks);
+  std::ofstream(locks) << "not a directory";
+  EXPECT_EQ(WIN32_portmap_set(kProgram, 2, PM_PROTOCOL_TCP, 5002), 0);
+  EXPECT_EQ(WIN32_portmap_unset(kProgram, 1), 0);
+  EXPECT_EQ(WIN32_portmap_getport(kProgram, 1, PM_PROTOCOL_TCP), 5001);
+  EXPECT_EQ(WIN32_portmap_getport(kProgram, 2, PM_PROTOCOL_TCP), 0);
+  std::filesystem::remove(locks);
+  EXPECT_EQ(WIN32_portmap_unset(kProgram, 1), 1);
 }
 
 // The map lasts until the machine starts again; the key it sits in stays.

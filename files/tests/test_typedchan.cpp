@@ -571,6 +571,17 @@ TEST(NameService, QueriesThatFail) {
   EXPECT_EQ(nsvc_query(0, good.c_str(), &answer, sizeof answer, nullptr), NSVC_FAILURE);
 }
 
+// A caller field left empty (a request built with an empty name) is a
+// field like any other.
+TEST(NameService, EmptyCallerFieldIsAccepted) {
+  ChildVariable variable;
+  NtChannelSide child = child_side(0x40, 0x44);
+  const std::string text = build(NSVC_REGISTER, "");
+  ASSERT_NE(text.find("My_name:  cn_END"), std::string::npos) << text;
+  EXPECT_EQ(nsvc_query(0, text.c_str(), &child, sizeof child, nullptr), NSVC_OK);
+  EXPECT_STREQ(win_getenv(NSVC_CHILD_VARIABLE), "00000040_00000044");
+}
+
 // Values may sit on their own lines; the request keyword after blank space.
 TEST(NameService, LooseLayoutIsAccepted) {
   ChildVariable variable;

@@ -193,6 +193,20 @@ TEST_F(Ugc, ConvertDirectoryWithAndWithoutSubdirectories) {
   EXPECT_EQ(convert(&missing, 0, 0), "Could not open directory.\n");
 }
 
+// An entry whose full name no record holds is reported; the entries after
+// it are still converted.
+TEST_F(Ugc, ConvertDirectoryPassesOverAnEntryItCannotRead) {
+  fs::create_directories(native("m"));
+  const std::string long_name = "0 " + std::string(252, 'x');
+  write("m/" + long_name, HEADER_CRLF);
+  write("m/a.prt", HEADER_CRLF);
+  ZelFile dir = named("C:\\m\\");
+  const std::string said = convert(&dir, 0, 0);
+  EXPECT_NE(said.find("an entry whose full name is too long was not read.\n"), std::string::npos)
+      << said;
+  EXPECT_EQ(listing("m"), (std::set<std::string>{long_name, "a.prt.2"})) << said;
+}
+
 TEST_F(Ugc, SpaceCheck) {
   write("m/a.prt", std::string(3000, 'a'));
   ZelFile rec = named("C:\\m\\a.prt");

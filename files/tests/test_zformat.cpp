@@ -705,6 +705,38 @@ TEST_F(ZFormatTest, FailedWriteLeavesNoTarget) {
   EXPECT_TRUE(listing("out").empty());
 }
 
+// A fault of any kind at every N: the expansion either fails and leaves
+// nothing, or succeeds whole; never a temporary file beside it.
+TEST_F(ZFormatTest, FaultAtEveryNLeavesNothingOrTheWholeFile) {
+  const std::string data = random_data(20000);
+  write("in/some.prt", z_compress(data));
+  for (WinFaultKind kind : {WinFaultKind::create, WinFaultKind::write, WinFaultKind::rename}) {
+    bool succeeded = false;
+    for (int nth = 1; nth <= 20 && !succeeded; nth++) {
+      SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(nth));
+      clear_out();
+      win_fault_set(kind, nth);
+      std::string output;
+      const int status = uncompress("some.prt", &output);
+      win_fault_reset();
+      const std::vector<std::string> left = listing("out");
+      if (status == PFA_E_NO_ERROR) {
+        succeeded = true;
+        EXPECT_EQ(output, data);
+        EXPECT_EQ(left.size(), 1u);
+      } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+      }
+      // The replacement file is a creation, a write and a rename of its own.
+      if (nth == 1) {
+        EXPECT_NE(status, PFA_E_NO_ERROR);
+      }
+    }
+    EXPECT_TRUE(succeeded);
+  }
+  clear_out();
+}
+
 TEST_F(ZFormatTest, RecordChecks) {
   write("in/a.prt", "a");
   ZelFile src = named("C:\\in\\a.prt");

@@ -248,6 +248,30 @@ TEST_F(UserTypeTest, DoubleReleaseStopsAtTheDetection) {
   rlsmem(keep);
 }
 
+// The last object of its clump takes the clump's memory with it: the second
+// release must still end at the detection, not in memory given back.
+TEST_F(UserTypeTest, DoubleReleaseOfTheLastObjectStopsAtTheDetection) {
+  register_type("last", 40);
+  struct Case {
+    const char* what;
+    bool through_all;  // the clump went with rlsmem_all_clumps
+  } cases[] = {{"last object released", false}, {"whole type released", true}};
+  for (const Case& c : cases) {
+    void* object = getmem_clump(type_);
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          if (c.through_all) rlsmem_all_clumps(type_);
+          else rlsmem(object);
+          rlsmem(object);
+        },
+        testing::ExitedWithCode(2),
+        std::string("^rlsmem_clump:  release of already released object\n") + kFatal)
+        << c.what;
+    rlsmem(object);
+  }
+}
+
 TEST_F(UserTypeTest, ChainCheckCountsClumpBytes) {
   register_type("counted", 312);
   int32_t bytes0 = 0, overhead0 = 0;

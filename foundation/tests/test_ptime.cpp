@@ -56,6 +56,13 @@ time_t clock_now() {
   return now.tv_sec;
 }
 
+// The CPU time this process has used, in milliseconds.
+int64_t cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now() - since)
@@ -751,8 +758,10 @@ TEST(PtimeSleep, VqdDelay) {
     zel_set_debug_level(c.level);
     testing::internal::CaptureStdout();
     const auto start = std::chrono::steady_clock::now();
+    const int64_t cpu_start = cpu_ms();
     const int result = vqd_delay(c.tenths);
     const int64_t took = elapsed_ms(start);
+    const int64_t cpu = cpu_ms() - cpu_start;
     fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     zel_set_debug_level(saved);
@@ -760,5 +769,7 @@ TEST(PtimeSleep, VqdDelay) {
     EXPECT_EQ(printed, c.warns ? warning : std::string());
     EXPECT_GE(took, c.at_least_ms);
     EXPECT_LT(took, c.below_ms);
+    // The delay sleeps: a wait that spins would burn its whole length.
+    EXPECT_LT(cpu, 20 + took / 5) << "CPU " << cpu << " ms in " << took << " ms";
   }
 }

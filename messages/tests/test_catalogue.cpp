@@ -284,6 +284,24 @@ TEST_F(ListingTest, NothingToListGivesNull) {
   bucket_table_free(table);
 }
 
+// An entry whose full name no record holds is passed over: the versions
+// listed after it still count.
+TEST_F(ListingTest, ListingGoesOnPastAnEntryItCannotRead) {
+  // Many parts, so that some come after the long name in any listing order.
+  std::vector<std::string> expected;
+  for (int i = 10; i < 40; i++) {
+    touch("d1/p" + std::to_string(i) + ".prt.4");
+    expected.push_back("C:\\d1\\p" + std::to_string(i) + ".prt.4");
+  }
+  touch("d1/0 " + std::string(252, 'x'));
+  const std::u16string d1 = W("C:\\d1\\");
+  const ZelWchar* dirs[] = {d1.c_str(), nullptr};
+  char pattern[] = "*.prt*";
+  int count = -1;
+  void* list = zel_list_by_pattern(pattern, dirs, &count);
+  EXPECT_EQ(names(list, count), expected);
+}
+
 TEST_F(ListingTest, ListsByTypesAlongComponents) {
   zel_search_store_reset();
   touch("d1/a.prt.2");

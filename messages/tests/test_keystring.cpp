@@ -14,6 +14,7 @@
 
 #include "files/fatal.h"
 #include "foundation/diag.h"
+#include "foundation/getmem.h"
 #include "foundation/hook.h"
 #include "foundation/tests/death_support.h"
 #include "foundation/wstring.h"
@@ -436,6 +437,7 @@ TEST_F(KeyString, CorruptCompiledFilesAreRefused) {
       {"count beyond 32 bits", with(good, &Compiled::strings, "99999999999")},
       {"table size negative", with(good, &Compiled::table, "-1")},
       {"table size too large", with(good, &Compiled::table, "999999999")},
+      {"table size beyond what its entries need", with(good, &Compiled::table, "16000000")},
       {"key offset beyond the text", patched(at, 5000)},
       {"negative message offset", patched(at + 4, -1)},
   };
@@ -455,6 +457,30 @@ TEST_F(KeyString, CorruptCompiledFilesAreRefused) {
   file("text/good.cmp", bytes);
   EXPECT_EQ(smsg_load_file(u"good.cmp", 0), SMSG_LOAD_OK);
   EXPECT_EQ(table_keys_equal_to(u"key two"), std::vector<std::string>{"Message two"});
+}
+
+// A header alone (92 bytes) that asks for a huge table: refused as damaged
+// before the table is made, so the start-up allocates nothing large.
+void fail_on_a_large_peak(int) {
+  int32_t blocks = 0, user = 0, total = 0, peak = 0;
+  getmem_counters(&blocks, &user, &total, &peak);
+  if (peak > (16 << 20)) _exit(3);
+}
+
+TEST_F(KeyString, DamagedHeaderIsRefusedWithoutALargeAllocation) {
+  Compiled empty;
+  empty.table = "16000000";
+  const std::string bytes = empty.bytes();
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(SMSG_HEADER_SIZE));
+  file("text/huge.cmp", bytes);
+  index("huge.cmp\n");
+  expect_fatal(
+      "Failed to load message file C:\\text\\huge.cmp\n"
+      "Errors are in the file: msgerror.txt\n",
+      [] {
+        add_exit_func(fail_on_a_large_peak);
+        smsg_init(u"msgs");
+      });
 }
 
 TEST_F(KeyString, StoredSlotsOutsideTheTableOrTakenTwiceAreRefused) {

@@ -20,6 +20,7 @@
 #include "messages/msgfile.h"
 #include "messages/msgformat.h"
 #include "messages/tests/search_fixture.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tests/run_program.h"
 
@@ -311,6 +312,40 @@ TEST_F(MsgCompile, FailuresLeaveTheTargetAlone) {
   EXPECT_EQ(read_text(target), "previous");
 }
 
+// A fault of any kind at every N: the target is the previous file or the
+// new one, whole, and nothing else is left beside it.
+TEST_F(MsgCompile, FaultAtEveryNLeavesTheOldOrTheNewFileWhole) {
+  const std::string source = work_ + "/whole.msg";
+  write_text(source, source_of(kFirst, kLast, "#define A 1000 /*a*/\n"));
+  std::string error;
+  const std::string expected_file = work_ + "/expected.msg";
+  ASSERT_EQ(mstg_compile_file(source.c_str(), expected_file.c_str(), nullptr, &error), 1) << error;
+  const std::string expected = read_text(expected_file);
+  const std::string target = work_ + "/faults/whole.msg";
+  fs::create_directories(work_ + "/faults");
+  for (WinFaultKind kind : {WinFaultKind::create, WinFaultKind::write, WinFaultKind::rename}) {
+    bool succeeded = false;
+    for (int nth = 1; nth <= 10 && !succeeded; nth++) {
+      SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(nth));
+      write_text(target, "previous");
+      win_fault_set(kind, nth);
+      const int done = mstg_compile_file(source.c_str(), target.c_str(), nullptr, &error);
+      win_fault_reset();
+      succeeded = done == 1;
+      EXPECT_EQ(read_text(target), succeeded ? expected : std::string("previous"));
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(work_ + "/faults")) {
+        names.insert(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::set<std::string>{"whole.msg"});
+      if (nth == 1) {
+        EXPECT_EQ(done, 0);
+      }
+    }
+    EXPECT_TRUE(succeeded);
+  }
+}
+
 TEST_F(MsgCompile, IndexNamesEachFileWithItsRange) {
   const std::string index = work_ + "/mstg.ndx";
   std::string error;
@@ -442,6 +477,48 @@ TEST_F(Zelmsgc, FailuresLeaveNothingBehind) {
   }
   // The loader's own report shows which entry is wrong.
   EXPECT_NE(run({malformed}).err.find("MSTG: Error parsing line"), std::string::npos);
+}
+
+// zelmsgc with a fault of any kind at every N (through ZEL_FAULT): every
+// file of the output is its old or its new content, and no stage or
+// temporary is left.
+TEST_F(Zelmsgc, FaultAtEveryNLeavesEachFileOldOrNew) {
+  const std::string a1 = source("a.msg", source_of(1000, 1099, "#define A 1000 /*one*/\n"));
+  const std::string b1 = source("b.msg", source_of(2000, 2099, "#define B 2000 /*one*/\n"));
+  ASSERT_EQ(run({a1, b1}).code, 0);
+  const auto before = outputs();
+  const std::string a2 = source("a.msg", source_of(1000, 1099, "#define A 1000 /*two*/\n"));
+  const std::string b2 = source("b.msg", source_of(2000, 2199, "#define B 2000 /*two*/\n"));
+  fs::rename(out(), work_ + "/kept");
+  ASSERT_EQ(run({a2, b2}).code, 0);
+  const auto after = outputs();
+  for (const char* kind : {"create", "write", "rename"}) {
+    bool succeeded = false;
+    for (int nth = 1; nth <= 20 && !succeeded; nth++) {
+      SCOPED_TRACE(std::string(kind) + " at " + std::to_string(nth));
+      fs::remove_all(out());
+      fs::copy(work_ + "/kept", out(), fs::copy_options::recursive);
+      setenv("ZEL_FAULT", (std::string(kind) + ":" + std::to_string(nth)).c_str(), 1);
+      const Result result = run({a2, b2});
+      unsetenv("ZEL_FAULT");
+      succeeded = result.code == 0;
+      const auto now = outputs();
+      EXPECT_EQ(now.size(), before.size());
+      for (const auto& [rel, content] : now) {
+        const bool old_one = before.count(rel) == 1 && before.at(rel) == content;
+        const bool new_one = after.count(rel) == 1 && after.at(rel) == content;
+        EXPECT_TRUE(old_one || new_one) << rel;
+      }
+      if (succeeded) {
+        EXPECT_EQ(now, after);
+      }
+      if (nth == 1) {
+        EXPECT_NE(result.code, 0);
+      }
+    }
+    EXPECT_TRUE(succeeded);
+  }
+  win_fault_reset();
 }
 
 TEST_F(Zelmsgc, WrongArgumentsShowTheUsage) {

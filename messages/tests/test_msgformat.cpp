@@ -244,16 +244,33 @@ TEST_F(MsgFormat, TypedValues) {
 }
 
 TEST_F(MsgFormat, ArgumentList) {
-  EXPECT_EQ(N(mstg_format(nullptr, ORDER, 7, "abc")), "abc and 7");
-  EXPECT_EQ(N(mstg_format(nullptr, REAL, 1.5)), "1.5000");
-  EXPECT_EQ(N(mstg_format(nullptr, WPATH, u"///c/dir/file")), "c:\\dir\\file");
-  EXPECT_EQ(N(mstg_format(nullptr, MIXED, 3, 0.25, "mb", u"wc", PLAIN)),
+  EXPECT_EQ(N(mstg_format(nullptr, 0, ORDER, 7, "abc")), "abc and 7");
+  EXPECT_EQ(N(mstg_format(nullptr, 0, REAL, 1.5)), "1.5000");
+  EXPECT_EQ(N(mstg_format(nullptr, 0, WPATH, u"///c/dir/file")), "c:\\dir\\file");
+  EXPECT_EQ(N(mstg_format(nullptr, 0, MIXED, 3, 0.25, "mb", u"wc", PLAIN)),
             "3 0.2500 mb wc plain text");
-  EXPECT_EQ(N(mstg_format(nullptr, LONGS, -5, -1)), "-5 ffffffff");
-  // With a buffer the whole text is copied there.
+  EXPECT_EQ(N(mstg_format(nullptr, 0, LONGS, -5, -1)), "-5 ffffffff");
+  // With a buffer the text is copied there, cut to the caller's room.
   ZelWchar out[32];
-  EXPECT_EQ(mstg_format(out, ORDER, 1, "z"), out);
+  EXPECT_EQ(mstg_format(out, 32, ORDER, 1, "z"), out);
   EXPECT_EQ(N(out), "z and 1");
+  struct Case {
+    size_t room;
+    const char* expected;  // nullptr: nothing written, NULL answered
+  } cases[] = {{8, "z and 1"}, {7, "z and "}, {2, "z"}, {1, ""}, {0, nullptr}};
+  for (const Case& c : cases) {
+    ZelWchar small[9];
+    for (ZelWchar& unit : small) unit = u'#';
+    ZelWchar* got = mstg_format(small, c.room, ORDER, 1, "z");
+    if (c.expected == nullptr) {
+      EXPECT_EQ(got, nullptr) << c.room;
+      EXPECT_EQ(small[0], u'#') << c.room;
+    } else {
+      EXPECT_EQ(got, small) << c.room;
+      EXPECT_EQ(N(small), c.expected) << c.room;
+      EXPECT_EQ(small[c.room], u'#') << "written past the room " << c.room;
+    }
+  }
 }
 
 TEST_F(MsgFormat, NestedMessages) {
@@ -308,9 +325,9 @@ TEST_F(MsgFormat, FailuresAndTheirDiagnostics) {
     EXPECT_EQ(errors, c.errors) << c.number;
   }
   // The argument-list form reports the same.
-  EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, GAP, 1, 2), nullptr); }),
+  EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, 0, GAP, 1, 2), nullptr); }),
             "MSTG: argument list error\n");
-  EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, BOTH_TEXTS, "m"), nullptr); }),
+  EXPECT_EQ(diagnostics([] { EXPECT_EQ(mstg_format(nullptr, 0, BOTH_TEXTS, "m"), nullptr); }),
             "MSTG: Message tag: 116 - format string error\n");
 }
 
@@ -378,7 +395,7 @@ TEST_F(MsgFormat, NullPointersPrintEmpty) {
     EXPECT_EQ(errors, "MSTG: Null pointer\n") << c.number;
   }
   EXPECT_EQ(diagnostics([] {
-              EXPECT_EQ(N(mstg_format(nullptr, PATHS_DF, static_cast<const char*>(nullptr), "")),
+              EXPECT_EQ(N(mstg_format(nullptr, 0, PATHS_DF, static_cast<const char*>(nullptr), "")),
                         " ");
             }),
             "MSTG: Null pointer\n");
@@ -403,7 +420,7 @@ TEST_F(MsgFormat, FileRecordIsMadeAbsolute) {
   EXPECT_EQ(printed, name);
   EXPECT_EQ(printed, "C:\\work\\sub\\report.txt");
   // One record printed twice: the name made for it lives through the call.
-  EXPECT_EQ(N(mstg_format(nullptr, FILE_TWICE, rec)),
+  EXPECT_EQ(N(mstg_format(nullptr, 0, FILE_TWICE, rec)),
             "C:\\work\\sub\\report.txt+C:\\work\\sub\\report.txt");
   // An absolute name stays as it is.
   ASSERT_EQ(pfa_set_full_name(rec, "D:\\other\\x.dat"), PFA_E_NO_ERROR);

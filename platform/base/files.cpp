@@ -312,7 +312,26 @@ void win_fault_reset() {
 
 // Counts one call of `kind` made outside this file (the registry store's
 // writes go through SQLite, not through win_write); true when it must fail.
-bool win_fault_take(WinFaultKind kind) { return fault_hits(kind); }
+bool win_fault_take(WinFaultKind kind) { return fault_fails(kind); }
+
+bool win_sync_directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems sync nothing
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return synced;
+}
+
+int win_sync_parent_directory(const char* name) {
+  char native[kNativeMax];
+  if (!native_name(name, native)) return -1;
+  trim_trailing_slash(native);
+  return win_sync_directory_of(native) ? 0 : -1;
+}
 
 // ---- The run-time library's calls ----
 
@@ -1770,18 +1789,29 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode) {
   const size_t slash = path.rfind('/');
   std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  const int fd = fault_fails(WinFaultKind::create) ? -1 : mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     win_fail_from_errno();
     return false;
   }
   fchmod(fd, static_cast<mode_t>(mode));
-  const bool written = text.empty() || win_write(fd, text.data(), text.size()) ==
-                                           static_cast<int64_t>(text.size());
-  if (!written) win_fail_from_errno();
+  // On disk before the rename, and the rename itself after it: a system
+  // crash leaves the old file or the new one, never an empty new name.
+  bool done = text.empty() ||
+              win_write(fd, text.data(), text.size()) == static_cast<int64_t>(text.size());
+  done = done && fsync(fd) == 0;
+  if (!done) win_fail_from_errno();
   const bool closed = close(fd) == 0;
-  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
-  if (written) win_fail_from_errno();
-  unlink(pattern.c_str());
-  return false;
+  if (done && !closed) win_fail_from_errno();
+  done = done && closed;
+  if (done && (fault_fails(WinFaultKind::rename) || rename(pattern.c_str(), path.c_str()) != 0)) {
+    win_fail_from_errno();
+    done = false;
+  }
+  if (!done) {
+    unlink(pattern.c_str());
+    return false;
+  }
+  win_sync_directory_of(path);  // the new name is in place whatever this says
+  return true;
 }

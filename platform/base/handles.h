@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base.h"
+#include "platform/files.h"
 
 enum class WinObjectKind { file, pipe, mapping, process, thread, find, mutex, registry_key, other };
 
@@ -71,6 +72,13 @@ DWORD win_error_of_errno(int error_number);
 // new one is; the write goes through fault injection. false, with the
 // last-error word set and no temporary file left, when any step fails.
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode);
+
+// Counts one call of `kind` for fault injection from outside base/files.cpp;
+// true (errno set as for an injected fault) when this one must fail.
+bool win_fault_take(WinFaultKind kind);
+// Syncs the directory that holds the native `path`, so that a name just
+// renamed or linked into it survives a system crash; false with errno.
+bool win_sync_directory_of(const std::string& path);
 
 // The entry as entered, without adopting a descriptor and without touching
 // the last-error word; false when there is none.

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handles.h"
 #include "platform/files.h"
 
 namespace {
@@ -105,6 +106,8 @@ DWORD error_of_errno(int err) {
       return ERROR_FILE_EXISTS;
     case ENAMETOOLONG:
       return ERROR_INVALID_NAME;
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
     default:
       return ERROR_ACCESS_DENIED;
   }
@@ -649,7 +652,32 @@ const char* win_platform_root() {
 BOOL win_platform_root_make() {
   const char* root = win_platform_root();
   if (root == nullptr) return fail(ERROR_PATH_NOT_FOUND);
-  return make_directories(root) ? 1 : 0;
+  if (!make_directories(root)) return 0;
+  // Another user's root, or one others may write, would let them read and
+  // plant the machine's state: refused, as ssh refuses such a key file.
+  return win_check_private(root, "platform root", true);
+}
+
+BOOL win_check_private(const char* path, const char* what, bool follow_links) {
+  struct stat info;
+  if ((follow_links ? stat(path, &info) : lstat(path, &info)) != 0) {
+    return fail(error_of_errno(errno));
+  }
+  const uid_t user = geteuid();
+  char problem[128] = "";
+  if (S_ISLNK(info.st_mode)) {
+    snprintf(problem, sizeof problem, "it is a symbolic link");
+  } else if (info.st_uid != user) {
+    snprintf(problem, sizeof problem, "it is owned by uid %u, not by this user (uid %u)",
+             static_cast<unsigned>(info.st_uid), static_cast<unsigned>(user));
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    snprintf(problem, sizeof problem, "it is writable by %s (mode %04o)",
+             (info.st_mode & S_IWOTH) != 0 ? "others" : "its group",
+             static_cast<unsigned>(info.st_mode & 07777));
+  }
+  if (problem[0] == '\0') return 1;
+  fprintf(stderr, "Refusing the %s %s: %s.\n", what, path, problem);
+  return fail(ERROR_ACCESS_DENIED);
 }
 
 void win_platform_reset() { state() = PathState(); }
@@ -809,7 +837,9 @@ BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffi
     random_name_chars(chars, kTempRandomChars);
     const std::string name = std::string(prefix) + std::string(chars, kTempRandomChars) + suffix;
     const std::string native = native_dir + name;
-    const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = win_fault_take(WinFaultKind::create)
+                       ? -1
+                       : open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;  // taken: fresh characters
       return fail(error_of_errno(errno));

@@ -319,12 +319,32 @@ std::vector<std::string> split_path_list(const char* list) {
   return out;
 }
 
-// Finds the program `name` (Windows form): a name with a directory as it
-// stands, else in the current directory, then along PATH.
+// The directory of this process's own program, in Windows form with a
+// trailing '\'; empty when it cannot be read.
+std::string own_program_directory() {
+  char native[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", native, sizeof native - 1);
+  if (length <= 0) return std::string();
+  native[length] = '\0';
+  std::string directory(native);
+  const size_t slash = directory.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  directory.resize(slash + 1);
+  std::string windows = windows_of(directory);
+  if (windows.empty() || (windows.back() != '\\' && windows.back() != '/')) windows += '\\';
+  return windows;
+}
+
+// Finds the program `name` (Windows form) as Windows does in its safe search
+// mode: a name with a directory as it stands, else in this program's own
+// directory, then along PATH; never in the current directory, where anyone
+// who can write it could plant a program of that name.
 std::string find_program(const std::string& name) {
   if (name.empty()) return std::string();
   if (has_directory(name)) return find_variant(name);
-  std::string found = find_variant(name);
+  std::string found;
+  const std::string own = own_program_directory();
+  if (!own.empty()) found = find_variant(own + name);
   if (!found.empty()) return found;
   for (const std::string& entry : split_path_list(win_getenv("PATH"))) {
     const char last = entry.back();

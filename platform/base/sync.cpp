@@ -92,6 +92,7 @@ DWORD make_lock_dir() {
   if (root == nullptr || !win_platform_root_make()) return ERROR_PATH_NOT_FOUND;
   const std::string dir = std::string(root) + "/mutex";
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return win_error_of_errno(errno);
+  if (!win_check_private(dir.c_str(), "lock directory", false)) return ERROR_ACCESS_DENIED;
   return 0;
 }
 
@@ -108,12 +109,11 @@ bool wipe_stale_mark(int fd) {
 
 DWORD open_lock_file(const std::string& path, bool create, int* fd_out, bool* existed) {
   const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+  // The root and the lock directory must be this user's alone before a lock
+  // file in them is trusted.
+  const DWORD made = make_lock_dir();
+  if (made != 0) return made;
   int fd = open(path.c_str(), flags, 0600);
-  if (fd < 0 && errno == ENOENT && create) {
-    const DWORD error = make_lock_dir();
-    if (error != 0) return error;
-    fd = open(path.c_str(), flags, 0600);
-  }
   if (fd < 0) return win_error_of_errno(errno);
   // An exclusive record lock that succeeds means nobody has it open; it is
   // then turned (atomically) into the shared reference.

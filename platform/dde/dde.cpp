@@ -66,6 +66,7 @@ struct DdeConversationRecord {
   uint32_t sequence = 0;  // of the client's last transaction
   std::string inbound;    // bytes read and not yet taken as frames
   std::mutex io;          // one reader at a time: a transaction or the serve loop
+  std::chrono::steady_clock::time_point accepted{};  // a server's: when the client came
   DdeConversationRecord() = default;
   DdeConversationRecord(const DdeConversationRecord&) = delete;
   DdeConversationRecord& operator=(const DdeConversationRecord&) = delete;
@@ -86,6 +87,8 @@ constexpr size_t kDataLimit = kFrameLimit - kFixedBody - kNameLimit;
 constexpr int kServerSendMs = 5000;      // a client that does not read its answer is left
 constexpr size_t kReadRound = 1u << 20;  // bytes read from one connection per round
 constexpr size_t kPendingLimit = 256;    // connections that have not yet asked for a topic
+constexpr size_t kConversationLimit = 256;  // established ones of a server instance
+constexpr int kAcceptBackoffMs = 100;    // no descriptor left: the listener rests this long
 constexpr int kAcceptRound = 64;
 constexpr int kListenBacklog = 64;
 constexpr DWORD kDefaultConnectMs = 5000;
@@ -134,6 +137,7 @@ struct Service {
   UniqueFd listener;
   dev_t device = 0;
   ino_t inode = 0;
+  std::chrono::steady_clock::time_point resting_until{};  // out of descriptors until then
 };
 
 using ServicePtr = std::shared_ptr<Service>;
@@ -601,6 +605,19 @@ bool answer_connect(DWORD id, const ConversationPtr& conversation, const Frame& 
   PFNCALLBACK callback = nullptr;
   HSZ topic = nullptr;
   HSZ service = nullptr;
+  bool full = false;
+  {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    const Instance* instance = instance_locked(id);
+    if (instance == nullptr) return false;
+    full = instance->conversations.size() >= kConversationLimit;
+  }
+  if (full) {
+    // As many conversations as a server keeps: the rest get the connect
+    // failure.
+    send_frame(conversation->fd, answer, send_deadline);
+    return false;
+  }
   {
     const std::lock_guard<std::mutex> hold(g_lock);
     const Instance* instance = instance_locked(id);
@@ -718,11 +735,71 @@ int serve_conversation(DWORD id, const ConversationPtr& conversation) {
   return dispatched;
 }
 
+// Closes a connection that has not asked for its topic at once, so that its
+// descriptor is free again (the serve loop is its only other reader).
+void drop_pending(const ConversationPtr& conversation) {
+  conversation->ended = true;
+  if (conversation->fd >= 0) close(conversation->fd);
+  conversation->fd = -1;
+}
+
+// Takes the oldest connection that has not asked for its topic off the
+// instance's list; NULL when there is none.
+ConversationPtr oldest_pending_locked(Instance* instance) {
+  if (instance == nullptr || instance->pending.empty()) return nullptr;
+  ConversationPtr oldest = instance->pending.front();
+  instance->pending.erase(instance->pending.begin());
+  return oldest;
+}
+
+// Drops the connections that did not ask for a topic within the connect
+// time-out; the time until the next one expires (or `wait`), in ms.
+int drop_expired_pending(DWORD id, int wait) {
+  const auto now = Clock::now();
+  const auto limit = std::chrono::milliseconds(g_connect_ms.load());
+  std::vector<ConversationPtr> expired;
+  {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    Instance* instance = instance_locked(id);
+    if (instance == nullptr) return wait;
+    auto& list = instance->pending;
+    for (auto it = list.begin(); it != list.end();) {
+      if (now - (*it)->accepted >= limit) {
+        expired.push_back(*it);
+        it = list.erase(it);
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (*it)->accepted + limit - now)
+                            .count() + 1;
+      if (left < wait) wait = static_cast<int>(left);
+      ++it;
+    }
+  }
+  for (const ConversationPtr& conversation : expired) drop_pending(conversation);
+  return wait;
+}
+
 void accept_clients(DWORD id, const ServicePtr& service) {
   for (int round = 0; round < kAcceptRound; round++) {
     const int fd = accept4(service->listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: an idle newcomer gives its own up for the
+        // client waiting now; with none, the listener rests instead of
+        // waking the loop at once again.
+        ConversationPtr idle;
+        {
+          const std::lock_guard<std::mutex> hold(g_lock);
+          idle = oldest_pending_locked(instance_locked(id));
+        }
+        if (idle) {
+          drop_pending(idle);
+          continue;
+        }
+        service->resting_until = Clock::now() + std::chrono::milliseconds(kAcceptBackoffMs);
+      }
       return;  // none left (or the listener was closed meanwhile)
     }
     if (!peer_is_same_user(fd)) {
@@ -733,11 +810,18 @@ void accept_clients(DWORD id, const ServicePtr& service) {
     conversation->fd = fd;
     conversation->instance = id;
     conversation->service = service->text;
-    const std::lock_guard<std::mutex> hold(g_lock);
-    Instance* instance = instance_locked(id);
-    if (instance != nullptr && instance->pending.size() < kPendingLimit) {
+    conversation->accepted = Clock::now();
+    ConversationPtr idle;
+    {
+      const std::lock_guard<std::mutex> hold(g_lock);
+      Instance* instance = instance_locked(id);
+      if (instance == nullptr) return;
+      // A full list lets its oldest go: idle connections never lock a new
+      // client out.
+      if (instance->pending.size() >= kPendingLimit) idle = oldest_pending_locked(instance);
       instance->pending.push_back(std::move(conversation));
     }
+    if (idle) drop_pending(idle);
   }
 }
 
@@ -990,13 +1074,24 @@ int win_dde_serve(DWORD instance, DWORD milliseconds) {
       if (!conversation->ended) conversations.push_back(conversation);
     }
   }
+  int wait = milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
+  wait = drop_expired_pending(instance, wait);
+  const auto now = Clock::now();
   std::vector<pollfd> watched;
-  for (const ServicePtr& service : services)
-    watched.push_back({service->listener.get(), POLLIN, 0});
+  for (const ServicePtr& service : services) {
+    // A resting listener is left out (a negative descriptor is not polled).
+    const bool resting = service->resting_until > now;
+    if (resting) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(service->resting_until - now)
+              .count() + 1;
+      if (left < wait) wait = static_cast<int>(left);
+    }
+    watched.push_back({resting ? -1 : service->listener.get(), POLLIN, 0});
+  }
   for (const ConversationPtr& conversation : conversations) {
     watched.push_back({conversation->fd, POLLIN, 0});
   }
-  const int wait = milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
   if (poll(watched.data(), watched.size(), wait) <= 0) return 0;  // nothing, or a signal
   int dispatched = 0;
   for (size_t i = 0; i < services.size(); i++) {

@@ -25,9 +25,8 @@
 #include "../base/handles.h"
 #include "platform/paths.h"
 
-// The file layer's fault counter (base/files.cpp): the store's writes pass
-// through SQLite, not through win_write, so they are counted here.
-bool win_fault_take(WinFaultKind kind);
+// The store's writes pass through SQLite, not through win_write, so they
+// are counted with the file layer's fault counter (base/handles.h).
 
 namespace {
 
@@ -692,6 +691,15 @@ LONG Session::connect(Connection& c) {
     ::close(fd);
   } else if (errno != EEXIST) {
     return static_cast<LONG>(win_error_of_errno(errno));
+  }
+  // A store (or side file) that others may write is refused, not trusted.
+  if (!win_check_private(path_.c_str(), "registry store", false)) return ERROR_ACCESS_DENIED;
+  for (const char* side : {"-wal", "-shm"}) {
+    const std::string name = path_ + side;
+    if (::access(name.c_str(), F_OK) == 0 &&
+        !win_check_private(name.c_str(), "registry store", false)) {
+      return ERROR_ACCESS_DENIED;
+    }
   }
   if (!register_fault_vfs()) return ERROR_BADDB;
   register_process_handlers();

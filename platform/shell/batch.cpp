@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,10 +190,11 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
   return out;
 }
 
-// Words of `text` from offset `from` by the Windows rules; literal
-// characters are plain. With `split_equal`, "==" outside quotes is a word of
-// its own (for "if").
-std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal) {
+// Words of `text` from offset `from` by the Windows rules, at most `most`
+// of them; literal characters are plain. With `split_equal`, "==" outside
+// quotes is a word of its own (for "if").
+std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal,
+                               size_t most = SIZE_MAX) {
   const std::string& text = in.text;
   auto plain = [&](size_t i) { return in.literal[i] == 0; };
   std::vector<BatWord> words;
@@ -249,6 +251,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal)
     }
     word.end = i;
     if (started) words.push_back(word);
+    if (words.size() >= most) break;  // the caller reads no further
     skip_blanks();
   }
   return words;
@@ -295,7 +298,8 @@ bool bat_take_redirects(BatText* in, std::vector<BatRedirect>* redirects) {
       redirect.target_fd = text[i + 1] - '0';
       i += 2;
     } else {
-      std::vector<BatWord> target = bat_words(*in, i, false);
+      // Only the target's word: the rest of the line is read once, here.
+      std::vector<BatWord> target = bat_words(*in, i, false, 1);
       if (target.empty()) return false;
       redirect.name = target[0].text;
       i = target[0].end;
@@ -889,6 +893,37 @@ bool bat_is_rem(const std::string& line) {
          (line.size() == 3 || bat_is_blank(line[3]));
 }
 
+// The text of a line to run: without its line end, blanks and "@"s in
+// front (`quiet` tells of an "@"); false for an empty line or a label.
+bool bat_line_text(const std::string& input, std::string* line, bool* quiet) {
+  *line = input;
+  while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
+  size_t at = line->find_first_not_of(" \t");
+  *quiet = false;
+  while (at != std::string::npos && (*line)[at] == '@') {
+    *quiet = true;
+    at = line->find_first_not_of(" \t", at + 1);
+  }
+  if (at == std::string::npos) return false;
+  line->erase(0, at);
+  return !((*line)[0] == ':' && line->compare(0, 2, "::") != 0);  // a label
+}
+
+const char* bat_op_text(BatOp op) {
+  switch (op) {
+    case BatOp::sequence:
+      return "&";
+    case BatOp::both:
+      return "&&";
+    case BatOp::either:
+      return "||";
+    case BatOp::pipe:
+      return "|";
+    default:
+      return "";
+  }
+}
+
 void bat_show_line(const std::string& line) {
   char current[MAX_PATH];
   if (GetCurrentDirectoryA(sizeof current, current) == 0) current[0] = '\0';
@@ -931,18 +966,29 @@ void bat_append_word(std::string* line, const std::string& word, bool keep_opera
   line->push_back('"');
 }
 
-void bat_run_line(BatShell* shell, const std::string& input) {
-  std::string line = input;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  size_t at = line.find_first_not_of(" \t");
+bool bat_read_line(const BatShell* shell, const std::string& input,
+                   std::vector<BatReadCommand>* out) {
+  out->clear();
+  std::string line;
   bool quiet = false;
-  while (at != std::string::npos && line[at] == '@') {
-    quiet = true;
-    at = line.find_first_not_of(" \t", at + 1);
+  if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return true;
+  for (const BatSegment& segment : bat_split_line(line)) {
+    BatText text = bat_expand(shell, segment.text);
+    BatReadCommand command;
+    command.op = bat_op_text(segment.before);
+    std::vector<BatRedirect> redirects;
+    if (!bat_take_redirects(&text, &redirects)) return false;
+    command.redirects = redirects.size();
+    for (const BatWord& word : bat_words(text, 0, false)) command.words.push_back(word.text);
+    out->push_back(std::move(command));
   }
-  if (at == std::string::npos) return;
-  line.erase(0, at);
-  if (line[0] == ':' && line.compare(0, 2, "::") != 0) return;  // a label
+  return true;
+}
+
+void bat_run_line(BatShell* shell, const std::string& input) {
+  std::string line;
+  bool quiet = false;
+  if (!bat_line_text(input, &line, &quiet)) return;
   if (shell->echo_on && shell->frame != nullptr && !quiet) bat_show_line(line);
   if (bat_is_rem(line)) return;
   // The whole line is replaced before its first command runs.

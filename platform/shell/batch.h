@@ -45,6 +45,19 @@ struct BatShell {
 
 // Runs one line (several commands joined by operators).
 void bat_run_line(BatShell* shell, const std::string& line);
+
+// One command of a line as the interpreter reads it.
+struct BatReadCommand {
+  std::string op;                  // "" first, "&", "&&", "||" or "|" before it
+  std::vector<std::string> words;  // the command's words after its redirections
+  size_t redirects = 0;
+};
+// Reads `line` as bat_run_line does (labels, "@", rem, the replacements with
+// the shell's variables and batch arguments, operators, redirections and
+// words) and runs nothing: false for a line that bat_run_line refuses as a
+// syntax error; a label, rem or empty line gives no command.
+bool bat_read_line(const BatShell* shell, const std::string& line,
+                   std::vector<BatReadCommand>* out);
 // Runs the batch file `name` (Windows form) with `args`; the exit level.
 int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args);
 // Runs every line of `input` (standard input when no command is given).

@@ -252,7 +252,9 @@ bool open_spool_job(PrinterObject* printer) {
   for (int tries = 0; tries < kJobTries; ++tries) {
     const unsigned long number = highest + 1 + static_cast<unsigned long>(tries);
     const std::string temp = job_name(printer->spool_dir, number, true);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = win_fault_take(WinFaultKind::create)
+                       ? -1
+                       : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       win_fail_from_errno();
@@ -285,7 +287,7 @@ bool open_file_job(PrinterObject* printer, const char* output_file) {
   const size_t slash = final_path.rfind('/');
   std::string temp =
       final_path.substr(0, slash + 1) + "." + final_path.substr(slash + 1) + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = win_fault_take(WinFaultKind::create) ? -1 : mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     win_fail_from_errno();
     return false;
@@ -427,7 +429,9 @@ BOOL EndDocPrinter(HANDLE handle) {
   if (printer == nullptr) return 0;
   std::lock_guard<std::mutex> guard(printer->lock);
   if (!printer->in_doc) return fail(ERROR_SPL_NO_STARTDOC);
-  const bool closed = close(printer->fd) == 0;
+  // On disk before it takes its name (a crash leaves no empty job or file).
+  const bool synced = printer->failed || fsync(printer->fd) == 0;
+  const bool closed = close(printer->fd) == 0 && synced;
   printer->fd = -1;
   if (printer->failed || !closed) {
     const DWORD error = printer->failed ? printer->failure : ERROR_CAN_NOT_COMPLETE;
@@ -437,12 +441,15 @@ BOOL EndDocPrinter(HANDLE handle) {
   // Into place: an output file is replaced; a spool job never replaces
   // another job (link refuses an existing name).
   bool placed = false;
-  if (printer->to_file) {
+  if (win_fault_take(WinFaultKind::rename)) {
+    placed = false;
+  } else if (printer->to_file) {
     placed = rename(printer->temp_path.c_str(), printer->final_path.c_str()) == 0;
   } else {
     placed = link(printer->temp_path.c_str(), printer->final_path.c_str()) == 0;
     if (placed) unlink(printer->temp_path.c_str());
   }
+  if (placed) win_sync_directory_of(printer->final_path);
   if (!placed) {
     win_fail_from_errno();
     const DWORD error = GetLastError();

@@ -324,6 +324,13 @@ std::string frames_from(const uint8_t* data, size_t size) {
 // A C text as a string handle keeps: up to its first NUL.
 std::string c_text(const std::string& text) { return std::string(text.c_str()); }
 
+// Texts of string handles compare as the server compares them: a handle
+// that matches an existing one ignoring case comes back in that one's
+// spelling, as on Windows.
+bool same_text(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 void check_transaction(HCONV conversation, UINT type, const std::string& item,
                        const std::string& data) {
   const DWORD client = g_harness->client;
@@ -346,7 +353,7 @@ void check_transaction(HCONV conversation, UINT type, const std::string& item,
     std::string got(DdeGetData(answer, nullptr, 0, 0), '\0');
     if (!got.empty()) DdeGetData(answer, reinterpret_cast<BYTE*>(got.data()), got.size(), 0);
     DdeFreeDataHandle(answer);
-    if (got != expected) fail_hard("a request's answer is not what the server gave");
+    if (!same_text(got, expected)) fail_hard("a request's answer is not what the server gave");
     return;
   }
   if (type != XTYP_EXECUTE && type != XTYP_POKE) {
@@ -361,7 +368,7 @@ void check_transaction(HCONV conversation, UINT type, const std::string& item,
   }
   const std::lock_guard<std::mutex> hold(g_harness->received.lock);
   if (g_harness->received.data != data ||
-      (type == XTYP_POKE && g_harness->received.item != item_text)) {
+      (type == XTYP_POKE && !same_text(g_harness->received.item, item_text))) {
     fail_hard("the server received other data than was sent");
   }
 }

@@ -2,10 +2,12 @@
 // conversations with a server on a thread of this process and in another
 // process, time-outs and late answers, servers that die or answer garbage,
 // clients that send garbage, and platform roots too long for a socket address.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -597,6 +600,134 @@ TEST_F(DdeTest, GarbageFromAClientEndsOnlyThatConnection) {
   EXPECT_EQ(server_events().front(), "connect Known");  // no callback for the garbage
 }
 
+// Holds the process at its descriptor limit with one descriptor free, and
+// puts the limit back afterwards.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, atoi(entry.path().filename().c_str()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
+    free_one();
+  }
+  ~DescriptorsExhausted() {
+    for (int fd : fillers_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  void free_one() {
+    if (fillers_.empty()) return;
+    close(fillers_.back());
+    fillers_.pop_back();
+  }
+  void take_last() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) fillers_.push_back(fd);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Connections that never ask for a topic cannot lock clients out: the
+// oldest give way to newcomers, and at the descriptor limit an idle one
+// gives up its descriptor for the client that asks now.
+TEST_F(DdeTest, IdleConnectionsAndTheDescriptorLimitLockNoClientOut) {
+  ASSERT_TRUE(register_service("Sturdy"));
+  start_serving();
+  const std::string socket_path = root_.root() + "/dde/sturdy";
+  std::vector<int> idle;
+  for (int i = 0; i < 300; i++) {
+    const int fd = connect_raw(socket_path);
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+    // Within the backlog: let the server take them in.
+    if (i % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  HCONV first = connect("Sturdy", "Known");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(request(first, "page"), "page #1");
+  {
+    DescriptorsExhausted exhausted;
+    HCONV second = connect("Sturdy", "Known");
+    EXPECT_NE(second, nullptr);
+    if (second != nullptr) {
+      EXPECT_EQ(request(second, "page"), "page #2");
+      DdeDisconnect(second);
+    }
+  }
+  DdeDisconnect(first);
+  for (int fd : idle) close(fd);
+}
+
+// A connection that names no topic is closed after the connect time-out.
+TEST_F(DdeTest, ConnectionThatAsksNothingIsClosed) {
+  win_dde_set_connect_timeout(200);
+  ASSERT_TRUE(register_service("Sturdy"));
+  start_serving();
+  const int fd = connect_raw(root_.root() + "/dde/sturdy");
+  ASSERT_GE(fd, 0);
+  const auto start = Clock::now();
+  EXPECT_TRUE(peer_closes(fd, 3000));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+  close(fd);
+}
+
+// At the descriptor limit with nobody to give way, the server rests its
+// listener instead of waking again at once.
+TEST_F(DdeTest, DescriptorLimitWithoutIdleConnectionsDoesNotSpin) {
+  ASSERT_TRUE(register_service("Sturdy"));
+  const int waiting = connect_raw(root_.root() + "/dde/sturdy");  // in the backlog
+  ASSERT_GE(waiting, 0);
+  double used = 0;
+  {
+    DescriptorsExhausted exhausted;
+    exhausted.take_last();  // none left for the server
+    const double start = thread_cpu_ms();
+    const auto until = Clock::now() + std::chrono::milliseconds(400);
+    while (Clock::now() < until) win_dde_serve(server_, 50);
+    used = thread_cpu_ms() - start;
+  }
+  EXPECT_LT(used, 100.0);
+  close(waiting);
+}
+
+// A server keeps a bounded number of conversations; the next client gets
+// the connect failure, and a place that comes free is taken again.
+TEST_F(DdeTest, ConversationsOfAServerAreBounded) {
+  ASSERT_TRUE(register_service("Sturdy"));
+  start_serving();
+  std::vector<HCONV> open;
+  for (int i = 0; i < 256; i++) {
+    HCONV conversation = connect("Sturdy", "Known");
+    ASSERT_NE(conversation, nullptr) << i;
+    open.push_back(conversation);
+  }
+  EXPECT_EQ(connect("Sturdy", "Known"), nullptr);
+  EXPECT_EQ(DdeGetLastError(client_), static_cast<UINT>(DMLERR_NO_CONV_ESTABLISHED));
+  DdeDisconnect(open.back());
+  open.pop_back();
+  HCONV again = nullptr;
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (again == nullptr && Clock::now() < until) again = connect("Sturdy", "Known");
+  EXPECT_NE(again, nullptr);
+  if (again != nullptr) DdeDisconnect(again);
+  for (HCONV conversation : open) DdeDisconnect(conversation);
+}
+
 TEST_F(DdeTest, ClientSurvivesAServerThatAnswersGarbage) {
   std::filesystem::create_directories(root_.root() + "/dde");
   const std::string socket_path = root_.root() + "/dde/impostor";
@@ -641,6 +772,8 @@ TEST_F(DdeTest, LongPlatformRootStillServes) {
   long_root += '/';
   long_root += std::string(70, 's');
   std::filesystem::create_directories(long_root);
+  // A root is the user's alone whatever the umask (an open one is refused).
+  std::filesystem::permissions(long_root, std::filesystem::perms::owner_all);
   setenv("ZEL_PLATFORM_ROOT", long_root.c_str(), 1);
   win_platform_reset();
   const std::string socket_path = long_root + "/dde/longroot";

@@ -14,7 +14,10 @@
 
 #include "platform/base.h"
 #include "platform/files.h"
+#include "platform/mapping.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/sync.h"
 #include "platform/tests/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -121,6 +124,94 @@ TEST(PlatformRoot, ComesFromTheEnvironmentAndIsMadeOnlyOnRequest) {
   setenv("HOME", (root.root() + "/home").c_str(), 1);
   win_platform_reset();
   EXPECT_EQ(std::string(win_platform_root()), root.root() + "/home/.local/share/zel");
+}
+
+// A directory at `path` made by another user: as root through setpriv (the
+// user nobody), else an existing directory that another user owns. Empty
+// with the reason in `why` when neither can be had.
+std::string foreign_directory(const std::string& path, std::string* why) {
+  if (geteuid() == 0) {
+    const std::string parent = fs::path(path).parent_path();
+    struct stat info;
+    if (stat(parent.c_str(), &info) != 0) return *why = "no parent", "";
+    chmod(parent.c_str(), 0777);  // only for the other user's mkdir
+    const std::string command =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0755 '" + path + "' 2>/dev/null";
+    const int status = system(command.c_str());
+    chmod(parent.c_str(), info.st_mode & 07777);
+    if (status == 0) return path;
+    // No setpriv: the owner given as root can do, to the same effect.
+    if (mkdir(path.c_str(), 0755) == 0 && chown(path.c_str(), 65534, 65534) == 0) return path;
+    return *why = "neither setpriv nor chown made a directory of another user", "";
+  }
+  struct stat info;
+  if (stat("/", &info) == 0 && info.st_uid != geteuid()) return "/";
+  return *why = "no directory of another user and no way to make one", "";
+}
+
+// A root, a registry store or a lock directory that another user owns or
+// that others may write is refused with a line that names it.
+TEST_F(Paths, RootsStoresAndLockDirectoriesOthersControlAreRefused) {
+  const std::string base = root_.root();
+  struct Case {
+    const char* what;
+    std::string root;          // the platform root to use
+    std::string refused_path;  // named in the message
+  };
+  std::string why;
+  const std::string foreign = foreign_directory(base + "/foreign", &why);
+  std::vector<Case> cases = {
+      {"group-writable root", base + "/group", base + "/group"},
+      {"world-writable root", base + "/world", base + "/world"},
+      {"sticky world-writable root", base + "/sticky", base + "/sticky"},
+      {"world-writable store", base + "/store", base + "/store/registry.db"},
+      {"group-writable lock directory", base + "/locks", base + "/locks/mutex"},
+  };
+  if (!foreign.empty()) cases.push_back({"root of another user", foreign, foreign});
+  fs::create_directories(base + "/group");
+  chmod((base + "/group").c_str(), 0775);
+  fs::create_directories(base + "/world");
+  chmod((base + "/world").c_str(), 0757);
+  fs::create_directories(base + "/sticky");
+  chmod((base + "/sticky").c_str(), 01777);
+  fs::create_directories(base + "/store");
+  chmod((base + "/store").c_str(), 0700);
+  write_file(base + "/store/registry.db", "");
+  chmod((base + "/store/registry.db").c_str(), 0666);
+  fs::create_directories(base + "/locks/mutex");
+  chmod((base + "/locks").c_str(), 0700);
+  chmod((base + "/locks/mutex").c_str(), 0770);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("ZEL_PLATFORM_ROOT", c.root.c_str(), 1);
+    win_platform_reset();
+    const bool whole_root = c.refused_path == c.root;
+    testing::internal::CaptureStderr();
+    if (whole_root) {
+      EXPECT_EQ(win_platform_root_make(), 0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    } else {
+      EXPECT_EQ(win_platform_root_make(), 1);
+    }
+    const bool store_refused = whole_root || c.refused_path.ends_with("registry.db");
+    const bool locks_refused = whole_root || c.refused_path.ends_with("mutex");
+    HKEY key = nullptr;
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zel", 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                         nullptr);
+    EXPECT_EQ(created != ERROR_SUCCESS, store_refused) << created;
+    if (created == ERROR_SUCCESS) RegCloseKey(key);
+    HANDLE mutex = CreateMutexA(nullptr, 0, "zel_refusal_test");
+    EXPECT_EQ(mutex == nullptr, locks_refused);
+    if (mutex != nullptr) CloseHandle(mutex);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Refusing the "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.refused_path + ": it is "), std::string::npos) << said;
+  }
+  setenv("ZEL_PLATFORM_ROOT", base.c_str(), 1);
+  win_platform_reset();
+  if (foreign.empty()) GTEST_SKIP() << why;
 }
 
 TEST_F(Paths, DrivesComeFromTheTableFileAndVariables) {
@@ -490,6 +581,14 @@ TEST_F(Paths, TemporaryFilesRefuseWhatTheyCannotMake) {
   char small[16];  // "C:\work\" and 12 characters do not fit with the terminator
   EXPECT_EQ(win_create_temp_file("C:\\work", "zt", ".tmp", small, sizeof small), 0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  // A creation failing (a full disk): so does the temporary file and the
+  // replacement file made through it.
+  win_fault_set(WinFaultKind::create, 1);
+  EXPECT_EQ(win_create_temp_file("C:\\work", "zt", ".tmp", out, sizeof out), 0);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  win_fault_set(WinFaultKind::create, 1);
+  EXPECT_EQ(win_create_replacement_file("C:\\work\\target.txt", out, sizeof out), 0);
+  win_fault_reset();
   EXPECT_TRUE(fs::is_empty(root_.drive_c() + "/work"));  // nothing made
 }
 

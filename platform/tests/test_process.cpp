@@ -366,11 +366,48 @@ TEST_F(ProgramSearchTest, FindsNamesAlongPath) {
   }
 }
 
-TEST_F(ProgramSearchTest, CurrentDirectoryBeforePath) {
-  std::filesystem::copy_file(ZEL_TEST_CHILD, root_.drive_c() + "/local.exe");
-  RunResult result = run("local args here");
+// A bare name is never looked for in the current directory (here C:\):
+// a program planted there under a name that the system starts is not run.
+TEST_F(ProgramSearchTest, CurrentDirectoryIsNotSearched) {
+  std::filesystem::copy_file(ZEL_TEST_CHILD, root_.drive_c() + "/xdg-open-planted.exe");
+  {
+    // A "kid" in the current directory that cannot run: PATH's must win.
+    std::ofstream decoy(root_.drive_c() + "/kid.exe");
+    decoy << "not a program\n";
+  }
+  chmod((root_.drive_c() + "/kid.exe").c_str(), 0755);
+  struct Case {
+    const char* line;
+    bool started;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"xdg-open-planted args url", false, ""},
+      {"kid args from-path", true, "from-path\n"},
+      // A name with a directory part runs from there.
+      {".\\xdg-open-planted args here", true, "here\n"},
+      {"C:\\xdg-open-planted.exe args there", true, "there\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = run(c.line);
+    EXPECT_EQ(result.started != 0, c.started) << c.line;
+    EXPECT_EQ(result.out, c.out) << c.line;
+    if (!c.started) {
+      EXPECT_EQ(result.error, ERROR_FILE_NOT_FOUND) << c.line;
+    }
+  }
+}
+
+TEST_F(ProgramSearchTest, OwnDirectoryBeforePath) {
+  // The test program's own directory holds the child: a bare name finds it
+  // there although PATH does not name that directory.
+  const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::filesystem::path child = ZEL_TEST_CHILD;
+  if (child.parent_path() != own) GTEST_SKIP() << "the child is not beside the test program";
+  SetEnvironmentVariableA("PATH", "C:\\nowhere");
+  RunResult result = run(child.filename().string() + " args own");
   ASSERT_TRUE(result.started);
-  EXPECT_EQ(result.out, "here\n");
+  EXPECT_EQ(result.out, "own\n");
   // An application name is used as the program; the command line gives the arguments.
   RunOptions options;
   options.application = "C:\\tools\\kid";

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -253,6 +254,79 @@ TEST_F(SpoolTest, ProfileWriteFaultKeepsTheOldProfile) {
     files += entry.path().filename().string().find("win.ini") != std::string::npos;
   }
   EXPECT_EQ(files, 1);
+}
+
+// Every writer of the spooler with a write, create or rename failing at
+// every N: what it leaves is the old state or the new one, whole, and no
+// temporary file beside it.
+TEST_F(SpoolTest, EveryWriterWithAFaultAtEveryNLeavesOldOrNewWhole) {
+  const std::string ini = root_.root() + "/win.ini";
+  const std::string out = root_.drive_c() + "/out.prn";
+  // Every name and content below a directory, as one text.
+  auto listing = [](const std::string& dir) {
+    std::string text;
+    if (!std::filesystem::exists(dir)) return text;
+    for (const std::string& name : entry_names(dir)) {
+      text += name + "=" + read_file(dir + "/" + name) + ";";
+    }
+    return text;
+  };
+  struct Writer {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<BOOL()> write;
+    std::function<std::string()> state;
+    std::string old_state, new_state;
+  };
+  char output_name[] = "C:\\out.prn";
+  const Writer writers[] = {
+      {"profile", [&] { write_file(ini, "[windows]\ndevice=OLD\n"); },
+       [] { return WriteProfileStringA("windows", "device", "NEW"); },
+       [&] {
+         std::string temps;  // anything beside the profile named after it
+         for (const std::string& name : entry_names(root_.root())) {
+           if (name != "win.ini" && name.find("win.ini") != std::string::npos) temps += name;
+         }
+         return temps + read_file(ini);
+       },
+       "[windows]\ndevice=OLD\n", "[windows]\ndevice=NEW\n"},
+      {"spool job",
+       [&] {
+         std::filesystem::remove_all(spool("LASER1"));
+         std::filesystem::create_directories(spool("LASER1"));
+       },
+       [&] { return print("LASER1", "job bytes"); }, [&] { return listing(spool("LASER1")); },
+       "", "job1.prn=job bytes;"},
+      {"output file", [&] { write_file(out, "old output"); },
+       [&] { return print("LASER1", "new output", output_name); },
+       [&] { return listing(root_.drive_c()); }, "out.prn=old output;", "out.prn=new output;"},
+  };
+  set_default("LASER1,winspool,LPT1:");
+  for (const Writer& w : writers) {
+    for (WinFaultKind kind : {WinFaultKind::create, WinFaultKind::write, WinFaultKind::rename}) {
+      bool reached_success = false;
+      for (int nth = 1; nth <= 8 && !reached_success; nth++) {
+        SCOPED_TRACE(std::string(w.name) + " fault " + std::to_string(static_cast<int>(kind)) +
+                     " at " + std::to_string(nth));
+        w.prepare();
+        ASSERT_EQ(w.state(), w.old_state);
+        win_fault_set(kind, nth);
+        const BOOL done = w.write();
+        win_fault_reset();
+        // Each writer creates, writes and renames: the first of each fails it.
+        if (nth == 1) {
+          EXPECT_FALSE(done);
+        }
+        const std::string after = w.state();
+        EXPECT_TRUE(after == w.old_state || after == w.new_state) << after;
+        if (done) {
+          EXPECT_EQ(after, w.new_state);
+          reached_success = true;  // the fault fell past the writer's calls
+        }
+      }
+      EXPECT_TRUE(reached_success) << w.name;
+    }
+  }
 }
 
 }  // namespace

@@ -367,6 +367,8 @@ TEST_F(BrowserTest, EndsOnSignalsAndWhenTheRootIsRemoved) {
   // A root of its own, removed under it.
   const std::string inner = root_.root() + "/inner";
   std::filesystem::create_directories(inner);
+  // A root is the user's alone whatever the umask (an open one is refused).
+  std::filesystem::permissions(inner, std::filesystem::perms::owner_all);
   SetEnvironmentVariableA("ZEL_PLATFORM_ROOT", inner.c_str());
   win_platform_reset();
   const PROCESS_INFORMATION info = start_ready_browser();

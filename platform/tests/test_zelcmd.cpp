@@ -172,9 +172,30 @@ TEST_F(ZelcmdTest, BatchFileWithLabelsGotoIfSetAndCall) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 4u);
   // Started as a program, a batch file runs through COMSPEC.
-  run = run_line("main.bat one");
+  // A program is never looked for in the current directory: name it there.
+  run = run_line(".\\main.bat one");
   EXPECT_EQ(run.out, kMainOut);
   EXPECT_EQ(run.code, 4u);
+}
+
+// A line with many redirections is read once: the time grows with the
+// line, not with its square. The last redirection of a handle wins.
+TEST_F(ZelcmdTest, ManyRedirectionsOnOneLineAreParsedOnce) {
+  std::string line = "@echo many";
+  for (int i = 0; i < 8000; i++) line += " >nul";
+  line += " >out.txt\r\n";
+  write("many.bat", line);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome run = zelcmd("/c many.bat");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.code, 0u) << run.err;
+  // echo keeps the blanks that stood between the redirections.
+  std::string out = read("out.txt");
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r')) {
+    out.pop_back();
+  }
+  EXPECT_EQ(out, "many") << run.err;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(ZelcmdTest, BatchFilesInADirectoryWithBlanks) {
@@ -232,7 +253,7 @@ TEST_F(ZelcmdTest, SetupBatchFileWithQuotedVariablesAndArguments) {
   };
   for (const Case& c : cases) {
     std::string arguments = "/c setup.bat";
-    std::string program = "setup.bat";
+    std::string program = ".\\setup.bat";
     for (const std::string& arg : c.args) {
       win_append_quoted_argument(&arguments, arg.c_str());
       win_append_quoted_argument(&program, arg.c_str());
@@ -260,7 +281,7 @@ TEST_F(ZelcmdTest, BatchFileArgumentsThatAreOperatorTokensStayText) {
       {"2>", "out.txt"}, {"2>&1"}, {"<", "in.txt"}, {"newline\n"},
   };
   for (const std::vector<std::string>& args : cases) {
-    std::string program = "show.bat";
+    std::string program = ".\\show.bat";
     std::string separate = "/c show.bat";
     std::string expected;
     for (const std::string& arg : args) {

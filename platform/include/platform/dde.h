@@ -130,7 +130,11 @@ HDDEDATA DdeNameService(DWORD instance, HSZ service, HSZ reserved, UINT command)
 // NULL), XTYP_EXECUTE (data: the command; answer DDE_FACK, DDE_FBUSY or
 // DDE_FNOTPROCESSED), XTYP_POKE (hsz2 item, data) and XTYP_DISCONNECT.
 // Returns the number of transactions dispatched, or -1 for an unknown
-// instance. Malformed frames end the conversation that sent them.
+// instance. Malformed frames end the conversation that sent them. A
+// connection that asks for no topic within the connect time-out is closed,
+// and the oldest of those gives way when 256 wait or no descriptor is left;
+// a server keeps at most 256 conversations (the next client gets the
+// connect failure); out of descriptors, the listener rests a moment.
 int win_dde_serve(DWORD instance, DWORD milliseconds);
 
 // Clients. Connects to the server of `service` on `topic`; NULL with
@@ -150,6 +154,7 @@ BOOL DdeDisconnect(HCONV conversation);
 HDDEDATA DdeClientTransaction(const BYTE* data, DWORD size, HCONV conversation, HSZ item,
                               UINT format, UINT type, DWORD timeout, DWORD* result);
 
-// The time a client waits for a server to accept a connection, in
-// milliseconds (default 5000); tests shorten it.
+// The time a client waits for a server to accept a connection, and a
+// server for a new connection's first request, in milliseconds (default
+// 5000); tests shorten it.
 void win_dde_set_connect_timeout(DWORD milliseconds);

@@ -77,6 +77,9 @@ int win_rmdir(const char* name);
 int win_unlink(const char* name);
 // rename as Windows does it: an existing target makes it fail (EEXIST).
 int win_rename(const char* from, const char* to);
+// Syncs the directory that holds `name` (Windows form), so that a file just
+// renamed into it keeps its new name after a system crash. 0 or -1.
+int win_sync_parent_directory(const char* name);
 // Sets access and modification times (seconds since 1970). 0 or -1.
 int win_utime(const char* name, int64_t access_time, int64_t modification_time);
 

@@ -11,8 +11,14 @@
 // ~/.local/share/zel. Read once (until win_platform_reset); not created.
 // NULL when none of these names a directory (no home is known).
 const char* win_platform_root();
-// Creates the root directory (and its parents) when missing; 1 ok, 0 failed.
+// Creates the root directory (and its parents) when missing; 1 ok, 0 failed,
+// also for a root that another user owns or that others may write.
 BOOL win_platform_root_make();
+// 1 when `path` is owned by this process's user and writable by nobody else
+// (and, without follow_links, is no symbolic link); else a line on standard
+// error naming `what`, the path and what is wrong, last error
+// ERROR_ACCESS_DENIED, and 0.
+BOOL win_check_private(const char* path, const char* what, bool follow_links);
 // Forgets the root, the drive table, the current drive and every per-drive
 // current directory, so that the next call reads them afresh (tests that
 // switch ZEL_PLATFORM_ROOT call it).

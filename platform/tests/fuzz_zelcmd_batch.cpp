@@ -1,0 +1,73 @@
+// libFuzzer target of zelcmd's batch reader: each input is a batch file
+// whose first line gives the file's arguments (cut at 0x01). Every further
+// line is read as the interpreter reads it (labels, "@", replacements of
+// variables and arguments, operators, redirections, words), and nothing is
+// ever run. Each argument is also written into a command line the way the
+// system quotes outside text, which must read back as that one word.
+#include <stdio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/shell/batch.h"
+
+namespace {
+
+constexpr size_t kInputLimit = 1u << 15;  // longer inputs add time, not paths
+constexpr size_t kArgumentLimit = 12;
+
+void fail_hard(const char* why) {
+  fprintf(stderr, "fuzz_zelcmd_batch: %s\n", why);
+  __builtin_trap();
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == at) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  return parts;
+}
+
+// A word quoted for this interpreter reads back as itself, alone.
+void check_round_trip(const BatShell* shell, const std::string& word) {
+  if (word.find('\0') != std::string::npos) return;  // no C text holds it
+  std::string line = "run";
+  bat_append_word(&line, word, false);
+  std::vector<BatReadCommand> commands;
+  if (!bat_read_line(shell, line, &commands)) fail_hard("a quoted word makes a syntax error");
+  if (commands.size() != 1 || commands[0].redirects != 0 || commands[0].words.size() != 2 ||
+      commands[0].words[1] != word) {
+    fail_hard("a quoted word does not read back as itself");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kInputLimit) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> lines = split(input, '\n');
+  BatFrame frame;
+  frame.args.push_back("fuzz.bat");
+  for (const std::string& argument : split(lines[0], '\x01')) {
+    if (frame.args.size() > kArgumentLimit) break;
+    frame.args.push_back(argument);
+  }
+  BatShell shell;
+  BatShell command_line;  // no batch file: a command line's reading
+  shell.frame = &frame;
+  std::vector<BatReadCommand> commands;
+  for (size_t i = 1; i < lines.size(); i++) {
+    bat_read_line(&shell, lines[i], &commands);
+    bat_read_line(&command_line, lines[i], &commands);
+  }
+  for (size_t i = 1; i < frame.args.size(); i++) check_round_trip(&command_line, frame.args[i]);
+  return 0;
+}
