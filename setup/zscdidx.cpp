@@ -268,6 +268,10 @@ int zs_set_copyroot() {
 
 int zs_read_cdindex() {
   CdInfo* cd = zs_get_cdinfo();
+  // Emptied first: an unreadable index leaves no sections of an earlier one.
+  if (s_sections != nullptr) XAR_RESIZE(&s_sections, 0);
+  else s_sections = static_cast<CdSection*>(xar_alloc(0, sizeof(CdSection), 4));
+  cd->sections = s_sections;
   FileRec f;
   std::string text;
   if (f.rec == nullptr || !get_pfa_cdfilename(f.rec, cd->idxpath, 0) ||
@@ -275,9 +279,6 @@ int zs_read_cdindex() {
     trace_line("ERROR:  Could not open CD index file %s.\n", cd->idxpath);
     return 0;
   }
-  if (s_sections != nullptr) XAR_RESIZE(&s_sections, 0);
-  else s_sections = static_cast<CdSection*>(xar_alloc(0, sizeof(CdSection), 4));
-  cd->sections = s_sections;
   CdSection* open = nullptr;
   size_t pos = 0;
   long number = 0;
@@ -404,23 +405,31 @@ int get_pfa_cdfilename_low(ZelFile* out, const char* root, const char* reldir, c
   const bool versioned = cnv == 2 || cnv == 4;
   std::string rel = dir;
   if (!rel.empty() && rel.back() != '/') rel += '/';
-  if (name[0] != '\0' && versioned) {
-    // An ISO 9660 name always holds a dot before its version.
-    std::string n = name;
-    const size_t slash = n.rfind('/');
-    if (n.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) n += '.';
-    rel += n + ";1";
-  } else if (name[0] != '\0') {
-    std::string n = name;
-    if (!n.empty() && n.back() == '.') n.pop_back();  // Windows drops a trailing dot
-    rel += n;
+  std::string n = name;
+  // A name's own directories go into the directory part.
+  const size_t slash = n.rfind('/');
+  if (slash != std::string::npos) {
+    rel += n.substr(0, slash + 1);
+    n = n.substr(slash + 1);
+  }
+  if (!versioned && !n.empty() && n.back() == '.') n.pop_back();  // Windows drops a trailing dot
+  if (versioned || n.empty()) {
+    char joined[ZS_PATH_SIZE];
+    if (!zs_join_path(root, rel.c_str(), joined)) return 0;
+    const size_t len = strlen(joined);
+    if (len > 0 && !is_separator(joined[len - 1]) && len + 1 < ZS_PATH_SIZE) strcat(joined, "\\");
+    if (pfa_set_full_name(out, joined) != PFA_E_NO_ERROR) return 0;
+    if (n.empty()) return 1;
+    // The version stays part of the name: an ISO 9660 name always holds a
+    // dot before it.
+    if (n.find('.') == std::string::npos) n += '.';
+    n += ";1";
+    return pfa_set_name(out, n.c_str()) == PFA_E_NO_ERROR && pfa_set_ext(out, "") == PFA_E_NO_ERROR
+               ? 1
+               : 0;
   }
   char joined[ZS_PATH_SIZE];
-  if (!zs_join_path(root, rel.c_str(), joined)) return 0;
-  if (name[0] == '\0') {
-    const size_t n = strlen(joined);
-    if (n > 0 && !is_separator(joined[n - 1]) && n + 1 < ZS_PATH_SIZE) strcat(joined, "\\");
-  }
+  if (!zs_join_path(root, (rel + n).c_str(), joined)) return 0;
   return pfa_set_full_name(out, joined) == PFA_E_NO_ERROR ? 1 : 0;
 }
 

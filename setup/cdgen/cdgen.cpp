@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* HEADER_LINE = "#Zel/compressed member\n";
+// Two lines: pfa_is_compressed reads the first line from its third byte on.
+constexpr const char* HEADER_LINE = "#Zel/member\n#Zel/compressed\n";
 
 std::string* s_sink = nullptr;  // where the compressor's output goes
 
