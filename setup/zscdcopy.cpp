@@ -139,6 +139,14 @@ bool is_text_product() {
          strcmp(title, "Zel/VANTEL Training Files") == 0;
 }
 
+// Names a listed CD file: its name is kept whole as the name part, so that
+// a version such as ";1" stays part of it.
+bool name_cd_entry(ZelFile* rec, const std::string& dir, const char* name) {
+  if (strchr(name, ';') == nullptr) return pfa_set_full_name(rec, (dir + name).c_str()) == PFA_E_NO_ERROR;
+  return pfa_set_full_name(rec, dir.c_str()) == PFA_E_NO_ERROR &&
+         pfa_set_name(rec, name) == PFA_E_NO_ERROR && pfa_set_ext(rec, "") == PFA_E_NO_ERROR;
+}
+
 }  // namespace
 
 int zs_copy_path_ok(const char* rel) {
@@ -304,6 +312,7 @@ int zs_copy_cdtree(const char* cddir, const char* targetdir) {
   }
   std::string base = listing;
   if (base.empty() || !is_separator(base.back())) base += '\\';
+  if (!zs_access(targetdir, 0) && !zs_make_dir(targetdir)) return 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((base + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
@@ -335,7 +344,7 @@ int zs_copy_cdtree(const char* cddir, const char* targetdir) {
     FileRec source, target;
     if (!zs_join_path(targetdir, name, target_path) || source.rec == nullptr ||
         target.rec == nullptr || pfa_set_full_name(target.rec, target_path) != PFA_E_NO_ERROR ||
-        pfa_set_full_name(source.rec, source_name.c_str()) != PFA_E_NO_ERROR) {
+        !name_cd_entry(source.rec, base, found.cFileName)) {
       result = 0;
       continue;
     }

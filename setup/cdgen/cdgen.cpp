@@ -159,8 +159,13 @@ std::string stored_bytes(const CdGenFile& f) {
       return z;
     }
     case CdGenStore::truncated: {
+      // Cut inside a code: the last group keeps one byte. Short contents
+      // keep 9-bit codes (groups of 9 bytes) throughout.
       std::string z = cdgen_compress(f.content);
-      return z.substr(0, z.size() > 8 ? z.size() / 2 : 4);
+      const size_t groups = z.size() > 3 ? (z.size() - 3) / 9 : 0;
+      size_t cut = 3 + 9 * (groups / 2) + 1;
+      if (cut >= z.size()) cut = 4;
+      return z.substr(0, cut);
     }
   }
   return f.content;

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// How a file is stored: as it is, as a .Z member, as a member behind two
+// "#Zel/" header lines, as a member with unreadable codes, or as a member
+// cut inside a code (give it a short content, up to 200 bytes).
 enum class CdGenStore { plain, z, header, corrupt, truncated };
 
 struct CdGenFile {
