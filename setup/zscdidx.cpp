@@ -216,6 +216,25 @@ bool volume_text(const char* volume, const char* lang, const char* ext, std::str
   return read_cd_file(f.rec, text);
 }
 
+void free_entry(CdIndexEntry* e) {
+  rlsmem_and_null(&e->name);
+  rlsmem_and_null(&e->dest);
+  rlsmem_and_null(&e->rest);
+  rlsmem_and_null(&e->col14);
+}
+
+// Empties the index, releasing what its entries own.
+void free_sections() {
+  const int32_t n = XAR_COUNT(&s_sections);
+  for (int32_t i = 0; i < n; i++) {
+    CdIndexEntry* entries = s_sections[i].entries;
+    const int32_t m = XAR_COUNT(&entries);
+    for (int32_t j = 0; j < m; j++) free_entry(&entries[j]);
+    XAR_FREE(&s_sections[i].entries);
+  }
+  XAR_RESIZE(&s_sections, 0);
+}
+
 }  // namespace
 
 void zs_set_cdcnv(int cnv) { s_cdcnv = cnv; }
@@ -269,7 +288,7 @@ int zs_set_copyroot() {
 int zs_read_cdindex() {
   CdInfo* cd = zs_get_cdinfo();
   // Emptied first: an unreadable index leaves no sections of an earlier one.
-  if (s_sections != nullptr) XAR_RESIZE(&s_sections, 0);
+  if (s_sections != nullptr) free_sections();
   else s_sections = static_cast<CdSection*>(xar_alloc(0, sizeof(CdSection), 4));
   cd->sections = s_sections;
   FileRec f;
