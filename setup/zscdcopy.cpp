@@ -80,9 +80,24 @@ bool copy_text(ZelFile* src, ZelFile* dst) {
   }
 }
 
+// Compressed data stands at the start or behind header lines, so only a
+// file that begins with the magic or a header line is worth asking about
+// (the question reads a plain file to its end).
+bool may_be_compressed(ZelFile* src) {
+  char head[5] = {};
+  int got = 0;
+  pfa_read(src, sizeof head, &got, head);
+  pfa_rewind(src);
+  if (got >= 2 && static_cast<unsigned char>(head[0]) == PFA_Z_MAGIC_0 &&
+      static_cast<unsigned char>(head[1]) == PFA_Z_MAGIC_1) {
+    return true;
+  }
+  return (got >= 5 && memcmp(head, "#Zel/", 5) == 0) || (got >= 4 && memcmp(head, "#QX/", 4) == 0);
+}
+
 bool expand_or_copy(ZelFile* src, ZelFile* dst) {
   int64_t offset = 0;
-  const bool compressed = pfa_is_compressed(src, &offset, 0) == 1;
+  const bool compressed = may_be_compressed(src) && pfa_is_compressed(src, &offset, 0) == 1;
   if (pfa_rewind(src) != PFA_E_NO_ERROR) return false;
   // Plain files are copied whole: the expander's prefix copy would stop at
   // the first 1F 9D pair inside a binary.

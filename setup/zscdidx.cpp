@@ -685,10 +685,10 @@ int zs_get_doc_langs(ZsName** list) {
   zs_get_prodvdir(vdir);
   const int32_t n = all != nullptr ? XAR_COUNT(&all) : 0;
   for (int32_t i = 0; i < n; i++) {
-    char low[ZS_PATH_SIZE], rel[ZS_PATH_SIZE * 2], path[ZS_PATH_SIZE];
+    char low[ZS_PATH_SIZE], path[ZS_PATH_SIZE];
     to_lower(all[i], low);
-    snprintf(rel, sizeof rel, "volumes/%s/%s/", vdir, low);
-    if (zs_join_path(zs_get_cdinfo()->root, rel, path) && zs_cdfile_exists(path, 1)) {
+    const std::string rel = std::string("volumes/") + vdir + "/" + low + "/";
+    if (zs_join_path(zs_get_cdinfo()->root, rel.c_str(), path) && zs_cdfile_exists(path, 1)) {
       append_name(list, all[i]);
     }
   }
@@ -703,10 +703,10 @@ int zs_get_html_langs(ZsName** list) {
   zs_get_langnames(&all);
   const int32_t n = all != nullptr ? XAR_COUNT(&all) : 0;
   for (int32_t i = 0; i < n; i++) {
-    char low[ZS_PATH_SIZE], rel[ZS_PATH_SIZE * 2], path[ZS_PATH_SIZE];
+    char low[ZS_PATH_SIZE], path[ZS_PATH_SIZE];
     to_lower(all[i], low);
-    snprintf(rel, sizeof rel, "html/%s/", low);
-    if (zs_join_path(zs_get_cdinfo()->root, rel, path) && zs_cdfile_exists(path, 1)) {
+    const std::string rel = std::string("html/") + low + "/";
+    if (zs_join_path(zs_get_cdinfo()->root, rel.c_str(), path) && zs_cdfile_exists(path, 1)) {
       append_name(list, low);
     }
   }

@@ -70,6 +70,53 @@ inline CdGenDesc flagship_cd(int convention = 1) {
   return d;
 }
 
+// A demonstration CD whose sections hold 0, 1048575 and 1048576 bytes.
+inline CdGenDesc demo_cd() {
+  CdGenDesc d;
+  d.product = "zelv_demos";
+  d.media = "file";
+  d.sections = {{"Empty Demo", {}},
+                {"Small Demo", {cd_file(1, "small/a.prt", "demos/small/a.prt", 0644, cdgen_seeded(1, 1048575))}},
+                {"Large Demo",
+                 {cd_file(2, "large/a.prt", "demos/large/a.prt", 0644, cdgen_seeded(2, 1048000)),
+                  cd_file(2, "large/notes.txt", "demos/large/notes.txt", 0644, std::string(575, 'n') + "\n")}}};
+  return d;
+}
+
+// The entry-level product's CD.
+inline CdGenDesc entry_level_cd() {
+  CdGenDesc d;
+  d.product = "zelminel";
+  d.sections = {{"Install", {cd_file(1, "readme.txt", "readme.txt", 0644, "entry level\n")}},
+                {"i486_win95", {}},
+                {"i486_win95 install",
+                 {cd_file(2, "obj/zelmn.exe", "i486_win95/obj/zelmn.exe", 0755, cdgen_seeded(21, 30000))}}};
+  return d;
+}
+
+// The PDM product's CD.
+inline CdGenDesc pdm_cd() {
+  CdGenDesc d;
+  d.product = "zelpdm";
+  d.sections = {{"PDM Client", {cd_file(1, "pdm/client.exe", "pdm/bin/client.exe", 0755, cdgen_seeded(31, 20000))}},
+                {"PDM Server", {cd_file(2, "pdm/server.exe", "pdm/bin/server.exe", 0755, cdgen_seeded(32, 20000)),
+                                cd_file(2, "pdm/servers.lst", "pdm/servers.lst", 0644, "server1 1700\n")}},
+                {"i486_nt", {}}};
+  return d;
+}
+
+// The help product's documentation CD: volumes under html/.
+inline CdGenDesc help_cd() {
+  CdGenDesc d;
+  d.product = "kvxhelp";
+  d.sections = {{"Help", {cd_file(1, "help/index.htm", "help/index.htm", 0644, "<html></html>\n")}}};
+  d.extras = {{"html/usascii/guide.vol", "title User Guide\n"},
+              {"html/usascii/guide.siz", "4096\n"},
+              {"html/usascii/guide/index.htm", "<html>guide</html>\n"},
+              {"html/japanese/guide.siz", "8192\n"}};
+  return d;
+}
+
 // Every test: its own platform root, the end-of-run list started, no Cancel.
 class CdTest : public SetupTest {
  protected:

@@ -302,4 +302,39 @@ TEST_F(CdIndexTest, CountedSizesMatchTheGenerator) {
   EXPECT_EQ(zs_get_idxsize("C:\\absent.txt", &size), 0);
 }
 
+TEST_F(CdIndexTest, SmallerProductCds) {
+  make_cd(demo_cd());
+  ASSERT_EQ(open_cd(), 1);
+  EXPECT_STREQ(zs_get_prodtitle(), "Zel/DEMO");
+  EXPECT_EQ(zs_get_sectsize_fromidx("Empty Demo", 0), 0);
+  EXPECT_EQ(zs_get_sectsize_fromidx("Small Demo", 0), 1048575);
+  EXPECT_EQ(zs_get_sectsize_fromidx("Large Demo", 0), 1048576);
+  EXPECT_EQ(zs_get_sectsize_fromidx("Small Demo", 4096), 1048576);
+
+  make_cd(entry_level_cd());
+  ASSERT_EQ(open_cd(), 1);
+  EXPECT_STREQ(zs_get_prodname(), "zelminel");
+  ZsName* archs = nullptr;
+  zs_get_cd_archs(&archs);
+  ASSERT_EQ(XAR_COUNT(&archs), 1);
+  EXPECT_STREQ(archs[0], "i486_win95");
+  XAR_FREE(&archs);
+
+  make_cd(pdm_cd());
+  ASSERT_EQ(open_cd(), 1);
+  EXPECT_STREQ(zs_get_prodtitle(), "Zel/PDM");
+
+  make_cd(help_cd());
+  ASSERT_EQ(open_cd(), 1);
+  char title[ZS_PATH_SIZE];
+  zs_get_voltitle("guide/", title);
+  EXPECT_STREQ(title, "User Guide");
+  EXPECT_EQ(zs_get_volsize("guide/", "Japanese"), 8192);
+  ZsName* html = nullptr;
+  zs_get_html_langs(&html);
+  ASSERT_EQ(XAR_COUNT(&html), 1);
+  EXPECT_STREQ(html[0], "japanese");
+  XAR_FREE(&html);
+}
+
 }  // namespace
