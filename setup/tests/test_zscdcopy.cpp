@@ -259,7 +259,12 @@ TEST_F(CdCopyTest, InjectedFaultsLeaveFilesCompleteOrAbsent) {
   make_cd(flagship_cd(1));
   ASSERT_EQ(open_cd(), 1);
   for (const char* kind : {"write", "rename", "create"}) {
+    // A fault can be absorbed (the load point's own creation is retried
+    // through its files' parents), so the walk ends only after several
+    // whole copies in a row.
     bool reached_end = false;
+    int failed_runs = 0;
+    int whole_runs = 0;
     for (int n = 1; n < 400 && !reached_end; n++) {
       std::filesystem::remove_all(lp_dir());
       zs_reset_state();
@@ -276,15 +281,47 @@ TEST_F(CdCopyTest, InjectedFaultsLeaveFilesCompleteOrAbsent) {
       expect_complete_or_absent();
       expect_no_temp_files();
       if (result == 1) {
-        reached_end = true;  // the fault came after the last file
+        reached_end = ++whole_runs == 3;  // the faults came after the last file
         expect_manifest({});
         continue;
       }
+      whole_runs = 0;
+      failed_runs++;
       const auto lines = endmsgs();
       ASSERT_EQ(lines.size(), 1u) << fault;
       EXPECT_NE(lines[0].find("could not be installed"), std::string::npos) << fault << lines[0];
     }
     EXPECT_TRUE(reached_end) << kind;
+    EXPECT_GE(failed_runs, 10) << kind;  // faults inside the copy, not only around it
+  }
+}
+
+TEST_F(CdCopyTest, TheSampleCdInstallsItsManifest) {
+  std::vector<CdGenManifestRow> rows;
+  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(std::filesystem::exists(std::string(ZEL_SAMPLE_CD) + "/kvx_inst/text/mstg.ndx"));
+  setenv("ZEL_DRIVE_D", (std::string(ZEL_SAMPLE_CD) + ";CDFS").c_str(), 1);
+  win_platform_reset();
+  pfa_refresh_current_dir(nullptr);
+  zs_set_cdroot("D:\\");
+  ASSERT_EQ(open_cd(), 1);
+  std::vector<std::string> sections;
+  for (const auto& r : rows) {
+    if (std::find(sections.begin(), sections.end(), r.section) == sections.end()) sections.push_back(r.section);
+  }
+  add_action(sections);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_cdload(), 1);
+  testing::internal::GetCapturedStderr();
+  const auto files = installed();
+  EXPECT_EQ(files.size(), rows.size());
+  for (const auto& r : rows) {
+    auto it = files.find(r.dest);
+    ASSERT_NE(it, files.end()) << r.dest;
+    EXPECT_EQ(cdgen_hash(it->second), r.hash) << r.dest;
+    EXPECT_EQ(it->second.size(), r.size) << r.dest;
+    EXPECT_EQ((mode_of(lp_dir() + "/" + r.dest) & 0200) != 0, r.writable) << r.dest;
   }
 }
 
