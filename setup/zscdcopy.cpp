@@ -112,12 +112,14 @@ bool write_through_temp(ZelFile* source, ZelFile* target, How how) {
   char target_name[ZS_PATH_SIZE * 2] = "";
   if (pfa_get_os_name(target, target_name) != PFA_E_NO_ERROR) return false;
   FileRec temp;
-  if (temp.rec == nullptr || pfa_copy_zel_file(target, temp.rec) != PFA_E_NO_ERROR ||
-      pfa_make_temp_name(temp.rec, PFA_OBJ_NONE) != PFA_E_NO_ERROR) {
+  char temp_name[ZS_PATH_SIZE * 2] = "";
+  if (temp.rec == nullptr || !win_create_replacement_file(target_name, temp_name, sizeof temp_name)) {
     return false;
   }
-  char temp_name[ZS_PATH_SIZE * 2] = "";
-  bool ok = pfa_get_os_name(temp.rec, temp_name) == PFA_E_NO_ERROR;
+  // The record must name exactly the file that was made.
+  char named[ZS_PATH_SIZE * 2] = "";
+  bool ok = pfa_set_full_name(temp.rec, temp_name) == PFA_E_NO_ERROR &&
+            pfa_get_os_name(temp.rec, named) == PFA_E_NO_ERROR && strcmp(named, temp_name) == 0;
   if (ok && pfa_fopen(source, 0, "rb") != PFA_E_NO_ERROR) ok = false;
   if (ok && pfa_fopen(temp.rec, 0, "wb") != PFA_E_NO_ERROR) ok = false;
   if (ok) {
