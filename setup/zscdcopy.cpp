@@ -28,6 +28,10 @@ constexpr int MSG_CANCELLED = 809;
 constexpr int COPY_BLOCK = 65536;
 constexpr int TEXT_BLOCK = 4096;
 
+// Set when an update answered 0: the dialog is closed then and is not
+// removed again.
+bool s_dialog_closed = false;
+
 struct FileRec {
   ZelFile* rec = nullptr;
   FileRec() { pfa_alloc_zel_file(&rec); }
@@ -215,7 +219,7 @@ int zs_cdload() {
   if (!zs_wd_update(ZS_COPY_DIALOG, text, 0, 0)) zs_trace("ERROR:  zs_cdload() - clock not up\n");
   uint64_t done = 0;
   int result = 1;
-  bool cancelled = false;
+  s_dialog_closed = false;
   for (int32_t i = 0; i < n && result; i++) {
     SetupAction& action = actions[i];
     if (action.sections == nullptr || XAR_COUNT(&action.sections) == 0) continue;
@@ -226,12 +230,9 @@ int zs_cdload() {
     zs_trace("\n");
     ZelWchar error[ZS_PATH_SIZE] = {};
     result = zs_copy_cdsects(action.loadpoint, ZS_COPY_DIALOG, error, &done, total, action.sections);
-    if (!result) {
-      zs_add_endmsg(error);
-      cancelled = !zs_wd_test_is_open();
-    }
+    if (!result) zs_add_endmsg(error);
   }
-  if (!cancelled) zs_wd_remove(ZS_COPY_DIALOG);
+  if (!s_dialog_closed) zs_wd_remove(ZS_COPY_DIALOG);
   return result;
 }
 
@@ -254,6 +255,7 @@ int zs_copy_cdsects(const char* loadpoint, const char* wdname, ZelWchar* errtext
       ZelWchar text[ZS_PATH_SIZE] = {};
       message_translate(text, ZS_PATH_SIZE, MSG_PERCENT, percent);
       if (!zs_wd_update(wdname, text, 1, percent)) {
+        s_dialog_closed = true;
         message_translate(errtext, ZS_PATH_SIZE, MSG_CANCELLED);
         return 0;
       }
@@ -329,10 +331,13 @@ int zs_copy_cdtree(const char* cddir, const char* targetdir) {
   }
   std::string base = listing;
   if (base.empty() || !is_separator(base.back())) base += '\\';
-  if (!zs_access(targetdir, 0) && !zs_make_dir(targetdir)) return 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((base + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
+  if (!zs_access(targetdir, 0) && !zs_make_dir(targetdir)) {
+    FindClose(search);
+    return 0;
+  }
   int result = 1;
   do {
     if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;

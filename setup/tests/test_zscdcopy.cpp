@@ -253,6 +253,7 @@ TEST_F(CdCopyTest, CopiedTreeOnAVersionedCd) {
   EXPECT_EQ(mode_of(c("docs/guide/a.txt")) & 0222, 0);
   EXPECT_EQ(names_in(c("docs/guide")), (std::vector<std::string>{"a.txt", "readme", "sub"}));
   EXPECT_EQ(zs_copy_cdtree("D:\\volumes\\absent", "C:\\docs\\x\\"), 0);
+  EXPECT_FALSE(std::filesystem::exists(c("docs/x")));
 }
 
 TEST_F(CdCopyTest, InjectedFaultsLeaveFilesCompleteOrAbsent) {
