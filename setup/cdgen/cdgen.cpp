@@ -334,6 +334,8 @@ bool cdgen_parse(const std::string& text, CdGenDesc* out, std::string* error) {
       CdGenFile f;
       if (!apply_options(words, 2, &f, &why)) return fail(why);
       out->extras.push_back({words[1], f.content});
+    } else if (key == "libindex" && words.size() == 2 && to_int(words[1], &n) && n >= 0) {
+      out->lib_indexes.push_back(static_cast<int>(n));
     } else if (key == "tree" && words.size() == 3) {
       out->trees.emplace_back(words[1], words[2]);
     } else {
@@ -376,24 +378,29 @@ bool cdgen_write(const CdGenDesc& desc, const std::string& dir, std::string* err
   std::string index;
   for (const std::string& line : desc.top_lines) index += line + eol;
   if (desc.product_type) index += "[Product_Type]" + eol + desc.product + eol + desc.media + eol;
+  std::string sections;
   for (const CdGenSection& s : desc.sections) {
-    index += "[" + s.name + "]" + eol;
+    sections += "[" + s.name + "]" + eol;
     for (const CdGenFile& f : s.files) {
       if (f.raw) {
-        index += f.raw_line + eol;
+        sections += f.raw_line + eol;
         continue;
       }
-      index += index_line(f, cdgen_installed(desc, f)) + eol;
+      sections += index_line(f, cdgen_installed(desc, f)) + eol;
       if (f.missing) continue;
       const std::string rel = cdgen_cd_path(desc.convention, "kvxsh" + std::to_string(f.dirnum) + "/") +
                               cdgen_cd_path(desc.convention, f.name);
       if (!write_file(root / rel, stored_bytes(f), error)) return false;
     }
   }
-  if (desc.has_index &&
-      !write_file(root / cdgen_cd_path(desc.convention, "kvx_inst/") / cdgen_cd_path(desc.convention, "kvx.inf"),
-                  index, error)) {
+  index += sections;
+  const fs::path inst = root / cdgen_cd_path(desc.convention, "kvx_inst/");
+  if (desc.has_index && !write_file(inst / cdgen_cd_path(desc.convention, "kvx.inf"), index, error)) {
     return false;
+  }
+  for (int release : desc.lib_indexes) {
+    const std::string name = "lib" + std::to_string(release) + ".ndx";
+    if (!write_file(inst / cdgen_cd_path(desc.convention, name), sections, error)) return false;
   }
   for (const CdGenExtra& e : desc.extras) {
     const size_t slash = e.path.rfind('/');

@@ -48,6 +48,9 @@ struct CdGenDesc {
   std::vector<std::string> top_lines;  // raw lines before the first section
   std::vector<CdGenSection> sections;
   std::vector<CdGenExtra> extras;
+  // Library index files kvx_inst/lib<N>.ndx: each holds the index's
+  // sections (no Product_Type) for release N.
+  std::vector<int> lib_indexes;
   // Native directories copied into the CD whole: (native source, CD path).
   std::vector<std::pair<std::string, std::string>> trees;
 };

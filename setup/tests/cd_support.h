@@ -117,6 +117,18 @@ inline CdGenDesc help_cd() {
   return d;
 }
 
+// A library CD with the index files of releases 1 and 2.
+inline CdGenDesc library_cd() {
+  CdGenDesc d;
+  d.product = "objlib";
+  d.media = "filezip";
+  d.lib_indexes = {1, 2};
+  d.sections = {{"mandatory", {cd_file(1, "lib/catalog.txt", "objlib/catalog.txt", 0644, "bolt\nnut\n")}},
+                {"metric", {cd_file(2, "metric/m6.prt", "objlib/metric/m6.prt", 0644, cdgen_seeded(41, 3000),
+                                    CdGenStore::z)}}};
+  return d;
+}
+
 // Every test: its own platform root, the end-of-run list started, no Cancel.
 class CdTest : public SetupTest {
  protected:

@@ -324,6 +324,12 @@ TEST_F(CdIndexTest, SmallerProductCds) {
   ASSERT_EQ(open_cd(), 1);
   EXPECT_STREQ(zs_get_prodtitle(), "Zel/PDM");
 
+  make_cd(library_cd());
+  ASSERT_EQ(open_cd(), 1);
+  EXPECT_STREQ(zs_get_prodtitle(), "Zel/LIBRARY");
+  EXPECT_EQ(read_native(cd_dir() + "/kvx_inst/lib2.ndx").find("[mandatory]"), 0u);
+  EXPECT_EQ(zs_cdfile_exists("D:\\kvx_inst\\lib1.ndx", 0), 1);
+
   make_cd(help_cd());
   ASSERT_EQ(open_cd(), 1);
   char title[ZS_PATH_SIZE];
