@@ -365,9 +365,32 @@ std::vector<CdGenManifestRow> cdgen_manifest(const CdGenDesc& desc,
   return rows;
 }
 
+// The CD is written beside its place and moved there when complete, so a
+// failed run leaves no half-written CD under the name.
+bool write_cd(const CdGenDesc& desc, const std::string& dir, std::string* error);
+
 bool cdgen_write(const CdGenDesc& desc, const std::string& dir, std::string* error) {
+  const std::string building = dir + ".new";
   std::error_code ec;
+  fs::remove_all(building, ec);
+  fs::remove(dir + ".manifest", ec);
+  if (!write_cd(desc, building, error)) {
+    fs::remove_all(building, ec);
+    fs::remove(building + ".manifest", ec);
+    return false;
+  }
   fs::remove_all(dir, ec);
+  fs::rename(building, dir, ec);
+  if (!ec) fs::rename(building + ".manifest", dir + ".manifest", ec);
+  if (ec) {
+    *error = "cannot move the CD to " + dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool write_cd(const CdGenDesc& desc, const std::string& dir, std::string* error) {
+  std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
     *error = "cannot make " + dir;
