@@ -302,6 +302,41 @@ TEST_F(CdIndexTest, CountedSizesMatchTheGenerator) {
   EXPECT_EQ(zs_get_idxsize("C:\\absent.txt", &size), 0);
 }
 
+TEST_F(CdIndexTest, InstallModeStartUpFindsTheProduct) {
+  struct Case {
+    const char* product;
+    bool crlf;
+    int result;
+    int message;
+  };
+  const Case cases[] = {{"zelvantel", false, 1, 0}, {"zelpdm", true, 1, 0}, {"zelwhatever", false, 0, 105}};
+  for (const Case& c : cases) {
+    CdGenDesc d = flagship_cd(1);
+    d.product = c.product;
+    d.crlf_index = c.crlf;
+    make_cd(d);
+    zs_set_utility_mode(0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zs_select_product(), c.result) << c.product;
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.result) {
+      EXPECT_STREQ(zs_get_prodname(), c.product);
+      EXPECT_STREQ(zs_get_cdinfo()->copyroot, "D:\\");
+      EXPECT_STREQ(zs_get_cdinfo()->media, "file");
+      general_init();
+      EXPECT_NE(zs_find_cdsection("Zelv Tree"), nullptr);
+    } else {
+      EXPECT_NE(out.find(msg(c.message, c.product)), std::string::npos) << out;
+    }
+  }
+  CdGenDesc none = flagship_cd(1);
+  none.has_index = false;
+  make_cd(none);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zs_select_product(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(msg(103)), std::string::npos);
+}
+
 TEST_F(CdIndexTest, SmallerProductCds) {
   make_cd(demo_cd());
   ASSERT_EQ(open_cd(), 1);
