@@ -112,7 +112,7 @@ bool expand_or_copy(ZelFile* src, ZelFile* dst) {
 // Writes `target` (a closed record) from the closed `source` through a
 // temporary file in the target's directory, renamed over the target when
 // complete. On any failure the temporary file goes and the target stays.
-bool write_through_temp(ZelFile* source, ZelFile* target, How how) {
+bool write_through_temp(ZelFile* source, ZelFile* target, How how, bool target_exists = true) {
   char target_name[ZS_PATH_SIZE * 2] = "";
   if (pfa_get_os_name(target, target_name) != PFA_E_NO_ERROR) return false;
   FileRec temp;
@@ -135,7 +135,7 @@ bool write_through_temp(ZelFile* source, ZelFile* target, How how) {
   }
   if (pfa_is_open(source)) pfa_close(source);
   if (pfa_is_open(temp.rec) && pfa_close(temp.rec) != PFA_E_NO_ERROR) ok = false;
-  if (ok && GetFileAttributesA(target_name) != INVALID_FILE_ATTRIBUTES) {
+  if (ok && target_exists && GetFileAttributesA(target_name) != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesA(target_name, FILE_ATTRIBUTE_NORMAL);  // a read-only target is replaced too
   }
   if (ok && !MoveFileExA(temp_name, target_name, MOVEFILE_REPLACE_EXISTING)) ok = false;
@@ -294,11 +294,14 @@ int zs_copy_cdfile(int32_t dirnum, const char* name, const char* loadpoint, cons
   }
   const std::string parent = parent_of(target_path);
   if (!parent.empty() && !zs_access(parent.c_str(), 0) && !zs_make_dir(parent.c_str())) return 0;
-  if (zs_access(target_path, 0)) zs_chmod(target_path, 0755);
+  // Each look-up of a name that is not there scans its directory, so the
+  // target's existence is asked once.
+  const bool existed = zs_access(target_path, 0) != 0;
+  if (existed) zs_chmod(target_path, 0755);
   const int result = strcmp(media, "filezip") == 0
                          ? zs_copy_zipfile(source.rec, target.rec)
-                         : (write_through_temp(source.rec, target.rec, How::expand) ? 1 : 0);
-  if (zs_access(target_path, 0)) zs_chmod(target_path, mode != 0 ? mode : 0555);
+                         : (write_through_temp(source.rec, target.rec, How::expand, existed) ? 1 : 0);
+  if (result || existed) zs_chmod(target_path, mode != 0 ? mode : 0555);
   return result;
 }
 
