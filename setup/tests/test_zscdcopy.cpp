@@ -32,6 +32,13 @@ class CdCopyTest : public CdTest {
   }
 };
 
+TEST_F(CdCopyTest, ProgressAndStopMessagesHaveTheirTexts) {
+  EXPECT_NE(msg(550, 100).find("100"), std::string::npos);
+  EXPECT_NE(msg(550, 7).find("7"), std::string::npos);
+  EXPECT_FALSE(msg(809).empty());
+  EXPECT_NE(msg(805, "kvxsh", 3, "a.txt", "b/a.txt").find("b/a.txt"), std::string::npos);
+}
+
 TEST_F(CdCopyTest, EveryConventionInstallsTheManifest) {
   for (int cnv = 1; cnv <= 4; cnv++) {
     std::filesystem::remove_all(lp_dir());
@@ -161,6 +168,8 @@ TEST_F(CdCopyTest, DestinationsLeavingTheLoadPointAreRefused) {
     const auto lines = endmsgs();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], msg(805, "kvxsh", 1, "evil.txt", dest));
+    EXPECT_NE(lines[0].find("kvxsh1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(dest), std::string::npos) << lines[0];
     EXPECT_FALSE(std::filesystem::exists(root_.root() + "/escaped.txt"));
     EXPECT_FALSE(std::filesystem::exists(c("escaped.txt")));
   }
