@@ -54,9 +54,10 @@ struct BenchCd : BenchPlatformRoot {
   CdGenDesc desc;
   std::string cd;
   uint64_t bytes = 0;
+  int files = 0;
   std::vector<std::string> members;  // CD-relative names of the .Z members
   BenchCd() {
-    const int files = env_number("ZEL_BENCH_CD_FILES", 3000);
+    files = env_number("ZEL_BENCH_CD_FILES", 3000);
     const size_t kb = static_cast<size_t>(env_number("ZEL_BENCH_CD_KB", 64));
     cd = root + "/cd";
     desc.product = "zelvantel";
@@ -173,9 +174,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("\nTime ratio, ours / cp -r + uncompress (below 1 is faster), %zu files, %.0f MB:\n",
-         static_cast<size_t>(b.desc.sections.size() * 0) + b.members.size() * 10,
-         static_cast<double>(b.bytes) / (1 << 20));
+  printf("\nTime ratio, ours / cp -r + uncompress (below 1 is faster), %d files (%zu members), %.0f MB:\n",
+         b.files, b.members.size(), static_cast<double>(b.bytes) / (1 << 20));
   print_ratio(reporter, "BM_zs_cdload/min_time:2.000/real_time",
               "BM_cp_uncompress/min_time:2.000/real_time");
   return 0;
