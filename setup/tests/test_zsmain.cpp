@@ -305,7 +305,8 @@ TEST_F(ZsMain, CatalogueHoldsTheMessagesWithTheirArguments) {
   }
   for (int number : {103, 108, 111, 404, 405, 471, 503, 547, 548, 1189, 10003, 10004, 10005,
                      10006, 10008, 10009, 10010, 10015, 10016, 10017, 10018, 10019, 10020, 10021,
-                     10022, 10023, 10050, 10051, 10053, 10054}) {
+                     10022, 10023, 10050, 10051, 10053, 10054, 151, 153, 160, 203, 551, 611,
+                     809}) {
     SCOPED_TRACE(number);
     ZelWchar text[256] = {};
     EXPECT_EQ(message_translate(text, 256, number), 0);
