@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "nameindex.h"
 #include "platform/mapping.h"
 
 namespace {
@@ -125,6 +127,76 @@ void trim_trailing_slash(char* native) {
 // Permission bits as this layer creates them: never group- or world-writable.
 mode_t safe_mode(mode_t mode) { return mode & 0755; }
 
+// ---- The name index in step with this layer's own changes ----
+// Each change made here is told to the index of its directory, so that the
+// process's own writes do not make it read the directory again; a change
+// that failed makes the index forget the directory.
+
+bool same_directory(const char* a, const char* b) {
+  const char* slash_a = strrchr(a, '/');
+  const char* slash_b = strrchr(b, '/');
+  if (slash_a == nullptr || slash_b == nullptr) return slash_a == slash_b;
+  return slash_a - a == slash_b - b && strncmp(a, b, static_cast<size_t>(slash_a - a)) == 0;
+}
+
+// Hands back `result` (0 or -1 with errno) after telling the index.
+int noted(const char* path, bool present, int result) {
+  const int error_number = errno;
+  if (result == 0) {
+    win_name_index_after_change(path, present);
+  } else {
+    win_name_index_forget(path);
+  }
+  errno = error_number;
+  return result;
+}
+
+int noted_mkdir(const char* native, mode_t mode) {
+  win_name_index_before_change(native);
+  const int result = mkdir(native, mode);
+  return noted(native, true, result);
+}
+
+int noted_rmdir(const char* native) {
+  win_name_index_before_change(native);
+  const int result = rmdir(native);
+  return noted(native, false, result);
+}
+
+int noted_unlink(const char* native) {
+  win_name_index_before_change(native);
+  const int result = unlink(native);
+  return noted(native, false, result);
+}
+
+void before_rename(const char* from, const char* to) {
+  win_name_index_before_change(from);
+  if (!same_directory(from, to)) win_name_index_before_change(to);
+}
+
+// Hands back `result` of a rename from `from` to `to` after telling the index.
+int noted_rename_result(const char* from, const char* to, int result) {
+  if (result != 0) {
+    const int error_number = errno;
+    win_name_index_forget(from);
+    win_name_index_forget(to);
+    errno = error_number;
+    return result;
+  }
+  if (strcmp(from, to) == 0) return result;
+  const int error_number = errno;
+  win_name_index_after_change(from, false);
+  win_name_index_after_change(to, true);
+  errno = error_number;
+  return result;
+}
+
+int noted_rename(const char* from, const char* to) {
+  before_rename(from, to);
+  const int result = rename(from, to);
+  return noted_rename_result(from, to, result);
+}
+
 // ---- Descriptors ----
 
 // Cuts an opened regular file to nothing: through the descriptor when it may
@@ -182,8 +254,10 @@ int open_counted(const char* native, int flags, mode_t permissions, bool* existe
         return fd;
       }
     }
-    if (fault_fails(WinFaultKind::create)) return -1;
+    if (fault_fails(WinFaultKind::create)) return noted(native, true, -1);
+    win_name_index_before_change(native);
     const int fd = open(native, flags | O_EXCL, permissions);
+    noted(native, true, fd >= 0 ? 0 : -1);
     if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
     // A link to nothing is no file to open nor one to make through it.
     struct stat info;
@@ -401,33 +475,36 @@ int win_mkdir(const char* name) {
   char native[kNativeMax];
   if (!native_name(name, native)) return -1;
   trim_trailing_slash(native);
-  if (fault_fails(WinFaultKind::create)) return -1;
-  return mkdir(native, 0755);
+  if (fault_fails(WinFaultKind::create)) return noted(native, true, -1);
+  return noted_mkdir(native, 0755);
 }
 
 int win_rmdir(const char* name) {
   char native[kNativeMax];
   if (!native_name(name, native)) return -1;
   trim_trailing_slash(native);
-  return rmdir(native);
+  return noted_rmdir(native);
 }
 
 namespace {
 
 // rename that refuses an existing target (EEXIST), counted for injection.
 int rename_no_replace(const char* from, const char* to) {
-  if (fault_fails(WinFaultKind::rename)) return -1;
+  if (fault_fails(WinFaultKind::rename)) return noted_rename_result(from, to, -1);
   struct stat info;
   // A name that differs only in case finds the file itself: nothing to do.
   if (strcmp(from, to) == 0) return lstat(from, &info);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
+  before_rename(from, to);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return noted_rename_result(from, to, 0);
+  }
+  if (errno != EINVAL && errno != ENOSYS) return noted_rename_result(from, to, -1);
   // A file system without the flag: check, then rename.
   if (lstat(to, &info) == 0) {
     errno = EEXIST;
-    return -1;
+    return noted_rename_result(from, to, -1);
   }
-  return rename(from, to);
+  return noted_rename_result(from, to, rename(from, to));
 }
 
 }  // namespace
@@ -772,26 +849,34 @@ bool read_only(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; 
 
 // Copies the rest of `from` into `to` by chunks, each counted as a write:
 // copy_file_range, else sendfile, else read and write. false with errno.
-bool copy_contents(int from, int to) {
+// `expected` is the source's size when known (0 otherwise): once that much
+// is copied the end is taken as reached without a call to find it, and is
+// counted as the write that would have found it.
+bool copy_contents(int from, int to, uint64_t expected) {
   enum class Way { range, send, plain } way = Way::range;
   std::vector<char> buffer;
+  uint64_t copied = 0;
   for (;;) {
     if (fault_fails(WinFaultKind::write)) return false;
+    if (expected > 0 && copied >= expected) return true;
+    const size_t ask = expected > copied && expected - copied < kCopyChunk
+                           ? static_cast<size_t>(expected - copied)
+                           : kCopyChunk;
     ssize_t done = -1;
     if (way == Way::range) {
-      done = copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+      done = copy_file_range(from, nullptr, to, nullptr, ask, 0);
       if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                        errno == EOPNOTSUPP || errno == EBADF)) {
         way = Way::send;
       }
     }
     if (way == Way::send && done < 0) {
-      done = sendfile(to, from, nullptr, kCopyChunk);
+      done = sendfile(to, from, nullptr, ask);
       if (done < 0 && (errno == EINVAL || errno == ENOSYS)) way = Way::plain;
     }
     if (way == Way::plain && done < 0) {
       if (buffer.empty()) buffer.resize(kCopyChunk);
-      done = read_retrying(from, buffer.data(), buffer.size());
+      done = read_retrying(from, buffer.data(), ask);
       if (done > 0 && write_all(to, buffer.data(), static_cast<size_t>(done)) != done) return false;
     }
     if (done < 0) {
@@ -799,30 +884,62 @@ bool copy_contents(int from, int to) {
       return false;
     }
     if (done == 0) return true;
+    copied += static_cast<uint64_t>(done);
   }
 }
 
-// Makes a fresh file beside `target` (".<name>.XXXXXX"); its descriptor and
-// native name, or -1 with errno.
-int make_temp_beside(const std::string& target, std::string* temp) {
+// Characters of temporary names from a generator seeded once from the
+// kernel: the names need to be unlikely, not secret, as O_EXCL settles who
+// made the file.
+void temp_name_chars(char* out, int count) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex lock;
+  static uint64_t s_state = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (s_state == 0) {
+    if (getrandom(&s_state, sizeof s_state, 0) != static_cast<ssize_t>(sizeof s_state)) {
+      s_state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
+                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&s_state));
+    }
+    s_state |= 1;
+  }
+  for (int i = 0; i < count; i++) {
+    s_state ^= s_state << 13;  // xorshift64
+    s_state ^= s_state >> 7;
+    s_state ^= s_state << 17;
+    out[i] = kChars[(s_state >> 32) % (sizeof kChars - 1)];
+  }
+}
+
+constexpr int kTempBesideChars = 6;
+constexpr int kTempBesideTries = 100;
+
+// Makes a fresh file beside `target` (".<name>.XXXXXX") with the mode
+// `mode`; its descriptor and native name, or -1 with errno.
+int make_temp_beside(const std::string& target, mode_t mode, std::string* temp) {
   const size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= kNativeMax) {
+  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
+  if (name.size() >= kNativeMax) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) *temp = name.data();
-  return fd;
+  for (int attempt = 0; attempt < kTempBesideTries; attempt++) {
+    temp_name_chars(name.data() + name.size() - kTempBesideChars, kTempBesideChars);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *temp = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 // Copies `from` to `to` (native names) through a temporary file beside the
 // target that is renamed into place. The Win32 error is set on failure.
-bool copy_file(const char* from, const char* to, bool fail_if_exists) {
+// `to_missing` says the caller's translation found no entry `to`.
+bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_missing = false) {
   const int source = open(from, O_RDONLY | O_CLOEXEC);
   if (source < 0) {
     fail_on_path(from);
@@ -842,7 +959,7 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists) {
     return false;
   }
   struct stat existing;
-  if (lstat(to, &existing) == 0) {
+  if (!to_missing && lstat(to, &existing) == 0) {
     if (fail_if_exists) {
       win_set_failure(ERROR_FILE_EXISTS, EEXIST);
       return false;
@@ -852,17 +969,23 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists) {
       return false;
     }
   }
+  // The copy keeps the source's mode bits (never group- or world-writable),
+  // given at its creation and set again on the descriptor whatever the
+  // umask took away, and its modification time; both before the rename, so
+  // the target never shows without them.
+  const mode_t mode = safe_mode(info.st_mode & 07777);
+  win_name_index_before_change(to);
   std::string temp;
-  const int target = make_temp_beside(to, &temp);
+  const int target = make_temp_beside(to, mode, &temp);
   if (target < 0) {
+    win_name_index_forget(to);
     fail_on_path(to);
     return false;
   }
-  // The copy keeps the source's mode bits (never group- or world-writable)
-  // and its modification time.
   const struct timespec times[2] = {{0, UTIME_NOW}, info.st_mtim};
-  bool done = copy_contents(source, target) &&
-              fchmod(target, safe_mode(info.st_mode & 07777)) == 0 && futimens(target, times) == 0;
+  const uint64_t expected = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  bool done = copy_contents(source, target, expected) && fchmod(target, mode) == 0 &&
+              futimens(target, times) == 0;
   int error_number = errno;
   if (close(target) != 0 && done) {
     done = false;
@@ -878,10 +1001,12 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists) {
   }
   if (!done) {
     unlink(temp.c_str());
+    win_name_index_forget(to);
     errno = error_number;
     win_fail_from_errno();
     return false;
   }
+  win_name_index_after_change(to, true);
   return true;
 }
 
@@ -900,7 +1025,7 @@ BOOL DeleteFileA(const char* name) {
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
     return 0;
   }
-  if (unlink(native) != 0) {
+  if (noted_unlink(native) != 0) {
     fail_on_path(native);
     return 0;
   }
@@ -937,7 +1062,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     return 0;
   }
   const int moved = replace
-                        ? (fault_fails(WinFaultKind::rename) ? -1 : rename(native_from, native_to))
+                        ? (fault_fails(WinFaultKind::rename) ? -1 : noted_rename(native_from, native_to))
                         : rename_no_replace(native_from, native_to);
   if (moved == 0) return 1;
   if (errno == EEXIST) {
@@ -954,7 +1079,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     return 0;
   }
   if (!copy_file(native_from, native_to, !replace)) return 0;
-  if (unlink(native_from) != 0) {
+  if (noted_unlink(native_from) != 0) {
     win_fail_from_errno();
     return 0;
   }
@@ -1011,8 +1136,14 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];
-  if (!native_for_win32(from, native_from) || !native_for_win32(to, native_to)) return 0;
-  return copy_file(native_from, native_to, fail_if_exists != 0) ? 1 : 0;
+  if (!native_for_win32(from, native_from)) return 0;
+  struct stat target;
+  int known = 0;
+  if (to == nullptr || win_to_native_path_known(to, native_to, kNativeMax, &target, &known) == 0) {
+    native_for_win32(to, native_to);  // sets the failure
+    return 0;
+  }
+  return copy_file(native_from, native_to, fail_if_exists != 0, known == -1) ? 1 : 0;
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {
@@ -1023,7 +1154,7 @@ BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {
     win_fail_from_errno();
     return 0;
   }
-  if (mkdir(native, 0755) != 0) {
+  if (noted_mkdir(native, 0755) != 0) {
     if (errno == EEXIST) {
       win_set_failure(ERROR_ALREADY_EXISTS, EEXIST);
     } else if (errno == ENOENT || errno == ENOTDIR) {
@@ -1048,7 +1179,7 @@ BOOL RemoveDirectoryA(const char* name) {
   // A link to a directory goes as a link; what it points to stays.
   struct stat target;
   if (S_ISLNK(info.st_mode) && stat(native, &target) == 0 && S_ISDIR(target.st_mode)) {
-    if (unlink(native) != 0) {
+    if (noted_unlink(native) != 0) {
       fail_on_path(native);
       return 0;
     }
@@ -1062,7 +1193,7 @@ BOOL RemoveDirectoryA(const char* name) {
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
     return 0;
   }
-  if (rmdir(native) != 0) {
+  if (noted_rmdir(native) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) {
       win_set_failure(ERROR_DIR_NOT_EMPTY, ENOTEMPTY);
     } else {
@@ -1112,7 +1243,7 @@ int win_unlink(const char* name) {
     errno = EACCES;  // the run-time library keeps read-only files too
     return -1;
   }
-  return unlink(native);
+  return noted_unlink(native);
 }
 
 // ---- Win32: searches ----
@@ -1766,18 +1897,22 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode) {
   const size_t slash = path.rfind('/');
   std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  win_name_index_before_change(path);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
+    win_name_index_forget(path);
     win_fail_from_errno();
     return false;
   }
+  win_name_index_after_change(pattern, true);
   fchmod(fd, static_cast<mode_t>(mode));
   const bool written = text.empty() || win_write(fd, text.data(), text.size()) ==
                                            static_cast<int64_t>(text.size());
   if (!written) win_fail_from_errno();
   const bool closed = close(fd) == 0;
-  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
+  if (written && closed && noted_rename(pattern.c_str(), path.c_str()) == 0) return true;
   if (written) win_fail_from_errno();
   unlink(pattern.c_str());
+  win_name_index_forget(path);
   return false;
 }
