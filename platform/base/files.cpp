@@ -1430,6 +1430,25 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out) {
   return win_handle_insert(-1, false, std::move(search));
 }
 
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data) {
+  if (add == nullptr) {
+    win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
+    return 0;
+  }
+  char native[kNativeMax];
+  if (!native_for_win32(dir == nullptr || dir[0] == '\0' ? "." : dir, native)) return 0;
+  trim_trailing_slash(native);
+  std::vector<std::string> names;
+  if (!win_name_index_list(native, &names)) {
+    win_set_failure(ERROR_PATH_NOT_FOUND, errno);
+    return 0;
+  }
+  for (const std::string& name : names) {
+    if (name.size() < MAX_PATH) add(name.c_str(), data);
+  }
+  return 1;
+}
+
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* out) {
   const std::shared_ptr<WinObject> object = win_handle_object(search, WinObjectKind::find);
   if (object == nullptr) return 0;

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +20,10 @@ constexpr size_t kDefaultDirs = 256;
 constexpr size_t kDefaultNames = size_t{1} << 18;
 // Removed names are kept as holes until they are this many and half the list.
 constexpr size_t kCompactAt = 64;
+// A look that found a directory unchanged stands for the check before a
+// change to it that follows on the same thread this soon (the create after
+// the look that found no variant of its name).
+constexpr int64_t kLookStandsNs = 2000000;
 
 // What says a directory is the one that was read: its identity and its
 // change and modification times to the nanosecond. Every entry made,
@@ -52,6 +57,36 @@ struct IndexState {
 IndexState& state() {
   static IndexState s;
   return s;
+}
+
+// The last directory this thread found unchanged, and when.
+struct LastLook {
+  std::string key;
+  Stamp stamp;
+  int64_t at = 0;
+};
+thread_local LastLook t_last_look;
+
+int64_t coarse_now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void remember_look(const std::string& key, const Stamp& stamp) {
+  t_last_look.key = key;
+  t_last_look.stamp = stamp;
+  t_last_look.at = coarse_now();
+}
+
+// Whether this thread's last look found `key` as `stamp` just now; used up
+// by the asking.
+bool just_looked(const std::string& key, const Stamp& stamp) {
+  LastLook& last = t_last_look;
+  const bool recent = last.at != 0 && last.key == key && last.stamp == stamp &&
+                      coarse_now() - last.at < kLookStandsNs;
+  last.at = 0;
+  return recent;
 }
 
 int64_t nanoseconds(const timespec& t) {
@@ -187,6 +222,7 @@ DirIndex* fresh_index(IndexState* s, const std::string& key, DirIndex* spare, bo
   if (it != s->dirs.end()) {
     if (it->second->stamp == now) {
       it->second->last_use = ++s->tick;
+      remember_look(key, now);
       return it->second.get();
     }
     drop(s, key);  // changed by someone else, or replaced: read afresh
@@ -198,6 +234,7 @@ DirIndex* fresh_index(IndexState* s, const std::string& key, DirIndex* spare, bo
     return spare;
   }
   index->last_use = ++s->tick;
+  remember_look(key, now);
   DirIndex* kept = index.get();
   s->names += held_names(*index);
   s->dirs.emplace(key, std::move(index));
@@ -249,7 +286,7 @@ void win_name_index_before_change(std::string_view path) {
   IndexState& s = state();
   const std::lock_guard<std::mutex> guard(s.lock);
   const auto it = s.dirs.find(dir);
-  if (it == s.dirs.end()) return;
+  if (it == s.dirs.end() || just_looked(dir, it->second->stamp)) return;
   Stamp now;
   if (!stamp_of(dir, &now) || !(now == it->second->stamp)) drop(&s, dir);
 }
@@ -269,6 +306,7 @@ void win_name_index_after_change(std::string_view path, bool present) {
   }
   DirIndex* index = it->second.get();
   index->stamp = now;
+  t_last_look.at = 0;
   if (present) {
     const size_t before = held_names(*index);
     add_name(index, leaf);
@@ -308,6 +346,8 @@ void win_name_index_set_limits(size_t dirs, size_t names) {
 }
 
 void win_name_index_default_limits() { win_name_index_set_limits(kDefaultDirs, kDefaultNames); }
+
+void win_name_index_begin_translation() { t_last_look.at = 0; }
 
 uint64_t win_name_index_reads() {
   IndexState& s = state();

@@ -36,6 +36,11 @@ void win_name_index_before_change(std::string_view path);
 void win_name_index_after_change(std::string_view path, bool present);
 void win_name_index_forget(std::string_view path);
 
+// Marks the start of a name's translation: only a look made by the
+// translation that follows stands for the check before the change that the
+// same call then makes.
+void win_name_index_begin_translation();
+
 // Drops every index (the platform's reset).
 void win_name_index_reset();
 

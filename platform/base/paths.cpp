@@ -207,7 +207,14 @@ bool make_directories(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !make_directories(path.substr(0, slash))) {
     return false;
   }
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(error_of_errno(errno));
+  win_name_index_before_change(path);
+  if (mkdir(path.c_str(), 0700) != 0) {
+    const int error_number = errno;
+    win_name_index_forget(path);
+    if (error_number != EEXIST) return fail(error_of_errno(error_number));
+    return true;
+  }
+  win_name_index_after_change(path, true);
   return true;
 }
 
@@ -469,6 +476,7 @@ bool exact_path_exists(const std::string& root, const WinPath& path, std::string
 // The native path of a resolved drive-form name.
 bool native_of(const WinPath& path, std::string* native, struct stat* info = nullptr,
                int* known = nullptr) {
+  win_name_index_begin_translation();
   const Drive* drive = mapped_drive(drive_index(path.prefix[0]));
   if (drive == nullptr) return fail(ERROR_PATH_NOT_FOUND);
   std::string out = drive->root == "/" ? "" : drive->root;

@@ -216,6 +216,12 @@ struct WIN32_FIND_DATAA {
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* out);
 BOOL FindClose(HANDLE search);
+// The entry names of directory `dir` (Windows form; NULL or "" is the
+// current directory) without "." and "..", in directory order, each handed
+// to `add`: a listing without the search's look at every entry, answered
+// from the case-blind name index of the directory when it is fresh. 0 with
+// ERROR_PATH_NOT_FOUND when the directory cannot be read.
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data);
 // A FILETIME (100-ns units since 1601) from seconds since 1970, and back.
 FILETIME win_filetime_of_unix(int64_t seconds);
 int64_t win_unix_of_filetime(const FILETIME& time);
