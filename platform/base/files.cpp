@@ -488,23 +488,32 @@ int win_rmdir(const char* name) {
 
 namespace {
 
-// rename that refuses an existing target (EEXIST), counted for injection.
-int rename_no_replace(const char* from, const char* to) {
-  if (fault_fails(WinFaultKind::rename)) return noted_rename_result(from, to, -1);
+// rename that refuses an existing target (EEXIST), counted for injection;
+// the caller tells the name index.
+int rename_no_replace_untold(const char* from, const char* to) {
+  if (fault_fails(WinFaultKind::rename)) return -1;
   struct stat info;
-  // A name that differs only in case finds the file itself: nothing to do.
-  if (strcmp(from, to) == 0) return lstat(from, &info);
-  before_rename(from, to);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-    return noted_rename_result(from, to, 0);
-  }
-  if (errno != EINVAL && errno != ENOSYS) return noted_rename_result(from, to, -1);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the flag: check, then rename.
   if (lstat(to, &info) == 0) {
     errno = EEXIST;
-    return noted_rename_result(from, to, -1);
+    return -1;
   }
-  return noted_rename_result(from, to, rename(from, to));
+  return rename(from, to);
+}
+
+// The same, telling the index. A name that differs only in case finds the
+// file itself: nothing to do.
+int rename_no_replace(const char* from, const char* to) {
+  if (strcmp(from, to) == 0) {
+    if (fault_fails(WinFaultKind::rename)) return -1;
+    struct stat info;
+    return lstat(from, &info);
+  }
+  before_rename(from, to);
+  const int result = rename_no_replace_untold(from, to);
+  return noted_rename_result(from, to, result);
 }
 
 }  // namespace
@@ -993,7 +1002,7 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_mi
   }
   if (done) {
     if (fail_if_exists) {
-      done = rename_no_replace(temp.c_str(), to) == 0;
+      done = rename_no_replace_untold(temp.c_str(), to) == 0;
     } else {
       done = !fault_fails(WinFaultKind::rename) && rename(temp.c_str(), to) == 0;
     }
