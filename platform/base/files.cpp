@@ -945,6 +945,153 @@ int make_temp_beside(const std::string& target, mode_t mode, std::string* temp) 
   return -1;
 }
 
+// What a copy needs of its source: the open descriptor, its record and the
+// mode the copy gets.
+struct CopyLook {
+  int source;
+  const struct stat* info;
+  mode_t mode;
+};
+
+// Fills the new file `target` from the source and gives it the source's
+// mode and modification time; false with errno.
+bool fill_copy(const CopyLook& look, int target) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, look.info->st_mtim};
+  const uint64_t expected =
+      S_ISREG(look.info->st_mode) ? static_cast<uint64_t>(look.info->st_size) : 0;
+  if (!copy_contents(look.source, target, expected)) return false;
+  // The mode given at creation stands unless the umask took bits away; a
+  // look at it is cheaper than a change of it.
+  struct stat made;
+  if (fstat(target, &made) != 0 || (made.st_mode & 07777) != look.mode) {
+    if (fchmod(target, look.mode) != 0) return false;
+  }
+  return futimens(target, times) == 0;
+}
+
+// Sets the Win32 failure of errno `error_number` and answers false.
+bool fail_with(int error_number) {
+  errno = error_number;
+  win_fail_from_errno();
+  return false;
+}
+
+// The copy through a temporary file beside the target, renamed into place
+// when complete. The Win32 error is set on failure.
+bool copy_named(const CopyLook& look, const char* to, bool fail_if_exists) {
+  std::string temp;
+  const int target = make_temp_beside(to, look.mode, &temp);
+  if (target < 0) {
+    fail_on_path(to);
+    return false;
+  }
+  bool done = fill_copy(look, target);
+  int error_number = errno;
+  if (close(target) != 0 && done) {
+    done = false;
+    error_number = errno;
+  }
+  if (done) {
+    if (fail_if_exists) {
+      done = rename_no_replace_untold(temp.c_str(), to) == 0;
+    } else {
+      done = !fault_fails(WinFaultKind::rename) && rename(temp.c_str(), to) == 0;
+    }
+    error_number = errno;
+  }
+  if (done) return true;
+  unlink(temp.c_str());
+  return fail_with(error_number);
+}
+
+enum class Outcome { done, failed, unsupported };
+
+// Gives the unnamed file open as `fd` the name `to`: by the descriptor
+// itself where the kernel allows it this process, else through the
+// descriptor's entry under /proc. EEXIST when the name is taken.
+int link_unnamed(int fd, const char* to) {
+  static std::atomic<bool> s_by_descriptor{true};
+  const bool tried = s_by_descriptor.load(std::memory_order_relaxed);
+  if (tried) {
+    if (linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EPERM && errno != EINVAL && errno != ENOENT) return -1;
+  }
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int linked = linkat(AT_FDCWD, path, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  // Refused by descriptor but linked through /proc: the kernel wants the
+  // capability this process lacks, so later links go through /proc at once.
+  if (tried && linked == 0) s_by_descriptor.store(false, std::memory_order_relaxed);
+  return linked;
+}
+
+// Links the unnamed file `fd` under a fresh temporary name beside `to` and
+// renames that over `to`: the replacement of a target that exists.
+bool link_replacing(int fd, const char* to) {
+  std::string temp = to;
+  const size_t cut = temp.find_last_of('/') + 1;
+  temp.insert(cut, ".");
+  temp += ".XXXXXX";
+  for (int attempt = 0; attempt < kTempBesideTries; attempt++) {
+    temp_name_chars(temp.data() + temp.size() - kTempBesideChars, kTempBesideChars);
+    if (link_unnamed(fd, temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (rename(temp.c_str(), to) == 0) return true;
+    const int error_number = errno;
+    unlink(temp.c_str());
+    errno = error_number;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The copy into an unnamed file in the target's directory (O_TMPFILE) that
+// gets its name when complete: a new target costs one entry made, where a
+// temporary name costs three changes of the directory. unsupported (nothing
+// done, nothing counted) when the file system makes no unnamed files or
+// they cannot be linked.
+Outcome copy_unnamed(const CopyLook& look, const char* to, bool fail_if_exists) {
+  const char* slash = strrchr(to, '/');
+  if (slash == nullptr) return Outcome::unsupported;
+  const std::string dir = slash == to ? std::string("/") : std::string(to, slash);
+  const int target = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, look.mode);
+  if (target < 0) return Outcome::unsupported;
+  if (!fill_copy(look, target)) {
+    const int error_number = errno;
+    close(target);
+    fail_with(error_number);
+    return Outcome::failed;
+  }
+  if (fault_fails(WinFaultKind::rename)) {
+    const int error_number = errno;
+    close(target);
+    fail_with(error_number);
+    return Outcome::failed;
+  }
+  bool linked = link_unnamed(target, to) == 0;
+  int error_number = errno;
+  if (!linked && error_number == EEXIST && !fail_if_exists) {
+    linked = link_replacing(target, to);  // made meanwhile by someone else
+    error_number = errno;
+  }
+  if (!linked && error_number != EEXIST) {
+    // No way to name it here: the caller copies through a named temporary.
+    close(target);
+    return Outcome::unsupported;
+  }
+  if (close(target) != 0 && linked) {
+    error_number = errno;
+    unlink(to);
+    linked = false;
+  }
+  if (linked) return Outcome::done;
+  fail_with(error_number);
+  return Outcome::failed;
+}
+
 // Copies `from` to `to` (native names) through a temporary file beside the
 // target that is renamed into place. The Win32 error is set on failure.
 // `to_missing` says the caller's translation found no entry `to`.
@@ -968,7 +1115,10 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_mi
     return false;
   }
   struct stat existing;
-  if (!to_missing && lstat(to, &existing) == 0) {
+  bool absent = to_missing;
+  if (!to_missing && lstat(to, &existing) != 0) {
+    absent = errno == ENOENT;
+  } else if (!to_missing) {
     if (fail_if_exists) {
       win_set_failure(ERROR_FILE_EXISTS, EEXIST);
       return false;
@@ -980,40 +1130,27 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_mi
   }
   // The copy keeps the source's mode bits (never group- or world-writable),
   // given at its creation and set again on the descriptor whatever the
-  // umask took away, and its modification time; both before the rename, so
-  // the target never shows without them.
+  // umask took away, and its modification time; both before it gets its
+  // name, so the target never shows without them.
   const mode_t mode = safe_mode(info.st_mode & 07777);
+  const CopyLook look = {source, &info, mode};
   win_name_index_before_change(to);
-  std::string temp;
-  const int target = make_temp_beside(to, mode, &temp);
-  if (target < 0) {
-    win_name_index_forget(to);
-    fail_on_path(to);
-    return false;
-  }
-  const struct timespec times[2] = {{0, UTIME_NOW}, info.st_mtim};
-  const uint64_t expected = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  bool done = copy_contents(source, target, expected) && fchmod(target, mode) == 0 &&
-              futimens(target, times) == 0;
-  int error_number = errno;
-  if (close(target) != 0 && done) {
-    done = false;
-    error_number = errno;
-  }
-  if (done) {
-    if (fail_if_exists) {
-      done = rename_no_replace_untold(temp.c_str(), to) == 0;
-    } else {
-      done = !fault_fails(WinFaultKind::rename) && rename(temp.c_str(), to) == 0;
+  bool done = false;
+  bool unnamed_tried = false;
+  if (absent) {
+    const Outcome outcome = copy_unnamed(look, to, fail_if_exists);
+    unnamed_tried = outcome != Outcome::unsupported;
+    done = outcome == Outcome::done;
+    if (!unnamed_tried && lseek(source, 0, SEEK_SET) != 0) {
+      win_name_index_forget(to);
+      win_fail_from_errno();
+      return false;
     }
-    error_number = errno;
   }
+  if (!unnamed_tried) done = copy_named(look, to, fail_if_exists);
   if (!done) {
-    unlink(temp.c_str());
     win_name_index_forget(to);
-    errno = error_number;
-    win_fail_from_errno();
-    return false;
+    return false;  // the failure is set
   }
   win_name_index_after_change(to, true);
   return true;
