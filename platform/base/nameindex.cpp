@@ -42,6 +42,7 @@ struct DirIndex {
   size_t holes = 0;
   std::unordered_map<std::string, std::vector<uint32_t>> by_fold;  // into names
   uint64_t last_use = 0;
+  bool changing = false;  // this process has changed the directory
 };
 
 struct IndexState {
@@ -244,6 +245,27 @@ DirIndex* fresh_index(IndexState* s, const std::string& key, DirIndex* spare, bo
 
 }  // namespace
 
+namespace {
+
+// The answer of a fresh index for `name`: the name as written when it is
+// an entry and `exact_first`, else the lowest variant.
+WinIndexAnswer answer_of(const DirIndex& index, std::string_view name, bool exact_first,
+                         std::string* found) {
+  const auto it = index.by_fold.find(folded(name));
+  if (it == index.by_fold.end()) return WinIndexAnswer::none;
+  const std::string* best = nullptr;
+  for (uint32_t position : it->second) {
+    const std::string& candidate = index.names[position];
+    if (exact_first && candidate == name) return WinIndexAnswer::exact;
+    if (best == nullptr || candidate < *best) best = &candidate;
+  }
+  if (best == nullptr) return WinIndexAnswer::none;
+  *found = *best;
+  return WinIndexAnswer::found;
+}
+
+}  // namespace
+
 WinIndexAnswer win_name_index_find(const std::string& dir, std::string_view name,
                                    std::string* found) {
   IndexState& s = state();
@@ -252,16 +274,21 @@ WinIndexAnswer win_name_index_find(const std::string& dir, std::string_view name
   bool no_dir = false;
   const DirIndex* index = fresh_index(&s, key_of(dir), &spare, &no_dir);
   if (index == nullptr) return no_dir ? WinIndexAnswer::no_dir : WinIndexAnswer::none;
-  const auto it = index->by_fold.find(folded(name));
-  if (it == index->by_fold.end()) return WinIndexAnswer::none;
-  const std::string* best = nullptr;
-  for (uint32_t position : it->second) {
-    const std::string& candidate = index->names[position];
-    if (best == nullptr || candidate < *best) best = &candidate;
-  }
-  if (best == nullptr) return WinIndexAnswer::none;
-  *found = *best;
-  return WinIndexAnswer::found;
+  return answer_of(*index, name, false, found);
+}
+
+WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::string_view name,
+                                               std::string* found) {
+  IndexState& s = state();
+  const std::lock_guard<std::mutex> guard(s.lock);
+  const std::string key = key_of(dir);
+  const auto it = s.dirs.find(key);
+  if (it == s.dirs.end() || !it->second->changing) return WinIndexAnswer::not_kept;
+  DirIndex spare;
+  bool no_dir = false;
+  const DirIndex* index = fresh_index(&s, key, &spare, &no_dir);
+  if (index == nullptr) return no_dir ? WinIndexAnswer::no_dir : WinIndexAnswer::not_kept;
+  return answer_of(*index, name, true, found);
 }
 
 bool win_name_index_list(const std::string& dir, std::vector<std::string>* names) {
@@ -306,6 +333,7 @@ void win_name_index_after_change(std::string_view path, bool present) {
   }
   DirIndex* index = it->second.get();
   index->stamp = now;
+  index->changing = true;
   t_last_look.at = 0;
   if (present) {
     const size_t before = held_names(*index);

@@ -13,6 +13,8 @@ enum class WinIndexAnswer {
   found,   // a case variant of the name is an entry of the directory
   none,    // the directory is there and holds no such entry
   no_dir,  // the directory is missing or is no directory
+  exact,     // the name as written is an entry (win_name_index_find_in_changing)
+  not_kept,  // no index of a directory being changed (the same)
 };
 
 // The entry of native directory `dir` ("" or "/" for the root) whose name
@@ -20,6 +22,14 @@ enum class WinIndexAnswer {
 // several do. `found` is set only for WinIndexAnswer::found.
 WinIndexAnswer win_name_index_find(const std::string& dir, std::string_view name,
                                    std::string* found);
+
+// For a directory this process is changing (its kept index has had one of
+// its own changes): the answer for `name` straight from the fresh index,
+// the name as written included (WinIndexAnswer::exact), so that a name
+// that does not exist costs no look of its own. not_kept for any other
+// directory: the caller looks at the name first.
+WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::string_view name,
+                                               std::string* found);
 
 // The names of native directory `dir` in directory order, without "." and
 // "..", from the index when it is fresh (else read and indexed). false when

@@ -453,10 +453,23 @@ bool exact_path_exists(const std::string& root, const WinPath& path, std::string
   for (size_t i = 0; i + 1 < path.parts.size(); i++) parent += "/" + path.parts[i];
   const std::string& leaf = path.parts.back();
   std::string out = parent + "/" + leaf;
+  // In a directory this process is filling, its index answers first: a new
+  // name then costs no look of its own.
+  std::string found;
+  const WinIndexAnswer first = win_name_index_find_in_changing(parent, leaf, &found);
+  if (first == WinIndexAnswer::no_dir && path.parts.size() > 1) return false;
+  if (first == WinIndexAnswer::found || first == WinIndexAnswer::none) {
+    if (first == WinIndexAnswer::found) out = parent + "/" + found;
+    if (first == WinIndexAnswer::none && known != nullptr) *known = -1;
+    if (path.trailing) out += '/';
+    *native = std::move(out);
+    return true;
+  }
   struct stat found_info;
-  if (lstat(out.c_str(), &found_info) != 0) {
+  if (first == WinIndexAnswer::exact && (info == nullptr || path.trailing)) {
+    // Nothing to hand back: the name is as written.
+  } else if (lstat(out.c_str(), &found_info) != 0) {
     if (errno != ENOENT) return false;
-    std::string found;
     const WinIndexAnswer answer = win_name_index_find(parent, leaf, &found);
     if (answer == WinIndexAnswer::no_dir && path.parts.size() > 1) return false;
     if (answer == WinIndexAnswer::found) {
