@@ -278,12 +278,18 @@ WinIndexAnswer win_name_index_find(const std::string& dir, std::string_view name
 }
 
 WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::string_view name,
-                                               std::string* found) {
+                                               bool look_if_listed, std::string* found) {
   IndexState& s = state();
   const std::lock_guard<std::mutex> guard(s.lock);
   const std::string key = key_of(dir);
   const auto it = s.dirs.find(key);
   if (it == s.dirs.end() || !it->second->changing) return WinIndexAnswer::not_kept;
+  // What the index held at its last check only chooses the order of the
+  // looks, never the answer.
+  std::string unchecked;
+  if (look_if_listed && answer_of(*it->second, name, true, &unchecked) == WinIndexAnswer::exact) {
+    return WinIndexAnswer::not_kept;
+  }
   DirIndex spare;
   bool no_dir = false;
   const DirIndex* index = fresh_index(&s, key, &spare, &no_dir);

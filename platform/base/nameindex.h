@@ -27,9 +27,11 @@ WinIndexAnswer win_name_index_find(const std::string& dir, std::string_view name
 // its own changes): the answer for `name` straight from the fresh index,
 // the name as written included (WinIndexAnswer::exact), so that a name
 // that does not exist costs no look of its own. not_kept for any other
-// directory: the caller looks at the name first.
+// directory, and with `look_if_listed` for a name the index lists as
+// written (the caller means to look at it anyway): the caller looks at the
+// name first.
 WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::string_view name,
-                                               std::string* found);
+                                               bool look_if_listed, std::string* found);
 
 // The names of native directory `dir` in directory order, without "." and
 // "..", from the index when it is fresh (else read and indexed). false when

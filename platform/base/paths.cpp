@@ -456,7 +456,8 @@ bool exact_path_exists(const std::string& root, const WinPath& path, std::string
   // In a directory this process is filling, its index answers first: a new
   // name then costs no look of its own.
   std::string found;
-  const WinIndexAnswer first = win_name_index_find_in_changing(parent, leaf, &found);
+  const bool wants_info = info != nullptr && !path.trailing;
+  const WinIndexAnswer first = win_name_index_find_in_changing(parent, leaf, wants_info, &found);
   if (first == WinIndexAnswer::no_dir && path.parts.size() > 1) return false;
   if (first == WinIndexAnswer::found || first == WinIndexAnswer::none) {
     if (first == WinIndexAnswer::found) out = parent + "/" + found;
