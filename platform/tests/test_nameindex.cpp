@@ -317,4 +317,68 @@ TEST_F(NameIndex, FailedChangesLeaveTheIndexAsTheDiskIs) {
   }
 }
 
+// What the translation must answer for `name` in native directory `dir`,
+// read straight from the disk: the name as written, else the lowest variant.
+std::string expected_in(const std::string& dir, const std::string& name) {
+  if (fs::exists(fs::symlink_status(dir + "/" + name))) return name;
+  std::string best;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string candidate = entry.path().filename().string();
+    if (upper(candidate) == upper(name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  return best.empty() ? name : best;
+}
+
+// A long run of changes, by this process through the platform and behind
+// its back, with every answer checked against the disk after each one.
+TEST_F(NameIndex, AnswersFollowEveryMixOfChanges) {
+  make("mix/");
+  const std::string dir = c() + "/mix";
+  const std::vector<std::string> stems = {"a", "A", "ab", "aB", "Ab", "AB", "x.txt", "X.TXT"};
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int step = 0; step < 400; step++) {
+    const std::string name = stems[next(static_cast<unsigned>(stems.size()))];
+    const std::string other = stems[next(static_cast<unsigned>(stems.size()))];
+    const std::string native = dir + "/" + name;
+    const std::string windows = "C:\\mix\\" + name;
+    switch (next(7)) {
+      case 0: {  // a create of this process
+        HANDLE file =
+            CreateFileA(windows.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        break;
+      }
+      case 1:  // a delete of this process (through the translation)
+        DeleteFileA(windows.c_str());
+        break;
+      case 2:  // a rename of this process
+        MoveFileA(windows.c_str(), ("C:\\mix\\" + other).c_str());
+        break;
+      case 3:  // a copy of this process
+        CopyFileA(windows.c_str(), ("C:\\mix\\" + other).c_str(), next(2));
+        break;
+      case 4:  // a create behind its back
+        std::ofstream(native) << "o";
+        break;
+      case 5:  // a delete behind its back
+        fs::remove(native);
+        break;
+      default:  // a rename behind its back
+        if (fs::exists(native)) fs::rename(native, dir + "/" + other);
+        break;
+    }
+    // Now and then two changes meet without a look between them.
+    if (next(3) == 0) continue;
+    for (const std::string& query : {std::string("A"), std::string("ab"), std::string("AB"),
+                                     std::string("x.TxT"), std::string("Q")}) {
+      ASSERT_EQ(look("C:\\mix\\" + query), "mix/" + expected_in(dir, query))
+          << "step " << step << ", query " << query;
+    }
+  }
+}
+
 }  // namespace
