@@ -922,13 +922,22 @@ void temp_name_chars(char* out, int count) {
 
 constexpr int kTempBesideChars = 6;
 constexpr int kTempBesideTries = 100;
+constexpr size_t kNameMax = 255;  // bytes in one component
+
+// The name of a temporary beside `target`: ".<name>.XXXXXX", the name cut
+// short so that the temporary of a long name is still a valid component.
+std::string temp_pattern_beside(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kNameMax - 2 - kTempBesideChars;  // the dots and the characters
+  return target.substr(0, cut) + "." + target.substr(cut, room) + "." +
+         std::string(kTempBesideChars, 'X');
+}
 
 // Makes a fresh file beside `target` (".<name>.XXXXXX") with the mode
 // `mode`; its descriptor and native name, or -1 with errno.
 int make_temp_beside(const std::string& target, mode_t mode, std::string* temp) {
-  const size_t slash = target.find_last_of('/');
-  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  std::string name = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
+  std::string name = temp_pattern_beside(target);
   if (name.size() >= kNativeMax) {
     errno = ENAMETOOLONG;
     return -1;
@@ -1028,10 +1037,7 @@ int link_unnamed(int fd, const char* to) {
 // Links the unnamed file `fd` under a fresh temporary name beside `to` and
 // renames that over `to`: the replacement of a target that exists.
 bool link_replacing(int fd, const char* to) {
-  std::string temp = to;
-  const size_t cut = temp.find_last_of('/') + 1;
-  temp.insert(cut, ".");
-  temp += ".XXXXXX";
+  std::string temp = temp_pattern_beside(to);
   for (int attempt = 0; attempt < kTempBesideTries; attempt++) {
     temp_name_chars(temp.data() + temp.size() - kTempBesideChars, kTempBesideChars);
     if (link_unnamed(fd, temp.c_str()) != 0) {
@@ -2060,8 +2066,7 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
 }
 
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode) {
-  const size_t slash = path.rfind('/');
-  std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  std::string pattern = temp_pattern_beside(path);
   win_name_index_before_change(path);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {

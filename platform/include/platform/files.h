@@ -21,7 +21,8 @@ using LONG = int32_t;
 // ERROR_GEN_FAILURE). Counted: every write to a file through a descriptor or
 // a stream of this layer (the flush of a stream buffer counts as one write),
 // WriteFile on a file, each write of CopyFileA; every win_rename, MoveFileA,
-// MoveFileExA and rename inside CopyFileA; every creation of a file or
+// MoveFileExA and the naming of the copy inside CopyFileA (a rename or a
+// link); every creation of a file or
 // directory (win_fopen and win_open that make a file, CreateFileA that makes
 // one, CreateDirectoryA, win_mkdir). N counts from 1; 0 switches the kind off.
 enum class WinFaultKind { write, rename, create };
@@ -165,8 +166,10 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 // to `temp`. 1 made, 0 failed (the directory missing, `temp` too small).
 BOOL win_create_replacement_file(const char* target, char* temp, size_t size);
 // Copies contents, mode bits and modification time. The copy is written to a
-// temporary file beside the target and renamed into place, so a failed copy
-// leaves no file under the target name and an existing target untouched.
+// file beside the target that has no name (where the file system makes such
+// files) or a temporary one, and takes the target's name only when
+// complete, so a failed copy leaves no file under the target name and an
+// existing target untouched.
 // `fail_if_exists` refuses an existing target (ERROR_FILE_EXISTS); a
 // read-only existing target is refused with ERROR_ACCESS_DENIED.
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
