@@ -1101,8 +1101,10 @@ Outcome copy_unnamed(const CopyLook& look, const char* to, bool fail_if_exists) 
 // Copies `from` to `to` (native names) through a temporary file beside the
 // target that is renamed into place. The Win32 error is set on failure.
 // `to_missing` says the caller's translation found no entry `to`.
-bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_missing = false) {
-  const int source = open(from, O_RDONLY | O_CLOEXEC);
+// `opened` is the source already open (this function closes it), or -1.
+bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_missing = false,
+               int opened = -1) {
+  const int source = opened >= 0 ? opened : open(from, O_RDONLY | O_CLOEXEC);
   if (source < 0) {
     fail_on_path(from);
     return false;
@@ -1288,14 +1290,21 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];
-  if (!native_for_win32(from, native_from)) return 0;
+  // A source that opens under its name as written needs no translation:
+  // the translation answers that very name for it.
+  int source = -1;
+  if (from != nullptr && win_native_path_as_written(from, native_from, kNativeMax) != 0) {
+    source = open(native_from, O_RDONLY | O_CLOEXEC);
+  }
+  if (source < 0 && !native_for_win32(from, native_from)) return 0;
   struct stat target;
   int known = 0;
   if (to == nullptr || win_to_native_path_known(to, native_to, kNativeMax, &target, &known) == 0) {
+    if (source >= 0) close(source);
     native_for_win32(to, native_to);  // sets the failure
     return 0;
   }
-  return copy_file(native_from, native_to, fail_if_exists != 0, known == -1) ? 1 : 0;
+  return copy_file(native_from, native_to, fail_if_exists != 0, known == -1, source) ? 1 : 0;
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {

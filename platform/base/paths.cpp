@@ -760,6 +760,18 @@ BOOL win_to_native_path(const char* name, char* out, size_t size) {
   return copy_out(native, out, size) ? 1 : 0;
 }
 
+BOOL win_native_path_as_written(const char* name, char* out, size_t size) {
+  WinPath path;
+  if (!resolve(name, &path) || !unc_to_drive(&path)) return 0;
+  const Drive* drive = mapped_drive(drive_index(path.prefix[0]));
+  if (drive == nullptr) return fail(ERROR_PATH_NOT_FOUND);
+  std::string native = drive->root == "/" ? "" : drive->root;
+  for (const std::string& part : path.parts) native += "/" + part;
+  if (native.empty()) native.assign(1, '/');
+  if (path.trailing && !path.parts.empty()) native += '/';
+  return copy_out(native, out, size) ? 1 : 0;
+}
+
 BOOL win_to_native_path_known(const char* name, char* out, size_t size, struct stat* info,
                               int* known) {
   std::string native;

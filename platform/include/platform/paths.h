@@ -71,6 +71,10 @@ BOOL win_to_native_path(const char* name, char* out, size_t size);
 struct stat;
 BOOL win_to_native_path_known(const char* name, char* out, size_t size, struct stat* info,
                               int* known);
+// The native path of `name` with every component as written, made without
+// a look at the disk: what win_to_native_path answers when the name exists
+// as written (an open of it that succeeds shows that it does).
+BOOL win_native_path_as_written(const char* name, char* out, size_t size);
 // Native path to Windows form, under the drive whose root is its longest
 // prefix ("/" is always Z:). 1 ok, 0 for a relative path or a small buffer.
 BOOL win_from_native_path(const char* native, char* out, size_t size);
