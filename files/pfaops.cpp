@@ -338,11 +338,19 @@ int pfa_copy_file(ZelFile* src, int svmode, ZelFile* dst, int dvmode) {
     if (status != PFA_E_NO_ERROR) return status;
     dst->version = static_cast<int16_t>(version);
   }
+  // Into a local directory without version searches, the copy itself
+  // tests that the directory is writable, where the lookup of the new name
+  // has already examined it; the exact test below settles a failure.
+  const bool dir_tested_by_copy = dst_dir && dst_local && deferred;
+  ZelFile dir_record = *dst;
+  auto not_writable = [&] { return pfa_access(&dir_record, 2) != 1; };
   if (dst_dir) {
     if (!dst_local && dvmode != 0) return PFA_E_NOT_ALLOWED;
-    if (dst_local && pfa_access(dst, 2) != 1) return failed(PFA_E_NO_ACCESS);
+    if (dst_local && !dir_tested_by_copy && not_writable()) return failed(PFA_E_NO_ACCESS);
     status = take_file_name(dst, src);
-    if (status != PFA_E_NO_ERROR) return failed(status);
+    if (status != PFA_E_NO_ERROR) {
+      return failed(dir_tested_by_copy && not_writable() ? PFA_E_NO_ACCESS : status);
+    }
     if (dvmode != 0) {
       status = pfa_find_version(dst, dvmode, &version);
       if (status != PFA_E_NO_ERROR) return status;
@@ -350,13 +358,18 @@ int pfa_copy_file(ZelFile* src, int svmode, ZelFile* dst, int dvmode) {
     }
   }
   char to[ZEL_PATH_SIZE];
-  if (pfa_get_os_name(dst, to) != PFA_E_NO_ERROR) return failed(PFA_E_NOT_VALID);
+  if (pfa_get_os_name(dst, to) != PFA_E_NO_ERROR) {
+    return failed(dir_tested_by_copy && not_writable() ? PFA_E_NO_ACCESS : PFA_E_NOT_VALID);
+  }
   // The copy goes to a temporary file beside the target and is renamed into
   // place: a failed copy leaves nothing under the target name. A read-only
   // target is refused by the copy itself and told apart afterwards, which
   // spares a lookup of the (usually new) target name.
-  if (CopyFileA(from, to, 0)) return PFA_E_NO_ERROR;
+  const BOOL copied =
+      dir_tested_by_copy ? win_copy_file_to_writable_dir(from, to, 0) : CopyFileA(from, to, 0);
+  if (copied) return PFA_E_NO_ERROR;
   if (failed(PFA_E_ERROR) == PFA_E_NOT_FOUND) return PFA_E_NOT_FOUND;
+  if (dir_tested_by_copy && not_writable()) return PFA_E_NO_ACCESS;
   const DWORD target = GetFileAttributesA(to);
   if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
     return PFA_E_EXIST;

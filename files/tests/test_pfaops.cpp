@@ -198,6 +198,47 @@ TEST_F(PfaOps, MissingSourceAnswersNotFoundBeforeAnyTargetTest) {
   EXPECT_TRUE(fs::is_empty(native("w/locked")));
 }
 
+TEST_F(PfaOps, CopyIntoADirectoryNeedsItWritable) {
+  write("w/a.dat", "new");
+  fs::create_directories(native("w/open"));
+  fs::create_directories(native("w/locked"));
+  fs::create_directories(native("w/Mixed"));
+  write("w/locked/a.dat", "old");
+  fs::create_directories(native("w/real"));
+  fs::create_symlink(native("w/real"), native("w/link"));
+  fs::permissions(native("w/real"), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(native("w/locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    const char* what;
+    std::string dir;
+    int status;
+    std::string made;  // the file that holds the copy afterwards, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a writable directory", "C:\\w\\open\\", PFA_E_NO_ERROR, "w/open/a.dat"},
+      {"the same again, over the first copy", "C:\\w\\open\\", PFA_E_NO_ERROR,
+       "w/open/a.dat"},
+      {"a directory named in another case", "C:\\w\\MIXED\\", PFA_E_NO_ERROR,
+       "w/Mixed/a.dat"},
+      {"a read-only directory holding the name", "C:\\w\\locked\\", PFA_E_NO_ACCESS, ""},
+      {"a link to a read-only directory", "C:\\w\\link\\", PFA_E_NO_ACCESS, ""},
+      {"a missing directory", "C:\\w\\none\\", PFA_E_NO_ACCESS, ""},
+  };
+  for (const Case& c : cases) {
+    ZelFile src = named("C:\\w\\a.dat");
+    ZelFile dst = named(c.dir);
+    EXPECT_EQ(pfa_copy_file(&src, 0, &dst, 0), c.status) << c.what;
+    if (!c.made.empty()) {
+      EXPECT_EQ(read(c.made), "new") << c.what;
+    }
+  }
+  fs::permissions(native("w/locked"), fs::perms::owner_all);
+  fs::permissions(native("w/real"), fs::perms::owner_all);
+  EXPECT_EQ(read("w/locked/a.dat"), "old");
+  EXPECT_TRUE(fs::is_empty(native("w/real")));
+  EXPECT_FALSE(there("w/none"));
+}
+
 TEST_F(PfaOps, CopiesIntoADirectorySeeItsCaseVariantsAndListings) {
   write("w/a.dat", "new");
   ZelFile src = named("C:\\w\\a.dat");

@@ -1287,7 +1287,28 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
   return 1;
 }
 
-BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
+namespace {
+
+// Is the directory that holds native path `to` writable (its owner-write
+// bit, links followed)? From the look the translation of `to` just made at
+// it, else from a stat; true when it cannot be examined (the copy then
+// fails on its own).
+bool target_dir_writable(const char* to) {
+  std::string dir = to;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const size_t slash = dir.find_last_of('/');
+  dir = slash == std::string::npos || slash == 0 ? "/" : dir.substr(0, slash);
+  unsigned mode = 0;
+  if (!win_name_index_looked_mode(dir, &mode)) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0) return true;
+    mode = info.st_mode;
+  }
+  return (mode & S_IWUSR) != 0;
+}
+
+BOOL copy_file_by_name(const char* from, const char* to, BOOL fail_if_exists,
+                       bool dir_must_be_writable) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];
   // A source that opens under its name as written needs no translation:
@@ -1304,7 +1325,22 @@ BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
     native_for_win32(to, native_to);  // sets the failure
     return 0;
   }
+  if (dir_must_be_writable && !target_dir_writable(native_to)) {
+    if (source >= 0) close(source);
+    win_set_failure(ERROR_WRITE_PROTECT, EACCES);
+    return 0;
+  }
   return copy_file(native_from, native_to, fail_if_exists != 0, known == -1, source) ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
+  return copy_file_by_name(from, to, fail_if_exists, false);
+}
+
+BOOL win_copy_file_to_writable_dir(const char* from, const char* to, BOOL fail_if_exists) {
+  return copy_file_by_name(from, to, fail_if_exists, true);
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {

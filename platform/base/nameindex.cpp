@@ -33,6 +33,7 @@ struct Stamp {
   ino_t ino = 0;
   int64_t ctime = 0;
   int64_t mtime = 0;
+  mode_t mode = 0;  // a change of it moves the change time as well
   bool operator==(const Stamp&) const = default;
 };
 
@@ -102,6 +103,7 @@ bool stamp_of(const std::string& dir, Stamp* out) {
   out->ino = info.st_ino;
   out->ctime = nanoseconds(info.st_ctim);
   out->mtime = nanoseconds(info.st_mtim);
+  out->mode = info.st_mode;
   return true;
 }
 
@@ -382,6 +384,14 @@ void win_name_index_set_limits(size_t dirs, size_t names) {
 void win_name_index_default_limits() { win_name_index_set_limits(kDefaultDirs, kDefaultNames); }
 
 void win_name_index_begin_translation() { t_last_look.at = 0; }
+
+bool win_name_index_looked_mode(std::string_view dir, unsigned* mode) {
+  const LastLook& last = t_last_look;
+  const std::string key = key_of(std::string(dir));
+  if (last.at == 0 || last.key != key || coarse_now() - last.at >= kLookStandsNs) return false;
+  *mode = static_cast<unsigned>(last.stamp.mode);
+  return true;
+}
 
 uint64_t win_name_index_reads() {
   IndexState& s = state();

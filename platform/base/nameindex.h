@@ -53,6 +53,11 @@ void win_name_index_forget(std::string_view path);
 // same call then makes.
 void win_name_index_begin_translation();
 
+// The mode of native directory `dir` as the look of the translation just
+// made found it (following links); false when that translation made no
+// look at it.
+bool win_name_index_looked_mode(std::string_view dir, unsigned* mode);
+
 // Drops every index (the platform's reset).
 void win_name_index_reset();
 

@@ -173,6 +173,12 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size);
 // `fail_if_exists` refuses an existing target (ERROR_FILE_EXISTS); a
 // read-only existing target is refused with ERROR_ACCESS_DENIED.
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
+// CopyFileA into a directory that must be writable (the owner-write bit of
+// the target's directory, links followed): otherwise 0 with
+// ERROR_WRITE_PROTECT and nothing done. The test costs nothing where the
+// target's name was looked up in its directory anyway (a new name).
+BOOL win_copy_file_to_writable_dir(const char* from, const char* to, BOOL fail_if_exists);
 // The security record's bInheritHandle is not read. Fails with
 // ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND without
 // its parent.
