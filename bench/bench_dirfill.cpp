@@ -195,9 +195,24 @@ void print_growth(const RatioReporter& reporter, const char* benchmark) {
 
 }  // namespace
 
+// The runs that race a program are repeated in turns, ours and the peer's
+// in random order, so that a change in the machine's load meets both
+// alike and the ratios come from the medians; flags given on the command
+// line come after these and win.
+static std::vector<char*> interleaved_arguments(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=3";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args = {argv[0], repetitions, interleaving};
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  return args;
+}
+
 int main(int argc, char** argv) {
   bench_root();  // fixtures made before any timing
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = interleaved_arguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nCost per file as the directory grows (near 1 is flat):\n");
