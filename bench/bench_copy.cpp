@@ -164,9 +164,24 @@ BENCHMARK(BM_cp_tree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0
 
 }  // namespace
 
+// The runs that race a program are repeated in turns, ours and the peer's
+// in random order, so that a change in the machine's load meets both
+// alike and the ratios come from the medians; flags given on the command
+// line come after these and win.
+static std::vector<char*> interleaved_arguments(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args = {argv[0], repetitions, interleaving};
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  return args;
+}
+
 int main(int argc, char** argv) {
   bench_root();  // fixtures made before any timing
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = interleaved_arguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nTime ratios, pfa_copy_file / cp (below 1 is faster):\n");

@@ -24,8 +24,6 @@ namespace {
 constexpr int32_t LIST_GROWTH = 16;
 constexpr int32_t CACHE_GROWTH = 16;
 constexpr int32_t NTFS_GROWTH = 4;
-// Room for a directory name and the search pattern behind it.
-constexpr int PATTERN_SIZE = ZEL_PATH_SIZE + 8;
 // The object-type table's answer for an extension it does not know.
 constexpr int OBJ_TYPE_UNKNOWN = -2;
 
@@ -273,24 +271,13 @@ DirNameList* pfa_list_dir_names(const char* dir) {
   list->users = 0;
   list->cached = 0;
 
-  // "dir\*.*"; a root or a bare drive already ends with its separator.
-  char pattern[PATTERN_SIZE];
-  const size_t length = dir != nullptr ? strlen(dir) : 0;
-  const char last = length > 0 ? dir[length - 1] : 0;
-  const bool ends = length == 0 || last == '\\' || last == '/' || last == ':';
-  const int made = snprintf(pattern, sizeof pattern, "%s%s*.*", dir != nullptr ? dir : "",
-                            ends ? "" : "\\");
-  if (made > 0 && made < static_cast<int>(sizeof pattern)) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        if (strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0) continue;
-        add_name(list, found.cFileName);
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-  }
+  // The names as a search of "dir\*.*" finds them, without its look at
+  // every entry.
+  win_list_dir_names(dir != nullptr ? dir : "",
+                     [](const char* name, void* data) {
+                       add_name(static_cast<DirNameList*>(data), name);
+                     },
+                     list);
   char* end = nullptr;
   XAR_APPEND(&list->names, 1, &end);
   return list;

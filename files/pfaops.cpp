@@ -321,7 +321,14 @@ int pfa_copy_file(ZelFile* src, int svmode, ZelFile* dst, int dvmode) {
   char from[ZEL_PATH_SIZE];
   if (pfa_get_os_name(src, from) != PFA_E_NO_ERROR) return PFA_E_NOT_VALID;
   const bool src_local = pfa_is_local_host(src) == 1;
-  if (src_local && !exists_name(from)) return PFA_E_NOT_FOUND;
+  // A missing source answers 2 before anything else is looked at. Without
+  // version searches nothing between here and the copy touches the disk, so
+  // the test is left to the failure paths: the copy itself opens the source.
+  const bool deferred = dvmode == 0;
+  if (src_local && !deferred && !exists_name(from)) return PFA_E_NOT_FOUND;
+  auto failed = [&](int code) {
+    return deferred && src_local && !exists_name(from) ? PFA_E_NOT_FOUND : code;
+  };
 
   const bool dst_local = pfa_is_local_host(dst) == 1;
   const bool dst_dir = dst->obj_type == PFA_OBJ_DIRECTORY;
@@ -331,11 +338,19 @@ int pfa_copy_file(ZelFile* src, int svmode, ZelFile* dst, int dvmode) {
     if (status != PFA_E_NO_ERROR) return status;
     dst->version = static_cast<int16_t>(version);
   }
+  // Into a local directory without version searches, the copy itself
+  // tests that the directory is writable, where the lookup of the new name
+  // has already examined it; the exact test below settles a failure.
+  const bool dir_tested_by_copy = dst_dir && dst_local && deferred;
+  ZelFile dir_record = *dst;
+  auto not_writable = [&] { return pfa_access(&dir_record, 2) != 1; };
   if (dst_dir) {
     if (!dst_local && dvmode != 0) return PFA_E_NOT_ALLOWED;
-    if (dst_local && pfa_access(dst, 2) != 1) return PFA_E_NO_ACCESS;
+    if (dst_local && !dir_tested_by_copy && not_writable()) return failed(PFA_E_NO_ACCESS);
     status = take_file_name(dst, src);
-    if (status != PFA_E_NO_ERROR) return status;
+    if (status != PFA_E_NO_ERROR) {
+      return failed(dir_tested_by_copy && not_writable() ? PFA_E_NO_ACCESS : status);
+    }
     if (dvmode != 0) {
       status = pfa_find_version(dst, dvmode, &version);
       if (status != PFA_E_NO_ERROR) return status;
@@ -343,12 +358,18 @@ int pfa_copy_file(ZelFile* src, int svmode, ZelFile* dst, int dvmode) {
     }
   }
   char to[ZEL_PATH_SIZE];
-  if (pfa_get_os_name(dst, to) != PFA_E_NO_ERROR) return PFA_E_NOT_VALID;
+  if (pfa_get_os_name(dst, to) != PFA_E_NO_ERROR) {
+    return failed(dir_tested_by_copy && not_writable() ? PFA_E_NO_ACCESS : PFA_E_NOT_VALID);
+  }
   // The copy goes to a temporary file beside the target and is renamed into
   // place: a failed copy leaves nothing under the target name. A read-only
   // target is refused by the copy itself and told apart afterwards, which
   // spares a lookup of the (usually new) target name.
-  if (CopyFileA(from, to, 0)) return PFA_E_NO_ERROR;
+  const BOOL copied =
+      dir_tested_by_copy ? win_copy_file_to_writable_dir(from, to, 0) : CopyFileA(from, to, 0);
+  if (copied) return PFA_E_NO_ERROR;
+  if (failed(PFA_E_ERROR) == PFA_E_NOT_FOUND) return PFA_E_NOT_FOUND;
+  if (dir_tested_by_copy && not_writable()) return PFA_E_NO_ACCESS;
   const DWORD target = GetFileAttributesA(to);
   if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
     return PFA_E_EXIST;

@@ -173,6 +173,110 @@ TEST_F(PfaOps, CopyRefusals) {
   EXPECT_FALSE(there("w/b.txt"));
 }
 
+TEST_F(PfaOps, MissingSourceAnswersNotFoundBeforeAnyTargetTest) {
+  write("w/ro.txt", "old");
+  fs::permissions(native("w/ro.txt"), fs::perms::owner_read);
+  fs::create_directories(native("w/locked"));
+  struct Case {
+    const char* what;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", "C:\\w\\new.txt"},
+      {"a read-only file", "C:\\w\\ro.txt"},
+      {"a writable directory", "C:\\w\\"},
+      {"a read-only directory", "C:\\w\\locked\\"},
+  };
+  fs::permissions(native("w/locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  for (const Case& c : cases) {
+    ZelFile missing = named("C:\\w\\none.txt");
+    ZelFile dst = named(c.target);
+    EXPECT_EQ(pfa_copy_file(&missing, 0, &dst, 0), PFA_E_NOT_FOUND) << c.what;
+  }
+  fs::permissions(native("w/locked"), fs::perms::owner_all);
+  EXPECT_EQ(listing(), (std::set<std::string>{"locked", "ro.txt"}));
+  EXPECT_TRUE(fs::is_empty(native("w/locked")));
+}
+
+TEST_F(PfaOps, CopyIntoADirectoryNeedsItWritable) {
+  write("w/a.dat", "new");
+  fs::create_directories(native("w/open"));
+  fs::create_directories(native("w/locked"));
+  fs::create_directories(native("w/Mixed"));
+  write("w/locked/a.dat", "old");
+  fs::create_directories(native("w/real"));
+  fs::create_symlink(native("w/real"), native("w/link"));
+  fs::permissions(native("w/real"), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(native("w/locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    const char* what;
+    std::string dir;
+    int status;
+    std::string made;  // the file that holds the copy afterwards, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a writable directory", "C:\\w\\open\\", PFA_E_NO_ERROR, "w/open/a.dat"},
+      {"the same again, over the first copy", "C:\\w\\open\\", PFA_E_NO_ERROR,
+       "w/open/a.dat"},
+      {"a directory named in another case", "C:\\w\\MIXED\\", PFA_E_NO_ERROR,
+       "w/Mixed/a.dat"},
+      {"a read-only directory holding the name", "C:\\w\\locked\\", PFA_E_NO_ACCESS, ""},
+      {"a link to a read-only directory", "C:\\w\\link\\", PFA_E_NO_ACCESS, ""},
+      {"a missing directory", "C:\\w\\none\\", PFA_E_NO_ACCESS, ""},
+  };
+  for (const Case& c : cases) {
+    ZelFile src = named("C:\\w\\a.dat");
+    ZelFile dst = named(c.dir);
+    EXPECT_EQ(pfa_copy_file(&src, 0, &dst, 0), c.status) << c.what;
+    if (!c.made.empty()) {
+      EXPECT_EQ(read(c.made), "new") << c.what;
+    }
+  }
+  fs::permissions(native("w/locked"), fs::perms::owner_all);
+  fs::permissions(native("w/real"), fs::perms::owner_all);
+  EXPECT_EQ(read("w/locked/a.dat"), "old");
+  EXPECT_TRUE(fs::is_empty(native("w/real")));
+  EXPECT_FALSE(there("w/none"));
+}
+
+TEST_F(PfaOps, CopiesIntoADirectorySeeItsCaseVariantsAndListings) {
+  write("w/a.dat", "new");
+  ZelFile src = named("C:\\w\\a.dat");
+  fs::create_directories(native("w/fill"));
+  for (int i = 0; i < 20; i++) {
+    ZelFile dst = named("C:\\w\\fill\\f" + std::to_string(i) + ".dat");
+    ASSERT_EQ(pfa_copy_file(&src, 0, &dst, 0), PFA_E_NO_ERROR) << i;
+  }
+  // A variant made by another program after the directory was indexed is
+  // the copy's target: it is overwritten, not doubled.
+  write("w/fill/LATE.DAT", "old");
+  ZelFile late = named("C:\\w\\fill\\late.dat");
+  ASSERT_EQ(pfa_copy_file(&src, 0, &late, 0), PFA_E_NO_ERROR);
+  EXPECT_EQ(read("w/fill/LATE.DAT"), "new");
+  EXPECT_FALSE(there("w/fill/late.dat"));
+  // The listing (through the cache) shows every copy and nothing else.
+  const int old = pfa_set_dir_cache(1);
+  std::set<std::string> expected;
+  for (int i = 0; i < 20; i++) expected.insert("f" + std::to_string(i) + ".dat");
+  expected.insert("LATE.DAT");
+  for (int round = 0; round < 2; round++) {
+    ZelFile dir = named("C:\\w\\fill\\");
+    ASSERT_EQ(pfa_open_dir(&dir), PFA_E_NO_ERROR);
+    std::set<std::string> names;
+    for (const char* name = pfa_next_dir_name(&dir); name != nullptr;
+         name = pfa_next_dir_name(&dir)) {
+      names.insert(name);
+    }
+    pfa_close(&dir);
+    EXPECT_EQ(names, expected) << round;
+    // One more copy between the rounds: the cached listing is not reused.
+    ZelFile more = named("C:\\w\\fill\\more.dat");
+    ASSERT_EQ(pfa_copy_file(&src, 0, &more, 0), PFA_E_NO_ERROR);
+    expected.insert("more.dat");
+  }
+  pfa_set_dir_cache(old);
+}
+
 TEST_F(PfaOps, CopyWithVersionModes) {
   write("w/a.prt", "v0");
   write("w/a.prt.2", "v2");

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "nameindex.h"
 #include "platform/mapping.h"
 
 namespace {
@@ -125,6 +127,76 @@ void trim_trailing_slash(char* native) {
 // Permission bits as this layer creates them: never group- or world-writable.
 mode_t safe_mode(mode_t mode) { return mode & 0755; }
 
+// ---- The name index in step with this layer's own changes ----
+// Each change made here is told to the index of its directory, so that the
+// process's own writes do not make it read the directory again; a change
+// that failed makes the index forget the directory.
+
+bool same_directory(const char* a, const char* b) {
+  const char* slash_a = strrchr(a, '/');
+  const char* slash_b = strrchr(b, '/');
+  if (slash_a == nullptr || slash_b == nullptr) return slash_a == slash_b;
+  return slash_a - a == slash_b - b && strncmp(a, b, static_cast<size_t>(slash_a - a)) == 0;
+}
+
+// Hands back `result` (0 or -1 with errno) after telling the index.
+int noted(const char* path, bool present, int result) {
+  const int error_number = errno;
+  if (result == 0) {
+    win_name_index_after_change(path, present);
+  } else {
+    win_name_index_forget(path);
+  }
+  errno = error_number;
+  return result;
+}
+
+int noted_mkdir(const char* native, mode_t mode) {
+  win_name_index_before_change(native);
+  const int result = mkdir(native, mode);
+  return noted(native, true, result);
+}
+
+int noted_rmdir(const char* native) {
+  win_name_index_before_change(native);
+  const int result = rmdir(native);
+  return noted(native, false, result);
+}
+
+int noted_unlink(const char* native) {
+  win_name_index_before_change(native);
+  const int result = unlink(native);
+  return noted(native, false, result);
+}
+
+void before_rename(const char* from, const char* to) {
+  win_name_index_before_change(from);
+  if (!same_directory(from, to)) win_name_index_before_change(to);
+}
+
+// Hands back `result` of a rename from `from` to `to` after telling the index.
+int noted_rename_result(const char* from, const char* to, int result) {
+  if (result != 0) {
+    const int error_number = errno;
+    win_name_index_forget(from);
+    win_name_index_forget(to);
+    errno = error_number;
+    return result;
+  }
+  if (strcmp(from, to) == 0) return result;
+  const int error_number = errno;
+  win_name_index_after_change(from, false);
+  win_name_index_after_change(to, true);
+  errno = error_number;
+  return result;
+}
+
+int noted_rename(const char* from, const char* to) {
+  before_rename(from, to);
+  const int result = rename(from, to);
+  return noted_rename_result(from, to, result);
+}
+
 // ---- Descriptors ----
 
 // Cuts an opened regular file to nothing: through the descriptor when it may
@@ -182,8 +254,10 @@ int open_counted(const char* native, int flags, mode_t permissions, bool* existe
         return fd;
       }
     }
-    if (fault_fails(WinFaultKind::create)) return -1;
+    if (fault_fails(WinFaultKind::create)) return noted(native, true, -1);
+    win_name_index_before_change(native);
     const int fd = open(native, flags | O_EXCL, permissions);
+    noted(native, true, fd >= 0 ? 0 : -1);
     if (fd >= 0 || errno != EEXIST || (flags & O_EXCL) != 0) return fd;
     // A link to nothing is no file to open nor one to make through it.
     struct stat info;
@@ -420,25 +494,24 @@ int win_mkdir(const char* name) {
   char native[kNativeMax];
   if (!native_name(name, native)) return -1;
   trim_trailing_slash(native);
-  if (fault_fails(WinFaultKind::create)) return -1;
-  return mkdir(native, 0755);
+  if (fault_fails(WinFaultKind::create)) return noted(native, true, -1);
+  return noted_mkdir(native, 0755);
 }
 
 int win_rmdir(const char* name) {
   char native[kNativeMax];
   if (!native_name(name, native)) return -1;
   trim_trailing_slash(native);
-  return rmdir(native);
+  return noted_rmdir(native);
 }
 
 namespace {
 
-// rename that refuses an existing target (EEXIST), counted for injection.
-int rename_no_replace(const char* from, const char* to) {
+// rename that refuses an existing target (EEXIST), counted for injection;
+// the caller tells the name index.
+int rename_no_replace_untold(const char* from, const char* to) {
   if (fault_fails(WinFaultKind::rename)) return -1;
   struct stat info;
-  // A name that differs only in case finds the file itself: nothing to do.
-  if (strcmp(from, to) == 0) return lstat(from, &info);
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the flag: check, then rename.
@@ -447,6 +520,19 @@ int rename_no_replace(const char* from, const char* to) {
     return -1;
   }
   return rename(from, to);
+}
+
+// The same, telling the index. A name that differs only in case finds the
+// file itself: nothing to do.
+int rename_no_replace(const char* from, const char* to) {
+  if (strcmp(from, to) == 0) {
+    if (fault_fails(WinFaultKind::rename)) return -1;
+    struct stat info;
+    return lstat(from, &info);
+  }
+  before_rename(from, to);
+  const int result = rename_no_replace_untold(from, to);
+  return noted_rename_result(from, to, result);
 }
 
 }  // namespace
@@ -791,26 +877,34 @@ bool read_only(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; 
 
 // Copies the rest of `from` into `to` by chunks, each counted as a write:
 // copy_file_range, else sendfile, else read and write. false with errno.
-bool copy_contents(int from, int to) {
+// `expected` is the source's size when known (0 otherwise): once that much
+// is copied the end is taken as reached without a call to find it, and is
+// counted as the write that would have found it.
+bool copy_contents(int from, int to, uint64_t expected) {
   enum class Way { range, send, plain } way = Way::range;
   std::vector<char> buffer;
+  uint64_t copied = 0;
   for (;;) {
     if (fault_fails(WinFaultKind::write)) return false;
+    if (expected > 0 && copied >= expected) return true;
+    const size_t ask = expected > copied && expected - copied < kCopyChunk
+                           ? static_cast<size_t>(expected - copied)
+                           : kCopyChunk;
     ssize_t done = -1;
     if (way == Way::range) {
-      done = copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+      done = copy_file_range(from, nullptr, to, nullptr, ask, 0);
       if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                        errno == EOPNOTSUPP || errno == EBADF)) {
         way = Way::send;
       }
     }
     if (way == Way::send && done < 0) {
-      done = sendfile(to, from, nullptr, kCopyChunk);
+      done = sendfile(to, from, nullptr, ask);
       if (done < 0 && (errno == EINVAL || errno == ENOSYS)) way = Way::plain;
     }
     if (way == Way::plain && done < 0) {
       if (buffer.empty()) buffer.resize(kCopyChunk);
-      done = read_retrying(from, buffer.data(), buffer.size());
+      done = read_retrying(from, buffer.data(), ask);
       if (done > 0 && write_all(to, buffer.data(), static_cast<size_t>(done)) != done) return false;
     }
     if (done < 0) {
@@ -818,31 +912,218 @@ bool copy_contents(int from, int to) {
       return false;
     }
     if (done == 0) return true;
+    copied += static_cast<uint64_t>(done);
   }
 }
 
-// Makes a fresh file beside `target` (".<name>.XXXXXX"); its descriptor and
-// native name, or -1 with errno.
-int make_temp_beside(const std::string& target, std::string* temp) {
+// Characters of temporary names from a generator seeded once from the
+// kernel: the names need to be unlikely, not secret, as O_EXCL settles who
+// made the file.
+void temp_name_chars(char* out, int count) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex lock;
+  static uint64_t s_state = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (s_state == 0) {
+    if (getrandom(&s_state, sizeof s_state, 0) != static_cast<ssize_t>(sizeof s_state)) {
+      s_state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
+                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&s_state));
+    }
+    s_state |= 1;
+  }
+  for (int i = 0; i < count; i++) {
+    s_state ^= s_state << 13;  // xorshift64
+    s_state ^= s_state >> 7;
+    s_state ^= s_state << 17;
+    out[i] = kChars[(s_state >> 32) % (sizeof kChars - 1)];
+  }
+}
+
+constexpr int kTempBesideChars = 6;
+constexpr int kTempBesideTries = 100;
+constexpr size_t kNameMax = 255;  // bytes in one component
+
+// The name of a temporary beside `target`: ".<name>.XXXXXX", the name cut
+// short so that the temporary of a long name is still a valid component.
+std::string temp_pattern_beside(const std::string& target) {
   const size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= kNativeMax) {
+  const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kNameMax - 2 - kTempBesideChars;  // the dots and the characters
+  return target.substr(0, cut) + "." + target.substr(cut, room) + "." +
+         std::string(kTempBesideChars, 'X');
+}
+
+// Makes a fresh file beside `target` (".<name>.XXXXXX") with the mode
+// `mode`; its descriptor and native name, or -1 with errno.
+int make_temp_beside(const std::string& target, mode_t mode, std::string* temp) {
+  std::string name = temp_pattern_beside(target);
+  if (name.size() >= kNativeMax) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) *temp = name.data();
-  return fd;
+  for (int attempt = 0; attempt < kTempBesideTries; attempt++) {
+    temp_name_chars(name.data() + name.size() - kTempBesideChars, kTempBesideChars);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *temp = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// What a copy needs of its source: the open descriptor, its record and the
+// mode the copy gets.
+struct CopyLook {
+  int source;
+  const struct stat* info;
+  mode_t mode;
+};
+
+// Fills the new file `target` from the source and gives it the source's
+// mode and modification time; false with errno.
+bool fill_copy(const CopyLook& look, int target) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, look.info->st_mtim};
+  const uint64_t expected =
+      S_ISREG(look.info->st_mode) ? static_cast<uint64_t>(look.info->st_size) : 0;
+  if (!copy_contents(look.source, target, expected)) return false;
+  // The mode given at creation stands unless the umask took bits away; a
+  // look at it is cheaper than a change of it.
+  struct stat made;
+  if (fstat(target, &made) != 0 || (made.st_mode & 07777) != look.mode) {
+    if (fchmod(target, look.mode) != 0) return false;
+  }
+  return futimens(target, times) == 0;
+}
+
+// Sets the Win32 failure of errno `error_number` and answers false.
+bool fail_with(int error_number) {
+  errno = error_number;
+  win_fail_from_errno();
+  return false;
+}
+
+// The copy through a temporary file beside the target, renamed into place
+// when complete. The Win32 error is set on failure.
+bool copy_named(const CopyLook& look, const char* to, bool fail_if_exists) {
+  std::string temp;
+  const int target = make_temp_beside(to, look.mode, &temp);
+  if (target < 0) {
+    fail_on_path(to);
+    return false;
+  }
+  bool done = fill_copy(look, target);
+  int error_number = errno;
+  if (close(target) != 0 && done) {
+    done = false;
+    error_number = errno;
+  }
+  if (done) {
+    if (fail_if_exists) {
+      done = rename_no_replace_untold(temp.c_str(), to) == 0;
+    } else {
+      done = !fault_fails(WinFaultKind::rename) && rename(temp.c_str(), to) == 0;
+    }
+    error_number = errno;
+  }
+  if (done) return true;
+  unlink(temp.c_str());
+  return fail_with(error_number);
+}
+
+enum class Outcome { done, failed, unsupported };
+
+// Gives the unnamed file open as `fd` the name `to`: by the descriptor
+// itself where the kernel allows it this process, else through the
+// descriptor's entry under /proc. EEXIST when the name is taken.
+int link_unnamed(int fd, const char* to) {
+  static std::atomic<bool> s_by_descriptor{true};
+  const bool tried = s_by_descriptor.load(std::memory_order_relaxed);
+  if (tried) {
+    if (linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EPERM && errno != EINVAL && errno != ENOENT) return -1;
+  }
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int linked = linkat(AT_FDCWD, path, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  // Refused by descriptor but linked through /proc: the kernel wants the
+  // capability this process lacks, so later links go through /proc at once.
+  if (tried && linked == 0) s_by_descriptor.store(false, std::memory_order_relaxed);
+  return linked;
+}
+
+// Links the unnamed file `fd` under a fresh temporary name beside `to` and
+// renames that over `to`: the replacement of a target that exists.
+bool link_replacing(int fd, const char* to) {
+  std::string temp = temp_pattern_beside(to);
+  for (int attempt = 0; attempt < kTempBesideTries; attempt++) {
+    temp_name_chars(temp.data() + temp.size() - kTempBesideChars, kTempBesideChars);
+    if (link_unnamed(fd, temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (rename(temp.c_str(), to) == 0) return true;
+    const int error_number = errno;
+    unlink(temp.c_str());
+    errno = error_number;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The copy into an unnamed file in the target's directory (O_TMPFILE) that
+// gets its name when complete: a new target costs one entry made, where a
+// temporary name costs three changes of the directory. unsupported (nothing
+// done, nothing counted) when the file system makes no unnamed files or
+// they cannot be linked.
+Outcome copy_unnamed(const CopyLook& look, const char* to, bool fail_if_exists) {
+  const char* slash = strrchr(to, '/');
+  if (slash == nullptr) return Outcome::unsupported;
+  const std::string dir = slash == to ? std::string("/") : std::string(to, slash);
+  const int target = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, look.mode);
+  if (target < 0) return Outcome::unsupported;
+  if (!fill_copy(look, target)) {
+    const int error_number = errno;
+    close(target);
+    fail_with(error_number);
+    return Outcome::failed;
+  }
+  if (fault_fails(WinFaultKind::rename)) {
+    const int error_number = errno;
+    close(target);
+    fail_with(error_number);
+    return Outcome::failed;
+  }
+  bool linked = link_unnamed(target, to) == 0;
+  int error_number = errno;
+  if (!linked && error_number == EEXIST && !fail_if_exists) {
+    linked = link_replacing(target, to);  // made meanwhile by someone else
+    error_number = errno;
+  }
+  if (!linked && error_number != EEXIST) {
+    // No way to name it here: the caller copies through a named temporary.
+    close(target);
+    return Outcome::unsupported;
+  }
+  if (close(target) != 0 && linked) {
+    error_number = errno;
+    unlink(to);
+    linked = false;
+  }
+  if (linked) return Outcome::done;
+  fail_with(error_number);
+  return Outcome::failed;
 }
 
 // Copies `from` to `to` (native names) through a temporary file beside the
 // target that is renamed into place. The Win32 error is set on failure.
-bool copy_file(const char* from, const char* to, bool fail_if_exists) {
-  const int source = open(from, O_RDONLY | O_CLOEXEC);
+// `to_missing` says the caller's translation found no entry `to`.
+// `opened` is the source already open (this function closes it), or -1.
+bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_missing = false,
+               int opened = -1) {
+  const int source = opened >= 0 ? opened : open(from, O_RDONLY | O_CLOEXEC);
   if (source < 0) {
     fail_on_path(from);
     return false;
@@ -861,7 +1142,10 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists) {
     return false;
   }
   struct stat existing;
-  if (lstat(to, &existing) == 0) {
+  bool absent = to_missing;
+  if (!to_missing && lstat(to, &existing) != 0) {
+    absent = errno == ENOENT;
+  } else if (!to_missing) {
     if (fail_if_exists) {
       win_set_failure(ERROR_FILE_EXISTS, EEXIST);
       return false;
@@ -871,36 +1155,31 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists) {
       return false;
     }
   }
-  std::string temp;
-  const int target = make_temp_beside(to, &temp);
-  if (target < 0) {
-    fail_on_path(to);
-    return false;
-  }
-  // The copy keeps the source's mode bits (never group- or world-writable)
-  // and its modification time.
-  const struct timespec times[2] = {{0, UTIME_NOW}, info.st_mtim};
-  bool done = copy_contents(source, target) &&
-              fchmod(target, safe_mode(info.st_mode & 07777)) == 0 && futimens(target, times) == 0;
-  int error_number = errno;
-  if (close(target) != 0 && done) {
-    done = false;
-    error_number = errno;
-  }
-  if (done) {
-    if (fail_if_exists) {
-      done = rename_no_replace(temp.c_str(), to) == 0;
-    } else {
-      done = !fault_fails(WinFaultKind::rename) && rename(temp.c_str(), to) == 0;
+  // The copy keeps the source's mode bits (never group- or world-writable),
+  // given at its creation and set again on the descriptor whatever the
+  // umask took away, and its modification time; both before it gets its
+  // name, so the target never shows without them.
+  const mode_t mode = safe_mode(info.st_mode & 07777);
+  const CopyLook look = {source, &info, mode};
+  win_name_index_before_change(to);
+  bool done = false;
+  bool unnamed_tried = false;
+  if (absent) {
+    const Outcome outcome = copy_unnamed(look, to, fail_if_exists);
+    unnamed_tried = outcome != Outcome::unsupported;
+    done = outcome == Outcome::done;
+    if (!unnamed_tried && lseek(source, 0, SEEK_SET) != 0) {
+      win_name_index_forget(to);
+      win_fail_from_errno();
+      return false;
     }
-    error_number = errno;
   }
+  if (!unnamed_tried) done = copy_named(look, to, fail_if_exists);
   if (!done) {
-    unlink(temp.c_str());
-    errno = error_number;
-    win_fail_from_errno();
-    return false;
+    win_name_index_forget(to);
+    return false;  // the failure is set
   }
+  win_name_index_after_change(to, true);
   return true;
 }
 
@@ -919,7 +1198,7 @@ BOOL DeleteFileA(const char* name) {
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
     return 0;
   }
-  if (unlink(native) != 0) {
+  if (noted_unlink(native) != 0) {
     fail_on_path(native);
     return 0;
   }
@@ -956,7 +1235,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     return 0;
   }
   const int moved = replace
-                        ? (fault_fails(WinFaultKind::rename) ? -1 : rename(native_from, native_to))
+                        ? (fault_fails(WinFaultKind::rename) ? -1 : noted_rename(native_from, native_to))
                         : rename_no_replace(native_from, native_to);
   if (moved == 0) return 1;
   if (errno == EEXIST) {
@@ -973,7 +1252,7 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     return 0;
   }
   if (!copy_file(native_from, native_to, !replace)) return 0;
-  if (unlink(native_from) != 0) {
+  if (noted_unlink(native_from) != 0) {
     win_fail_from_errno();
     return 0;
   }
@@ -1031,11 +1310,60 @@ BOOL win_create_replacement_file(const char* target, char* temp, size_t size) {
   return 1;
 }
 
-BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
+namespace {
+
+// Is the directory that holds native path `to` writable (its owner-write
+// bit, links followed)? From the look the translation of `to` just made at
+// it, else from a stat; true when it cannot be examined (the copy then
+// fails on its own).
+bool target_dir_writable(const char* to) {
+  std::string dir = to;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const size_t slash = dir.find_last_of('/');
+  dir = slash == std::string::npos || slash == 0 ? "/" : dir.substr(0, slash);
+  unsigned mode = 0;
+  if (!win_name_index_looked_mode(dir, &mode)) {
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0) return true;
+    mode = info.st_mode;
+  }
+  return (mode & S_IWUSR) != 0;
+}
+
+BOOL copy_file_by_name(const char* from, const char* to, BOOL fail_if_exists,
+                       bool dir_must_be_writable) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];
-  if (!native_for_win32(from, native_from) || !native_for_win32(to, native_to)) return 0;
-  return copy_file(native_from, native_to, fail_if_exists != 0) ? 1 : 0;
+  // A source that opens under its name as written needs no translation:
+  // the translation answers that very name for it.
+  int source = -1;
+  if (from != nullptr && win_native_path_as_written(from, native_from, kNativeMax) != 0) {
+    source = open(native_from, O_RDONLY | O_CLOEXEC);
+  }
+  if (source < 0 && !native_for_win32(from, native_from)) return 0;
+  struct stat target;
+  int known = 0;
+  if (to == nullptr || win_to_native_path_known(to, native_to, kNativeMax, &target, &known) == 0) {
+    if (source >= 0) close(source);
+    native_for_win32(to, native_to);  // sets the failure
+    return 0;
+  }
+  if (dir_must_be_writable && !target_dir_writable(native_to)) {
+    if (source >= 0) close(source);
+    win_set_failure(ERROR_WRITE_PROTECT, EACCES);
+    return 0;
+  }
+  return copy_file(native_from, native_to, fail_if_exists != 0, known == -1, source) ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
+  return copy_file_by_name(from, to, fail_if_exists, false);
+}
+
+BOOL win_copy_file_to_writable_dir(const char* from, const char* to, BOOL fail_if_exists) {
+  return copy_file_by_name(from, to, fail_if_exists, true);
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {
@@ -1046,7 +1374,7 @@ BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {
     win_fail_from_errno();
     return 0;
   }
-  if (mkdir(native, 0755) != 0) {
+  if (noted_mkdir(native, 0755) != 0) {
     if (errno == EEXIST) {
       win_set_failure(ERROR_ALREADY_EXISTS, EEXIST);
     } else if (errno == ENOENT || errno == ENOTDIR) {
@@ -1071,7 +1399,7 @@ BOOL RemoveDirectoryA(const char* name) {
   // A link to a directory goes as a link; what it points to stays.
   struct stat target;
   if (S_ISLNK(info.st_mode) && stat(native, &target) == 0 && S_ISDIR(target.st_mode)) {
-    if (unlink(native) != 0) {
+    if (noted_unlink(native) != 0) {
       fail_on_path(native);
       return 0;
     }
@@ -1085,7 +1413,7 @@ BOOL RemoveDirectoryA(const char* name) {
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
     return 0;
   }
-  if (rmdir(native) != 0) {
+  if (noted_rmdir(native) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) {
       win_set_failure(ERROR_DIR_NOT_EMPTY, ENOTEMPTY);
     } else {
@@ -1135,7 +1463,7 @@ int win_unlink(const char* name) {
     errno = EACCES;  // the run-time library keeps read-only files too
     return -1;
   }
-  return unlink(native);
+  return noted_unlink(native);
 }
 
 // ---- Win32: searches ----
@@ -1320,6 +1648,25 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out) {
     return INVALID_HANDLE_VALUE;
   }
   return win_handle_insert(-1, false, std::move(search));
+}
+
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data) {
+  if (add == nullptr) {
+    win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
+    return 0;
+  }
+  char native[kNativeMax];
+  if (!native_for_win32(dir == nullptr || dir[0] == '\0' ? "." : dir, native)) return 0;
+  trim_trailing_slash(native);
+  std::vector<std::string> names;
+  if (!win_name_index_list(native, &names)) {
+    win_set_failure(ERROR_PATH_NOT_FOUND, errno);
+    return 0;
+  }
+  for (const std::string& name : names) {
+    if (name.size() < MAX_PATH) add(name.c_str(), data);
+  }
+  return 1;
 }
 
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* out) {
@@ -1787,13 +2134,15 @@ BOOL SetFileSecurityA(const char* name, DWORD information, SECURITY_DESCRIPTOR* 
 }
 
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode) {
-  const size_t slash = path.rfind('/');
-  std::string pattern = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  std::string pattern = temp_pattern_beside(path);
+  win_name_index_before_change(path);
   const int fd = fault_fails(WinFaultKind::create) ? -1 : mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
+    win_name_index_forget(path);
     win_fail_from_errno();
     return false;
   }
+  win_name_index_after_change(pattern, true);
   fchmod(fd, static_cast<mode_t>(mode));
   // On disk before the rename, and the rename itself after it: a system
   // crash leaves the old file or the new one, never an empty new name.
@@ -1804,12 +2153,13 @@ bool win_replace_file_text(const std::string& path, const std::string& text, uns
   const bool closed = close(fd) == 0;
   if (done && !closed) win_fail_from_errno();
   done = done && closed;
-  if (done && (fault_fails(WinFaultKind::rename) || rename(pattern.c_str(), path.c_str()) != 0)) {
+  if (done && (fault_fails(WinFaultKind::rename) || noted_rename(pattern.c_str(), path.c_str()) != 0)) {
     win_fail_from_errno();
     done = false;
   }
   if (!done) {
     unlink(pattern.c_str());
+    win_name_index_forget(path);
     return false;
   }
   win_sync_directory_of(path);  // the new name is in place whatever this says

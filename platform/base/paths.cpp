@@ -2,7 +2,6 @@
 // with a current directory per drive, and Windows-form names to native paths.
 #include "platform/paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "nameindex.h"
 #include "platform/files.h"
 
 namespace {
@@ -210,7 +210,14 @@ bool make_directories(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !make_directories(path.substr(0, slash))) {
     return false;
   }
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(error_of_errno(errno));
+  win_name_index_before_change(path);
+  if (mkdir(path.c_str(), 0700) != 0) {
+    const int error_number = errno;
+    win_name_index_forget(path);
+    if (error_number != EEXIST) return fail(error_of_errno(error_number));
+    return true;
+  }
+  win_name_index_after_change(path, true);
   return true;
 }
 
@@ -438,38 +445,45 @@ bool unc_to_drive(WinPath* path) {
   return true;
 }
 
-// The entry of `dir` that matches `name` regardless of case, the first in
-// byte order when several do; empty when none does.
-std::string find_regardless_of_case(const std::string& dir, const std::string& name) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.empty() ? "/" : dir.c_str()),
-                                                   closedir);
-  if (handle == nullptr) return "";
-  std::string best;
-  while (const dirent* entry = readdir(handle.get())) {
-    const std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == ".." || !ascii_iequal(candidate, name)) continue;
-    if (best.empty() || candidate < best) best = candidate;
-  }
-  return best;
-}
-
 // The quick answers of the translation: a name whose every component exists
-// as written needs no walk (one lstat); a name whose parent exists as
-// written needs a case-insensitive look at its last component only.
-bool exact_path_exists(const std::string& root, const WinPath& path, std::string* native) {
+// as written needs no walk (one lstat, whose record is handed to `info` when
+// the name has no trailing separator); a name whose parent exists needs the
+// case-blind index of that parent for its last component only.
+bool exact_path_exists(const std::string& root, const WinPath& path, std::string* native,
+                       struct stat* info, int* known) {
   if (path.parts.empty()) return false;
   std::string parent = root;
   for (size_t i = 0; i + 1 < path.parts.size(); i++) parent += "/" + path.parts[i];
   const std::string& leaf = path.parts.back();
   std::string out = parent + "/" + leaf;
-  struct stat info;
-  if (lstat(out.c_str(), &info) != 0) {
+  // In a directory this process is filling, its index answers first: a new
+  // name then costs no look of its own.
+  std::string found;
+  const bool wants_info = info != nullptr && !path.trailing;
+  const WinIndexAnswer first = win_name_index_find_in_changing(parent, leaf, wants_info, &found);
+  if (first == WinIndexAnswer::no_dir && path.parts.size() > 1) return false;
+  if (first == WinIndexAnswer::found || first == WinIndexAnswer::none) {
+    if (first == WinIndexAnswer::found) out = parent + "/" + found;
+    if (first == WinIndexAnswer::none && known != nullptr) *known = -1;
+    if (path.trailing) out += '/';
+    *native = std::move(out);
+    return true;
+  }
+  struct stat found_info;
+  if (first == WinIndexAnswer::exact && (info == nullptr || path.trailing)) {
+    // Nothing to hand back: the name is as written.
+  } else if (lstat(out.c_str(), &found_info) != 0) {
     if (errno != ENOENT) return false;
-    if (path.parts.size() > 1 && (lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-      return false;
+    const WinIndexAnswer answer = win_name_index_find(parent, leaf, &found);
+    if (answer == WinIndexAnswer::no_dir && path.parts.size() > 1) return false;
+    if (answer == WinIndexAnswer::found) {
+      out = parent + "/" + found;
+    } else if (answer == WinIndexAnswer::none && known != nullptr) {
+      *known = -1;
     }
-    const std::string found = find_regardless_of_case(parent, leaf);
-    if (!found.empty()) out = parent + "/" + found;
+  } else if (info != nullptr && known != nullptr && !path.trailing) {
+    *info = found_info;
+    *known = 1;
   }
   if (path.trailing) out += '/';
   *native = std::move(out);
@@ -477,21 +491,23 @@ bool exact_path_exists(const std::string& root, const WinPath& path, std::string
 }
 
 // The native path of a resolved drive-form name.
-bool native_of(const WinPath& path, std::string* native) {
+bool native_of(const WinPath& path, std::string* native, struct stat* info = nullptr,
+               int* known = nullptr) {
+  win_name_index_begin_translation();
   const Drive* drive = mapped_drive(drive_index(path.prefix[0]));
   if (drive == nullptr) return fail(ERROR_PATH_NOT_FOUND);
   std::string out = drive->root == "/" ? "" : drive->root;
-  if (exact_path_exists(out, path, native)) return true;
+  if (exact_path_exists(out, path, native, info, known)) return true;
   bool missing = false;  // below a missing component nothing exists
   for (const std::string& part : path.parts) {
     const std::string exact = out + "/" + part;
-    struct stat info;
-    if (missing || lstat(exact.c_str(), &info) == 0) {
+    struct stat part_info;
+    if (missing || lstat(exact.c_str(), &part_info) == 0) {
       out = exact;
       continue;
     }
-    const std::string found = errno == ENOENT ? find_regardless_of_case(out, part) : "";
-    if (found.empty()) {
+    std::string found;
+    if (errno != ENOENT || win_name_index_find(out, part, &found) != WinIndexAnswer::found) {
       missing = true;
       out = exact;
     } else {
@@ -504,9 +520,11 @@ bool native_of(const WinPath& path, std::string* native) {
   return true;
 }
 
-bool native_from_name(const char* name, std::string* native) {
+bool native_from_name(const char* name, std::string* native, struct stat* info = nullptr,
+                      int* known = nullptr) {
+  if (known != nullptr) *known = 0;
   WinPath path;
-  return resolve(name, &path) && unc_to_drive(&path) && native_of(path, native);
+  return resolve(name, &path) && unc_to_drive(&path) && native_of(path, native, info, known);
 }
 
 // The Windows form of an absolute native path.
@@ -680,7 +698,10 @@ BOOL win_check_private(const char* path, const char* what, bool follow_links) {
   return fail(ERROR_ACCESS_DENIED);
 }
 
-void win_platform_reset() { state() = PathState(); }
+void win_platform_reset() {
+  state() = PathState();
+  win_name_index_reset();
+}
 
 BOOL win_drive_root(char letter, char* out, size_t size) {
   const Drive* drive = mapped_drive(drive_index(letter));
@@ -767,6 +788,25 @@ BOOL win_to_native_path(const char* name, char* out, size_t size) {
   return copy_out(native, out, size) ? 1 : 0;
 }
 
+BOOL win_native_path_as_written(const char* name, char* out, size_t size) {
+  WinPath path;
+  if (!resolve(name, &path) || !unc_to_drive(&path)) return 0;
+  const Drive* drive = mapped_drive(drive_index(path.prefix[0]));
+  if (drive == nullptr) return fail(ERROR_PATH_NOT_FOUND);
+  std::string native = drive->root == "/" ? "" : drive->root;
+  for (const std::string& part : path.parts) native += "/" + part;
+  if (native.empty()) native.assign(1, '/');
+  if (path.trailing && !path.parts.empty()) native += '/';
+  return copy_out(native, out, size) ? 1 : 0;
+}
+
+BOOL win_to_native_path_known(const char* name, char* out, size_t size, struct stat* info,
+                              int* known) {
+  std::string native;
+  if (!native_from_name(name, &native, info, known)) return 0;
+  return copy_out(native, out, size) ? 1 : 0;
+}
+
 BOOL win_from_native_path(const char* native, char* out, size_t size) {
   std::string windows;
   if (!windows_of_native(native, &windows)) return 0;
@@ -775,10 +815,13 @@ BOOL win_from_native_path(const char* native, char* out, size_t size) {
 
 DWORD GetFileAttributesA(const char* name) {
   std::string native;
-  if (!native_from_name(name, &native)) return INVALID_FILE_ATTRIBUTES;
-  // One lstat answers everything but a link, whose target a stat then reads.
   struct stat info;
-  const bool listed = lstat(native.c_str(), &info) == 0;
+  int known = 0;
+  if (!native_from_name(name, &native, &info, &known)) return INVALID_FILE_ATTRIBUTES;
+  // One lstat answers everything but a link, whose target a stat then reads;
+  // the translation's own lstat serves when it made one.
+  const bool listed = known == 1 || (known == 0 && lstat(native.c_str(), &info) == 0);
+  if (known == -1) errno = ENOENT;
   const bool is_link = listed && S_ISLNK(info.st_mode);
   if (!listed || (is_link && stat(native.c_str(), &info) != 0)) {
     // A link that points nowhere is still an entry of its directory (it can
@@ -837,18 +880,23 @@ BOOL win_create_temp_file(const char* dir, const char* prefix, const char* suffi
     random_name_chars(chars, kTempRandomChars);
     const std::string name = std::string(prefix) + std::string(chars, kTempRandomChars) + suffix;
     const std::string native = native_dir + name;
+    win_name_index_before_change(native);
     const int fd = win_fault_take(WinFaultKind::create)
                        ? -1
                        : open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) continue;  // taken: fresh characters
-      return fail(error_of_errno(errno));
+      const int error_number = errno;
+      win_name_index_forget(native);
+      if (error_number == EEXIST) continue;  // taken: fresh characters
+      return fail(error_of_errno(error_number));
     }
+    win_name_index_after_change(native, true);
     // The mode is exact whatever the umask.
     const bool mode_set = fchmod(fd, 0600) == 0;
     close(fd);
     if (!mode_set) {
       unlink(native.c_str());
+      win_name_index_forget(native);
       return fail(ERROR_ACCESS_DENIED);
     }
     const std::string windows = windows_dir + name;

@@ -656,6 +656,21 @@ TEST_F(FilesTest, DescriptorOfAHandleBelongsToTheRunTimeLibrary) {
 
 // ---- Whole files ----
 
+TEST_F(FilesTest, CopyFileToAndOverNamesOfTheLongestLength) {
+  // The temporary of a copy over a name of 255 characters is itself a name
+  // the file system takes.
+  const std::string longest = "L" + std::string(250, 'n') + ".bin";
+  ASSERT_EQ(longest.size(), 255u);
+  const std::string target = "C:\\" + longest;
+  for (BOOL fail_if_exists : {1, 0}) {  // made new, then written over
+    const std::string content = fail_if_exists ? "new" : "newer";
+    write_file(native("src.bin"), content);
+    EXPECT_EQ(CopyFileA("C:\\src.bin", target.c_str(), fail_if_exists), 1) << fail_if_exists;
+    EXPECT_EQ(read_file(native(longest)), content);
+  }
+  EXPECT_EQ(names_in(root_.drive_c()), (std::vector<std::string>{longest, "src.bin"}));
+}
+
 TEST_F(FilesTest, CopyFileKeepsContentModeAndTime) {
   const std::string content = pattern_text(3 * 1024 * 1024 + 17);
   write_file(native("src.bin"), content);

@@ -21,7 +21,8 @@ using LONG = int32_t;
 // ERROR_GEN_FAILURE). Counted: every write to a file through a descriptor or
 // a stream of this layer (the flush of a stream buffer counts as one write),
 // WriteFile on a file, each write of CopyFileA; every win_rename, MoveFileA,
-// MoveFileExA and rename inside CopyFileA; every creation of a file or
+// MoveFileExA and the naming of the copy inside CopyFileA (a rename or a
+// link); every creation of a file or
 // directory (win_fopen and win_open that make a file, CreateFileA that makes
 // one, CreateDirectoryA, win_mkdir, win_create_replacement_file). N counts from 1; 0 switches the kind off.
 enum class WinFaultKind { write, rename, create };
@@ -168,11 +169,19 @@ BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 // to `temp`. 1 made, 0 failed (the directory missing, `temp` too small).
 BOOL win_create_replacement_file(const char* target, char* temp, size_t size);
 // Copies contents, mode bits and modification time. The copy is written to a
-// temporary file beside the target and renamed into place, so a failed copy
-// leaves no file under the target name and an existing target untouched.
+// file beside the target that has no name (where the file system makes such
+// files) or a temporary one, and takes the target's name only when
+// complete, so a failed copy leaves no file under the target name and an
+// existing target untouched.
 // `fail_if_exists` refuses an existing target (ERROR_FILE_EXISTS); a
 // read-only existing target is refused with ERROR_ACCESS_DENIED.
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
+// CopyFileA into a directory that must be writable (the owner-write bit of
+// the target's directory, links followed): otherwise 0 with
+// ERROR_WRITE_PROTECT and nothing done. The test costs nothing where the
+// target's name was looked up in its directory anyway (a new name).
+BOOL win_copy_file_to_writable_dir(const char* from, const char* to, BOOL fail_if_exists);
 // The security record's bInheritHandle is not read. Fails with
 // ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND without
 // its parent.
@@ -219,6 +228,12 @@ struct WIN32_FIND_DATAA {
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* out);
 BOOL FindClose(HANDLE search);
+// The entry names of directory `dir` (Windows form; NULL or "" is the
+// current directory) without "." and "..", in directory order, each handed
+// to `add`: a listing without the search's look at every entry, answered
+// from the case-blind name index of the directory when it is fresh. 0 with
+// ERROR_PATH_NOT_FOUND when the directory cannot be read.
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data);
 // A FILETIME (100-ns units since 1601) from seconds since 1970, and back.
 FILETIME win_filetime_of_unix(int64_t seconds);
 int64_t win_unix_of_filetime(const FILETIME& time);

@@ -71,6 +71,16 @@ DWORD GetFullPathNameA(const char* name, DWORD size, char* buffer, char** file_p
 // 1 ok; 0 when the drive is not mapped, the host is another computer, or
 // `out` is too small.
 BOOL win_to_native_path(const char* name, char* out, size_t size);
+// As win_to_native_path, also telling what the translation learnt of its
+// result on the way: *known is 1 when *info holds the result's lstat, -1
+// when the result is no entry of its directory, 0 when it did not look.
+struct stat;
+BOOL win_to_native_path_known(const char* name, char* out, size_t size, struct stat* info,
+                              int* known);
+// The native path of `name` with every component as written, made without
+// a look at the disk: what win_to_native_path answers when the name exists
+// as written (an open of it that succeeds shows that it does).
+BOOL win_native_path_as_written(const char* name, char* out, size_t size);
 // Native path to Windows form, under the drive whose root is its longest
 // prefix ("/" is always Z:). 1 ok, 0 for a relative path or a small buffer.
 BOOL win_from_native_path(const char* native, char* out, size_t size);
