@@ -275,6 +275,9 @@ void free_tree(UiWindow* w) {
   w->cls->windows--;
   w->dead = true;
   w->visible = false;
+  // A dead record points at nothing: its parent may be freed before it is.
+  w->parent = nullptr;
+  w->owner = nullptr;
   ui_focus_forget(w);
   // Windows the destroyed one owned and that outlived it have no owner now.
   for (UiWindow* t : windows().tops) {
@@ -389,8 +392,12 @@ LONG_PTR set_word(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_HWNDPARENT:
       if (w->parent == nullptr) {
         UiWindow* owner = ui_window_peek(reinterpret_cast<HWND>(value));
-        w->owner = owner == nullptr ? nullptr : ui_window_top(owner);
-        if (w->owner == w) w->owner = nullptr;
+        if (owner != nullptr) owner = ui_window_top(owner);
+        // No window may come to own itself through a chain of owners.
+        for (const UiWindow* o = owner; o != nullptr; o = o->owner) {
+          if (o == w) owner = nullptr;
+        }
+        w->owner = owner;
       }
       break;
     default:

@@ -1,6 +1,6 @@
 // libFuzzer target for the window manager: the input is a script of calls
 // (create, destroy, move, show, enable, focus, capture, invalidate, post,
-// inject, timers, reparent, pump) over a few windows whose procedure may
+// inject, timers, reparent, owners, pump) over a few windows whose procedure may
 // destroy windows from inside their own messages. Nothing may crash or be
 // touched after it is freed, and a reset leaves no window handle behind.
 #include <stdlib.h>
@@ -89,7 +89,7 @@ void pump() {
 }
 
 void step() {
-  switch (g_script.number(20)) {
+  switch (g_script.number(21)) {
     case 0:
       create(false);
       break;
@@ -159,6 +159,9 @@ void step() {
       break;
     case 18:
       SendMessageA(pick(), WM_SYSCOMMAND, g_script.next() & 1 ? SC_CLOSE : SC_MAXIMIZE, 0);
+      break;
+    case 19:
+      SetWindowLongPtrA(pick(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(pick()));
       break;
     default:
       pump();

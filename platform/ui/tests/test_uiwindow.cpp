@@ -472,3 +472,31 @@ TEST_F(UiWindowTest, ExtremeCoordinatesSaturateInsteadOfOverflowing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiWindowTest, AWindowMadeTheChildOfTheWindowItOwnsIsDestroyedCleanly) {
+  // a owns b; a then becomes b's child. Destroying a destroys what it owns
+  // first, b, and with b a itself: nothing may be read through b afterwards.
+  const HWND a = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "a");
+  const HWND b = top(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, "b", a);
+  ASSERT_EQ(SetParent(a, b), nullptr);
+  EXPECT_TRUE(IsChild(b, a));
+  EXPECT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(IsWindow(b));
+}
+
+TEST_F(UiWindowTest, OwnersNeverFormACycle) {
+  const HWND a = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "a");
+  const HWND b = top(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, "b", a);
+  const HWND c = top(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, "c", b);
+  SetWindowLongPtrA(a, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(c));
+  EXPECT_EQ(GetParent(a), nullptr);
+  BringWindowToTop(a);  // raising walks the owned windows: it must end
+  EXPECT_EQ(GetTopWindow(nullptr), c);
+  EXPECT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(c));
+}
+
+}  // namespace
