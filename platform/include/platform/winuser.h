@@ -708,6 +708,24 @@ BOOL win_ui_inject_char(char character);
 // Forgets all key and button state (between tests).
 void win_ui_input_reset();
 
+// ---- Drawing text ----
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOPREFIX = 0x0800;
+// Draws ANSI text (`bytes` of -1: up to its NUL) in the system font inside
+// `rect`, cut to it: aligned left, centred or right; with DT_SINGLELINE
+// also at the top, centred or at the bottom, otherwise one line per CR LF
+// (or a lone CR or LF) from the top. "&x" draws x underlined and "&&" one
+// "&", unless DT_NOPREFIX. In OPAQUE mode each line's extent is first
+// filled with the background colour. Answers the height of the text drawn
+// (the lines times the font's height); 0 on failure.
+int DrawTextA(HDC dc, const char* text, int bytes, RECT* rect, UINT format);
+
 // ---- For tests ----
 // Destroys every window and class of the process, empties the queue and
 // the timers, and sets focus, capture, hooks and input back to their start.
