@@ -1776,7 +1776,10 @@ bool win_replace_file_text(const std::string& path, const std::string& text, uns
                                            static_cast<int64_t>(text.size());
   if (!written) win_fail_from_errno();
   const bool closed = close(fd) == 0;
-  if (written && closed && rename(pattern.c_str(), path.c_str()) == 0) return true;
+  if (written && closed && !fault_fails(WinFaultKind::rename) &&
+      rename(pattern.c_str(), path.c_str()) == 0) {
+    return true;
+  }
   if (written) win_fail_from_errno();
   unlink(pattern.c_str());
   return false;

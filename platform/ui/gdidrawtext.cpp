@@ -221,3 +221,16 @@ int ui_draw_text_disabled(HDC dc, const char* text, int bytes, RECT* rect, UINT 
   SetBkMode(dc, mode);
   return height;
 }
+
+int64_t ui_draw_text_on_surface(UiSurface* surface, const UiBox& clip, int64_t x, int64_t y,
+                                const char* text, int bytes, uint32_t value) {
+  Pen p;
+  if (surface == nullptr || text == nullptr || bytes <= 0 || !ui_text_metrics(&p.m)) return 0;
+  p.surface = surface;
+  p.boxes.push_back(UiBox{0, 0, surface->width, surface->height});
+  cut_to(&p, clip);
+  p.ink = value;
+  const std::vector<Char> line = characters(text, bytes, false);
+  draw_line(p, line, x, y);
+  return width_of(line);
+}

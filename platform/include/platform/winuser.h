@@ -726,6 +726,18 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // (the lines times the font's height); 0 on failure.
 int DrawTextA(HDC dc, const char* text, int bytes, RECT* rect, UINT format);
 
+// ---- Pictures ----
+// Saves the screen (`window` NULL) or one window as it looks (its frame,
+// client area and children) as an 8-bit RGB PNG at the native `path`; the
+// same pixels always give the same bytes. The file is written beside its
+// place and renamed over it, so a failed write or rename leaves the old file
+// (or none) and no partial one; 0 with the last error set then.
+// With ZEL_UI_SNAPSHOTS=<dir>, each captioned top-level window is saved
+// there when the queue first goes idle after it is shown, as
+// "<n>-<title>.png" (the title cut to 64 characters of [A-Za-z0-9._-],
+// any other character '_').
+BOOL win_ui_save_png(const char* path, HWND window);
+
 // ---- For tests ----
 // Destroys every window and class of the process, empties the queue and
 // the timers, and sets focus, capture, hooks and input back to their start.
