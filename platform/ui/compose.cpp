@@ -273,6 +273,7 @@ std::string ui_snapshot_name(int n, const std::string& title) {
 }
 
 void ui_compose_idle() {
+  ui_view_idle();
   const char* dir = std::getenv("ZEL_UI_SNAPSHOTS");
   if (dir == nullptr || *dir == '\0') return;
   Compositor& k = compositor();

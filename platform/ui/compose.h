@@ -18,6 +18,9 @@ UiSurface* ui_compose_window(UiWindow* window);
 // What the compositor does when the queue goes idle: saves the snapshots
 // that ZEL_UI_SNAPSHOTS asks for.
 void ui_compose_idle();
+// The X11 view's part of going idle (xview.cpp): opens the view at the
+// first call when there is to be one, then sends what changed.
+void ui_view_idle();
 // Forgets the screen image and the snapshots taken (win_ui_reset).
 void ui_compose_reset();
 // The file name a snapshot of a window titled `title` takes as the n-th:
