@@ -90,6 +90,20 @@ TEST_F(ComposeTest, DesktopThenWindowsBackToFront) {
   EXPECT_EQ(screen_at(20, 20), pixel(GetSysColor(COLOR_BACKGROUND)));
 }
 
+TEST_F(ComposeTest, DefaultPaintFillsTheClassBackground) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = "ZelFaceClass";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w = top(WS_POPUP | WS_VISIBLE, {10, 10, 60, 60}, "", nullptr, "ZelFaceClass");
+  pump();
+  EXPECT_EQ(screen_at(30, 30), pixel(GetSysColor(COLOR_BTNFACE)));
+  // Nothing left to paint once DefWindowProc has painted.
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
 TEST_F(ComposeTest, ChildrenAreCutToTheirParentsClientArea) {
   HWND parent = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 300, 300});
   HWND kid = child(parent, {50, 50, 400, 400});  // reaches past the parent

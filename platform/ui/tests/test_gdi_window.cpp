@@ -246,11 +246,11 @@ TEST_F(GdiWindowTest, ScrollingMovesThePixelsAndInvalidatesOnlyTheUncoveredStrip
   };
   for (const auto& c : cases) {
     HWND window = make("ZelGdiOwn");
+    take_update(window);  // the first paint erases the background
     HDC dc = GetDC(window);
     for (int y = 0; y < kHeight; y++) {
       for (int x = 0; x < kWidth; x++) SetPixelV(dc, x, y, RGB(x * 5, y * 7, 1));
     }
-    take_update(window);
     ASSERT_TRUE(ScrollWindow(window, c.dx, c.dy, nullptr, nullptr));
     for (int y = 0; y < kHeight; y++) {
       for (int x = 0; x < kWidth; x++) {
