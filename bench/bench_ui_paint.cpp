@@ -1,10 +1,16 @@
 // Painting: DrawText of 10^4 labels through the glyph cache against
 // rendering the same glyphs through FreeType for every character drawn, and
 // a full repaint of a 1024 x 768 screen holding 200 labelled controls
-// (invalidate, pump the paints, compose the screen image). The Xlib peer of
-// the repaint needs an X server (Xvfb); without one it is skipped with a
-// note. Prints the time ratios at the end.
+// (invalidate, pump the paints, compose the screen image) against Xlib
+// drawing the same fills, frames and text runs into a pixmap on an Xvfb the
+// benchmark starts itself, ended by XSync; without Xvfb that peer is skipped
+// with a note. Prints the time ratios at the end.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +22,7 @@
 #include "platform/ui/compose.h"
 #include "platform/ui/glyph.h"
 #include "platform/ui/text.h"
+#include "platform/ui/xpeer.h"
 #include "platform/wingdi.h"
 #include "platform/winuser.h"
 
@@ -133,6 +140,56 @@ void BM_FullRepaint(benchmark::State& state) {
   win_ui_reset();
 }
 
+std::vector<std::string>& control_texts() {
+  static std::vector<std::string> texts;
+  if (texts.empty()) {
+    for (int i = 0; i < kControls; i++) texts.push_back("Control " + std::to_string(i));
+  }
+  return texts;
+}
+
+void BM_XlibRepaint(benchmark::State& state) {
+  std::vector<UiXpeerBox> boxes;
+  const uint32_t face = ui_pixel_from_colorref(GetSysColor(COLOR_BTNFACE));
+  const uint32_t shadow = ui_pixel_from_colorref(GetSysColor(COLOR_BTNSHADOW));
+  boxes.push_back(UiXpeerBox{0, 0, 1024, 768, face, face, nullptr});
+  for (int i = 0; i < kControls; i++) {
+    const int32_t x = (i % 10) * 102 + 2, y = (i / 10) * 38 + 2;
+    boxes.push_back(UiXpeerBox{x, y, x + 98, y + 34, face, shadow, control_texts()[i].c_str()});
+  }
+  for (auto _ : state) {
+    ui_xpeer_draw(ui_pixel_from_colorref(GetSysColor(COLOR_BACKGROUND)), boxes.data(),
+                  static_cast<int>(boxes.size()));
+  }
+}
+
+// Xvfb on a free display named through -displayfd; 0 when it cannot start.
+pid_t start_xvfb(std::string* display) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp", nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
+  close(fds[1]);
+  char number[16] = {};
+  pollfd p = {fds[0], POLLIN, 0};
+  const bool named = rc == 0 && poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0;
+  close(fds[0]);
+  if (!named) {
+    if (rc == 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    return 0;
+  }
+  number[std::strcspn(number, "\n")] = '\0';
+  display->assign(":");
+  display->append(number);
+  return pid;
+}
+
 BENCHMARK(BM_DrawTextLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeEachTime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
@@ -145,11 +202,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_ui_paint: %s\n", ui_text_error().c_str());
     return 1;
   }
+  std::string display;
+  const pid_t xvfb = start_xvfb(&display);
+  const bool peer = xvfb != 0 && ui_xpeer_open(display.c_str(), 1024, 768);
+  if (peer) benchmark::RegisterBenchmark("BM_XlibRepaint", BM_XlibRepaint)->Unit(benchmark::kMillisecond);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nTime ratios (below 1 is faster):\n");
   print_ratio(reporter, "BM_DrawTextLabels", "BM_FreeTypeEachTime", "(10^4 labels, cached glyphs)");
-  std::printf("  BM_FullRepaint against Xlib: skipped, the X11 peer is not built yet\n");
+  if (peer) {
+    print_ratio(reporter, "BM_FullRepaint", "BM_XlibRepaint", "(1024 x 768, 200 controls)");
+    ui_xpeer_close();
+  } else {
+    std::printf("  BM_FullRepaint against Xlib: skipped, Xvfb cannot start\n");
+  }
+  if (xvfb != 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
   benchmark::Shutdown();
   return 0;
 }
