@@ -65,10 +65,12 @@ BYTE virtual_key(KeySym sym) {
   return 0;
 }
 
-void put(View& v, const UiBox& box) {
-  if (v.image == nullptr || box.right <= box.left || box.bottom <= box.top) return;
+// Sends a box of the screen image; false when there was nothing to send.
+bool put(View& v, const UiBox& box) {
+  if (v.image == nullptr || box.right <= box.left || box.bottom <= box.top) return false;
   XPutImage(v.display, v.window, v.gc, v.image, box.left, box.top, box.left, box.top,
             static_cast<unsigned>(box.right - box.left), static_cast<unsigned>(box.bottom - box.top));
+  return true;
 }
 
 // Composes the screen and sends what changed (everything when `all`).
@@ -88,9 +90,8 @@ void refresh(View& v, bool all) {
     v.image->data = reinterpret_cast<char*>(s->bits);
     v.over = s;
   }
-  put(v, all ? UiBox{0, 0, s->width, s->height} : changed);
   // A round trip: once idle, the X server shows what the screen image holds.
-  XSync(v.display, False);
+  if (put(v, all ? UiBox{0, 0, s->width, s->height} : changed)) XSync(v.display, False);
 }
 
 void take_event(View& v) {

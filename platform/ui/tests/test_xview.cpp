@@ -60,12 +60,13 @@ struct Child {
 };
 
 bool spawn(Child* c, std::vector<std::string> args, const std::vector<std::string>& env,
-           int keep_fd = -1) {
+           int keep_fd = -1, bool errors_too = false) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  if (errors_too) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -200,6 +201,23 @@ TEST_F(XviewTest, DemoUnderXvfbTakesClicksAndTypingAndShowsItsPicture) {
   EXPECT_EQ(differ, 0);
   XDestroyImage(image);
   XCloseDisplay(x);
+}
+
+TEST_F(XviewTest, DisplayThatWillNotOpenGivesOneWarningAndRunsHeadless) {
+  // No server listens on this display: the demo warns once, runs without a
+  // view, and (with no timer and no input) ends as a headless program does.
+  Child demo;
+  ASSERT_TRUE(spawn(&demo, {ZEL_UI_DEMO, root_.root() + "/none.png"}, desktop_env(":9997"), -1, true));
+  std::string all, line;
+  while (demo.line(&line)) all += line + "\n";
+  int status = 0;
+  waitpid(demo.pid, &status, 0);
+  demo.pid = 0;
+  const std::string warning = "the X display :9997 does not open; running without a view";
+  ASSERT_NE(all.find(warning), std::string::npos) << all;
+  EXPECT_EQ(all.find(warning), all.rfind(warning)) << all;
+  EXPECT_NE(all.find("nothing can arrive"), std::string::npos) << all;
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace
