@@ -726,6 +726,27 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // (the lines times the font's height); 0 on failure.
 int DrawTextA(HDC dc, const char* text, int bytes, RECT* rect, UINT format);
 
+// ---- Icons ----
+// A resource named by number, as the system's icons are.
+inline const char* MAKEINTRESOURCEA(WORD id) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+}
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_HAND MAKEINTRESOURCEA(32513)
+#define IDI_QUESTION MAKEINTRESOURCEA(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEA(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEA(32516)
+#define IDI_ERROR IDI_HAND
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_INFORMATION IDI_ASTERISK
+// The system's icons (SM_CXICON x SM_CYICON, drawn by this layer): with no
+// instance and one of the IDI_* names, the same handle each time; NULL
+// (ERROR_RESOURCE_NAME_NOT_FOUND, 1814) for any other name.
+HICON LoadIconA(HINSTANCE instance, const char* name);
+// Draws an icon with its top-left corner at (x, y); outside its shape the
+// DC's pixels stay as they were.
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
 // ---- Pictures ----
 // Saves the screen (`window` NULL) or one window as it looks (its frame,
 // client area and children) as an 8-bit RGB PNG at the native `path`; the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "glyph.h"
 #include "platform/codepage.h"
@@ -322,6 +323,66 @@ TEST(DrawText, BadCallsFailCleanly) {
   EXPECT_FALSE(TextOutA(c.dc, 0, 0, "x", 1));
   ui_text_set_font_path(nullptr);
   EXPECT_GT(DrawTextA(c.dc, "x", 1, &r, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Icons, SystemIconsAreDistinctDrawingsInsideTheIconSize) {
+  ASSERT_TRUE(ui_text_ready());
+  const int side = GetSystemMetrics(SM_CXICON);
+  struct Case {
+    const char* name;
+    COLORREF must_have;
+  } cases[] = {{IDI_APPLICATION, RGB(0, 0, 128)}, {IDI_HAND, RGB(255, 0, 0)},
+               {IDI_QUESTION, RGB(0, 0, 255)},    {IDI_EXCLAMATION, RGB(255, 255, 0)},
+               {IDI_ASTERISK, RGB(0, 0, 255)}};
+  std::vector<std::vector<COLORREF>> pictures;
+  const COLORREF grey = RGB(128, 128, 128);
+  for (const Case& c : cases) {
+    HICON icon = LoadIconA(nullptr, c.name);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, c.name), icon);
+    Canvas canvas(side + 8, side + 8);
+    HBRUSH brush = CreateSolidBrush(grey);
+    RECT all = {0, 0, side + 8, side + 8};
+    FillRect(canvas.dc, &all, brush);
+    DeleteObject(brush);
+    ASSERT_TRUE(DrawIcon(canvas.dc, 4, 4, icon));
+    std::vector<COLORREF> picture;
+    bool has = false;
+    for (int y = 0; y < side + 8; y++) {
+      for (int x = 0; x < side + 8; x++) {
+        const COLORREF p = canvas.at(x, y);
+        const bool in_icon = x >= 4 && y >= 4 && x < side + 4 && y < side + 4;
+        if (!in_icon) {
+          EXPECT_EQ(p, grey) << x << "," << y;
+        }
+        has = has || p == c.must_have;
+        if (in_icon) picture.push_back(p);
+      }
+    }
+    EXPECT_TRUE(has) << reinterpret_cast<uintptr_t>(c.name);
+    for (const auto& other : pictures) EXPECT_NE(other, picture);
+    pictures.push_back(picture);
+  }
+  EXPECT_EQ(IDI_ERROR, IDI_HAND);
+}
+
+TEST(Icons, UnknownIconsAndBadCallsFail) {
+  SetLastError(0);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(32517)), nullptr);
+  EXPECT_EQ(GetLastError(), 1814u);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+  EXPECT_EQ(LoadIconA(reinterpret_cast<HINSTANCE>(0x1000), IDI_HAND), nullptr);
+  Canvas canvas(8, 8);
+  EXPECT_FALSE(DrawIcon(canvas.dc, 0, 0, nullptr));
+  EXPECT_FALSE(DrawIcon(canvas.dc, 0, 0, reinterpret_cast<HICON>(0x5000)));
+  EXPECT_FALSE(DrawIcon(nullptr, 0, 0, LoadIconA(nullptr, IDI_HAND)));
+  // Mostly outside the surface: cut, nothing written beyond it.
+  EXPECT_TRUE(DrawIcon(canvas.dc, -20, -20, LoadIconA(nullptr, IDI_HAND)));
+  EXPECT_TRUE(DrawIcon(canvas.dc, INT32_MAX - 4, INT32_MIN, LoadIconA(nullptr, IDI_HAND)));
 }
 
 }  // namespace
