@@ -159,7 +159,7 @@ TEST_F(XviewTest, DemoUnderXvfbTakesClicksAndTypingAndShowsItsPicture) {
 
   const std::string picture = root_.root() + "/demo.png";
   Child demo;
-  ASSERT_TRUE(spawn(&demo, {ZEL_UI_DEMO, picture}, desktop_env(display)));
+  ASSERT_TRUE(spawn(&demo, {ZEL_UI_DEMO, picture}, desktop_env(display), -1, true));
   const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, 0, static_cast<DWORD>(demo.pid));
   ASSERT_NE(process, nullptr);
   ASSERT_EQ(WaitForInputIdle(process, 15000), 0u);
@@ -201,6 +201,19 @@ TEST_F(XviewTest, DemoUnderXvfbTakesClicksAndTypingAndShowsItsPicture) {
   EXPECT_EQ(differ, 0);
   XDestroyImage(image);
   XCloseDisplay(x);
+
+  // The server goes away: the demo says so and ends.
+  kill(xvfb.pid, SIGTERM);
+  waitpid(xvfb.pid, nullptr, 0);
+  xvfb.pid = 0;
+  std::string rest;
+  while (demo.line(&got)) rest += got + "\n";
+  int status = 0;
+  waitpid(demo.pid, &status, 0);
+  demo.pid = 0;
+  EXPECT_NE(rest.find("the connection to the X display was lost"), std::string::npos) << rest;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(XviewTest, DisplayThatWillNotOpenGivesOneWarningAndRunsHeadless) {
