@@ -21,6 +21,9 @@ void ui_compose_idle();
 // The X11 view's part of going idle (xview.cpp): opens the view at the
 // first call when there is to be one, then sends what changed.
 void ui_view_idle();
+// The shape of the cursor shown now (cursors.cpp), for the view.
+enum class UiCursorShape { none, arrow, wait, size_we };
+UiCursorShape ui_cursor_shape();
 // Forgets the screen image and the snapshots taken (win_ui_reset).
 void ui_compose_reset();
 // The file name a snapshot of a window titled `title` takes as the n-th:

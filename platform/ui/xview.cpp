@@ -7,6 +7,7 @@
 // headless; a lost connection ends the program with a clear message.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -27,6 +28,8 @@ struct View {
   XImage* image = nullptr;  // over the screen image's pixels (not owned)
   const UiSurface* over = nullptr;
   Atom delete_window = 0;
+  UiCursorShape cursor = UiCursorShape::arrow;
+  Cursor cursors[3] = {0, 0, 0};  // arrow, wait, size west-east
 };
 
 View& view() {
@@ -73,8 +76,25 @@ bool put(View& v, const UiBox& box) {
   return true;
 }
 
+// Shows the layer's cursor as the X cursor of the same meaning.
+void follow_cursor(View& v) {
+  const UiCursorShape shape = ui_cursor_shape();
+  if (shape == v.cursor) return;
+  v.cursor = shape;
+  if (shape == UiCursorShape::none) {
+    XUndefineCursor(v.display, v.window);
+    return;
+  }
+  static const unsigned shapes[] = {XC_left_ptr, XC_watch, XC_sb_h_double_arrow};
+  const int i = static_cast<int>(shape) - 1;
+  if (v.cursors[i] == 0) v.cursors[i] = XCreateFontCursor(v.display, shapes[i]);
+  XDefineCursor(v.display, v.window, v.cursors[i]);
+  XFlush(v.display);
+}
+
 // Composes the screen and sends what changed (everything when `all`).
 void refresh(View& v, bool all) {
+  follow_cursor(v);
   UiBox changed;
   const UiSurface* s = ui_compose_screen(&changed);
   if (s == nullptr) return;

@@ -747,6 +747,18 @@ HICON LoadIconA(HINSTANCE instance, const char* name);
 // DC's pixels stay as they were.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
+// ---- Cursors ----
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+// The system's cursors: with no instance and IDC_ARROW, IDC_WAIT or
+// IDC_SIZEWE, the same handle each time; NULL (1814) for any other name.
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+// Makes `cursor` the one shown (NULL: none) and answers the one before;
+// on a display the X view shows it as the matching X cursor.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
 // ---- Pictures ----
 // Saves the screen (`window` NULL) or one window as it looks (its frame,
 // client area and children) as an 8-bit RGB PNG at the native `path`; the

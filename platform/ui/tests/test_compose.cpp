@@ -245,6 +245,32 @@ TEST(SnapshotName, HostileTitlesStayInTheDirectory) {
   EXPECT_EQ(name, "12-" + std::string(64, 'x') + ".png");
 }
 
+TEST(Cursors, SystemCursorsAndTheOneShown) {
+  struct Case {
+    const char* name;
+    UiCursorShape shape;
+  } cases[] = {{IDC_ARROW, UiCursorShape::arrow},
+               {IDC_WAIT, UiCursorShape::wait},
+               {IDC_SIZEWE, UiCursorShape::size_we}};
+  const HCURSOR before = GetCursor();
+  for (const Case& c : cases) {
+    HCURSOR cursor = LoadCursorA(nullptr, c.name);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(LoadCursorA(nullptr, c.name), cursor);
+    const HCURSOR previous = GetCursor();
+    EXPECT_EQ(SetCursor(cursor), previous);
+    EXPECT_EQ(GetCursor(), cursor);
+    EXPECT_EQ(ui_cursor_shape(), c.shape);
+  }
+  SetCursor(nullptr);
+  EXPECT_EQ(ui_cursor_shape(), UiCursorShape::none);
+  SetLastError(0);
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(32513)), nullptr);
+  EXPECT_EQ(GetLastError(), 1814u);
+  EXPECT_EQ(LoadCursorA(reinterpret_cast<HINSTANCE>(0x1000), IDC_ARROW), nullptr);
+  SetCursor(before);
+}
+
 void quit_when_idle(void*) { PostQuitMessage(0); }
 
 TEST_F(ComposeTest, SnapshotsOfCaptionedWindowsWhenFirstShown) {
