@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 # Debian packages the build and the tests need.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   ncompress gzip libtirpc-dev rpcbind libsqlite3-dev socat util-linux iproute2 locales
-  clang libclang-rt-14-dev python3 libfreetype-dev fonts-dejavu-core)
+  clang libclang-rt-14-dev python3 libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev
+  xvfb xdotool)
 
 jobs=$(nproc 2>/dev/null || echo 4)
 

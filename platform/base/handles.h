@@ -69,7 +69,7 @@ DWORD win_error_of_errno(int error_number);
 
 // Writes `text` to a new file beside the native `path` (mode bits `mode`)
 // and renames it over `path`, so that the old file stays whole until the
-// new one is; the write goes through fault injection. false, with the
+// new one is; the write and the rename go through fault injection. false, with the
 // last-error word set and no temporary file left, when any step fails.
 bool win_replace_file_text(const std::string& path, const std::string& text, unsigned mode);
 

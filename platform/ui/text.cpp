@@ -22,6 +22,7 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO;
 struct FontState {
   bool tried = false;
   bool reported = false;
+  uint64_t generation = 0;
   std::string path = UI_FONT_PATH;
   std::string error;
   FT_Library library = nullptr;
@@ -56,6 +57,7 @@ void fail(FontState& f, const std::string& why) {
 
 void open_font(FontState& f) {
   f.tried = true;
+  f.generation++;
   if (FT_Init_FreeType(&f.library) != 0) {
     fail(f, "FreeType does not start");
     return;
@@ -147,6 +149,8 @@ void ui_text_set_font_path(const char* path) {
 void* ui_text_face() { return ui_text_ready() ? font().face : nullptr; }
 
 int32_t ui_text_load_flags() { return kLoadFlags; }
+
+uint64_t ui_text_generation() { return font().generation; }
 
 bool ui_text_metrics(UiFontMetrics* out) {
   if (out == nullptr || !ui_text_ready()) return false;

@@ -52,3 +52,6 @@ void ui_text_set_font_path(const char* path);
 // advance exactly as the measurements above say.
 void* ui_text_face();
 int32_t ui_text_load_flags();
+// Counts the font's openings, so that what was taken from one face is known
+// stale once another is open.
+uint64_t ui_text_generation();

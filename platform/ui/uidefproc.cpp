@@ -165,10 +165,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
-    case WM_PAINT:
-      ValidateRect(hwnd, nullptr);
+    case WM_PAINT: {
+      // BeginPaint erases the background (WM_ERASEBKGND) and validates.
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps) != nullptr) EndPaint(hwnd, &ps);
+      else ValidateRect(hwnd, nullptr);
       return 0;
-    case WM_ERASEBKGND:  // the class brush over the client area
+    }
+    case WM_ERASEBKGND:
       return ui_gdi_erase_background(w, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE && !w->minimized) {

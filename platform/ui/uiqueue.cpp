@@ -178,6 +178,7 @@ void idle(HWND filter) {
     win_set_input_idle();
   }
   ui_publish_poll();
+  ui_compose_idle();
   const uint64_t before = ui_arrivals();
   if (q.idle_hook != nullptr) {
     q.idle_hook(q.idle_data);

@@ -1115,5 +1115,6 @@ void win_ui_reset() {
   ui_classes_reset();
   ui_publish_reset();
   ui_defproc_reset();
+  ui_compose_reset();
   windows().default_count = 0;
 }

@@ -179,3 +179,7 @@ void ui_publish_reset();
 // the window is being destroyed (its handle is still live).
 void ui_gdi_window_resized(UiWindow* window);
 void ui_gdi_window_gone(UiWindow* window);
+// For the compositor (compose.cpp): the queue went idle (snapshots are
+// taken); the layer is reset.
+void ui_compose_idle();
+void ui_compose_reset();

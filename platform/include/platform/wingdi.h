@@ -357,6 +357,11 @@ BOOL GetTextExtentPointA(HDC dc, const char* text, int bytes, SIZE* size);
 BOOL GetCharWidthA(HDC dc, UINT first, UINT last, int* widths);
 BOOL GetCharWidth32A(HDC dc, UINT first, UINT last, int* widths);
 
+// Draws `bytes` of ANSI text with its top-left corner at (x, y) in the text
+// colour; in OPAQUE mode the text's extent is first filled with the
+// background colour. A character the font lacks is a box of its width.
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int bytes);
+
 // ---- For tests ----
 // Live GDI objects other than stock objects, and live DCs (memory DCs, the
 // window DCs handed out and not yet released, and the windows' own DCs).

@@ -708,6 +708,69 @@ BOOL win_ui_inject_char(char character);
 // Forgets all key and button state (between tests).
 void win_ui_input_reset();
 
+// ---- Drawing text ----
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOPREFIX = 0x0800;
+// Draws ANSI text (`bytes` of -1: up to its NUL) in the system font inside
+// `rect`, cut to it: aligned left, centred or right; with DT_SINGLELINE
+// also at the top, centred or at the bottom, otherwise one line per CR LF
+// (or a lone CR or LF) from the top. "&x" draws x underlined and "&&" one
+// "&", unless DT_NOPREFIX. In OPAQUE mode each line's extent is first
+// filled with the background colour. Answers the height of the text drawn
+// (the lines times the font's height); 0 on failure.
+int DrawTextA(HDC dc, const char* text, int bytes, RECT* rect, UINT format);
+
+// ---- Icons ----
+// A resource named by number, as the system's icons are.
+inline const char* MAKEINTRESOURCEA(WORD id) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+}
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_HAND MAKEINTRESOURCEA(32513)
+#define IDI_QUESTION MAKEINTRESOURCEA(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEA(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEA(32516)
+#define IDI_ERROR IDI_HAND
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_INFORMATION IDI_ASTERISK
+// The system's icons (SM_CXICON x SM_CYICON, drawn by this layer): with no
+// instance and one of the IDI_* names, the same handle each time; NULL
+// (ERROR_RESOURCE_NAME_NOT_FOUND, 1814) for any other name.
+HICON LoadIconA(HINSTANCE instance, const char* name);
+// Draws an icon with its top-left corner at (x, y); outside its shape the
+// DC's pixels stay as they were.
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
+// ---- Cursors ----
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+// The system's cursors: with no instance and IDC_ARROW, IDC_WAIT or
+// IDC_SIZEWE, the same handle each time; NULL (1814) for any other name.
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+// Makes `cursor` the one shown (NULL: none) and answers the one before;
+// on a display the X view shows it as the matching X cursor.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
+// ---- Pictures ----
+// Saves the screen (`window` NULL) or one window as it looks (its frame,
+// client area and children) as an 8-bit RGB PNG at the native `path`; the
+// same pixels always give the same bytes. The file is written beside its
+// place and renamed over it, so a failed write or rename leaves the old file
+// (or none) and no partial one; 0 with the last error set then.
+// With ZEL_UI_SNAPSHOTS=<dir>, each captioned top-level window is saved
+// there when the queue first goes idle after it is shown, as
+// "<n>-<title>.png" (the title cut to 64 characters of [A-Za-z0-9._-],
+// any other character '_').
+BOOL win_ui_save_png(const char* path, HWND window);
+
 // ---- For tests ----
 // Destroys every window and class of the process, empties the queue and
 // the timers, and sets focus, capture, hooks and input back to their start.
