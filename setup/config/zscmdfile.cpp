@@ -445,6 +445,13 @@ int zs_get_cmdvar(const char* loadpoint, const char* cmd, const char* name, char
   return zs_read_setvar_file(path, name, out);
 }
 
+int zs_get_cmd_appmgrdir(const char* loadpoint, const char* cmd, char* out) {
+  if (!zs_get_cmdvar(loadpoint, cmd, "KVX_APPMGR_DIR", out)) return 0;
+  char* cut = strrchr(out, '\\');
+  if (cut != nullptr && strcmp(cut + 1, "appmgr") == 0) *cut = '\0';
+  return 1;
+}
+
 int zs_get_cmdvar_dir(const char* loadpoint, const char* cmd, const char* name, char* out) {
   char value[ZS_PATH_SIZE];
   if (!zs_get_cmdvar(loadpoint, cmd, name, value)) return 0;

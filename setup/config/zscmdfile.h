@@ -71,6 +71,9 @@ char* zs_get_transport(char* out);
 int zs_parse_setvar(const char* line, const char* name, char* out);
 int zs_read_setvar_file(const char* path, const char* name, char* out);
 int zs_get_cmdvar(const char* loadpoint, const char* cmd, const char* name, char* out);
+// The application-manager directory a script sets: KVX_APPMGR_DIR without
+// its last part "\appmgr", as the entry form keeps it.
+int zs_get_cmd_appmgrdir(const char* loadpoint, const char* cmd, char* out);
 int zs_get_cmdvar_dir(const char* loadpoint, const char* cmd, const char* name, char* out);
 
 // ---- Platform hooks (nothing to do on this platform) ----
