@@ -5,9 +5,14 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <strings.h>
 
 #include "foundation/wtext.h"
+#include "files/pfa.h"
 #include "foundation/xarray.h"
+#include "platform/files.h"
 #include "setup/config/zscmdbody.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/zsmain.h"
@@ -177,12 +182,40 @@ bool row_wanted(const UtilCmdRow* row, const SetupAction* action) {
 
 }  // namespace
 
+// Deletes the numbered versions "<name>.bat.N" beside a written script.
+static void drop_versions(const char* loadpoint, const char* name) {
+  char bindir[ZS_PATH_SIZE];
+  if (!zs_get_bindir(loadpoint, bindir)) return;
+  const std::string stem = std::string(name) + ".bat.";
+  std::vector<std::string> versions;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(bindir) + stem + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (strncasecmp(found.cFileName, stem.c_str(), stem.size()) == 0 &&
+        pfa_is_version_text(found.cFileName + stem.size())) {
+      versions.push_back(std::string(bindir) + found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  zs_chmod(bindir, 0755);
+  for (const std::string& path : versions) {
+    zs_chmod(path.c_str(), 0755);
+    zs_remove_file(path.c_str());
+  }
+  zs_chmod(bindir, 0555);
+}
+
 int zs_write_util_cmd(const UtilCmdRow* row, const char* loadpoint, const char* cmddir) {
   UtilWrite w{row, loadpoint};
   // The script goes through a replacement beside it: a failure keeps the
-  // earlier script whole.
-  return zs_write_cmdfile(loadpoint, row->name, cmddir, 0, "ERROR:  writing aux. command file %s",
-                          write_util, &w);
+  // earlier script whole, and older versions go only once it is written.
+  if (!zs_write_cmdfile(loadpoint, row->name, cmddir, 0, "ERROR:  writing aux. command file %s",
+                        write_util, &w)) {
+    return 0;
+  }
+  drop_versions(loadpoint, row->name);
+  return 1;
 }
 
 int zs_write_table_cmds(const char* loadpoint, const UtilCmdRow* table, int count,

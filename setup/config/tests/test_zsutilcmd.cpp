@@ -91,6 +91,13 @@ TEST_F(ZsUtilCmd, ReplacedAndFailed) {
   EXPECT_EQ(zs_make_utilcmds(&a), 1);
   EXPECT_NE(read_native(script("zel_from_cdm")), "old\n");
 
+  // Older numbered versions go once the script is written.
+  write_native(c("kvx/bin/zel_from_cdm.bat.2"), "v2\n");
+  write_native(c("kvx/bin/zel_from_cdm.bat.x"), "not a version\n");
+  EXPECT_EQ(zs_make_utilcmds(&a), 1);
+  EXPECT_EQ(names_in(c("kvx/bin")),
+            (std::vector<std::string>{"zel_from_cdm.bat", "zel_from_cdm.bat.x"}));
+
   write_native(script("zel_from_cdm"), "old\n");
   zs_start_endmsgs();
   SetEnvironmentVariableA("ZEL_FAULT", "rename:1");
