@@ -176,18 +176,19 @@ TEST_F(ZsUpdate, RemovalNeverFollowsLinks) {
   EXPECT_EQ(read_native(c("outside/sub/deep.txt")), "keep too\n");
 }
 
-// A rename fault at every count of the whole update: no user file is ever
-// lost. Each is either back in place, or still in update_backup and the
-// end-of-run messages name that directory.
+// A fault of each kind at every count of the whole update: no user file is
+// ever lost. Each is either back in place, or still in update_backup and
+// the end-of-run messages name that directory.
 TEST_F(ZsUpdate, FaultAtAnyPointLosesNoUserFile) {
+ for (const char* kind : {"rename", "create", "write"}) {
   int failures = 0;
   bool done = false;
   for (int nth = 1; nth <= 80 && !done; nth++) {
-    SCOPED_TRACE(nth);
+    SCOPED_TRACE(std::string(kind) + ":" + std::to_string(nth));
     std::filesystem::remove_all(c("kvx"));
     zs_start_endmsgs();
     auto user = flagship_fixture();
-    SetEnvironmentVariableA("ZEL_FAULT", ("rename:" + std::to_string(nth)).c_str());
+    SetEnvironmentVariableA("ZEL_FAULT", (std::string(kind) + ":" + std::to_string(nth)).c_str());
     win_fault_reset();
     int result = 0;
     stdout_of([&] { result = update(0); });
@@ -214,7 +215,44 @@ TEST_F(ZsUpdate, FaultAtAnyPointLosesNoUserFile) {
     }
     if (result == 0) failures++;
   }
-  EXPECT_GE(failures, 1);
+  // Moves and directories can fail the update; writes happen only in the
+  // scripts, whose failures keep the old script and do not stop it.
+  if (std::string(kind) != "write") {
+    EXPECT_GE(failures, 1) << kind;
+  }
+ }
+}
+
+// With several entries each script is written once, and 802 takes the
+// entry that names the script.
+TEST_F(ZsUpdate, ScriptsAreWrittenOnceWhateverTheEntries) {
+  for (const char* name : {"one", "two", "three"}) {
+    ConfigEntry* e = zs_new_config();
+    zs_copy_text(e->name, ZS_PATH_SIZE, name);
+    zs_copy_text(e->cmd, ZS_PATH_SIZE, "zelv");
+    zs_append_config(e);
+  }
+  ASSERT_EQ(zs_make_zelcmd("zelv", kLp, "", "", "", "", "", "", ""), 1);
+  ASSERT_EQ(zs_make_ncpostcmd("ncp", kLp, ""), 1);
+  SetEnvironmentVariableA("UIF_DEBUG_LEVEL", "1");
+  std::string printed = stdout_of([] { zs_regen_cmds(kLp); });
+  SetEnvironmentVariableA("UIF_DEBUG_LEVEL", nullptr);
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("INFO:  writing zelv."), 1) << printed;
+  // The NC post script carries no marker: it is not found, not rewritten.
+  EXPECT_EQ(count("INFO:  writing ncp."), 0) << printed;
+
+  // No entries: nothing is written.
+  zs_free_configs(zs_get_configs());
+  zs_set_configs(nullptr);
+  SetEnvironmentVariableA("UIF_DEBUG_LEVEL", "1");
+  printed = stdout_of([] { zs_regen_cmds(kLp); });
+  SetEnvironmentVariableA("UIF_DEBUG_LEVEL", nullptr);
+  EXPECT_EQ(count("INFO:  writing"), 0);
 }
 
 }  // namespace
