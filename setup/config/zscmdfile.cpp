@@ -73,8 +73,10 @@ static int open_bindir(const char* loadpoint, char* bindir) {
 int zs_write_cmdfile(const char* loadpoint, const char* cmd, const char* cmddir, int header,
                      const char* error_format, ZsBodyWriter body, void* context) {
   char bindir[ZS_PATH_SIZE], path[ZS_PATH_SIZE];
-  if (!zs_get_cmdfile(loadpoint, cmd, path)) {
-    printf(error_format, cmd);
+  // The name stands in the script's own lines: a quote or a line end in it
+  // would change them.
+  if (cmd == nullptr || !zs_batch_value_ok(cmd) || !zs_get_cmdfile(loadpoint, cmd, path)) {
+    printf(error_format, cmd != nullptr ? cmd : "");
     printf("\n");
     return 0;
   }

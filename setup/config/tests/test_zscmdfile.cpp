@@ -160,6 +160,8 @@ TEST_F(ZsCmdFile, NothingWrittenLeavesEverythingAlone) {
       {"quote in the flagship command", "zelpdm", 0,
        [] { return zs_make_zelcmd("zelv", kLp, "", "", "", "", "", "zelv\"", ""); },
        "ERROR:  the value of ZELV_START"},
+      {"quote in the command name", "zelvantel", 0,
+       [] { return zs_make_ncpostcmd("n\"x", kLp, ""); }, "ERROR:  writing Zel/V command file"},
       {"empty NC post name", "zelvantel", 1, [] { return zs_make_ncpostcmd("", kLp, ""); }, ""},
       {"industrial design as a module", "zelvlux", 1,
        [] { return zs_make_vluxcmd("zelv", "C:\\v", kLp, "", "", ""); }, ""},
