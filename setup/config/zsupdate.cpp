@@ -4,12 +4,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "files/pfa.h"
 #include "foundation/wtext.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
@@ -346,11 +349,67 @@ int update_remove_items(const char* loadpoint, const char* const* items, int cou
   return 1;
 }
 
+namespace {
+
+std::vector<std::string> g_ncpost_saved;
+std::vector<std::string> g_ncpost_removed;
+
+}  // namespace
+
+int zs_collect_ncpost_items(const char* loadpoint) {
+  g_ncpost_saved.clear();
+  g_ncpost_removed.clear();
+  for (const std::string& arch : chosen_archs()) {
+    const std::string work_rel = arch + "/ncpost/work/";
+    std::string work, db;
+    if (!join(loadpoint, work_rel, &work) || !exists(work + "ncpost.dbf")) continue;
+    zs_chmod(work.c_str(), 0755);
+    // The next free version of ncpost_dbf.bak.
+    int highest = 0;
+    std::vector<std::string> copies;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((work + "ncpost_dbf.bak*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const char* tail = found.cFileName + strlen("ncpost_dbf.bak");
+        if (strncasecmp(found.cFileName, "ncpost_dbf.bak", 14) != 0) continue;
+        if (*tail == '\0') {
+          copies.push_back(found.cFileName);
+        } else if (*tail == '.' && pfa_is_version_text(tail + 1)) {
+          copies.push_back(found.cFileName);
+          highest = std::max(highest, atoi(tail + 1));
+        }
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    std::string copy = "ncpost_dbf.bak." + std::to_string(highest + 1);
+    if (CopyFileA((work + "ncpost.dbf").c_str(), (work + copy).c_str(), 1)) copies.push_back(copy);
+    for (const std::string& name : copies) g_ncpost_saved.push_back(work_rel + name);
+    g_ncpost_removed.push_back(arch + "/ncpost/");
+  }
+  return 1;
+}
+
+void zs_ncpost_items(std::vector<std::string>* saved, std::vector<std::string>* removed) {
+  if (saved != nullptr) *saved = g_ncpost_saved;
+  if (removed != nullptr) *removed = g_ncpost_removed;
+}
+
 int restore_saved_files(int type, const char* loadpoint) {
   const char* const* items = nullptr;
   int count = 0;
   if (!zs_update_save_items(type, &items, &count)) return 1;
-  return zs_restore_items(loadpoint, items, count);
+  std::vector<const char*> all(items, items + count);
+  // A flagship update also puts back its NC post database copies.
+  if (type == 0) {
+    for (const std::string& item : g_ncpost_saved) all.push_back(item.c_str());
+  }
+  int result = zs_restore_items(loadpoint, all.data(), static_cast<int>(all.size()));
+  if (type == 0) {
+    g_ncpost_saved.clear();
+    g_ncpost_removed.clear();
+  }
+  return result;
 }
 
 int zs_mk_newcmds(const SetupAction* action) {

@@ -2,6 +2,9 @@
 // it, the parts of the old release removed, the old programs deleted, and
 // the start-up scripts written again.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "setup/zsstate.h"
 
 // The saved and removed items of an action type (paths relative to the load
@@ -26,6 +29,12 @@ int zs_backup_items(const char* loadpoint, const char* const* items, int count);
 // 1 when every saved item is back and update_backup is gone; 0 keeps
 // update_backup and names it in the end-of-run messages.
 int zs_restore_items(const char* loadpoint, const char* const* items, int count);
+// Flagship updates: each chosen architecture's NC post database is copied
+// to a new version of ncpost_dbf.bak beside it; the copies become items to
+// save (and later to restore) and the NC post directories items to remove.
+// The module keeps both lists until the restore.
+int zs_collect_ncpost_items(const char* loadpoint);
+void zs_ncpost_items(std::vector<std::string>* saved, std::vector<std::string>* removed);
 int update_remove_items(const char* loadpoint, const char* const* items, int count);
 int restore_saved_files(int type, const char* loadpoint);
 int zs_mk_newcmds(const SetupAction* action);

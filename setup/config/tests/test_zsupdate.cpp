@@ -34,8 +34,10 @@ class ZsUpdate : public ConfigTest {
         {"obj/zeltab.txt", "tab\n"},
         {"install/nt/zel_strv_loc.bat", "set \"STRV_LP=C:\\strv\"\n"},
         {"i486_nt/ncpost/ncpost.zel", "post\n"},
+        {"i486_nt/ncpost/work/ncpost_dbf.bak.1", "older db\n"},
     };
     for (const auto& [rel, text] : user) write_native(c("kvx/" + rel), text);
+    write_native(c("kvx/i486_nt/ncpost/work/ncpost.dbf"), "my db\n");
     for (const char* rel : {"text/old.txt", "demo/d.txt", "uifdoc/u.txt", "i486_nt/obj/vrun",
                             "i486_nt/obj/zel", "i486_nt/obj/keep.exe", "install/nt/old.bat"}) {
       write_native(c("kvx/" + std::string(rel)), "old release\n");
@@ -45,6 +47,7 @@ class ZsUpdate : public ConfigTest {
   // What the new release's copy brings.
   void copy_new_release() {
     for (const char* rel : {"text/config.zel", "text/new.txt", "obj/zeltab.txt",
+                            "i486_nt/ncpost/work/ncpost.dbf", "i486_nt/ncpost/work/other",
                             "text/plot_config/new.cfg", "i486_nt/obj/vrun2"}) {
       write_native(c("kvx/" + std::string(rel)), "new release\n");
     }
@@ -63,19 +66,34 @@ class ZsUpdate : public ConfigTest {
     int count;
     zs_update_old_programs(&names, &count);
     if (!zs_remove_old_programs(kLp, names, count)) return 0;
-    const char* const* saved;
-    int saved_count;
-    zs_update_save_items(type, &saved, &saved_count);
-    if (!zs_backup_items(kLp, saved, saved_count)) {
+    const char* const* table;
+    int table_count;
+    zs_update_save_items(type, &table, &table_count);
+    // A flagship's NC post database copies go first, as the removal of
+    // their directories does.
+    std::vector<std::string> ncpost_saved, ncpost_removed;
+    if (type == 0) {
+      zs_collect_ncpost_items(kLp);
+      zs_ncpost_items(&ncpost_saved, &ncpost_removed);
+    }
+    std::vector<const char*> saved, restored;
+    for (const std::string& item : ncpost_saved) saved.push_back(item.c_str());
+    saved.insert(saved.end(), table, table + table_count);
+    restored.insert(restored.end(), table, table + table_count);
+    for (const std::string& item : ncpost_saved) restored.push_back(item.c_str());
+    if (!zs_backup_items(kLp, saved.data(), static_cast<int>(saved.size()))) {
       // Not everything could be saved: nothing is removed, and what was
       // saved goes back.
-      zs_restore_items(kLp, saved, saved_count);
+      zs_restore_items(kLp, restored.data(), static_cast<int>(restored.size()));
       return 0;
     }
-    const char* const* removed;
+    const char* const* table_removed;
     int removed_count;
-    zs_update_remove_items(type, &removed, &removed_count);
-    update_remove_items(kLp, removed, removed_count);
+    zs_update_remove_items(type, &table_removed, &removed_count);
+    std::vector<const char*> removed;
+    for (const std::string& item : ncpost_removed) removed.push_back(item.c_str());
+    removed.insert(removed.end(), table_removed, table_removed + removed_count);
+    update_remove_items(kLp, removed.data(), static_cast<int>(removed.size()));
     copy_new_release();
     if (!restore_saved_files(type, kLp)) return 0;
     return zs_mk_newcmds(&zs_get_state()->actions[0]);
@@ -101,6 +119,9 @@ TEST_F(ZsUpdate, FlagshipUpdateKeepsUserFilesAndRewritesScripts) {
     EXPECT_FALSE(exists(c("kvx/demo")));
     EXPECT_FALSE(exists(c("kvx/text/old.txt")));
     EXPECT_TRUE(exists(c("kvx/text/new.txt")));
+    // The user's NC post database, as a new backup beside the new one.
+    EXPECT_EQ(read_native(c("kvx/i486_nt/ncpost/work/ncpost_dbf.bak.2")), "my db\n");
+    EXPECT_EQ(read_native(c("kvx/i486_nt/ncpost/work/ncpost.dbf")), "new release\n");
     // The saved directory replaced the new release's whole.
     EXPECT_FALSE(exists(c("kvx/text/plot_config/new.cfg")));
     // The values survive: the application-manager directory gains no
