@@ -623,19 +623,37 @@ BatStatus bat_call(BatShell* shell, BatCommand* command) {
   return bat_run_command(shell, bat_tail(command->text, command->words[0].end));
 }
 
+// A switch of "start": a bare word beginning with "/", or a word that came
+// from a variable when it is one of the known switch words (so a value
+// cannot pass a directory or anything else as a switch).
+bool bat_start_switch(const BatWord& word) {
+  if (word.quoted || word.text.compare(0, 1, "/") != 0) return false;
+  if (!word.literal) return true;
+  for (const char* known : {"/b", "/w", "/wait", "/min", "/max", "/i"}) {
+    if (bat_iequal(word.text, known)) return true;
+  }
+  return false;
+}
+
 BatStatus bat_start(BatShell* shell, BatCommand* command) {
   size_t at = 1;
-  bool wait = false;
+  bool wait = false, titled = false;
   std::string directory;
   const std::vector<BatWord>& words = command->words;
-  for (; at < words.size() && !words[at].quoted && !words[at].literal &&
-         words[at].text.compare(0, 1, "/") == 0;
-       at++) {
+  // The window title (the first quoted word) may stand before, between or
+  // after the switches; the next quoted word is the program.
+  for (; at < words.size(); at++) {
+    if (!titled && words[at].quoted) {
+      titled = true;
+      continue;
+    }
+    if (!bat_start_switch(words[at])) break;
     const std::string& option = words[at].text;
-    if (bat_iequal(option, "/wait")) wait = true;
-    if (option.size() > 2 && (option[1] == 'd' || option[1] == 'D')) directory = option.substr(2);
+    if (bat_iequal(option, "/wait") || bat_iequal(option, "/w")) wait = true;
+    if (!words[at].literal && option.size() > 2 && (option[1] == 'd' || option[1] == 'D')) {
+      directory = option.substr(2);
+    }
   }
-  if (at < words.size() && words[at].quoted) at++;  // the window title
   if (at >= words.size()) return BatStatus::ok;
   return bat_start_program(shell, bat_texts(words, at), wait ? 0 : DETACHED_PROCESS, wait,
                            directory.empty() ? nullptr : directory.c_str());

@@ -1,0 +1,52 @@
+@echo off
+
+set MC=unset
+if "%PROCESSOR%" == "INTEL_486" set MC=i486_nt
+if "%PROCESSOR%" == "MIPS_R4000" set MC=r4000_nt
+if "%PROCESSOR%" == "Alpha_AXP" set MC=alpha_nt
+if "%PROCESSOR_ARCHITECTURE%" == "x86" set MC=i486_nt
+if "%PROCESSOR_ARCHITECTURE%" == "MIPS" set MC=r4000_nt
+if "%PROCESSOR_ARCHITECTURE%" == "ALPHA" set MC=alpha_nt
+if not "%winbootdir%" == "" set mc=i486_win95
+if not "%MC%" == "unset" goto mc_done
+echo ERROR Cannot detect what machine type you have.
+echo Please make one of the following settings:
+echo.
+echo set PROCESSOR=Alpha_AXP     - For Windows NT Alpha based machines.
+echo.
+echo set PROCESSOR=MIPS_R4000    - For Windows NT MIPS based machines.
+echo.
+echo set PROCESSOR=INTEL_486     - For Windows NT Intel based machines.
+echo.
+echo set winbootdir=<boot dir>   - For Windows 95 machines.
+echo.
+exit
+:mc_done
+
+if "%ZELOBJ_START_DIRECTORY%" == "" set ZEL_DIRECTORY=
+if NOT "%ZEL_DIRECTORY%" == "" "%ZEL_DIRECTORY%\bin\%MC%_kvx_setvars" %0 gld bat
+if "%ZEL_DIRECTORY%" == "" %MC%_kvx_setvars %0 gld bat
+call kvx_setvars.bat
+del  kvx_setvars.bat
+
+set "ZEL_DIRECTORY=%ZELDIR%"
+if NOT "%KVXPATH%" == "" goto kvxpathset
+set "path=%ZEL_DIRECTORY%\bin;%path%"
+set KVXPATH=true
+:kvxpathset
+
+REM kvx-cmdtype: zelglidex
+set "ZELGUIDE_DIRECTORY=%ZEL_DIRECTORY%\uifdoc"
+set "ZELUSERGUIDE=%ZEL_DIRECTORY%\%MC%\obj\zelguide.exe"
+
+set "ZEL_DIRECTORY=%ZEL_DIRECTORY%"
+set "ZELGLD_DIRECTORY=%ZEL_DIRECTORY%\zelnav"
+
+set "ZELV_START=zelv"
+
+set "ZEL_COMM_MSG_EXE=%ZEL_DIRECTORY%\%MC%\obj\zel_comm_msg.exe"
+
+
+
+start "" "%ZEL_DIRECTORY%\%MC%\obj\zelgld.exe" %1 %2 %3 %4 %5 %6
+

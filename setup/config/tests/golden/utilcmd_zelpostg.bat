@@ -1,0 +1,3 @@
+@echo off
+
+start "" /w "%ZEL_DIRECTORY%\%MC%\obj\ncp180g.exe" %param%
