@@ -1005,15 +1005,19 @@ bool fail_with(int error_number) {
 }
 
 // The copy through a temporary file beside the target, renamed into place
-// when complete. The Win32 error is set on failure.
-bool copy_named(const CopyLook& look, const char* to, bool fail_if_exists) {
+// when complete. The Win32 error is set on failure. `replacing` says an
+// existing file is replaced: the copy is then on disk before the rename and
+// the rename after it, so a system crash leaves the old file or the new one,
+// never an empty name where the old file was. A new name risks no old data,
+// so fresh trees copy without a sync per file.
+bool copy_named(const CopyLook& look, const char* to, bool fail_if_exists, bool replacing) {
   std::string temp;
   const int target = make_temp_beside(to, look.mode, &temp);
   if (target < 0) {
     fail_on_path(to);
     return false;
   }
-  bool done = fill_copy(look, target);
+  bool done = fill_copy(look, target) && (!replacing || fsync(target) == 0 || errno == EINVAL);
   int error_number = errno;
   if (close(target) != 0 && done) {
     done = false;
@@ -1027,7 +1031,10 @@ bool copy_named(const CopyLook& look, const char* to, bool fail_if_exists) {
     }
     error_number = errno;
   }
-  if (done) return true;
+  if (done) {
+    if (replacing) win_sync_directory_of(to);  // the new name stands whatever this says
+    return true;
+  }
   unlink(temp.c_str());
   return fail_with(error_number);
 }
@@ -1099,7 +1106,9 @@ Outcome copy_unnamed(const CopyLook& look, const char* to, bool fail_if_exists) 
   bool linked = link_unnamed(target, to) == 0;
   int error_number = errno;
   if (!linked && error_number == EEXIST && !fail_if_exists) {
-    linked = link_replacing(target, to);  // made meanwhile by someone else
+    // Made meanwhile by someone else: replaced durably, as copy_named does.
+    linked = (fsync(target) == 0 || errno == EINVAL) && link_replacing(target, to);
+    if (linked) win_sync_directory_of(to);
     error_number = errno;
   }
   if (!linked && error_number != EEXIST) {
@@ -1174,7 +1183,7 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_mi
       return false;
     }
   }
-  if (!unnamed_tried) done = copy_named(look, to, fail_if_exists);
+  if (!unnamed_tried) done = copy_named(look, to, fail_if_exists, !absent);
   if (!done) {
     win_name_index_forget(to);
     return false;  // the failure is set
