@@ -52,6 +52,17 @@ struct uifBackend {
   // Trail playback: playback ended; step mode switched off.
   int (*NtEndTrailMode)();
   int (*NtRemoveStepBox)();
+
+  // Dispatch: the busy state (on with the wait cursor and a repaint of every
+  // window; off with the arrow cursor, running the end-of-busy hook first
+  // when asked), whether a blocking popup is up, the wait for a notify
+  // event announced during playback (1 when it came), and a repaint of
+  // every window at once.
+  int (*NtBusyBegin)();
+  int (*NtBusyEnd)(int32_t run_hook);
+  int (*NtBlockingPopupUp)();
+  int (*NtNotifyWait)(const char* name);
+  int (*NtRepaintAll)();
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered
