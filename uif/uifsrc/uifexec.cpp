@@ -34,10 +34,11 @@ std::string narrow(const ZelWchar* text) {
   return converted != nullptr ? converted : "";
 }
 
-// The Part's arithmetic on the plain words: the buffer so far, the text and
-// a blank must stay within 499 bytes.
+// The length check counts the plain words: the buffer so far, the text, its
+// blank and a terminator must stay below 499 bytes, so a command of 498
+// bytes with its blanks is the first one refused.
 bool fits(const std::string& plain, const std::string& text) {
-  if (plain.size() + text.size() + 2 > static_cast<size_t>(UIF_COMMAND_SIZE - 1)) {
+  if (plain.size() + text.size() + 2 >= static_cast<size_t>(UIF_COMMAND_SIZE - 1)) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Exceeded buffer size %d for command '%s'\n",
                           UIF_COMMAND_SIZE, plain.c_str());
     return false;

@@ -116,9 +116,9 @@ TEST_F(DispatchTest, QueuedTwiceIsDestroyedOnce) {
 TEST_F(DispatchTest, FailedUnmanageStillDestroys) {
   uifClassOps failing = ops_;
   failing.unmanage = [](void*, uifComponent*) { return 0; };
-  _uif_set_core_class_ops(UIF_POPUP, &failing);
-  _uif_set_core_class_ops(UIF_PUSH_BUTTON, &failing);
-  ASSERT_EQ(popup("pop", "small", false), 0);
+  _uif_set_core_class_ops(UIF_CHECK_BUTTON, &failing);
+  write("sys", "failing.res", "Popup Title \"Failing\"\nchk Check CheckButton\n");
+  ASSERT_EQ(popup("pop", "failing", false), 0);
   _uif_process_create_list();
   _uif_queue_destroy(_uif_db_find(UIF_SPACE_LIVE, "pop"));
   EXPECT_EQ(_uif_process_destroy_list(), -1);
