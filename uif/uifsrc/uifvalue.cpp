@@ -78,8 +78,37 @@ void set_panel_text(uifPanelData* data, const std::u16string& text) {
   std::memcpy(data->text, text.c_str(), (text.size() + 1) * sizeof(ZelWchar));
 }
 
+// A panel's output format takes exactly one conversion of the value's kind
+// (flags, width and precision allowed); any other text would read an
+// argument that is not there, so it is refused for the default.
+bool format_fits(const char* format, bool integer) {
+  int conversions = 0;
+  for (const char* p = format; *p != 0; p++) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      p++;
+      continue;
+    }
+    p++;
+    while (*p != 0 && std::strchr("-+ #0", *p) != nullptr) p++;
+    while (*p >= '0' && *p <= '9') p++;
+    if (*p == '.') {
+      p++;
+      while (*p >= '0' && *p <= '9') p++;
+    }
+    if (!integer && *p == 'l') p++;
+    if (*p == 0 || std::strchr(integer ? "diuxXoc" : "fFeEgGaA", *p) == nullptr) return false;
+    conversions++;
+  }
+  return conversions == 1;
+}
+
 std::u16string format_number(const char* format, bool integer, int32_t i, double f) {
   char buffer[512];
+  if (format != nullptr && !format_fits(format, integer)) {
+    _uif_print_diagnostic(UIF_DIAG_WARNING, "Set Value: invalid output format %s", format);
+    format = nullptr;
+  }
   if (integer) {
     std::snprintf(buffer, sizeof buffer, "%d", i);
     if (format != nullptr) std::snprintf(buffer, sizeof buffer, format, i);

@@ -108,6 +108,38 @@ TEST_F(ValueTest, PanelValuesByDataType) {
   EXPECT_EQ(uif_get_value("vals", "lab", &out), -1);
 }
 
+// An output format with one conversion of the value's kind is used; any
+// other is refused for the default, never handed an argument it does not fit.
+TEST_F(ValueTest, PanelOutputFormats) {
+  struct Case {
+    const char* format;
+    int32_t type;
+    const char16_t* shown;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"%05d", UIF_PANEL_INTEGER, u"00012", false},
+      {"%s", UIF_PANEL_INTEGER, u"12", true},
+      {"%d %d", UIF_PANEL_INTEGER, u"12", true},
+      {"100%% %d", UIF_PANEL_INTEGER, u"100% 12", false},
+      {"%.2lf", UIF_PANEL_FLOAT, u"12.00", false},
+      {"%n", UIF_PANEL_FLOAT, u"12.000000", true},
+  };
+  auto* data = static_cast<uifPanelData*>(comp("vals", "panel")->class_data);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.format);
+    std::string format = k.format;
+    data->output_format = format.data();
+    data->data_type = k.type;
+    double twelve = 12;
+    intptr_t value = k.type == UIF_PANEL_FLOAT ? reinterpret_cast<intptr_t>(&twelve) : 12;
+    std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_set_value("vals", "panel", value), 0); });
+    EXPECT_EQ(text_of("panel", UIF_ATTR_VALUE), k.shown);
+    EXPECT_EQ(err.find("invalid output format") != std::string::npos, k.warned) << err;
+  }
+  data->output_format = nullptr;
+}
+
 TEST_F(ValueTest, TogglesAndSensitivity) {
   struct Case {
     const char* component;
