@@ -351,6 +351,30 @@ TEST_F(DispatchTest, WindowsOfEachKind) {
   EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "doc"), nullptr);
 }
 
+// A button's press shows its help text in the main window's status line
+// and its release clears it; a button without help text sends nothing.
+TEST_F(DispatchTest, HelpLineOnPressAndRelease) {
+  const char* app = _uif_seam_app_name();
+  made(app);
+  uifComponent* main = _uif_component_new(app, UIF_MAIN);
+  main->widget = _uif_new_widget_record(UIF_MAIN);
+  main->widget->handle = main->widget->create(nullptr, app, main, nullptr, 0);
+  ASSERT_TRUE(_uif_db_register(UIF_SPACE_LIVE, main));
+  ASSERT_EQ(popup("dlg", "dlg"), 0);
+  _uif_process_create_list();
+  static ZelWchar help[] = u"Runs the step";
+  comp("dlg", "go")->help_text = help;
+  auto* status = static_cast<FakeHandle*>(main->widget->handle);
+  press("dlg", "go", UIF_REASON_PRESS);
+  EXPECT_EQ(status->texts[UIF_ATTR_HELP_TEXT], u"Runs the step");
+  press("dlg", "go", UIF_REASON_RELEASE);
+  EXPECT_EQ(status->texts[UIF_ATTR_HELP_TEXT], u" ");
+  status->texts.erase(UIF_ATTR_HELP_TEXT);
+  press("dlg", "ok", UIF_REASON_PRESS);
+  EXPECT_EQ(status->texts.count(UIF_ATTR_HELP_TEXT), 0u);
+  comp("dlg", "go")->help_text = nullptr;
+}
+
 TEST_F(DispatchTest, MenuReferences) {
   EXPECT_EQ(_uif_set_menu_reference(nullptr, "m"), 0);
   EXPECT_EQ(_uif_set_menu_reference("File", "filemenu"), 1);
