@@ -160,6 +160,8 @@ struct CallbackOptions {
   intptr_t policy = 0;
   bool has_mask = false;
   int32_t mask = 0;
+  intptr_t state_function = 0;
+  intptr_t active_function = 0;
 };
 
 CallbackOptions read_options(const uifAttribute* options, int32_t count) {
@@ -177,6 +179,12 @@ CallbackOptions read_options(const uifAttribute* options, int32_t count) {
       case UIF_OPT_WINDOW_EVENT_OPTIONS:
         o.has_mask = true;
         o.mask = static_cast<int32_t>(options[i].value);
+        break;
+      case UIF_OPT_STATE_FUNCTION:
+        o.state_function = options[i].value;
+        break;
+      case UIF_OPT_ACTIVE_FUNCTION:
+        o.active_function = options[i].value;
         break;
       default:
         break;
@@ -252,8 +260,19 @@ int uif_set_callback(const char* device, const char* component, uifCallbackFunc 
     uifAttribute policy{UIF_OPT_SELECT_POLICY, o.policy, 0};
     if (!_uif_component_modify(found, &policy, 1)) return -2;
   }
-  // The state and active functions of commands are kept by the commands
-  // module; without it no component stands for a command.
+  if (found->device != nullptr && found->device->name != nullptr &&
+      zel_stricmp(found->device->name, "commands") == 0) {
+    if (found->class_id == UIF_CHECK_BUTTON && o.state_function == 0) {
+      _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_set_callback: no function to get state for %s@%s",
+                            comp, dev);
+    }
+    const uifSeams* seams = _uif_seams();
+    if (seams->command_store != nullptr) {
+      seams->command_store(found, reason, function, client_value,
+                           found->class_id == UIF_CHECK_BUTTON ? o.state_function : 0,
+                           o.active_function);
+    }
+  }
   return 1;
 }
 

@@ -14,6 +14,10 @@ struct uifSeams {
   void (*trail_message)(const char* device, const char* component, const ZelWchar* text);
   // A command component's active function: 1 when it may act.
   int (*command_active)(uifComponent* command);
+  // The commands module keeps a command's state and active functions with
+  // the callback's reason, function and client value.
+  void (*command_store)(uifComponent* command, int32_t reason, uifCallbackFunc function,
+                        intptr_t client_value, intptr_t state_function, intptr_t active_function);
   // The client stack hears of a new current window.
   void (*client_stack_note)(uifComponent* window);
   // The application's name and main device, which start-up sets.
