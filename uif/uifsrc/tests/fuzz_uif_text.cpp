@@ -35,7 +35,6 @@ void finish() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (freopen("/dev/null", "w", stderr) == nullptr) return 0;
   char pattern[] = "/tmp/zeluiftext.XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) fail_hard("no temporary root");
