@@ -477,6 +477,20 @@ TEST_F(InstalledTest, PromptDialogTypesAndPaths) {
   EXPECT_EQ(fake_of(comp("ask", "Value"))->texts[UIF_ATTR_VALUE], u"42");
 }
 
+// A title and a label written in the portable form are shown natively.
+TEST_F(InstalledTest, PromptPathOptions) {
+  made("ask");
+  write("lang", "stdpromp.res",
+        "Popup Title \"C:/in/title\"\nValue \"C:/in/label\" InputPanel\nok OK PushButton\n");
+  uifAttribute paths[] = {{UIF_OPT_FILE_DATA_TITLE, 1, 0}, {UIF_ATTR_FILE_DATA_LABEL, 1, 0},
+                          {UIF_OPT_MAX_LENGTH, 12, 0}};
+  EXPECT_EQ(uif_prompt_dialog("ask", paths, 3, 2, 0), 0);
+  EXPECT_EQ(fake_of(_uif_db_find(UIF_SPACE_LIVE, "ask"))->texts[UIF_ATTR_TITLE], u"C:\\in\\title");
+  EXPECT_EQ(fake_of(comp("ask", "Value"))->texts[UIF_ATTR_LABEL], u"C:\\in\\label");
+  EXPECT_EQ(fake_of(comp("ask", "Value"))->values[UIF_OPT_MAX_LENGTH], 12);
+  EXPECT_EQ(uif_panel_data_type("ask", "Value"), UIF_PANEL_FLOAT);
+}
+
 // The help button: a HelpKey goes to the user-guide stand-in; without one
 // the "hlperr" popup opens.
 TEST_F(InstalledTest, HelpButton) {
