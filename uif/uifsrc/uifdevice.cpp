@@ -94,7 +94,9 @@ int modify_one(uifComponent* c, int32_t id, intptr_t value) {
   return _uif_component_modify(c, &a, 1);
 }
 
-void* handle_of(uifComponent* c) { return c != nullptr && c->widget != nullptr ? c->widget->handle : nullptr; }
+void* handle_of(uifComponent* c) {
+  return c != nullptr && c->widget != nullptr ? c->widget->handle : nullptr;
+}
 
 // Help line: a press shows the button's help text in the main window's
 // status line, a release clears it.
@@ -200,14 +202,16 @@ void bind_focus_and_buttons(uifComponent* c) {
                             name_of(device), name_of(c));
     }
   }
-  if (device != nullptr && device->class_id == UIF_POPUP && has_attr(c, UIF_ATTR_DEFAULT_CR_BUTTON)) {
+  if (device != nullptr && device->class_id == UIF_POPUP &&
+      has_attr(c, UIF_ATTR_DEFAULT_CR_BUTTON)) {
     if (device->default_button != nullptr) {
       _uif_print_diagnostic(UIF_DIAG_ERROR, "Duplicate DefaultCrButton ignored (%s@%s)",
                             name_of(device), name_of(c));
     } else if (c->class_id == UIF_PUSH_BUTTON) {
       device->default_button = c;
     } else {
-      _uif_print_diagnostic(UIF_DIAG_WARNING, "DefaultCrButton must be PushButton in a popup (%s@%s)",
+      _uif_print_diagnostic(UIF_DIAG_WARNING,
+                            "DefaultCrButton must be PushButton in a popup (%s@%s)",
                             name_of(device), name_of(c));
     }
   }
@@ -239,10 +243,12 @@ int _uif_realize(uifComponent* component, uifComponent* parent) {
   if (component == nullptr) return 0;
   if (parent == nullptr) {
     int32_t k = component->class_id;
-    if (k != UIF_CLIENT && k != UIF_MAIN && k != UIF_POPUP && k != UIF_TOOL_BAR && k != UIF_MENU_BAR) {
-      _uif_print_diagnostic(UIF_DIAG_WARNING,
-                            "Component %0s has no parent popup or application window. Cannot create.\n",
-                            name_of(component));
+    if (k != UIF_CLIENT && k != UIF_MAIN && k != UIF_POPUP && k != UIF_TOOL_BAR &&
+        k != UIF_MENU_BAR) {
+      _uif_print_diagnostic(
+          UIF_DIAG_WARNING,
+          "Component %0s has no parent popup or application window. Cannot create.\n",
+          name_of(component));
       return 0;
     }
   }
@@ -263,7 +269,8 @@ int _uif_can_focus(uifComponent* c) {
 namespace {
 
 bool is_text_entry(uifComponent* c) {
-  return c->class_id == UIF_TEXT_AREA || c->class_id == UIF_PROMPT || c->class_id == UIF_INPUT_PANEL;
+  return c->class_id == UIF_TEXT_AREA || c->class_id == UIF_PROMPT ||
+         c->class_id == UIF_INPUT_PANEL;
 }
 
 void scan_focus(uifComponent* c) {
@@ -312,7 +319,8 @@ void title_check(uifComponent* d) {
     ZelWchar* end = text != nullptr ? zel_wstrchr(text, u'\n') : nullptr;
     if (end != nullptr) {
       *end = 0;
-      _uif_print_diagnostic(UIF_DIAG_WARNING, "<CR> in window title for %s (truncated)", name_of(d));
+      _uif_print_diagnostic(UIF_DIAG_WARNING, "<CR> in window title for %s (truncated)",
+                            name_of(d));
     }
   }
   if (titled) return;
@@ -332,15 +340,16 @@ void bind_enter_button(uifComponent* e) {
   intptr_t named = 0;
   if (_uif_get_attribute(e, UIF_ATTR_CR_BUTTON, &named)) {
     if (has_cb) {
-      _uif_print_diagnostic(UIF_DIAG_ERROR, "Cannot set CR_Button and have a callback \"%s\"@\"%s\"\n",
-                            name_of(d), name_of(e));
+      _uif_print_diagnostic(UIF_DIAG_ERROR,
+                            "Cannot set CR_Button and have a callback \"%s\"@\"%s\"\n", name_of(d),
+                            name_of(e));
       return;
     }
     const char* name = wstostr_static(reinterpret_cast<const ZelWchar*>(named));
     target = name != nullptr ? _uif_find_descendant(d, name) : nullptr;
     if (target == nullptr) {
-      _uif_print_diagnostic(UIF_DIAG_WARNING, "CR_Button does not exist \"%s\"@\"%s\"\n", name_of(d),
-                            name_of(e));
+      _uif_print_diagnostic(UIF_DIAG_WARNING, "CR_Button does not exist \"%s\"@\"%s\"\n",
+                            name_of(d), name_of(e));
       return;
     }
   } else if (!has_attr(e, UIF_ATTR_NO_CR_BUTTON) && !has_cb &&
@@ -363,7 +372,8 @@ void manage_by_class(uifComponent* c) {
     intptr_t title = 0;
     _uif_get_attribute(d, UIF_ATTR_HELP_KEY, &key);
     _uif_get_attribute(d, UIF_ATTR_TITLE, &title);
-    _uif_add_callback(c, UIF_REASON_ACTIVATE, &help_button_cb, reinterpret_cast<void*>(key), title, 1);
+    _uif_add_callback(c, UIF_REASON_ACTIVATE, &help_button_cb, reinterpret_cast<void*>(key), title,
+                      1);
   }
   int32_t k = c->class_id;
   if ((k == UIF_INPUT_PANEL || k == UIF_INPUT_TABLE || k == UIF_LIST || k == UIF_PROMPT) &&
@@ -531,7 +541,8 @@ void _uif_show_help_text(uifComponent* c, int event) {
   if (c == nullptr || main == nullptr) return;
   if (event == 0) {
     s_help_owner = c;
-    if (c->help_text != nullptr) modify_one(main, UIF_ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(c->help_text));
+    if (c->help_text != nullptr)
+      modify_one(main, UIF_ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(c->help_text));
   } else if (event == 1) {
     s_help_owner = nullptr;
     if (c->help_text != nullptr) modify_one(main, UIF_ATTR_HELP_TEXT, 0);
@@ -578,7 +589,8 @@ int _uif_radio_default(uifComponent* container) {
 const char* uif_radio_get_selected(const char* device, const char* container) {
   uifComponent* c = _uif_find_component(device, container, UIF_SPACE_LIVE);
   if (c == nullptr) return nullptr;
-  if (c->class_id != UIF_LAYOUT && c->class_id != UIF_CLIENT && c->class_id != UIF_POPUP) return nullptr;
+  if (c->class_id != UIF_LAYOUT && c->class_id != UIF_CLIENT && c->class_id != UIF_POPUP)
+    return nullptr;
   for (int32_t i = 0; i < child_count(c); i++) {
     uifComponent* b = c->children[i];
     if (b->class_id == UIF_RADIO_BUTTON && _uif_toggle_state(b)) return b->name;
@@ -613,7 +625,8 @@ int _uif_equalize_buttons(uifComponent* container) {
     buttons.push_back(b);
   }
   for (uifComponent* b : buttons) {
-    uifAttribute size[2] = {{UIF_ATTR_PREFERRED_WIDTH, width, 0}, {UIF_ATTR_PREFERRED_HEIGHT, height, 0}};
+    uifAttribute size[2] = {{UIF_ATTR_PREFERRED_WIDTH, width, 0},
+                            {UIF_ATTR_PREFERRED_HEIGHT, height, 0}};
     _uif_component_modify(b, size, 2);
   }
   return 1;

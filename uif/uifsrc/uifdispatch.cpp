@@ -85,8 +85,9 @@ int _uif_add_callback(uifComponent* component, int32_t reason, uifCallbackFunc f
                       void* user_data, intptr_t client_value, int32_t kind) {
   if (component == nullptr) return 0;
   if (!_uif_class_has_reason(component->class_id, reason)) {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "uif_set_callback: Invalid callback type %d for component %s",
-                          reason, component->name != nullptr ? component->name : "");
+    _uif_print_diagnostic(UIF_DIAG_WARNING,
+                          "uif_set_callback: Invalid callback type %d for component %s", reason,
+                          component->name != nullptr ? component->name : "");
     return 0;
   }
   uifCallbackNode** link = &component->callbacks;
@@ -128,8 +129,8 @@ int _uif_add_graphics_callback(uifComponent* component, uifCallbackFunc function
   }
   auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
   if (node == nullptr) return 0;
-  *node = uifCallbackNode{UIF_REASON_GRAPHICS_INPUT, function, user_data, client_value,
-                          nullptr, 0, mask};
+  *node = uifCallbackNode{
+      UIF_REASON_GRAPHICS_INPUT, function, user_data, client_value, nullptr, 0, mask};
   *link = node;
   return 1;
 }
@@ -196,8 +197,8 @@ CallbackOptions read_options(const uifAttribute* options, int32_t count) {
 void queue_request(const char* device, const char* component, uifCallbackFunc function,
                    void* user_data, intptr_t client_value, const uifAttribute* options,
                    int32_t count) {
-  Unresolved entry{device, component != nullptr ? component : "", function, user_data,
-                   client_value, nullptr};
+  Unresolved entry{device, component != nullptr ? component : "", function, user_data, client_value,
+                   nullptr};
   if (options != nullptr && count > 0) {
     // Each option keeps its code, value and extra word; strings are copied.
     _uif_attr_list_merge(options, count, &entry.options, nullptr);
@@ -226,12 +227,13 @@ int uif_set_callback(const char* device, const char* component, uifCallbackFunc 
       queue_request(dev, comp, function, user_data, client_value, options, count);
     } else if (_uif_db_find(UIF_SPACE_LIVE, dev) != nullptr) {
       _uif_print_diagnostic(UIF_DIAG_WARNING,
-                            "uif_set_callback: Unable to find component %s in device %s", comp, dev);
+                            "uif_set_callback: Unable to find component %s in device %s", comp,
+                            dev);
     } else {
       queue_request(dev, comp, function, user_data, client_value, options, count);
       _uif_print_diagnostic(UIF_DIAG_WARNING,
-                            "uif_set_callback: Unresolved callback for device %s, component %s", dev,
-                            comp);
+                            "uif_set_callback: Unresolved callback for device %s, component %s",
+                            dev, comp);
     }
     return -1;
   }
@@ -295,11 +297,12 @@ void _uif_resolve_callbacks(uifComponent* component) {
     }
     Unresolved taken = entry;
     s_unresolved.erase(s_unresolved.begin() + static_cast<long>(i));
-    _uif_print_diagnostic(UIF_DIAG_MESSAGE, "Removing unresolved callback for device %s component %s",
+    _uif_print_diagnostic(UIF_DIAG_MESSAGE,
+                          "Removing unresolved callback for device %s component %s",
                           taken.device.c_str(), taken.component.c_str());
     int32_t n = taken.options != nullptr ? XAR_COUNT(&taken.options) : 0;
-    uif_set_callback(taken.device.c_str(), taken.component.c_str(), taken.function,
-                     taken.user_data, taken.client_value, taken.options, n);
+    uif_set_callback(taken.device.c_str(), taken.component.c_str(), taken.function, taken.user_data,
+                     taken.client_value, taken.options, n);
     free_options(&taken.options);
   }
 }
@@ -392,7 +395,8 @@ int _uif_dispatch_event(uifComponent* component, int32_t reason, void* call_data
   if (reason == UIF_REASON_NAVIGATE && call_data != nullptr &&
       static_cast<uifNavigateData*>(call_data)->kind == 2) {
     if (s_navigate_processing) {
-      _uif_print_diagnostic(UIF_DIAG_ERROR, "Attempt to add to table navigate queue whilst processing");
+      _uif_print_diagnostic(UIF_DIAG_ERROR,
+                            "Attempt to add to table navigate queue whilst processing");
     } else {
       s_navigate.push_back({c, *static_cast<uifNavigateData*>(call_data)});
       return 1 - s_veto;
@@ -420,7 +424,8 @@ int _uif_dispatch_event(uifComponent* component, int32_t reason, void* call_data
       _uif_close_window(device);
     }
   } else if (hidden) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "Component is either not sensitive or not visible (%s@%s)",
+    _uif_print_diagnostic(UIF_DIAG_ERROR,
+                          "Component is either not sensitive or not visible (%s@%s)",
                           c->name != nullptr ? c->name : "", device_name_of(c));
   }
   if (outermost) {

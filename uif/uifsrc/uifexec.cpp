@@ -126,7 +126,8 @@ int _uif_build_command_line(ZelWchar* const* words, std::string* line, std::stri
     }
     std::string name = narrow(word + 1);
     if (!_uif_has_resource_function(name.c_str())) {
-      _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to locate resource function %s\n", name.c_str());
+      _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to locate resource function %s\n",
+                            name.c_str());
       return 0;
     }
     ZelWchar** arguments = nullptr;

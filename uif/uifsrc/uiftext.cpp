@@ -44,8 +44,9 @@ bool read_line(FILE* stream, std::u16string* line, int32_t number) {
   bool ended = !line->empty() && line->back() == u'\n';
   if (ended) line->pop_back();
   if (!ended && line->size() > static_cast<size_t>(UIF_TEXT_LINE_MAX)) {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "uif_manage_text: line %d longer than %d characters; truncated",
-                          number, UIF_TEXT_LINE_MAX);
+    _uif_print_diagnostic(UIF_DIAG_WARNING,
+                          "uif_manage_text: line %d longer than %d characters; truncated", number,
+                          UIF_TEXT_LINE_MAX);
     line->resize(UIF_TEXT_LINE_MAX);
     while (zel_fgetws(buffer, UIF_TEXT_LINE_MAX + 2, stream) != nullptr) {
       size_t n = static_cast<size_t>(zel_wstrlen(buffer));
@@ -108,7 +109,8 @@ int32_t _uif_text_file_read(const char* name, int32_t mode, ZelWchar* const** st
     return 0;
   }
   if (mode != 0 && mode != 1) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_manage_text: invalid file access mode selected: %d", mode);
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_manage_text: invalid file access mode selected: %d",
+                          mode);
     return 0;
   }
   std::u16string wide(std::strlen(name) + 1, u'\0');
@@ -134,8 +136,8 @@ int32_t _uif_text_file_read(const char* name, int32_t mode, ZelWchar* const** st
 ZelWchar* _uif_component_text_copy(uifComponent* component, const ZelWchar* text, int32_t kind,
                                    int32_t direction) {
   if (text == nullptr) return nullptr;
-  bool path = component != nullptr &&
-              ((kind == 1 && component->path_form_label) || (kind == 2 && component->path_form_value));
+  bool path = component != nullptr && ((kind == 1 && component->path_form_label) ||
+                                       (kind == 2 && component->path_form_value));
   if (!path) return _uif_dup_wstring(text);
   return _uif_dup_wstring(direction == 1 ? zel_path_backslash_to_slash(text)
                                          : zel_path_slash_to_backslash(text));
@@ -172,10 +174,12 @@ int uif_manage_text(const char* device, const char* component, int editable, int
       texts.push_back(std::move(text));
     }
   }
-  uifComponent* c = device != nullptr ? _uif_find_component(device, component, UIF_SPACE_LIVE) : nullptr;
+  uifComponent* c =
+      device != nullptr ? _uif_find_component(device, component, UIF_SPACE_LIVE) : nullptr;
   if (c == nullptr) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "uif_manage_text: component (%s,%s) not found",
-                          device != nullptr ? device : "(null)", component != nullptr ? component : "(null)");
+                          device != nullptr ? device : "(null)",
+                          component != nullptr ? component : "(null)");
     return 4;
   }
   std::vector<ZelWchar*> lines;
@@ -204,8 +208,9 @@ int uif_manage_text(const char* device, const char* component, int editable, int
     passed.push_back({UIF_ATTR_ITEM_ARRAY, reinterpret_cast<intptr_t>(lines.data()), 0});
     passed.push_back({UIF_ATTR_ITEM_COUNT, static_cast<intptr_t>(lines.size()), 0});
   } else {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "uif_manage_text: component type not supported on (%s,%s)",
-                          device, component != nullptr ? component : device);
+    _uif_print_diagnostic(UIF_DIAG_WARNING,
+                          "uif_manage_text: component type not supported on (%s,%s)", device,
+                          component != nullptr ? component : device);
     return 4;
   }
   int done = _uif_component_modify(c, passed.data(), static_cast<int32_t>(passed.size()));

@@ -52,14 +52,16 @@ bool inquire_one(uifComponent* c, int32_t id, intptr_t* value) {
 
 uifPanelData* panel_of(uifComponent* c) {
   if (c == nullptr) return nullptr;
-  if (c->class_id != UIF_INPUT_PANEL && c->class_id != UIF_PROMPT && c->class_id != UIF_DISPLAY_PANEL) {
+  if (c->class_id != UIF_INPUT_PANEL && c->class_id != UIF_PROMPT &&
+      c->class_id != UIF_DISPLAY_PANEL) {
     return nullptr;
   }
   return static_cast<uifPanelData*>(c->class_data);
 }
 
 bool is_panel(uifComponent* c) {
-  return c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT || c->class_id == UIF_DISPLAY_PANEL;
+  return c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT ||
+         c->class_id == UIF_DISPLAY_PANEL;
 }
 
 // The text in the form the component shows: native when it is a path.
@@ -418,7 +420,8 @@ int uif_client_icon_title_message(const char* client, int tag, ...) {
 namespace {
 
 bool is_command_device(uifComponent* c) {
-  return c->device != nullptr && c->device->name != nullptr && std::strcmp(c->device->name, "commands") == 0;
+  return c->device != nullptr && c->device->name != nullptr &&
+         std::strcmp(c->device->name, "commands") == 0;
 }
 
 bool is_toggle(uifComponent* c) {
@@ -451,7 +454,8 @@ int uif_toggle_set_state(const char* device, const char* component, int32_t stat
     return 4;
   }
   if (c->class_id == UIF_RADIO_BUTTON && state != 1) {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "uif_toggle_set_state: Cannot set radio button to false %s@%s",
+    _uif_print_diagnostic(UIF_DIAG_WARNING,
+                          "uif_toggle_set_state: Cannot set radio button to false %s@%s",
                           shown(component), shown(device));
     return 4;
   }
@@ -466,7 +470,8 @@ int uif_toggle_get_state(const char* device, const char* component) {
     return 0;
   }
   if (is_command_device(c)) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_toggle_get_state: Cannot query state of a command %s",
+    _uif_print_diagnostic(UIF_DIAG_ERROR,
+                          "uif_toggle_get_state: Cannot query state of a command %s",
                           shown(component));
     return 0;
   }
@@ -481,8 +486,8 @@ int uif_toggle_get_state(const char* device, const char* component) {
 int uif_set_active(const char* device, const char* component, int flag) {
   uifComponent* c = find(device, component);
   if (c == nullptr) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_set_active: Invalid component %s@%s", shown(component),
-                          shown(device));
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_set_active: Invalid component %s@%s",
+                          shown(component), shown(device));
     return 2;
   }
   if (c->framework_made) {
@@ -504,8 +509,8 @@ int uif_set_active(const char* device, const char* component, int flag) {
 int uif_is_active(const char* device, const char* component) {
   uifComponent* c = find(device, component);
   if (c == nullptr) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_is_active: Invalid component %s@%s", shown(component),
-                          shown(device));
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_is_active: Invalid component %s@%s",
+                          shown(component), shown(device));
     return 0;
   }
   return c->sensitive;
@@ -518,7 +523,8 @@ int uif_component_exists(const char* device, const char* component) {
 namespace {
 
 int set_entries(const char* call, const char* device, const char* component, int32_t count,
-                const void* entries, const uifAttribute* options, int32_t option_count, bool append) {
+                const void* entries, const uifAttribute* options, int32_t option_count,
+                bool append) {
   uifComponent* c = find(device, component);
   if (c != nullptr && c->class_id != UIF_LIST) {
     _uif_print_diagnostic(UIF_DIAG_ERROR, "%s: tried to set entries on wrong component type", call);
@@ -544,7 +550,8 @@ int uif_list_set_entries(const char* device, const char* component, int32_t coun
 }
 
 int uif_list_append_entries(const char* device, const char* component, int32_t count,
-                            const void* entries, const uifAttribute* options, int32_t option_count) {
+                            const void* entries, const uifAttribute* options,
+                            int32_t option_count) {
   return set_entries("uif_list_append_entries", device, component, count, entries, options,
                      option_count, true);
 }

@@ -9,9 +9,9 @@
 
 // The class data of InputPanel, Prompt and DisplayPanel (made by their class).
 struct uifPanelData {
-  int32_t data_type;     // 0 not set, 1 integer, 2 floating point, 3 string
-  char* output_format;   // narrow printf format, or none
-  ZelWchar* text;        // current text, owned
+  int32_t data_type;    // 0 not set, 1 integer, 2 floating point, 3 string
+  char* output_format;  // narrow printf format, or none
+  ZelWchar* text;       // current text, owned
   intptr_t word;
   double float_value;
   int32_t int_value;

@@ -63,8 +63,8 @@ int create_popup(const char* device_name, const char* template_name, bool blocki
     }
     if (device->class_id == UIF_LAYOUT) _uif_convert_layout(device, UIF_POPUP);
     if (device->class_id != UIF_POPUP) {
-      _uif_print_diagnostic(UIF_DIAG_ERROR, "cannot create window: %s is the wrong type of component",
-                            template_name);
+      _uif_print_diagnostic(
+          UIF_DIAG_ERROR, "cannot create window: %s is the wrong type of component", template_name);
     } else if (_uif_realize(device, nullptr) == 1) {
       const uifAttribute* keep = find_option(options, count, UIF_OPT_KEEP_ON_CLOSE);
       if (keep != nullptr) {
@@ -125,8 +125,8 @@ int uif_add_toolbar(const char* device_name, const char* template_name) {
   uifComponent* device = _uif_create_device(template_name, device_name, UIF_SPACE_LIVE);
   if (device == nullptr) return -1;
   if (device->class_id != UIF_TOOL_BAR) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR, "cannot create toolbar: %s is the wrong type of component",
-                          template_name);
+    _uif_print_diagnostic(
+        UIF_DIAG_ERROR, "cannot create toolbar: %s is the wrong type of component", template_name);
     return -1;
   }
   _uif_realize(device, nullptr);
@@ -151,7 +151,8 @@ int Dialog(const char* device, int type) {
 int uif_panel_set_data_type(const char* device, const char* component, int32_t type) {
   uifComponent* c = _uif_find_component(device, component, UIF_SPACE_LIVE);
   if (c == nullptr) return 4;
-  if (c->class_id != UIF_INPUT_PANEL && c->class_id != UIF_PROMPT && c->class_id != UIF_DISPLAY_PANEL) {
+  if (c->class_id != UIF_INPUT_PANEL && c->class_id != UIF_PROMPT &&
+      c->class_id != UIF_DISPLAY_PANEL) {
     return 4;
   }
   _uif_panel_set_data_type(c, type);
@@ -290,7 +291,8 @@ int _uif_open_reference(uifComponent* component) {
   std::string name = wstostr_static(reinterpret_cast<const ZelWchar*>(reference));
   uifComponent* opened = nullptr;
   if (component->class_id == UIF_CASCADE_BUTTON) {
-    const char* redirected = component->name != nullptr ? _uif_menu_reference(component->name) : nullptr;
+    const char* redirected =
+        component->name != nullptr ? _uif_menu_reference(component->name) : nullptr;
     opened = open_menu_of(component, redirected != nullptr ? redirected : name.c_str());
   } else {
     opened = open_popup_of(component, name.c_str());

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t n = _uif_text_file_read(g_file.c_str(), mode, &strings);
   if (n < 0 || (mode == 2 && n != 0)) fail_hard("bad count");
   for (int32_t i = 0; i < n; i++) {
-    if (strings[i] == nullptr || zel_wstrlen(strings[i]) > UIF_TEXT_LINE_MAX) fail_hard("unbounded");
+    if (strings[i] == nullptr || zel_wstrlen(strings[i]) > UIF_TEXT_LINE_MAX)
+      fail_hard("unbounded");
   }
   return 0;
 }

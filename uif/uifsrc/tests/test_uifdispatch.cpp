@@ -20,7 +20,8 @@ class DispatchTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     write("sys", "dlg.res", kDialog);
-    write("sys", "small.res", "Popup Title \"Small\"\nok OK PushButton\ncancel Cancel PushButton\n");
+    write("sys", "small.res",
+          "Popup Title \"Small\"\nok OK PushButton\ncancel Cancel PushButton\n");
     write("sys", "doc.res", "Client Title \"Document\"\nlab Text Label\n");
   }
 };
@@ -65,7 +66,8 @@ TEST_F(DispatchTest, InsensitiveButtonRefusesButTakesRelease) {
   EXPECT_EQ(uif_set_active("dlg", "go", 0), 2);
   seen().clear();
   std::string err = uif_stderr_of([&] { press("dlg", "go"); });
-  EXPECT_NE(err.find("Component is either not sensitive or not visible (go@dlg)"), std::string::npos);
+  EXPECT_NE(err.find("Component is either not sensitive or not visible (go@dlg)"),
+            std::string::npos);
   EXPECT_TRUE(seen().empty());
   press("dlg", "go", UIF_REASON_RELEASE);
   EXPECT_EQ(seen(), std::vector<std::string>{"go:257:7"});
@@ -79,15 +81,18 @@ TEST_F(DispatchTest, NestedDispatchDefersTheDestroyList) {
   _uif_process_create_list();
   static bool s_inner_live = false;
   static bool s_after_inner = false;
-  uif_set_callback("pop", "cancel", [](void*, intptr_t, uifCallbackInfo* info) {
-    record_cb(nullptr, 0, info);
-  }, nullptr, 0, nullptr, 0);
-  uif_set_callback("dlg", "go", [](void*, intptr_t, uifCallbackInfo* info) {
-    record_cb(nullptr, 0, info);
-    _uif_dispatch_by_name("pop", "cancel", UIF_REASON_ACTIVATE, nullptr);
-    s_after_inner = _uif_db_find(UIF_SPACE_LIVE, "pop") != nullptr;
-    s_inner_live = _uif_find_component("pop", "ok", UIF_SPACE_LIVE) != nullptr;
-  }, nullptr, 0, nullptr, 0);
+  uif_set_callback(
+      "pop", "cancel", [](void*, intptr_t, uifCallbackInfo* info) { record_cb(nullptr, 0, info); },
+      nullptr, 0, nullptr, 0);
+  uif_set_callback(
+      "dlg", "go",
+      [](void*, intptr_t, uifCallbackInfo* info) {
+        record_cb(nullptr, 0, info);
+        _uif_dispatch_by_name("pop", "cancel", UIF_REASON_ACTIVATE, nullptr);
+        s_after_inner = _uif_db_find(UIF_SPACE_LIVE, "pop") != nullptr;
+        s_inner_live = _uif_find_component("pop", "ok", UIF_SPACE_LIVE) != nullptr;
+      },
+      nullptr, 0, nullptr, 0);
   press("dlg", "go");
   EXPECT_EQ(seen(), (std::vector<std::string>{"go:1", "cancel:1"}));
   EXPECT_TRUE(s_after_inner);
@@ -131,12 +136,15 @@ TEST_F(DispatchTest, PopupClosedInTheCallbackThatMadeItIsNotShown) {
   _uif_process_create_list();
   made("quick");
   made("brief");
-  uif_set_callback("dlg", "go", [](void*, intptr_t, uifCallbackInfo*) {
-    uif_create_blocking_popup("quick", "small", nullptr, 0);
-    uif_remove_window("quick");
-    uif_create_popup("brief", "small", nullptr, 0);
-    _uif_destroy_device(_uif_db_find(UIF_SPACE_LIVE, "brief"), UIF_SPACE_LIVE);
-  }, nullptr, 0, nullptr, 0);
+  uif_set_callback(
+      "dlg", "go",
+      [](void*, intptr_t, uifCallbackInfo*) {
+        uif_create_blocking_popup("quick", "small", nullptr, 0);
+        uif_remove_window("quick");
+        uif_create_popup("brief", "small", nullptr, 0);
+        _uif_destroy_device(_uif_db_find(UIF_SPACE_LIVE, "brief"), UIF_SPACE_LIVE);
+      },
+      nullptr, 0, nullptr, 0);
   fake_log_clear();
   press("dlg", "go");
   EXPECT_EQ(log_count("manage quick"), 0);
@@ -152,11 +160,14 @@ TEST_F(DispatchTest, DeferredNavigationRunsAfterTheCallback) {
   table->parent = dlg;
   ASSERT_TRUE(_uif_add_children(dlg, &table, 1));
   ASSERT_EQ(_uif_add_callback(table, UIF_REASON_NAVIGATE, &record_cb, nullptr, 0, 1), 1);
-  uif_set_callback("dlg", "go", [](void*, intptr_t, uifCallbackInfo* info) {
-    static uifNavigateData data{2, 3, 2};
-    _uif_dispatch_by_name("dlg", "tab", UIF_REASON_NAVIGATE, &data);
-    record_cb(nullptr, 0, info);
-  }, nullptr, 0, nullptr, 0);
+  uif_set_callback(
+      "dlg", "go",
+      [](void*, intptr_t, uifCallbackInfo* info) {
+        static uifNavigateData data{2, 3, 2};
+        _uif_dispatch_by_name("dlg", "tab", UIF_REASON_NAVIGATE, &data);
+        record_cb(nullptr, 0, info);
+      },
+      nullptr, 0, nullptr, 0);
   _uif_process_create_list();
   press("dlg", "go");
   EXPECT_EQ(seen(), (std::vector<std::string>{"go:1", "tab:9"}));
@@ -164,20 +175,21 @@ TEST_F(DispatchTest, DeferredNavigationRunsAfterTheCallback) {
 }
 
 TEST_F(DispatchTest, UnresolvedOkIsAttachedAtRealisation) {
-  std::string err = uif_stderr_of([] {
-    EXPECT_EQ(uif_set_callback("dlg", "ok", &record_cb, nullptr, 5, nullptr, 0), -1);
-  });
+  std::string err = uif_stderr_of(
+      [] { EXPECT_EQ(uif_set_callback("dlg", "ok", &record_cb, nullptr, 5, nullptr, 0), -1); });
   EXPECT_NE(err.find("Unresolved callback for device dlg, component ok"), std::string::npos);
   EXPECT_EQ(_uif_unresolved_count(), 1);
   err = uif_stderr_of([&] { ASSERT_EQ(popup("dlg", "dlg"), 0); });
-  EXPECT_NE(err.find("Removing unresolved callback for device dlg component ok"), std::string::npos);
+  EXPECT_NE(err.find("Removing unresolved callback for device dlg component ok"),
+            std::string::npos);
   EXPECT_EQ(_uif_unresolved_count(), 0);
   _uif_process_create_list();
   press("dlg", "ok");
   EXPECT_EQ(seen(), std::vector<std::string>{"ok:1:5"});
   // A device that exists without the component: a warning, nothing queued.
   ASSERT_EQ(popup("dlg", "dlg"), 0);
-  err = uif_stderr_of([] { uif_set_callback("dlg", "nothere", &record_cb, nullptr, 0, nullptr, 0); });
+  err =
+      uif_stderr_of([] { uif_set_callback("dlg", "nothere", &record_cb, nullptr, 0, nullptr, 0); });
   EXPECT_NE(err.find("Unable to find component nothere in device dlg"), std::string::npos);
   EXPECT_EQ(_uif_unresolved_count(), 0);
 }
@@ -273,7 +285,8 @@ TEST_F(DispatchTest, NotifyInAndOutOfPlayback) {
   EXPECT_EQ(seen(), std::vector<std::string>{"ping:259"});
   _uif_set_trail_mode(0);
   std::string err = uif_stderr_of([] { uif_notify("nobody"); });
-  EXPECT_NE(err.find("uif_notify event received with no callback loaded nobody"), std::string::npos);
+  EXPECT_NE(err.find("uif_notify event received with no callback loaded nobody"),
+            std::string::npos);
 }
 
 TEST_F(DispatchTest, EventFlagAndCallbackInfo) {
@@ -282,14 +295,17 @@ TEST_F(DispatchTest, EventFlagAndCallbackInfo) {
   EXPECT_EQ(_uif_event_flag(0, 0), 0);
   EXPECT_EQ(_uif_event_flag(1, 0), 0);
   ASSERT_EQ(popup("dlg", "dlg"), 0);
-  uif_set_callback("dlg", "go", [](void*, intptr_t, uifCallbackInfo* info) {
-    const char* d = nullptr;
-    const char* c = nullptr;
-    int32_t r = 0;
-    EXPECT_EQ(uif_get_callback_info(info, &d, &c, &r), 0);
-    seen().push_back(std::string(d) + "/" + c + "/" + std::to_string(r));
-    EXPECT_EQ(_uif_dispatching_component(), info->component);
-  }, nullptr, 0, nullptr, 0);
+  uif_set_callback(
+      "dlg", "go",
+      [](void*, intptr_t, uifCallbackInfo* info) {
+        const char* d = nullptr;
+        const char* c = nullptr;
+        int32_t r = 0;
+        EXPECT_EQ(uif_get_callback_info(info, &d, &c, &r), 0);
+        seen().push_back(std::string(d) + "/" + c + "/" + std::to_string(r));
+        EXPECT_EQ(_uif_dispatching_component(), info->component);
+      },
+      nullptr, 0, nullptr, 0);
   _uif_process_create_list();
   press("dlg", "go");
   EXPECT_EQ(seen(), std::vector<std::string>{"dlg/go/1"});
@@ -330,8 +346,10 @@ TEST_F(DispatchTest, WindowsOfEachKind) {
   EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "doc")->class_id, UIF_CLIENT);
   EXPECT_EQ(_uif_create_queued(_uif_db_find(UIF_SPACE_LIVE, "doc")), 1);
   made("wrong");
-  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_create_client("wrong", "small", nullptr, 0), -1); });
-  EXPECT_NE(err.find("cannot create window: small is the wrong type of component"), std::string::npos);
+  std::string err =
+      uif_stderr_of([] { EXPECT_EQ(uif_create_client("wrong", "small", nullptr, 0), -1); });
+  EXPECT_NE(err.find("cannot create window: small is the wrong type of component"),
+            std::string::npos);
   made("x");
   EXPECT_EQ(uif_create_blocking_popup("x", "nosuchfile", nullptr, 0), 4);
   err = uif_stderr_of([] { EXPECT_EQ(Dialog("d4", 4), -1); });

@@ -65,7 +65,8 @@ TEST_F(ValueTest, SetValueByClass) {
       {"panel", 0, "", UIF_ATTR_VALUE, u"new"},
       {"notes", 0, "", UIF_ATTR_VALUE, u"new"},
       {"vals", 0, "", UIF_ATTR_TITLE, u"new"},
-      {"chk", 4, "Error: Calling uif_set_value on wrong type (vals,chk).", UIF_ATTR_LABEL, u"(none)"},
+      {"chk", 4, "Error: Calling uif_set_value on wrong type (vals,chk).", UIF_ATTR_LABEL,
+       u"(none)"},
       {"missing", 4, "uif_set_value: Component (vals,missing) does not exist", 0, u"(none)"},
   };
   for (const Case& k : cases) {
@@ -157,9 +158,8 @@ TEST_F(ValueTest, TogglesAndSensitivity) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.component) + " " + std::to_string(k.state));
-    std::string err = uif_stderr_of([&] {
-      EXPECT_EQ(uif_toggle_set_state("vals", k.component, k.state), k.answer);
-    });
+    std::string err = uif_stderr_of(
+        [&] { EXPECT_EQ(uif_toggle_set_state("vals", k.component, k.state), k.answer); });
     if (*k.message == 0) {
       EXPECT_EQ(err, "");
     } else {
@@ -181,9 +181,8 @@ TEST_F(ValueTest, ListEntriesAndWrongClass) {
   const ZelWchar* entries[] = {u"one", u"two"};
   EXPECT_EQ(uif_list_set_entries("vals", "lst", 2, entries, nullptr, 0), 0);
   EXPECT_EQ(text_of("lst", UIF_ATTR_VALUE), u"one|two");
-  std::string err = uif_stderr_of([&] {
-    EXPECT_EQ(uif_list_set_entries("vals", "lab", 2, entries, nullptr, 0), 4);
-  });
+  std::string err = uif_stderr_of(
+      [&] { EXPECT_EQ(uif_list_set_entries("vals", "lab", 2, entries, nullptr, 0), 4); });
   EXPECT_NE(err.find("uif_list_set_entries: tried to set entries on wrong component type"),
             std::string::npos);
   EXPECT_EQ(uif_list_append_entries("vals", "lst", 1, entries, nullptr, 0), 0);
@@ -216,7 +215,8 @@ TEST_F(ValueTest, ManageTextFiles) {
     SCOPED_TRACE(k.file + " mode " + std::to_string(k.mode));
     ZelWchar* const* strings = nullptr;
     int32_t n = 0;
-    std::string err = uif_stderr_of([&] { n = _uif_text_file_read(k.file.c_str(), k.mode, &strings); });
+    std::string err =
+        uif_stderr_of([&] { n = _uif_text_file_read(k.file.c_str(), k.mode, &strings); });
     std::vector<std::u16string> got(strings, strings + n);
     EXPECT_EQ(got, k.expected);
     if (k.mode == 2) {
@@ -237,7 +237,8 @@ TEST_F(ValueTest, ManageTextFiles) {
   EXPECT_EQ(text_of("notes", UIF_ATTR_VALUE), u"a|b c|d|x\"y|open");
   std::u16string huge(9000, u'h');
   const ZelWchar* one[] = {huge.c_str()};
-  err = uif_stderr_of([&] { EXPECT_EQ(uif_manage_text("vals", "notes", 1, 1, one, nullptr, 0), 0); });
+  err =
+      uif_stderr_of([&] { EXPECT_EQ(uif_manage_text("vals", "notes", 1, 1, one, nullptr, 0), 0); });
   EXPECT_NE(err.find("String suspiciously long (len>8192)"), std::string::npos);
   EXPECT_EQ(text_of("notes", UIF_ATTR_VALUE).size(), static_cast<size_t>(UIF_TEXT_STRING_MAX));
   EXPECT_EQ(fake_of(comp("vals", "notes"))->values[UIF_ATTR_EDITABLE], 1);
@@ -283,9 +284,8 @@ TEST_F(ValueTest, MessagesFromTheCatalogue) {
     SCOPED_TRACE(k.tag);
     ZelWchar buffer[64];
     std::memcpy(buffer, u"untouched", sizeof(u"untouched"));
-    std::string err = uif_stderr_of([&] {
-      EXPECT_EQ(message_translate(buffer, k.size, k.tag, 3, "two"), k.answer);
-    });
+    std::string err = uif_stderr_of(
+        [&] { EXPECT_EQ(message_translate(buffer, k.size, k.tag, 3, "two"), k.answer); });
     EXPECT_EQ(std::u16string(buffer), k.text);
     if (*k.message != 0) {
       EXPECT_NE(err.find(k.message), std::string::npos) << err;
@@ -299,7 +299,8 @@ TEST_F(ValueTest, MessagesFromTheCatalogue) {
   EXPECT_EQ(uif_message_show("vals", "prompt", nullptr, 0, 101), 0);
   EXPECT_EQ(text_of("prompt", UIF_ATTR_LABEL), u"fifteen chars!!");
   EXPECT_EQ(text_of("prompt", UIF_ATTR_VALUE), u"(none)");
-  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_message_show("vals", "nope", nullptr, 0, 101), -1); });
+  std::string err =
+      uif_stderr_of([] { EXPECT_EQ(uif_message_show("vals", "nope", nullptr, 0, 101), -1); });
   EXPECT_NE(err.find("Message routed to non-entity (vals,nope)"), std::string::npos);
   err = uif_stderr_of([] { EXPECT_EQ(uif_client_icon_title_message("vals", 101), -1); });
   EXPECT_NE(err.find("Message routed to wrong-entity (vals,vals)"), std::string::npos);
@@ -400,7 +401,8 @@ TEST_F(CommandTest, ByteLimitKeepsThePlainArithmetic) {
 TEST_F(CommandTest, ExecuteTextRunsBeforeExecuteArgs) {
   std::string text = "\"" + child_ + "\" args \"one arg\" 50%";
   std::u16string wide(text.begin(), text.end());
-  _uif_attr_list_append(&button_->attributes, UIF_ATTR_EXECUTE, reinterpret_cast<intptr_t>(wide.c_str()));
+  _uif_attr_list_append(&button_->attributes, UIF_ATTR_EXECUTE,
+                        reinterpret_cast<intptr_t>(wide.c_str()));
   std::string err;
   std::u16string child(child_.begin(), child_.end());
   EXPECT_EQ(run_args({child, u"args", u"not this"}, &err), "one arg\n50%\n");
@@ -411,7 +413,8 @@ TEST_F(CommandTest, ResourceFunctionRegistry) {
   EXPECT_EQ(_uif_register_resource_function(name35.c_str(), &null_answer, nullptr, 0), 0);
   EXPECT_EQ(_uif_has_resource_function(std::string(30, 'F').c_str()), 1);
   EXPECT_EQ(_uif_register_resource_function(nullptr, &null_answer, nullptr, 0), 4);
-  std::string err = uif_stderr_of([] { EXPECT_EQ(_uif_call_resource_function("zz", 0, nullptr), nullptr); });
+  std::string err =
+      uif_stderr_of([] { EXPECT_EQ(_uif_call_resource_function("zz", 0, nullptr), nullptr); });
   EXPECT_NE(err.find("Failed to locate resource function zz"), std::string::npos);
 }
 
@@ -431,7 +434,8 @@ TEST_F(InstalledTest, DialogsReadWithoutDiagnostics) {
     const char* name;
     int type;  // Dialog type, 0 for the others
   };
-  const Case cases[] = {{"stdmess", 1}, {"stderror", 2}, {"stdwarn", 3}, {"stdpromp", 0}, {"helperror2", 0}};
+  const Case cases[] = {
+      {"stdmess", 1}, {"stderror", 2}, {"stdwarn", 3}, {"stdpromp", 0}, {"helperror2", 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::string device = std::string("w_") + k.name;
@@ -464,7 +468,8 @@ TEST_F(InstalledTest, DialogsReadWithoutDiagnostics) {
 
 TEST_F(InstalledTest, PromptDialogTypesAndPaths) {
   made("ask");
-  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_prompt_dialog("ask", nullptr, 0, 4, 0), -1); });
+  std::string err =
+      uif_stderr_of([] { EXPECT_EQ(uif_prompt_dialog("ask", nullptr, 0, 4, 0), -1); });
   EXPECT_NE(err.find("Invalid Prompt type (4)"), std::string::npos);
   uifAttribute path{UIF_ATTR_FILE_DATA, 1, 0};
   EXPECT_EQ(uif_prompt_dialog("ask", &path, 1, 3, reinterpret_cast<intptr_t>(u"C:/dir/file")), 0);
@@ -482,7 +487,8 @@ TEST_F(InstalledTest, PromptPathOptions) {
   made("ask");
   write("lang", "stdpromp.res",
         "Popup Title \"C:/in/title\"\nValue \"C:/in/label\" InputPanel\nok OK PushButton\n");
-  uifAttribute paths[] = {{UIF_OPT_FILE_DATA_TITLE, 1, 0}, {UIF_ATTR_FILE_DATA_LABEL, 1, 0},
+  uifAttribute paths[] = {{UIF_OPT_FILE_DATA_TITLE, 1, 0},
+                          {UIF_ATTR_FILE_DATA_LABEL, 1, 0},
                           {UIF_OPT_MAX_LENGTH, 12, 0}};
   EXPECT_EQ(uif_prompt_dialog("ask", paths, 3, 2, 0), 0);
   EXPECT_EQ(fake_of(_uif_db_find(UIF_SPACE_LIVE, "ask"))->texts[UIF_ATTR_TITLE], u"C:\\in\\title");

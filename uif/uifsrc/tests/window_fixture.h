@@ -32,7 +32,8 @@ inline void record_cb(void*, intptr_t client, uifCallbackInfo* info) {
 }
 
 inline FakeHandle* fake_of(uifComponent* c) {
-  return c != nullptr && c->widget != nullptr ? static_cast<FakeHandle*>(c->widget->handle) : nullptr;
+  return c != nullptr && c->widget != nullptr ? static_cast<FakeHandle*>(c->widget->handle)
+                                              : nullptr;
 }
 
 // Class doubles: the fake's create, with the attributes a class would read
@@ -63,8 +64,7 @@ inline void* double_create(void* parent, const char* name, uifComponent* c, uifA
 }
 
 inline int double_destroy(void* handle, uifComponent* c) {
-  if (c->class_data != nullptr &&
-      (c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT)) {
+  if (c->class_data != nullptr && (c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT)) {
     auto* data = static_cast<uifPanelData*>(c->class_data);
     rlsmem(data->text);
     rlsmem(data);
@@ -81,7 +81,8 @@ inline int double_modify(uifComponent* c, void* handle, uifAttribute* a, int32_t
   const ZelWchar* const* items = nullptr;
   intptr_t count = -1;
   for (int32_t i = 0; i < n; i++) {
-    if (a[i].id == UIF_ATTR_ITEM_ARRAY) items = reinterpret_cast<const ZelWchar* const*>(a[i].value);
+    if (a[i].id == UIF_ATTR_ITEM_ARRAY)
+      items = reinterpret_cast<const ZelWchar* const*>(a[i].value);
     if (a[i].id == UIF_ATTR_ITEM_COUNT) count = a[i].value;
   }
   if (fake != nullptr && count >= 0) {
@@ -107,9 +108,9 @@ class WindowTest : public ResTest {
     ops_.create = &double_create;
     ops_.destroy = &double_destroy;
     ops_.modify = &double_modify;
-    for (int32_t id : {UIF_PUSH_BUTTON, UIF_CHECK_BUTTON, UIF_RADIO_BUTTON, UIF_OPTION_BUTTON,
-                       UIF_INPUT_PANEL, UIF_PROMPT, UIF_DISPLAY_PANEL, UIF_LIST, UIF_POPUP,
-                       UIF_CLIENT, UIF_TOOL_BAR, UIF_MENU}) {
+    for (int32_t id :
+         {UIF_PUSH_BUTTON, UIF_CHECK_BUTTON, UIF_RADIO_BUTTON, UIF_OPTION_BUTTON, UIF_INPUT_PANEL,
+          UIF_PROMPT, UIF_DISPLAY_PANEL, UIF_LIST, UIF_POPUP, UIF_CLIENT, UIF_TOOL_BAR, UIF_MENU}) {
       _uif_set_core_class_ops(id, &ops_);
     }
     reset_modules();
@@ -123,9 +124,9 @@ class WindowTest : public ResTest {
         if (d != nullptr) _uif_destroy_device(d, space);
       }
     }
-    for (int32_t id : {UIF_PUSH_BUTTON, UIF_CHECK_BUTTON, UIF_RADIO_BUTTON, UIF_OPTION_BUTTON,
-                       UIF_INPUT_PANEL, UIF_PROMPT, UIF_DISPLAY_PANEL, UIF_LIST, UIF_POPUP,
-                       UIF_CLIENT, UIF_TOOL_BAR, UIF_MENU}) {
+    for (int32_t id :
+         {UIF_PUSH_BUTTON, UIF_CHECK_BUTTON, UIF_RADIO_BUTTON, UIF_OPTION_BUTTON, UIF_INPUT_PANEL,
+          UIF_PROMPT, UIF_DISPLAY_PANEL, UIF_LIST, UIF_POPUP, UIF_CLIENT, UIF_TOOL_BAR, UIF_MENU}) {
       _uif_set_core_class_ops(id, nullptr);
     }
     reset_modules();
