@@ -54,7 +54,19 @@ inline void* double_create(void* parent, const char* name, uifComponent* c, uifA
       c->class_id == UIF_OPTION_BUTTON) {
     fake->values[UIF_ATTR_FOCUS_COMPONENT] = reinterpret_cast<intptr_t>(handle);
   }
-  if (c->class_id == UIF_POPUP) fake->values[UIF_ATTR_KEEP_ON_CLOSE] = 1;
+  if (c->class_id == UIF_POPUP) {
+    fake->values[UIF_ATTR_KEEP_ON_CLOSE] = 1;
+    // The popup window makes the windows of its standard buttons, which
+    // the resource leaves hidden, as the back end's popup does.
+    for (const char* standard : {"ok", "cancel", "apply", "help"}) {
+      uifComponent* b = _uif_find_descendant(c, standard);
+      if (b == nullptr || b->visibility != UIF_NOT_SHOWN || b->widget == nullptr ||
+          b->widget->handle != nullptr) {
+        continue;
+      }
+      b->widget->handle = fake_class_ops().create(handle, standard, b, nullptr, 0);
+    }
+  }
   if (c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT) {
     auto* data = static_cast<uifPanelData*>(getmem(sizeof(uifPanelData)));
     data->data_type = UIF_PANEL_STRING;
