@@ -193,10 +193,12 @@ void close_loop() {
   if (UiWindow* w = ui_window_peek(owner)) ui_send(w, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
 }
 
+int next_item(const Menu* m, int from, int step);
+
 // Highlights item `index` of level `depth`, closing deeper popups and
 // opening the item's own popup (WM_INITMENUPOPUP first, so items added there
 // are shown and can be chosen).
-void hilite(size_t depth, int index, bool mouse) {
+void hilite(size_t depth, int index, bool mouse, bool open_popup = true) {
   Loop& l = loop();
   if (depth >= l.levels.size()) return;
   l.levels.resize(depth + 1);
@@ -209,7 +211,9 @@ void hilite(size_t depth, int index, bool mouse) {
   const UINT flags = (item.flags & ~MF_HILITE) | MF_HILITE | (mouse ? MF_MOUSESELECT : 0);
   const WORD what = item.sub != nullptr ? static_cast<WORD>(index) : static_cast<WORD>(item.id);
   send_owner(WM_MENUSELECT, MAKEWPARAM(what, static_cast<WORD>(flags)), reinterpret_cast<LPARAM>(menu));
-  if (!open() || item.sub == nullptr || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
+  if (!open() || !open_popup || item.sub == nullptr || (item.flags & (MF_GRAYED | MF_DISABLED))) {
+    return;
+  }
   send_owner(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.sub), MAKELPARAM(static_cast<WORD>(index), 0));
   if (!open() || menu_of(item.sub) == nullptr) return;
   // The popup opens below a bar item, or beside a popup item.
@@ -228,6 +232,17 @@ void hilite(size_t depth, int index, bool mouse) {
   l.levels.push_back(next);
 }
 
+// Opens the popup of a highlighted item from the keyboard: its first item
+// is highlighted too.
+void open_by_key(size_t depth, int index) {
+  hilite(depth, index, false);
+  Loop& l = loop();
+  if (!open() || l.levels.size() != depth + 2) return;
+  const Menu* sub = static_cast<Menu*>(ui_handle_peek(l.levels.back().menu, UiKind::menu));
+  const int first = sub == nullptr ? -1 : next_item(sub, -1, 1);
+  if (first >= 0) hilite(depth + 1, first, false);
+}
+
 enum class Chosen { command, popup, greyed, none };
 
 // Chooses item `index` of level `depth`: a popup opens, a greyed item does
@@ -241,7 +256,13 @@ Chosen choose(size_t depth, int index, bool mouse) {
   if (item.flags & MF_SEPARATOR) return Chosen::none;
   if (item.flags & (MF_GRAYED | MF_DISABLED)) return Chosen::greyed;
   if (item.sub != nullptr) {
-    if (l.levels.size() <= depth + 1 || l.levels[depth].hilite != index) hilite(depth, index, mouse);
+    if (l.levels.size() <= depth + 1 || l.levels[depth].hilite != index) {
+      if (mouse) {
+        hilite(depth, index, true);
+      } else {
+        open_by_key(depth, index);
+      }
+    }
     return Chosen::popup;
   }
   HWND owner = l.owner;
@@ -306,7 +327,7 @@ bool mnemonic(char c) {
   const char want = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < static_cast<int>(m->items.size()); i++) {
     if (mnemonic_of(m->items[static_cast<size_t>(i)]) != want) continue;
-    hilite(depth, i, false);
+    hilite(depth, i, false, false);
     if (open()) choose(depth, i, false);
     return true;
   }
@@ -345,8 +366,11 @@ bool key(WPARAM vk) {
       const bool popup_open = depth >= 1;
       const int to = next_item(bar, l.levels[0].hilite, step);
       if (to < 0) return true;
-      hilite(0, to, false);
-      (void)popup_open;
+      if (popup_open) {
+        open_by_key(0, to);
+      } else {
+        hilite(0, to, false, false);
+      }
       return true;
     }
     case VK_UP:
@@ -615,7 +639,7 @@ bool ui_menu_take_input(const MSG& msg) {
 
 void ui_menu_start_keyboard(UiWindow* window, char key_char) {
   if (!start(window)) return;
-  hilite(0, 0, false);
+  hilite(0, 0, false, false);
   if (key_char != 0 && open()) mnemonic(key_char);
 }
 
