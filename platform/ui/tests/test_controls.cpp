@@ -396,6 +396,62 @@ TEST_F(ControlsTest, ScrollBarSendsRequestsUnclampedAndEndsEachAction) {
   EXPECT_EQ(GetScrollPos(sb, SB_CTL), 0);  // the owner moves the thumb
 }
 
+TEST_F(ControlsTest, ComboDropsClosesAndChoosesAsItsParentSees) {
+  HWND cb = make("ComboBox", WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST, {10, 10, 110, 110});
+  for (const char* s : {"one", "two", "three"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  RECT r;
+  GetWindowRect(cb, &r);
+  EXPECT_EQ(r.bottom - r.top,
+            SendMessageA(cb, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) + 2 * GetSystemMetrics(SM_CYBORDER));
+  // The owner resizes the drop list when it is asked for its brush.
+  HWND list = nullptr;
+  ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM lparam, LRESULT*) {
+    if (hwnd == parent_ && message == WM_CTLCOLORLISTBOX) {
+      list = reinterpret_cast<HWND>(lparam);
+      SetWindowPos(list, nullptr, 0, 0, 100, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return false;
+  };
+  click(cb, 5, 5);
+  EXPECT_EQ(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(notes(), (std::vector<WORD>{CBN_SETFOCUS, CBN_DROPDOWN}));
+  ASSERT_NE(list, nullptr);
+  char name[32];
+  GetClassNameA(list, name, sizeof name);
+  EXPECT_STREQ(name, "ComboLBox");
+  RECT lr;
+  GetWindowRect(list, &lr);
+  EXPECT_EQ(lr.bottom - lr.top, 33);  // what SetWindowPos gave it is kept
+  // An item click: CBN_SELCHANGE then CBN_CLOSEUP.
+  ui_log().clear();
+  const int h = static_cast<int>(SendMessageA(cb, CB_GETITEMHEIGHT, 0, 0));
+  POINT item = {lr.left + 5, lr.top + GetSystemMetrics(SM_CYBORDER) + h + 1};
+  win_ui_inject_button(0, 1, item.x, item.y);
+  win_ui_inject_button(0, 0, item.x, item.y);
+  pump();
+  EXPECT_EQ(notes(), (std::vector<WORD>{CBN_SELCHANGE, CBN_CLOSEUP}));
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(text_of(cb), "two");
+  // Outside: CBN_CLOSEUP only.
+  SendMessageA(cb, CB_SHOWDROPDOWN, 1, 0);
+  ui_log().clear();
+  button(parent_, 1, 400, 400);
+  button(parent_, 0, 400, 400);
+  pump();
+  EXPECT_EQ(notes(), (std::vector<WORD>{CBN_CLOSEUP}));
+  // Focus lost while dropped: CBN_CLOSEUP then CBN_KILLFOCUS.
+  SendMessageA(cb, CB_SHOWDROPDOWN, 1, 0);
+  ui_log().clear();
+  SetFocus(parent_);
+  EXPECT_EQ(notes(), (std::vector<WORD>{CBN_CLOSEUP, CBN_KILLFOCUS}));
+  // Past the end: an error, and no choice left.
+  EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 3, 0), CB_ERR);
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 2, 0), 2);
+  DestroyWindow(cb);
+  EXPECT_FALSE(IsWindow(list));
+}
+
 TEST_F(ControlsTest, StaticLetsClicksThrough) {
   HWND s = make("Static", SS_SIMPLE, {10, 10, 110, 40}, 3, "label");
   ui_log().clear();
