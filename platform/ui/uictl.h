@@ -49,4 +49,5 @@ LRESULT ui_static_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_combolbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ui_mdiclient_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_scrollbar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
