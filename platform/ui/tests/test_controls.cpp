@@ -344,6 +344,21 @@ TEST_F(ControlsTest, ListBoxHeightIsWholeItemsAndItsBarShowsOnlyWhileNeeded) {
   EXPECT_FALSE(GetWindowLongA(cut, GWL_STYLE) & WS_VSCROLL);
 }
 
+TEST_F(ControlsTest, AWindowsOwnBarAddressesTheWindow) {
+  HWND l = make("ListBox", WS_VSCROLL, {10, 10, 210, 110});
+  for (int i = 0; i < 40; i++) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  ASSERT_TRUE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  RECT client;
+  GetClientRect(l, &client);
+  POINT below = {client.right + 2, client.bottom - 2};  // the bar's lower arrow
+  ClientToScreen(l, &below);
+  win_ui_inject_button(0, 1, below.x, below.y);
+  win_ui_inject_button(0, 0, below.x, below.y);
+  pump();
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(l, SB_VERT), 1);
+}
+
 TEST_F(ControlsTest, ScrollBarSendsRequestsUnclampedAndEndsEachAction) {
   HWND sb = make("ScrollBar", SBS_VERT, {10, 10, 26, 210});
   SetScrollRange(sb, SB_CTL, 0, 10, 0);
