@@ -463,6 +463,14 @@ TEST_F(ControlsTest, ComboDropsClosesAndChoosesAsItsParentSees) {
   EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 3, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 2, 0), 2);
+  // A height the owner gives is the dropped one; the window stays closed.
+  MoveWindow(cb, 10, 10, 120, 150, 1);
+  RECT moved;
+  GetWindowRect(cb, &moved);
+  EXPECT_EQ(moved.bottom - moved.top, r.bottom - r.top);
+  RECT dropped;
+  SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 150);
   DestroyWindow(cb);
   EXPECT_FALSE(IsWindow(list));
 }
