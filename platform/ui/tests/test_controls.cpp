@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/winctl.h"
 #include "ui_support.h"
 
@@ -243,6 +244,22 @@ TEST_F(ControlsTest, TypingReplacesTheSelectionAndBreaksMoveAsOneCharacter) {
   EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{3, 3}));
   SendMessageA(e, EM_SETSEL, static_cast<WPARAM>(-1), 0);  // no selection
   EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{3, 3}));
+}
+
+TEST_F(ControlsTest, ADoubleByteCharacterMovesAndDeletesAsOne) {
+  const UINT old = win_set_ansi_code_page(932);
+  HWND e = make("Edit", ES_AUTOHSCROLL, {10, 10, 210, 40});
+  SetFocus(e);
+  type("a\x82\xa0" "b");  // a, HIRAGANA A in two bytes, b
+  EXPECT_EQ(text_of(e), "a\x82\xa0" "b");
+  key(VK_LEFT);
+  key(VK_LEFT);
+  EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{1, 1}));
+  SendMessageA(e, EM_SETSEL, 2, 2);  // inside the character: before it
+  EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{1, 1}));
+  key(VK_DELETE);
+  EXPECT_EQ(text_of(e), "ab");
+  win_set_ansi_code_page(old);
 }
 
 TEST_F(ControlsTest, SingleLineEnterLimitAndReadOnly) {
