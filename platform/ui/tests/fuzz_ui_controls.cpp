@@ -91,7 +91,8 @@ void step(Script& s, HWND* controls, HWND parent) {
     win_ui_inject_char(static_cast<char>(s.next()));
   } else if (kind == 2) {  // keys, Shift and Ctrl among them
     static const BYTE kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_DELETE,
-                                 VK_BACK, VK_RETURN, VK_SHIFT, VK_CONTROL, VK_SPACE, VK_F4, VK_ESCAPE};
+                                 VK_BACK, VK_RETURN, VK_SHIFT, VK_CONTROL, VK_SPACE, VK_F4, VK_ESCAPE,
+                                 VK_MENU, VK_F10, 'F', 'O'};
     win_ui_inject_key(kKeys[s.number(sizeof kKeys)], s.next() & 1, 0);
   } else {  // the mouse
     RECT r;
@@ -105,6 +106,11 @@ void step(Script& s, HWND* controls, HWND parent) {
     }
     if (s.next() % 8 == 0) SetFocus(target);
     if (s.next() % 16 == 0) win_clock_advance(s.number(200) * 5);
+    if (s.next() % 32 == 0) {
+      static const char* const kPaths[] = {"&File/&Open", "&File/&Gone", "&File", "x/y", ""};
+      char error[64];
+      win_ui_menu_choose(parent, kPaths[s.number(5)], error, sizeof error);
+    }
   }
   MSG msg;
   int guard = 0;
@@ -113,7 +119,6 @@ void step(Script& s, HWND* controls, HWND parent) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  (void)parent;
 }
 
 }  // namespace
@@ -132,6 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterClassA(&wc);
   HWND parent = CreateWindowExA(0, "FuzzParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
                                 nullptr, nullptr, nullptr);
+  // A menu bar, so that keys and clicks may open the menu loop too.
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 1, "&Open");
+  AppendMenuA(file, MF_STRING | MF_GRAYED, 2, "&Gone");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  SetMenu(parent, bar);
   HWND controls[kCount];
   for (int i = 0; i < kCount; i++) {
     controls[i] = CreateWindowExA(0, kClasses[i], "start", WS_CHILD | WS_VISIBLE | kStyles[i],
@@ -148,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_list(controls[3]);
   }
   win_ui_reset();
+  DestroyMenu(bar);
   return 0;
 }
