@@ -136,7 +136,7 @@ TEST_F(MenuTest, TheDriverWalksTheStatesAUserWould) {
   EXPECT_EQ(log[3].lparam, reinterpret_cast<LPARAM>(file_));
   EXPECT_EQ(log[4].wparam, MAKEWPARAM(0, 0xFFFF));
   EXPECT_EQ(log[4].lparam, 0);
-  EXPECT_EQ(commands(), (std::vector<WORD>{kOpen}));  // posted, so only once the queue is read
+  EXPECT_EQ(commands(), (std::vector<WORD>{kOpen}));  // posted: it comes when the queue is read
   EXPECT_EQ(win_ui_menu_open_window(), nullptr);
 }
 
@@ -158,10 +158,10 @@ TEST_F(MenuTest, TheDriverRefusesGreyedAndUnknownStepsAndClosesTheMenu) {
     EXPECT_FALSE(win_ui_menu_choose(frame_, c.path, error, sizeof error)) << c.path;
     EXPECT_STREQ(error, c.error);
     EXPECT_EQ(win_ui_menu_open_window(), nullptr);
-    EXPECT_TRUE(commands().empty()) << c.path;
     const std::vector<Logged> log = menu_log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().wparam, MAKEWPARAM(0, 0xFFFF)) << c.path;
+    EXPECT_TRUE(commands().empty()) << c.path;
   }
   ui_log().clear();
   char error[128];
@@ -193,66 +193,62 @@ TEST_F(MenuTest, KeysOpenWalkAndCloseTheMenu) {
     std::vector<WORD> commands;
   };
   const Case cases[] = {
-      {{VK_F10, VK_DOWN, VK_RETURN}, {kOpen}},            // the first item of File
-      {{VK_F10, VK_DOWN, VK_DOWN, VK_RETURN}, {kSave}},   // the separator is skipped
+      {{VK_F10, VK_DOWN, VK_RETURN}, {kOpen}},           // the first item of File
+      {{VK_F10, VK_DOWN, VK_DOWN, VK_RETURN}, {kSave}},  // the separator is skipped
       {{VK_F10, VK_RIGHT, VK_DOWN, VK_RETURN}, {kPaste}},
       {{VK_F10, VK_DOWN, VK_ESCAPE, VK_ESCAPE}, {}},
-      {{VK_F10, VK_DOWN, VK_UP, VK_RETURN}, {}},          // up to the greyed item: nothing
-      {{VK_F10, 'E', 'P'}, {kPaste}},                     // mnemonics
+      {{VK_F10, VK_DOWN, VK_UP, VK_RETURN}, {}},  // up to the greyed item: nothing
+      {{VK_F10, 'E', 'P'}, {kPaste}},             // mnemonics
   };
+  int n = 0;
   for (const Case& c : cases) {
     ui_log().clear();
     for (BYTE k : c.keys) press_key(k);
-    EXPECT_EQ(commands(), c.commands) << c.keys.size();
-    if (win_ui_menu_open_window() != nullptr) press_key(VK_ESCAPE), press_key(VK_ESCAPE);
-    EXPECT_EQ(win_ui_menu_open_window(), nullptr);
+    EXPECT_EQ(commands(), c.commands) << "case " << n;
+    while (win_ui_menu_open_window() != nullptr) press_key(VK_ESCAPE);
+    n++;
   }
-  // Alt alone opens the bar; Alt with a mnemonic opens its popup.
+  // Alt with a mnemonic opens its popup.
   ui_log().clear();
   win_ui_inject_key(VK_MENU, 1, 0);
   win_ui_inject_key('F', 1, 0);
   win_ui_inject_key('F', 0, 0);
   win_ui_inject_key(VK_MENU, 0, 0);
   pump();
+  EXPECT_EQ(win_ui_menu_open_window(), frame_);
   press_key('S');
   EXPECT_EQ(commands(), (std::vector<WORD>{kSave}));
+  // Alt alone opens the bar.
+  win_ui_inject_key(VK_MENU, 1, 0);
+  win_ui_inject_key(VK_MENU, 0, 0);
+  pump();
+  EXPECT_EQ(win_ui_menu_open_window(), frame_);
+  press_key(VK_ESCAPE);
+  EXPECT_EQ(win_ui_menu_open_window(), nullptr);
 }
 
 TEST_F(MenuTest, ClicksOpenAPopupChooseAnItemOrCloseOutside) {
-  RECT file;
-  HWND hwnd = frame_;
-  ASSERT_TRUE(GetMenuItemCount(bar_) == 2);
-  // The bar item's rectangle: below the caption, at the client's left.
-  RECT client;
-  GetClientRect(hwnd, &client);
   POINT origin = {0, 0};
-  ClientToScreen(hwnd, &origin);
+  ClientToScreen(frame_, &origin);
   const int bar_y = origin.y - GetSystemMetrics(SM_CYMENU) / 2;
-  win_ui_inject_button(0, 1, origin.x + 5, bar_y);
-  win_ui_inject_button(0, 0, origin.x + 5, bar_y);
-  pump();
-  EXPECT_EQ(win_ui_menu_open_window(), hwnd);
-  // The popup opens below the bar: its first item is a menu row down.
-  const int item_y = origin.y + 1 + GetSystemMetrics(SM_CYMENU) / 2;
-  win_ui_inject_button(0, 1, origin.x + 10, item_y);
-  win_ui_inject_button(0, 0, origin.x + 10, item_y);
-  pump();
+  auto click = [](int x, int y) {
+    win_ui_inject_button(0, 1, x, y);
+    win_ui_inject_button(0, 0, x, y);
+    pump();
+  };
+  click(origin.x + 5, bar_y);
+  EXPECT_EQ(win_ui_menu_open_window(), frame_);
+  // The popup opens below the bar item: its first item is in the first row.
+  click(origin.x + 10, origin.y + 1 + GetSystemMetrics(SM_CYMENU) / 2);
   EXPECT_EQ(commands(), (std::vector<WORD>{kOpen}));
-  // A click outside closes it and gives nothing.
+  // A click outside closes it, gives nothing and is used up.
+  click(origin.x + 5, bar_y);
+  ASSERT_EQ(win_ui_menu_open_window(), frame_);
   ui_log().clear();
-  win_ui_inject_button(0, 1, origin.x + 5, bar_y);
-  win_ui_inject_button(0, 0, origin.x + 5, bar_y);
-  pump();
-  ASSERT_EQ(win_ui_menu_open_window(), hwnd);
-  win_ui_inject_button(0, 1, origin.x + 500, origin.y + 300);
-  win_ui_inject_button(0, 0, origin.x + 500, origin.y + 300);
-  pump();
+  click(origin.x + 500, origin.y + 300);
   EXPECT_EQ(win_ui_menu_open_window(), nullptr);
   EXPECT_TRUE(commands().empty());
-  bool click_delivered = false;
-  for (const Logged& l : ui_log()) click_delivered = click_delivered || l.message == WM_LBUTTONDOWN;
-  EXPECT_FALSE(click_delivered);  // the closing click is used up
-  (void)file;
+  EXPECT_TRUE(ui_messages({WM_LBUTTONDOWN}).empty());
 }
 
 // ---- Accelerators ----
@@ -270,7 +266,7 @@ TEST_F(MenuTest, AcceleratorsMatchExactModifiersAndTheFirstEntryWins) {
   struct Case {
     std::vector<BYTE> held;
     BYTE key;
-    char character;  // a character message instead of a key when set
+    char character;  // a WM_CHAR instead of a key when set
     int command;     // 0: no match
   };
   const Case cases[] = {
@@ -279,13 +275,12 @@ TEST_F(MenuTest, AcceleratorsMatchExactModifiersAndTheFirstEntryWins) {
       {{}, 'S', 0, 0},
       {{VK_SHIFT}, VK_F5, 0, 2},
       {{}, VK_F5, 0, 0},
-      {{VK_MENU}, 'X', 0, 3},
+      {{VK_MENU}, 'X', 0, 3},  // through WM_SYSKEYDOWN
       {{}, 0, 'q', 4},
-      {{}, 0, 'Q', 0},
+      {{}, 0, 'Q', 0},  // case counts
   };
+  int n = 0;
   for (const Case& c : cases) {
-    win_ui_input_reset();
-    pump();
     for (BYTE k : c.held) win_ui_inject_key(k, 1, 0);
     if (c.character != 0) {
       PostMessageA(frame_, WM_CHAR, static_cast<BYTE>(c.character), 0);
@@ -296,24 +291,28 @@ TEST_F(MenuTest, AcceleratorsMatchExactModifiersAndTheFirstEntryWins) {
     int translated = -1;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      const bool keyish = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_CHAR;
-      const bool target = c.character != 0 ? msg.message == WM_CHAR : msg.wParam == c.key;
-      if (keyish && target) translated = TranslateAcceleratorA(frame_, table, &msg);
+      const bool target = c.character != 0 ? msg.message == WM_CHAR
+                                           : (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+                                                 msg.wParam == c.key;
+      if (target) translated = TranslateAcceleratorA(frame_, table, &msg);
     }
-    EXPECT_EQ(translated, c.command != 0 ? 1 : 0) << int(c.key) << c.character;
-    std::vector<Logged> sent;
-    for (const Logged& l : ui_log()) {
-      if (l.message == WM_COMMAND) sent.push_back(l);
-    }
+    EXPECT_EQ(translated, c.command != 0 ? 1 : 0) << "case " << n;
+    const std::vector<UINT> sent = ui_messages({WM_COMMAND});
     if (c.command != 0) {
       ASSERT_EQ(sent.size(), 1u);
-      EXPECT_EQ(sent[0].wparam, MAKEWPARAM(static_cast<WORD>(c.command), 1));
-      EXPECT_EQ(sent[0].lparam, 0);
+      for (const Logged& l : ui_log()) {
+        if (l.message != WM_COMMAND) continue;
+        EXPECT_EQ(l.wparam, MAKEWPARAM(static_cast<WORD>(c.command), 1));
+        EXPECT_EQ(l.lparam, 0);
+      }
     } else {
-      EXPECT_TRUE(sent.empty());
+      EXPECT_TRUE(sent.empty()) << "case " << n;
     }
+    if (c.key != 0) win_ui_inject_key(c.key, 0, 0);
     for (BYTE k : c.held) win_ui_inject_key(k, 0, 0);
     pump();
+    while (win_ui_menu_open_window() != nullptr) press_key(VK_ESCAPE);  // Alt alone opens it
+    n++;
   }
   EXPECT_TRUE(DestroyAcceleratorTable(table));
   EXPECT_FALSE(DestroyAcceleratorTable(table));
