@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "uictl.h"
 #include "uiwindow.h"
 
 namespace {
@@ -112,6 +113,7 @@ LONG_PTR set_class_word(HWND hwnd, int index, LONG_PTR value) {
 
 UiClass* ui_class_find(const char* name) {
   if (name == nullptr) return nullptr;
+  ui_controls_register();  // the layer's own controls are always there
   const auto atom = reinterpret_cast<uintptr_t>(name);
   for (const auto& cls : classes().list) {
     if (atom <= 0xFFFF ? cls->atom == atom : strcasecmp(cls->name.c_str(), name) == 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi.h"
+#include "uimenu.h"
 #include "uiwindow.h"
 
 namespace {
@@ -103,6 +104,12 @@ LRESULT sys_command(UiWindow* w, WPARAM command, LPARAM lparam) {
     case SC_RESTORE:
       ui_show(w, SW_RESTORE);
       return 0;
+    case SC_KEYMENU:  // lparam: the mnemonic typed with Alt, or 0
+      ui_menu_start_keyboard(w, static_cast<char>(lparam));
+      return 0;
+    case SC_MOUSEMENU:
+      ui_menu_start_mouse(w, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      return 0;
     default:
       (void)lparam;
       return 0;
@@ -112,6 +119,9 @@ LRESULT sys_command(UiWindow* w, WPARAM command, LPARAM lparam) {
 // Caption boxes act when the button comes up over the box it went down on.
 LRESULT nc_button(UiWindow* w, UINT message, WPARAM code, LPARAM lparam) {
   CaptionBoxes& state = boxes();
+  if (message == WM_NCLBUTTONDOWN && code == HTMENU) {
+    return ui_send(ui_window_top(w), WM_SYSCOMMAND, SC_MOUSEMENU, lparam);
+  }
   if (message == WM_NCLBUTTONDOWN) {
     const bool box = code == HTCLOSE || code == HTMINBUTTON || code == HTMAXBUTTON;
     state.window = box ? w->hwnd : nullptr;
@@ -125,6 +135,34 @@ LRESULT nc_button(UiWindow* w, UINT message, WPARAM code, LPARAM lparam) {
   if (code == HTCLOSE) return ui_send(w, WM_SYSCOMMAND, SC_CLOSE, lparam);
   if (code == HTMINBUTTON) return ui_send(w, WM_SYSCOMMAND, SC_MINIMIZE, lparam);
   return ui_send(w, WM_SYSCOMMAND, w->maximized ? SC_RESTORE : SC_MAXIMIZE, lparam);
+}
+
+// Alt pressed and released alone, F10, or Alt with a mnemonic open the
+// menu bar.
+bool menu_key(UiWindow* w, UINT message, WPARAM key) {
+  static bool alt_alone = false;
+  if (message == WM_SYSKEYUP) {
+    const bool open = key == VK_MENU && alt_alone;
+    alt_alone = false;
+    if (open) ui_send(ui_window_top(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return open;
+  }
+  if (key == VK_MENU) {
+    alt_alone = message == WM_SYSKEYDOWN;
+    return false;
+  }
+  alt_alone = false;
+  if (key == VK_F10) {
+    ui_send(ui_window_top(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return true;
+  }
+  const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (message != WM_SYSKEYDOWN || !letter) return false;
+  UiWindow* top = ui_window_top(w);
+  if (top->menu == nullptr) return false;
+  const LPARAM c = (key >= 'A' && key <= 'Z') ? static_cast<LPARAM>(key - 'A' + 'a') : static_cast<LPARAM>(key);
+  ui_send(top, WM_SYSCOMMAND, SC_KEYMENU, c);
+  return true;
 }
 
 }  // namespace
@@ -156,7 +194,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return nc_button(w, message, wparam, lparam);
     case WM_SYSCOMMAND:
       return sys_command(w, wparam, lparam);
+    case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (menu_key(w, message, wparam)) return 0;
+      if (message != WM_SYSKEYDOWN) return 0;
       if (wparam == VK_F4 && (lparam & (LPARAM{1} << 29))) {
         UiWindow* top = ui_window_top(w);
         if (!(top->cls->style & CS_NOCLOSE)) PostMessageA(top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);

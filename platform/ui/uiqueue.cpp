@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "uimenu.h"
 #include "uiwindow.h"
 
 namespace {
@@ -111,7 +112,9 @@ bool next_due(HWND filter, uint64_t* due) {
 
 // Takes (or with `remove` false, looks at) the next message the filter lets
 // through: queued ones in order, then WM_QUIT, WM_PAINT and WM_TIMER.
-bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+// `input` tells whether it was injected input.
+bool take_one(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool* input) {
+  *input = false;
   Queue& q = queue();
   for (auto it = q.entries.begin(); it != q.entries.end(); ++it) {
     if (!window_matches(filter, it->msg.hwnd) || !in_range(it->msg.message, first, last)) {
@@ -129,6 +132,7 @@ bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
       q.last_character = entry.character;
       if (entry.input) ui_input_message_taken(entry.msg);
     }
+    *input = entry.input;
     return true;
   }
   if (q.quit) {
@@ -157,6 +161,16 @@ bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
       }
       return true;
     }
+  }
+  return false;
+}
+
+// As take_one, with input that an open menu uses up left out.
+bool take(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+  bool input = false;
+  while (take_one(out, filter, first, last, remove, &input)) {
+    if (remove && input && ui_menu_take_input(*out)) continue;
+    return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 // words, text, geometry from the system metrics, showing and enabling, and
 // update regions.
 #include "uiwindow.h"
+#include "uimenu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1115,5 +1116,6 @@ void win_ui_reset() {
   ui_classes_reset();
   ui_publish_reset();
   ui_defproc_reset();
+  ui_menu_reset();
   windows().default_count = 0;
 }

@@ -1,0 +1,377 @@
+// The Edit control: single- and multi-line text with a selection, a limit,
+// a modify flag and a read-only mode. A line break is CR LF and moves as one
+// character; the caret never stands between its two bytes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "uictl.h"
+
+namespace {
+
+constexpr size_t kDefaultLimit = 30000;
+constexpr size_t kLargestLimit = 0x7FFFFFFE;
+
+struct Edit {
+  std::string text;
+  size_t anchor = 0;  // the fixed end of the selection
+  size_t caret = 0;   // the moving end
+  size_t limit = kDefaultLimit;
+  bool modified = false;
+  bool mouse = false;  // a drag is selecting
+};
+
+UiCtlStates<Edit>& states() {
+  static auto* s = new UiCtlStates<Edit>;
+  return *s;
+}
+
+DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+bool multiline(HWND hwnd) { return (style_of(hwnd) & ES_MULTILINE) != 0; }
+bool read_only(HWND hwnd) { return (style_of(hwnd) & ES_READONLY) != 0; }
+
+size_t sel_low(const Edit* e) { return std::min(e->anchor, e->caret); }
+size_t sel_high(const Edit* e) { return std::max(e->anchor, e->caret); }
+
+bool is_break_at(const std::string& t, size_t i) {
+  return i + 1 < t.size() && t[i] == '\r' && t[i + 1] == '\n';
+}
+
+// A position moved off the middle of a CR LF and into the text.
+size_t fit(const std::string& t, size_t pos) {
+  pos = std::min(pos, t.size());
+  if (pos > 0 && is_break_at(t, pos - 1)) pos--;
+  return pos;
+}
+
+size_t step_back(const std::string& t, size_t pos) {
+  if (pos == 0) return 0;
+  return pos >= 2 && is_break_at(t, pos - 2) ? pos - 2 : pos - 1;
+}
+
+size_t step_forward(const std::string& t, size_t pos) {
+  if (pos >= t.size()) return t.size();
+  return is_break_at(t, pos) ? pos + 2 : pos + 1;
+}
+
+size_t line_start(const std::string& t, size_t pos) {
+  while (pos > 0 && t[pos - 1] != '\n') pos--;
+  return pos;
+}
+
+size_t line_end(const std::string& t, size_t pos) {
+  while (pos < t.size() && t[pos] != '\r' && t[pos] != '\n') pos++;
+  return pos;
+}
+
+size_t line_of(const std::string& t, size_t pos) {
+  pos = std::min(pos, t.size());
+  return static_cast<size_t>(std::count(t.begin(), t.begin() + static_cast<ptrdiff_t>(pos), '\n'));
+}
+
+size_t line_index(const std::string& t, size_t line) {
+  size_t pos = 0;
+  for (size_t l = 0; l < line; l++) {
+    const size_t nl = t.find('\n', pos);
+    if (nl == std::string::npos) return std::string::npos;
+    pos = nl + 1;
+  }
+  return pos;
+}
+
+// EN_UPDATE then EN_CHANGE; false when the control is gone.
+bool changed(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, 1);
+  return ui_ctl_notify(hwnd, EN_UPDATE) && ui_ctl_notify(hwnd, EN_CHANGE);
+}
+
+// Replaces the selection with `insert`, cut to the limit (EN_MAXTEXT when
+// anything was cut); answers whether the text changed.
+bool replace(HWND hwnd, Edit* e, std::string insert) {
+  if (!multiline(hwnd)) {
+    const size_t end = insert.find_first_of("\r\n");
+    if (end != std::string::npos) insert.resize(end);  // one line only
+  }
+  const size_t low = sel_low(e);
+  const size_t high = sel_high(e);
+  const size_t kept = e->text.size() - (high - low);
+  bool cut = false;
+  if (kept + insert.size() > e->limit) {
+    size_t room = e->limit > kept ? e->limit - kept : 0;
+    if (room > 0 && room < insert.size() && insert[room - 1] == '\r' && insert[room] == '\n') room--;
+    insert.resize(room);
+    cut = true;
+  }
+  if (cut && insert.empty()) {
+    ui_ctl_notify(hwnd, EN_MAXTEXT);
+    return false;
+  }
+  e->text.replace(low, high - low, insert);
+  e->caret = e->anchor = low + insert.size();
+  e->modified = true;
+  if (cut && !ui_ctl_notify(hwnd, EN_MAXTEXT)) return false;
+  return true;
+}
+
+void move_caret(HWND hwnd, Edit* e, size_t pos, bool extend) {
+  e->caret = fit(e->text, pos);
+  if (!extend) e->anchor = e->caret;
+  InvalidateRect(hwnd, nullptr, 1);
+}
+
+size_t vertical(const Edit* e, bool down) {
+  const std::string& t = e->text;
+  const size_t start = line_start(t, e->caret);
+  const size_t column = e->caret - start;
+  size_t target;
+  if (down) {
+    const size_t end = line_end(t, e->caret);
+    if (end >= t.size()) return e->caret;
+    target = end + (is_break_at(t, end) ? 2 : 1);
+  } else {
+    if (start == 0) return e->caret;
+    target = line_start(t, start - 1);
+  }
+  return std::min(target + column, line_end(t, target));
+}
+
+bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
+
+LRESULT key_down(HWND hwnd, Edit* e, WPARAM key) {
+  const bool extend = shift_down();
+  const bool collapse = !extend && e->anchor != e->caret;
+  const std::string& t = e->text;
+  switch (key) {
+    case VK_LEFT:
+      move_caret(hwnd, e, collapse ? sel_low(e) : step_back(t, e->caret), extend);
+      break;
+    case VK_RIGHT:
+      move_caret(hwnd, e, collapse ? sel_high(e) : step_forward(t, e->caret), extend);
+      break;
+    case VK_HOME:
+      move_caret(hwnd, e, line_start(t, e->caret), extend);
+      break;
+    case VK_END:
+      move_caret(hwnd, e, line_end(t, e->caret), extend);
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (multiline(hwnd)) move_caret(hwnd, e, vertical(e, key == VK_DOWN), extend);
+      break;
+    case VK_DELETE:
+      if (read_only(hwnd)) break;
+      if (e->anchor == e->caret) {
+        if (e->caret >= t.size()) break;
+        e->anchor = step_forward(t, e->caret);
+      }
+      if (replace(hwnd, e, "")) changed(hwnd);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT character(HWND hwnd, Edit* e, char c) {
+  if (read_only(hwnd)) return 0;
+  std::string insert;
+  if (c == '\b') {
+    if (e->anchor == e->caret) {
+      if (e->caret == 0) return 0;
+      e->anchor = step_back(e->text, e->caret);
+    }
+  } else if (c == '\r') {
+    if (!multiline(hwnd)) return 0;
+    insert = "\r\n";
+  } else if (c == '\t') {
+    if (!multiline(hwnd)) return 0;
+    insert = "\t";
+  } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    return 0;
+  } else {
+    insert.assign(1, c);
+  }
+  if (replace(hwnd, e, insert)) changed(hwnd);
+  return 0;
+}
+
+// The text position nearest a client point.
+size_t position_at(const Edit* e, LPARAM lparam) {
+  const int x = GET_X_LPARAM(lparam);
+  const int y = GET_Y_LPARAM(lparam);
+  const std::string& t = e->text;
+  const int height = ui_ctl_line_height();
+  size_t start = line_index(t, static_cast<size_t>(std::max(0, y) / height));
+  if (start == std::string::npos) start = line_start(t, t.size());
+  const size_t end = line_end(t, start);
+  size_t pos = start;
+  while (pos < end) {
+    const int left = ui_ctl_text_width(t.data() + start, static_cast<int>(pos - start));
+    const int right = ui_ctl_text_width(t.data() + start, static_cast<int>(pos + 1 - start));
+    if (x < (left + right) / 2) break;
+    pos++;
+  }
+  return pos;
+}
+
+LRESULT set_text(HWND hwnd, Edit* e, const char* text) {
+  e->text = text != nullptr ? text : "";
+  if (!multiline(hwnd)) {
+    const size_t end = e->text.find_first_of("\r\n");
+    if (end != std::string::npos) e->text.resize(end);
+  }
+  e->anchor = e->caret = 0;
+  e->modified = false;
+  InvalidateRect(hwnd, nullptr, 1);
+  // A multi-line edit says nothing, as Win32 documents.
+  if (!multiline(hwnd)) changed(hwnd);
+  return 1;
+}
+
+LRESULT get_text(const Edit* e, WPARAM size, LPARAM buffer) {
+  char* out = reinterpret_cast<char*>(buffer);
+  if (out == nullptr || size == 0) return 0;
+  const size_t n = std::min(e->text.size(), static_cast<size_t>(size) - 1);
+  memcpy(out, e->text.data(), n);
+  out[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT set_sel(Edit* e, WPARAM wparam, LPARAM lparam) {
+  const auto start = static_cast<intptr_t>(static_cast<int32_t>(wparam));
+  const auto end = static_cast<intptr_t>(static_cast<int32_t>(lparam));
+  if (start < 0) {  // no selection: it collapses on the caret
+    e->anchor = e->caret;
+    return 0;
+  }
+  const size_t size = e->text.size();
+  const size_t s = fit(e->text, static_cast<size_t>(start));
+  const size_t f = end < 0 ? size : fit(e->text, static_cast<size_t>(end));
+  e->anchor = s;
+  e->caret = f;
+  return 0;
+}
+
+LRESULT message_of(HWND hwnd, Edit* e, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+      e->text.clear();
+      if (cs != nullptr && cs->lpszName != nullptr) {
+        e->text = cs->lpszName;
+        if (!multiline(hwnd)) e->text = e->text.substr(0, e->text.find_first_of("\r\n"));
+      }
+      return 0;
+    }
+    case WM_SETTEXT:
+      return set_text(hwnd, e, reinterpret_cast<const char*>(lparam));
+    case WM_GETTEXT:
+      return get_text(e, wparam, lparam);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(e->text.size());
+    case WM_CHAR:
+      return character(hwnd, e, static_cast<char>(wparam));
+    case WM_KEYDOWN:
+      return key_down(hwnd, e, wparam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(hwnd);
+      e = states().find(hwnd);
+      if (e == nullptr) return 0;
+      move_caret(hwnd, e, position_at(e, lparam), (wparam & MK_SHIFT) != 0);
+      SetCapture(hwnd);
+      e->mouse = true;
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (e->mouse) move_caret(hwnd, e, position_at(e, lparam), true);
+      return 0;
+    case WM_LBUTTONUP:
+      if (e->mouse && GetCapture() == hwnd) ReleaseCapture();
+      e->mouse = false;
+      return 0;
+    case WM_CAPTURECHANGED:
+      e->mouse = false;
+      return 0;
+    case WM_SETFOCUS:
+      InvalidateRect(hwnd, nullptr, 1);
+      ui_ctl_notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, 1);
+      ui_ctl_notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    case EM_GETSEL: {
+      const size_t low = sel_low(e);
+      const size_t high = sel_high(e);
+      if (wparam != 0) *reinterpret_cast<DWORD*>(wparam) = static_cast<DWORD>(low);
+      if (lparam != 0) *reinterpret_cast<DWORD*>(lparam) = static_cast<DWORD>(high);
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min<size_t>(low, 0xFFFF)),
+                                           static_cast<WORD>(std::min<size_t>(high, 0xFFFF))));
+    }
+    case EM_SETSEL:
+      set_sel(e, wparam, lparam);
+      InvalidateRect(hwnd, nullptr, 1);
+      return 0;
+    case EM_REPLACESEL: {
+      const char* text = reinterpret_cast<const char*>(lparam);
+      if (replace(hwnd, e, text != nullptr ? text : "")) changed(hwnd);
+      return 0;
+    }
+    case EM_GETMODIFY:
+      return e->modified ? 1 : 0;
+    case EM_SETMODIFY:
+      e->modified = wparam != 0;
+      return 0;
+    case EM_LIMITTEXT:
+      e->limit = wparam == 0 ? kLargestLimit : static_cast<size_t>(wparam);
+      return 0;
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(e->limit);
+    case EM_SETREADONLY: {
+      const DWORD style = style_of(hwnd);
+      SetWindowLongA(hwnd, GWL_STYLE,
+                     static_cast<LONG>(wparam != 0 ? style | ES_READONLY : style & ~ES_READONLY));
+      InvalidateRect(hwnd, nullptr, 1);
+      return 1;
+    }
+    case EM_LINEFROMCHAR: {
+      const auto at = static_cast<intptr_t>(static_cast<int32_t>(wparam));
+      return static_cast<LRESULT>(line_of(e->text, at < 0 ? sel_low(e) : static_cast<size_t>(at)));
+    }
+    case EM_LINEINDEX: {
+      const auto line = static_cast<intptr_t>(static_cast<int32_t>(wparam));
+      if (line < 0) return static_cast<LRESULT>(line_start(e->text, e->caret));
+      const size_t at = line_index(e->text, static_cast<size_t>(line));
+      return at == std::string::npos ? -1 : static_cast<LRESULT>(at);
+    }
+    case EM_LINELENGTH: {
+      const auto at = static_cast<intptr_t>(static_cast<int32_t>(wparam));
+      const size_t pos = at < 0 ? e->caret : std::min(static_cast<size_t>(at), e->text.size());
+      return static_cast<LRESULT>(line_end(e->text, pos) - line_start(e->text, pos));
+    }
+    case EM_GETLINECOUNT:
+      return static_cast<LRESULT>(line_of(e->text, e->text.size()) + 1);
+    case WM_PAINT:
+      ui_ctl_paint(hwnd, read_only(hwnd) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC
+                                                                   : WM_CTLCOLOREDIT);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcA(hwnd, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+LRESULT ui_edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) states().make(hwnd);
+  Edit* e = states().find(hwnd);
+  if (e == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    states().drop(hwnd);
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+  }
+  return message_of(hwnd, e, message, wparam, lparam);
+}
