@@ -76,6 +76,16 @@ struct uifBackend {
   int (*NtGraphEraseLinkAsLine)(uifGraphTop* top, uifGraphLink* link, const int32_t* points,
                                 int32_t count);
   int (*NtGraphScroll)(uifGraphTop* top, int32_t request, int32_t value);
+  // Dispatch: the busy state (on with the wait cursor and a repaint of every
+  // window; off with the arrow cursor, running the end-of-busy hook first
+  // when asked), whether a blocking popup is up, the wait for a notify
+  // event announced during playback (1 when it came), and a repaint of
+  // every window at once.
+  int (*NtBusyBegin)();
+  int (*NtBusyEnd)(int32_t run_hook);
+  int (*NtBlockingPopupUp)();
+  int (*NtNotifyWait)(const char* name);
+  int (*NtRepaintAll)();
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered

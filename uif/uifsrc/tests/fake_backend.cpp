@@ -157,6 +157,26 @@ int remove_step_box() {
   return 1;
 }
 
+int busy_begin() {
+  log("NtBusyBegin");
+  return 1;
+}
+int busy_end(int32_t run_hook) {
+  log("NtBusyEnd " + std::to_string(run_hook));
+  return 1;
+}
+// No blocking popup is ever up in the fake, and a notify wait returns at
+// once, as the Win32 back end's does.
+int blocking_popup_up() { return 0; }
+int notify_wait(const char* name) {
+  log(std::string("NtNotifyWait ") + (name != nullptr ? name : ""));
+  return 0;
+}
+int repaint_all() {
+  log("NtRepaintAll");
+  return 1;
+}
+
 }  // namespace
 
 uifBackend fake_backend_table() {
@@ -193,6 +213,11 @@ uifBackend fake_backend_table() {
   table.NtVendor = &vendor;
   table.NtEndTrailMode = &end_trail;
   table.NtRemoveStepBox = &remove_step_box;
+  table.NtBusyBegin = &busy_begin;
+  table.NtBusyEnd = &busy_end;
+  table.NtBlockingPopupUp = &blocking_popup_up;
+  table.NtNotifyWait = &notify_wait;
+  table.NtRepaintAll = &repaint_all;
   return table;
 }
 
