@@ -53,3 +53,26 @@ struct NtWidget {
   int32_t label_position;
   intptr_t class_words[NT_CLASS_WORDS];
 };
+
+// Class words used across classes.
+constexpr int NT_CW_TAB_ORDER = 11;  // std::vector<intptr_t>*
+constexpr int NT_CW_FOCUS_INDEX = 12;
+constexpr int NT_CW_BLOCK = 14;
+
+// Control ids count down from NT_FIRST_ID; below NT_ID_FLOOR (above the MDI
+// child ids and the standard buttons) they start again at the top, skipping
+// ids of live records. Never 0 or less.
+constexpr int32_t NT_FIRST_ID = 30000;
+constexpr int32_t NT_ID_FLOOR = 1000;
+
+// A new record with the next id, or none when memory or ids are short.
+NtWidget* NtNewWidget(int32_t kind, uifComponent* component);
+// Releases the record, its lists and blocks; its id may be given out again
+// once the counter comes round.
+void NtFreeWidget(NtWidget* widget);
+// Reads the window's rectangle and client rectangle into the record: a
+// child's relative to its parent's client area, a top-level one's on the
+// screen. 1.
+int NtGetGeometry(NtWidget* widget);
+// Records alive (tests).
+int32_t NtLiveWidgetCount();
