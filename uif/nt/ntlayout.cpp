@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "uif/uifsrc/uifdiag.h"
@@ -49,12 +51,21 @@ uint32_t NtAttachFlags(uint32_t attributes) {
   return f;
 }
 
-static int32_t find_sibling(const NtLayoutForm* form, const char* name) {
-  if (name == nullptr) return -1;
+// Children by name for one pass; the first of equal names wins.
+using NameIndex = std::unordered_map<std::string_view, int32_t>;
+
+static NameIndex index_names(const NtLayoutForm* form) {
+  NameIndex index;
+  index.reserve(static_cast<size_t>(form->count));
   for (int32_t i = 0; i < form->count; ++i)
-    if (form->children[i].name != nullptr && std::strcmp(form->children[i].name, name) == 0)
-      return i;
-  return -1;
+    if (form->children[i].name != nullptr) index.emplace(form->children[i].name, i);
+  return index;
+}
+
+static int32_t find_sibling(const NameIndex& index, const char* name) {
+  if (name == nullptr) return -1;
+  auto it = index.find(name);
+  return it == index.end() ? -1 : it->second;
 }
 
 static const char* form_name(const NtLayoutForm* form) {
@@ -83,17 +94,31 @@ static void set_position(NtLayoutChild* c, const Side& side, int32_t v) {
 
 // Adds the child to the side's chains; false when the child must be left
 // out of the remaining sides (its sibling is not managed yet).
-static bool chain_side(NtLayoutForm* form, int32_t index, const Side& side, ChainList* list) {
+// The chains of one side and, for each child, the first chain holding it
+// (chains only grow at their end or are added after, so it never changes).
+struct SideChains {
+  ChainList list;
+  std::vector<int32_t> first;
+};
+
+static void note_member(SideChains* sc, int32_t child, int32_t chain) {
+  if (sc->first[child] < 0) sc->first[child] = chain;
+}
+
+static bool chain_side(NtLayoutForm* form, const NameIndex& names, int32_t index,
+                       const Side& side, SideChains* sc) {
+  ChainList* list = &sc->list;
   NtLayoutChild* c = &form->children[index];
   int32_t own = side.horizontal ? c->width : c->height;
   if (c->flags & side.on_form) {
     list->push_back(Chain{index});
+    note_member(sc, index, static_cast<int32_t>(list->size()) - 1);
     set_position(c, side, side.far ? -own : 0);
     return true;
   }
   if (!(c->flags & side.next_to)) return true;
   const char* sname = c->*side.sibling;
-  int32_t s = find_sibling(form, sname);
+  int32_t s = find_sibling(names, sname);
   if (s < 0) {
     _uif_print_diagnostic(UIF_DIAG_ERROR, "Sibling \"%s\" does not exist for \"%s\" in the \"%s\"",
                           sname != nullptr ? sname : "", c->name, form_name(form));
@@ -105,24 +130,24 @@ static bool chain_side(NtLayoutForm* form, int32_t index, const Side& side, Chai
                           sname, c->name, form_name(form));
     return false;
   }
-  for (size_t k = 0; k < list->size(); ++k) {
-    Chain& chain = (*list)[k];
-    for (size_t m = 0; m < chain.size(); ++m) {
-      if (chain[m] != s) continue;
-      if (m + 1 == chain.size()) {
-        chain.push_back(index);
-      } else {
-        Chain grown(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(m) + 1);
-        grown.push_back(index);
-        list->push_back(std::move(grown));
-      }
-      int32_t sp = side.horizontal ? sib->x : sib->y;
-      int32_t ss = side.horizontal ? sib->width : sib->height;
-      set_position(c, side, side.far ? sp - own : sp + ss);
-      return true;
-    }
+  int32_t k = sc->first[s];
+  if (k < 0) return false;
+  Chain& chain = (*list)[static_cast<size_t>(k)];
+  if (chain.back() == s) {
+    chain.push_back(index);
+    note_member(sc, index, k);
+  } else {
+    size_t m = 0;
+    while (chain[m] != s) ++m;
+    Chain grown(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(m) + 1);
+    grown.push_back(index);
+    list->push_back(std::move(grown));
+    note_member(sc, index, static_cast<int32_t>(list->size()) - 1);
   }
-  return false;
+  int32_t sp = side.horizontal ? sib->x : sib->y;
+  int32_t ss = side.horizontal ? sib->width : sib->height;
+  set_position(c, side, side.far ? sp - own : sp + ss);
+  return true;
 }
 
 // Sum of sizes of chain[0 .. n); a centred first member needs equal room on
@@ -164,21 +189,24 @@ static int32_t natural_extent(const NtLayoutForm* form, const ChainList& near, c
 }
 
 void NtNaturalFormSize(NtLayoutForm* form, int32_t* width, int32_t* height) {
-  ChainList lists[4];
+  NameIndex names = index_names(form);
+  SideChains sides[4];
+  for (SideChains& sc : sides) sc.first.assign(static_cast<size_t>(form->count), -1);
   for (int32_t i = 0; i < form->count; ++i) {
     if (!form->children[i].managed) continue;
     for (int side = 0; side < 4; ++side)
-      if (!chain_side(form, i, kSides[side], &lists[side])) break;
+      if (!chain_side(form, names, i, kSides[side], &sides[side])) break;
   }
-  *width = natural_extent(form, lists[0], lists[1], true);
-  *height = natural_extent(form, lists[2], lists[3], false);
+  *width = natural_extent(form, sides[0].list, sides[1].list, true);
+  *height = natural_extent(form, sides[2].list, sides[3].list, false);
 }
 
 static void call_hook(NtLayoutForm* form, NtLayoutChild* c) {
   if (form->hook != nullptr) form->hook(c, form->hook_context);
 }
 
-static void place_horizontal(NtLayoutForm* form, NtLayoutChild* c, int32_t a) {
+static void place_horizontal(NtLayoutForm* form, const NameIndex& names, NtLayoutChild* c,
+                             int32_t a) {
   uint32_t f = c->flags;
   if (f & NT_ATTACH_HPERCENT) {
     int32_t p = c->hpercent;
@@ -196,7 +224,7 @@ static void place_horizontal(NtLayoutForm* form, NtLayoutChild* c, int32_t a) {
   if (f & NT_ATTACH_LEFT_FORM) {
     c->x = 0;
   } else if (f & NT_ATTACH_LEFT) {
-    int32_t s = find_sibling(form, c->right_of);
+    int32_t s = find_sibling(names, c->right_of);
     if (s >= 0) c->x = form->children[s].x + form->children[s].width;
   }
   if (f & NT_ATTACH_RIGHT_FORM) {
@@ -207,7 +235,7 @@ static void place_horizontal(NtLayoutForm* form, NtLayoutChild* c, int32_t a) {
       c->x = a - c->width;
     }
   } else if (f & NT_ATTACH_RIGHT) {
-    int32_t s = find_sibling(form, c->left_of);
+    int32_t s = find_sibling(names, c->left_of);
     if (s < 0) return;
     if (f & NT_ATTACH_LEFT) {
       c->width = form->children[s].x - c->x;
@@ -218,7 +246,8 @@ static void place_horizontal(NtLayoutForm* form, NtLayoutChild* c, int32_t a) {
   }
 }
 
-static void place_vertical(NtLayoutForm* form, NtLayoutChild* c, int32_t b) {
+static void place_vertical(NtLayoutForm* form, const NameIndex& names, NtLayoutChild* c,
+                           int32_t b) {
   uint32_t f = c->flags;
   if (f & NT_ATTACH_VPERCENT) {
     int32_t p = c->vpercent;
@@ -236,7 +265,7 @@ static void place_vertical(NtLayoutForm* form, NtLayoutChild* c, int32_t b) {
   if (f & NT_ATTACH_TOP_FORM) {
     c->y = 0;
   } else if (f & NT_ATTACH_TOP) {
-    int32_t s = find_sibling(form, c->below);
+    int32_t s = find_sibling(names, c->below);
     if (s >= 0) c->y = form->children[s].y + form->children[s].height;
   }
   if (f & NT_ATTACH_BOTTOM_FORM) {
@@ -247,7 +276,7 @@ static void place_vertical(NtLayoutForm* form, NtLayoutChild* c, int32_t b) {
       c->y = b - c->height;
     }
   } else if (f & NT_ATTACH_BOTTOM) {
-    int32_t s = find_sibling(form, c->above);
+    int32_t s = find_sibling(names, c->above);
     if (s < 0) return;
     if (f & NT_ATTACH_TOP) {
       c->height = form->children[s].y - c->y;
@@ -259,11 +288,12 @@ static void place_vertical(NtLayoutForm* form, NtLayoutChild* c, int32_t b) {
 }
 
 void NtPlaceChildren(NtLayoutForm* form, int32_t a, int32_t b) {
+  NameIndex names = index_names(form);
   for (int32_t i = 0; i < form->count; ++i) {
     NtLayoutChild* c = &form->children[i];
     if (!c->managed) continue;
-    place_horizontal(form, c, a);
-    place_vertical(form, c, b);
+    place_horizontal(form, names, c, a);
+    place_vertical(form, names, c, b);
   }
 }
 
