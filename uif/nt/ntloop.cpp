@@ -66,3 +66,8 @@ int NtForwardDialogKey(const MSG* message) {
   }
   return 0;
 }
+
+bool NtFramePassesHandled(UINT message, WPARAM wparam) {
+  if (message == WM_COMMAND) return true;
+  return message == WM_SYSCOMMAND && (wparam & 0xFFF0) != SC_CLOSE;
+}

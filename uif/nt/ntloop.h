@@ -24,3 +24,8 @@ bool NtDrainKeeps(UINT message);
 // "UifPopupClass" or "UifApplicationClass" window is sent to that window:
 // 1, and the message is neither translated nor dispatched. Else 0.
 int NtForwardDialogKey(const MSG* message);
+
+// Whether the main frame still hands a message its handlers took to the
+// default frame procedure: WM_COMMAND, and WM_SYSCOMMAND other than a close
+// (whose low four bits the system may set), which the application decides.
+bool NtFramePassesHandled(UINT message, WPARAM wparam);

@@ -118,3 +118,24 @@ TEST(NtDialogKeys, ForwardTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NtFrame, HandledCloseNeverReachesTheDefaultProcedure) {
+  const struct {
+    UINT message;
+    WPARAM wparam;
+    bool passes;
+  } cases[] = {
+      {WM_SYSCOMMAND, SC_CLOSE, false},
+      {WM_SYSCOMMAND, SC_CLOSE | 0x2, false},  // low bits set by the system menu
+      {WM_SYSCOMMAND, SC_CLOSE | 0xF, false},
+      {WM_SYSCOMMAND, 0xF020, true},           // minimize
+      {WM_COMMAND, 100, true},
+      {WM_SIZE, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NtFramePassesHandled(c.message, c.wparam), c.passes) << std::hex << c.wparam;
+}
+
+}  // namespace
