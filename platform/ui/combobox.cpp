@@ -16,6 +16,7 @@ struct Combo {
   int current = -1;
   int dropped_height = 0;  // the window height asked at creation
   bool dropped = false;
+  bool sizing = false;  // putting the window back to its closed height
 };
 
 UiCtlStates<Combo>& states() {
@@ -259,6 +260,19 @@ LRESULT messages(HWND hwnd, Combo* c, UINT message, WPARAM wparam, LPARAM lparam
       GetWindowRect(hwnd, out);
       out->bottom = out->top + c->dropped_height;
       return CB_OKAY;
+    }
+    case WM_SIZE: {
+      // A height the owner gives is the dropped one; the window stays closed.
+      RECT r;
+      GetWindowRect(hwnd, &r);
+      const int height = static_cast<int>(r.bottom - r.top);
+      if (c->sizing || height == closed_height()) return 0;
+      c->dropped_height = height;
+      c->sizing = true;
+      SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, closed_height(),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if ((c = states().find(hwnd)) != nullptr) c->sizing = false;
+      return 0;
     }
     case WM_GETTEXT:
       return get_text(c, wparam, lparam);

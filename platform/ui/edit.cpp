@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/codepage.h"
 #include "uictl.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool modified = false;
   bool mouse = false;  // a drag is selecting
+  char lead = 0;       // the first byte of a double-byte character being typed
 };
 
 UiCtlStates<Edit>& states() {
@@ -37,21 +39,40 @@ bool is_break_at(const std::string& t, size_t i) {
   return i + 1 < t.size() && t[i] == '\r' && t[i + 1] == '\n';
 }
 
-// A position moved off the middle of a CR LF and into the text.
+bool lead_at(const std::string& t, size_t i) {
+  return i + 1 < t.size() && IsDBCSLeadByte(static_cast<BYTE>(t[i]));
+}
+
+// The length of the character at `i`: a CR LF and a double-byte character
+// of the ANSI code page count as one.
+size_t char_length(const std::string& t, size_t i) {
+  return is_break_at(t, i) || lead_at(t, i) ? 2 : 1;
+}
+
+size_t line_start(const std::string& t, size_t pos);
+
+// A position moved back onto a character boundary and into the text.
 size_t fit(const std::string& t, size_t pos) {
   pos = std::min(pos, t.size());
-  if (pos > 0 && is_break_at(t, pos - 1)) pos--;
-  return pos;
+  size_t at = line_start(t, pos);
+  if (at > 0 && at == pos && is_break_at(t, at - 1)) return at - 1;  // between CR and LF
+  while (at < pos) {
+    const size_t next = at + char_length(t, at);
+    if (next > pos) return at;
+    at = next;
+  }
+  return at;
 }
 
 size_t step_back(const std::string& t, size_t pos) {
   if (pos == 0) return 0;
-  return pos >= 2 && is_break_at(t, pos - 2) ? pos - 2 : pos - 1;
+  if (pos >= 2 && is_break_at(t, pos - 2)) return pos - 2;
+  return fit(t, pos - 1);
 }
 
 size_t step_forward(const std::string& t, size_t pos) {
   if (pos >= t.size()) return t.size();
-  return is_break_at(t, pos) ? pos + 2 : pos + 1;
+  return std::min(t.size(), pos + char_length(t, pos));
 }
 
 size_t line_start(const std::string& t, size_t pos) {
@@ -187,6 +208,12 @@ LRESULT character(HWND hwnd, Edit* e, char c) {
     if (!multiline(hwnd)) return 0;
     insert = "\t";
   } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    return 0;
+  } else if (e->lead != 0) {  // a double-byte character comes as two WM_CHARs
+    insert = {e->lead, c};
+    e->lead = 0;
+  } else if (IsDBCSLeadByte(static_cast<BYTE>(c))) {
+    e->lead = c;
     return 0;
   } else {
     insert.assign(1, c);

@@ -254,3 +254,36 @@ BOOL GetScrollRange(HWND hwnd, int which, int* minimum, int* maximum) {
   if (maximum != nullptr) *maximum = bar->maximum;
   return 1;
 }
+
+// A press on a window's own bar (WM_NCLBUTTONDOWN with HTVSCROLL or
+// HTHSCROLL): the request goes to the window itself, with no control, and
+// the action ends at once with SB_ENDSCROLL.
+void ui_scroll_nc_press(HWND hwnd, bool vertical_bar, POINT screen) {
+  UiWindow* w = ui_window_peek(hwnd);
+  if (w == nullptr) return;
+  const RECT client = ui_window_client_screen(w);
+  const Bar bar = window_bars()[hwnd][vertical_bar ? SB_VERT : SB_HORZ];
+  const int length = vertical_bar ? client.bottom - client.top : client.right - client.left;
+  const int at = vertical_bar ? screen.y - client.top : screen.x - client.left;
+  const int arrow = std::min(GetSystemMetrics(vertical_bar ? SM_CYVSCROLL : SM_CXHSCROLL), length / 2);
+  const int thumb = GetSystemMetrics(vertical_bar ? SM_CYVTHUMB : SM_CXHTHUMB);
+  const int trough = std::max(0, length - 2 * arrow - thumb);
+  const int64_t span = static_cast<int64_t>(bar.maximum) - bar.minimum;
+  const int64_t offset = std::clamp<int64_t>(static_cast<int64_t>(bar.position) - bar.minimum, 0, span);
+  const int thumb_start = arrow + (span > 0 ? static_cast<int>(offset * trough / span) : 0);
+  WORD code;
+  if (at < arrow) {
+    code = SB_LINEUP;
+  } else if (at >= length - arrow) {
+    code = SB_LINEDOWN;
+  } else if (at < thumb_start) {
+    code = SB_PAGEUP;
+  } else if (at >= thumb_start + thumb) {
+    code = SB_PAGEDOWN;
+  } else {
+    return;  // the thumb of a window's bar is not dragged here
+  }
+  const UINT message = vertical_bar ? WM_VSCROLL : WM_HSCROLL;
+  ui_send(w, message, MAKEWPARAM(code, 0), 0);
+  if ((w = ui_window_peek(hwnd)) != nullptr) ui_send(w, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+}

@@ -21,6 +21,7 @@ const SystemClass kClasses[] = {
     {"ComboBox", ui_combobox_proc, CS_DBLCLKS},
     {"ComboLBox", ui_combolbox_proc, CS_DBLCLKS | CS_SAVEBITS},
     {"ScrollBar", ui_scrollbar_proc, CS_DBLCLKS},
+    {"MDIClient", ui_mdiclient_proc, 0},
 };
 
 }  // namespace
@@ -34,6 +35,9 @@ void ui_controls_register() {
     wc.style = c.style;
     wc.lpfnWndProc = c.proc;
     wc.lpszClassName = c.name;
+    if (c.proc == ui_mdiclient_proc) {
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
+    }
     if (RegisterClassA(&wc) == 0) continue;
     UiClass* cls = ui_class_find(c.name);
     if (cls != nullptr) cls->system = true;

@@ -42,6 +42,9 @@ struct UiCtlStates {
   void drop(HWND hwnd) { map.erase(hwnd); }
 };
 
+// A press on a window's own scroll bar, at a screen point (scrollbar.cpp).
+void ui_scroll_nc_press(HWND hwnd, bool vertical_bar, POINT screen);
+
 // The class procedures.
 LRESULT ui_button_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -49,4 +52,5 @@ LRESULT ui_static_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_combolbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ui_mdiclient_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_scrollbar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi.h"
+#include "uictl.h"
 #include "uimenu.h"
 #include "uiwindow.h"
 
@@ -121,6 +122,10 @@ LRESULT nc_button(UiWindow* w, UINT message, WPARAM code, LPARAM lparam) {
   CaptionBoxes& state = boxes();
   if (message == WM_NCLBUTTONDOWN && code == HTMENU) {
     return ui_send(ui_window_top(w), WM_SYSCOMMAND, SC_MOUSEMENU, lparam);
+  }
+  if (message == WM_NCLBUTTONDOWN && (code == HTVSCROLL || code == HTHSCROLL)) {
+    ui_scroll_nc_press(w->hwnd, code == HTVSCROLL, {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    return 0;
   }
   if (message == WM_NCLBUTTONDOWN) {
     const bool box = code == HTCLOSE || code == HTMINBUTTON || code == HTMAXBUTTON;

@@ -271,3 +271,36 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg);
 inline int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
   return TranslateAcceleratorA(hwnd, table, msg);
 }
+
+// ---- MDI ----
+// The "MDIClient" class holds the child windows of a frame; DefFrameProc and
+// DefMDIChildProc give the frame and the children their default behaviour.
+constexpr DWORD MDIS_ALLCHILDSTYLES = 0x0001;
+constexpr WPARAM MDITILE_VERTICAL = 0x0000;
+constexpr WPARAM MDITILE_HORIZONTAL = 0x0001;
+struct CLIENTCREATESTRUCT {
+  HMENU hWindowMenu;
+  UINT idFirstChild;
+};
+struct MDICREATESTRUCTA {
+  const char* szClass;
+  const char* szTitle;
+  HINSTANCE hOwner;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  DWORD style;
+  LPARAM lParam;
+};
+using MDICREATESTRUCT = MDICREATESTRUCTA;
+LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT DefMDIChildProcA(HWND child, UINT message, WPARAM wparam, LPARAM lparam);
+inline LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefFrameProcA(frame, client, message, wparam, lparam);
+}
+inline LRESULT DefMDIChildProc(HWND child, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefMDIChildProcA(child, message, wparam, lparam);
+}
+// Ctrl+F4 (close) and Ctrl+F6 (next) for the active child; 0 when not taken.
+BOOL TranslateMDISysAccel(HWND client, MSG* msg);

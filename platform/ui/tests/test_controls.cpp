@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/winctl.h"
 #include "ui_support.h"
 
@@ -245,6 +246,22 @@ TEST_F(ControlsTest, TypingReplacesTheSelectionAndBreaksMoveAsOneCharacter) {
   EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{3, 3}));
 }
 
+TEST_F(ControlsTest, ADoubleByteCharacterMovesAndDeletesAsOne) {
+  const UINT old = win_set_ansi_code_page(932);
+  HWND e = make("Edit", ES_AUTOHSCROLL, {10, 10, 210, 40});
+  SetFocus(e);
+  type("a\x82\xa0" "b");  // a, HIRAGANA A in two bytes, b
+  EXPECT_EQ(text_of(e), "a\x82\xa0" "b");
+  key(VK_LEFT);
+  key(VK_LEFT);
+  EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{1, 1}));
+  SendMessageA(e, EM_SETSEL, 2, 2);  // inside the character: before it
+  EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{1, 1}));
+  key(VK_DELETE);
+  EXPECT_EQ(text_of(e), "ab");
+  win_set_ansi_code_page(old);
+}
+
 TEST_F(ControlsTest, SingleLineEnterLimitAndReadOnly) {
   HWND e = make("Edit", ES_AUTOHSCROLL, {10, 10, 210, 40});
   SetFocus(e);
@@ -342,6 +359,21 @@ TEST_F(ControlsTest, ListBoxHeightIsWholeItemsAndItsBarShowsOnlyWhileNeeded) {
   EXPECT_TRUE(GetWindowLongA(cut, GWL_STYLE) & WS_VSCROLL);
   SendMessageA(cut, LB_RESETCONTENT, 0, 0);
   EXPECT_FALSE(GetWindowLongA(cut, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(ControlsTest, AWindowsOwnBarAddressesTheWindow) {
+  HWND l = make("ListBox", WS_VSCROLL, {10, 10, 210, 110});
+  for (int i = 0; i < 40; i++) SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  ASSERT_TRUE(GetWindowLongA(l, GWL_STYLE) & WS_VSCROLL);
+  RECT client;
+  GetClientRect(l, &client);
+  POINT below = {client.right + 2, client.bottom - 2};  // the bar's lower arrow
+  ClientToScreen(l, &below);
+  win_ui_inject_button(0, 1, below.x, below.y);
+  win_ui_inject_button(0, 0, below.x, below.y);
+  pump();
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(l, SB_VERT), 1);
 }
 
 TEST_F(ControlsTest, ScrollBarSendsRequestsUnclampedAndEndsEachAction) {
@@ -448,6 +480,14 @@ TEST_F(ControlsTest, ComboDropsClosesAndChoosesAsItsParentSees) {
   EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 3, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 2, 0), 2);
+  // A height the owner gives is the dropped one; the window stays closed.
+  MoveWindow(cb, 10, 10, 120, 150, 1);
+  RECT moved;
+  GetWindowRect(cb, &moved);
+  EXPECT_EQ(moved.bottom - moved.top, r.bottom - r.top);
+  RECT dropped;
+  SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 150);
   DestroyWindow(cb);
   EXPECT_FALSE(IsWindow(list));
 }
