@@ -41,6 +41,9 @@ int uif_get_callback_info(uifCallbackInfo* info, const char** device, const char
 
 int uif_notify(const char* name);
 int _uif_notify_dispatch(const char* name);
+// Waits through the back end for a notify event announced during playback
+// and dispatches it: 1, or 0 when the wait ends without it (nothing is
+// dispatched, so the playback step can fail).
 int _uif_notify_expect(const char* name);
 
 int _uif_event_flag_new();

@@ -31,6 +31,9 @@ constexpr int32_t kMessageRoom = 4096;
 std::u16string s_answer;      // uif_get_value's text answers
 std::u16string s_item;        // _uif_item_text's answer
 std::u16string s_first_line;  // _uif_text_first_line's shared buffer
+std::vector<int32_t> s_positions;         // uif_list_get_selections' answer
+std::vector<std::u16string> s_names;      // uif_list_get_selected_items' answer
+std::vector<ZelWchar*> s_name_pointers;
 
 uifComponent* find(const char* device, const char* component) {
   if (device == nullptr) return nullptr;
@@ -569,6 +572,84 @@ int uif_option_menu_set_entries(const char* device, const char* component, int32
                          static_cast<int32_t>(passed.size()));
 }
 
+namespace {
+
+// The list's selection record, or none with -1 in `answer`.
+const uifListSelection* list_selection(uifComponent* c) {
+  intptr_t raw = 0;
+  if (!inquire_one(c, UIF_ATTR_VALUE, &raw)) return nullptr;
+  return reinterpret_cast<const uifListSelection*>(raw);
+}
+
+}  // namespace
+
+int32_t uif_list_get_selections(const char* device, const char* component, const int32_t** out) {
+  uifComponent* c = find(device, component);
+  if (c == nullptr || c->class_id != UIF_LIST) {
+    _uif_print_diagnostic(UIF_DIAG_ERROR,
+                          "uif_list_get_selections: tried to get selections from wrong component type");
+    return -1;
+  }
+  const uifListSelection* selection = list_selection(c);
+  if (selection == nullptr) return -1;
+  s_positions.clear();
+  int32_t n = selection->positions != nullptr ? XAR_COUNT(&selection->positions) : 0;
+  for (int32_t i = 0; i < n && i < selection->count; i++) s_positions.push_back(selection->positions[i]);
+  if (out != nullptr) *out = s_positions.data();
+  return static_cast<int32_t>(s_positions.size());
+}
+
+int32_t uif_list_get_selected_items(const char* device, const char* component,
+                                    ZelWchar* const** out) {
+  uifComponent* c = find(device, component);
+  if (c == nullptr || c->class_id != UIF_LIST) {
+    _uif_print_diagnostic(UIF_DIAG_ERROR,
+                          "uif_list_get_selected_items: tried to get selections from wrong component "
+                          "type");
+    return -1;
+  }
+  const uifListSelection* selection = list_selection(c);
+  if (selection == nullptr) return -1;
+  s_names.clear();
+  s_name_pointers.clear();
+  int32_t n = selection->names != nullptr ? XAR_COUNT(&selection->names) : 0;
+  for (int32_t i = 0; i < selection->count && i < n; i++) {
+    s_names.emplace_back(selection->names[i] != nullptr ? selection->names[i] : u"");
+  }
+  for (int32_t i = 0; i < static_cast<int32_t>(s_names.size()); i++) {
+    bool none = selection->names[i] == nullptr;
+    s_name_pointers.push_back(none ? nullptr : s_names[static_cast<size_t>(i)].data());
+  }
+  if (out != nullptr) *out = s_name_pointers.data();
+  return static_cast<int32_t>(s_name_pointers.size());
+}
+
+int uif_list_set_selections(const char* device, const char* component, const ZelWchar* const* texts,
+                            int32_t count) {
+  if (count < 0) {
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "List Set Selections: No items to set in %s@%s",
+                          shown(component), shown(device));
+    return 4;
+  }
+  uifComponent* c = find(device, component);
+  if (c == nullptr || c->class_id != UIF_LIST) {
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "List Set Selections: Invalid list %s@%s", shown(component),
+                          shown(device));
+    return 4;
+  }
+  // The class checks the names against its entries and answers for them.
+  std::vector<ZelWchar*> names;
+  for (int32_t i = 0; texts != nullptr && i < count; i++) {
+    names.push_back(const_cast<ZelWchar*>(texts[i]));
+  }
+  ZelWchar** list = nullptr;
+  for (ZelWchar* name : names) xar_alloc_or_append(&list, 1, sizeof name, 4, &name);
+  uifListSelection selection{static_cast<int32_t>(names.size()), list, nullptr};
+  int done = modify_one(c, UIF_ATTR_VALUE, reinterpret_cast<intptr_t>(&selection));
+  if (list != nullptr) XAR_FREE(&list);
+  return done ? 0 : 4;
+}
+
 int _uif_text_first_line(const ZelWchar* text, const ZelWchar** out) {
   if (text == nullptr) {
     s_first_line.clear();
@@ -594,4 +675,7 @@ void _uif_value_reset() {
   s_answer.clear();
   s_item.clear();
   s_first_line.clear();
+  s_positions.clear();
+  s_names.clear();
+  s_name_pointers.clear();
 }

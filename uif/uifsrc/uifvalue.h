@@ -55,6 +55,22 @@ int uif_list_append_entries(const char* device, const char* component, int32_t c
 int uif_option_menu_set_entries(const char* device, const char* component, int32_t count,
                                 int32_t selected, const void* entries, const uifAttribute* options,
                                 int32_t option_count);
+// The selection record a List answers for Value and takes in modify:
+// count, names (an xarray of wide strings) and positions from 0 (an xarray
+// of int32).
+struct uifListSelection {
+  int32_t count;
+  ZelWchar** names;
+  int32_t* positions;
+};
+// The count, with `out` pointing at the positions the class reports; -1.
+int32_t uif_list_get_selections(const char* device, const char* component, const int32_t** out);
+// The count, with `out` pointing at copies of the names (kept until the
+// next call; none for an entry without text); -1.
+int32_t uif_list_get_selected_items(const char* device, const char* component,
+                                    ZelWchar* const** out);
+int uif_list_set_selections(const char* device, const char* component, const ZelWchar* const* texts,
+                            int32_t count);
 int _uif_text_first_line(const ZelWchar* text, const ZelWchar** out);
 int _uif_send_flag_42(const char* device, const char* component);
 

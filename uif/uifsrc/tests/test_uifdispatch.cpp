@@ -221,6 +221,7 @@ TEST_F(DispatchTest, FocusChainAndEnterButton) {
   EXPECT_EQ(dlg->focus_component, name);  // the first text entry
   EXPECT_EQ(fake_of(dlg)->values[UIF_ATTR_PARTNER_WINDOW],
             reinterpret_cast<intptr_t>(name->widget->focus_handle));
+  ASSERT_NE(ok->widget->handle, nullptr);
   EXPECT_EQ(fake_of(name)->values[UIF_ATTR_PARTNER_WINDOW],
             reinterpret_cast<intptr_t>(ok->widget->handle));
 }
@@ -391,6 +392,23 @@ TEST_F(DispatchTest, HelpLineOnPressAndRelease) {
   press("dlg", "ok", UIF_REASON_PRESS);
   EXPECT_EQ(status->texts.count(UIF_ATTR_HELP_TEXT), 0u);
   comp("dlg", "go")->help_text = nullptr;
+}
+
+// Every shown button of a container gets the largest preferred width and
+// the largest preferred height among them.
+TEST_F(DispatchTest, EqualizedButtons) {
+  ASSERT_EQ(popup("dlg", "dlg"), 0);
+  fake_of(comp("dlg", "go"))->values[UIF_ATTR_PREFERRED_WIDTH] = 80;
+  fake_of(comp("dlg", "go"))->values[UIF_ATTR_PREFERRED_HEIGHT] = 20;
+  fake_of(comp("dlg", "ok"))->values[UIF_ATTR_PREFERRED_WIDTH] = 50;
+  fake_of(comp("dlg", "ok"))->values[UIF_ATTR_PREFERRED_HEIGHT] = 30;
+  EXPECT_EQ(_uif_equalize_buttons(_uif_db_find(UIF_SPACE_LIVE, "dlg")), 1);
+  for (const char* name : {"go", "ok"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fake_of(comp("dlg", name))->values[UIF_ATTR_PREFERRED_WIDTH], 80);
+    EXPECT_EQ(fake_of(comp("dlg", name))->values[UIF_ATTR_PREFERRED_HEIGHT], 30);
+  }
+  EXPECT_EQ(_uif_equalize_buttons(comp("dlg", "go")), 0);  // no children
 }
 
 TEST_F(DispatchTest, MenuReferences) {

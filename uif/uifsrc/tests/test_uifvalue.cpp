@@ -187,6 +187,38 @@ TEST_F(ValueTest, ListEntriesAndWrongClass) {
             std::string::npos);
   EXPECT_EQ(uif_list_append_entries("vals", "lst", 1, entries, nullptr, 0), 0);
   EXPECT_EQ(fake_of(comp("vals", "lst"))->values[UIF_OPT_APPEND_ITEMS], 1);
+  // Selections as the class reports them.
+  ZelWchar** names = nullptr;
+  int32_t* positions = nullptr;
+  for (const ZelWchar* name : {u"two", u"one"}) {
+    ZelWchar* n = const_cast<ZelWchar*>(name);
+    xar_alloc_or_append(&names, 1, sizeof n, 4, &n);
+  }
+  for (int32_t p : {1, 0}) xar_alloc_or_append(&positions, 1, sizeof p, 4, &p);
+  uifListSelection selection{2, names, positions};
+  fake_of(comp("vals", "lst"))->texts.erase(UIF_ATTR_VALUE);
+  fake_of(comp("vals", "lst"))->values[UIF_ATTR_VALUE] = reinterpret_cast<intptr_t>(&selection);
+  const int32_t* got = nullptr;
+  ASSERT_EQ(uif_list_get_selections("vals", "lst", &got), 2);
+  EXPECT_EQ(got[0], 1);
+  EXPECT_EQ(got[1], 0);
+  ZelWchar* const* items = nullptr;
+  ASSERT_EQ(uif_list_get_selected_items("vals", "lst", &items), 2);
+  EXPECT_EQ(std::u16string(items[0]), u"two");
+  XAR_FREE(&names);
+  XAR_FREE(&positions);
+  err = uif_stderr_of([&] {
+    EXPECT_EQ(uif_list_get_selections("vals", "lab", &got), -1);
+    EXPECT_EQ(uif_list_get_selected_items("vals", "lab", &items), -1);
+    EXPECT_EQ(uif_list_set_selections("vals", "lst", entries, -1), 4);
+    EXPECT_EQ(uif_list_set_selections("vals", "lab", entries, 1), 4);
+  });
+  EXPECT_NE(err.find("uif_list_get_selections: tried to get selections from wrong component type"),
+            std::string::npos);
+  EXPECT_NE(err.find("List Set Selections: No items to set in lst@vals"), std::string::npos);
+  EXPECT_NE(err.find("List Set Selections: Invalid list lab@vals"), std::string::npos);
+  EXPECT_EQ(uif_list_set_selections("vals", "lst", entries, 2), 0);
+  EXPECT_EQ(text_of("lst", UIF_ATTR_SELECTED_ITEM), u"one|two");
   const ZelWchar* line = nullptr;
   EXPECT_EQ(_uif_text_first_line(u"a\nb", &line), 2);
   EXPECT_EQ(std::u16string(line), u"a");

@@ -54,7 +54,19 @@ inline void* double_create(void* parent, const char* name, uifComponent* c, uifA
       c->class_id == UIF_OPTION_BUTTON) {
     fake->values[UIF_ATTR_FOCUS_COMPONENT] = reinterpret_cast<intptr_t>(handle);
   }
-  if (c->class_id == UIF_POPUP) fake->values[UIF_ATTR_KEEP_ON_CLOSE] = 1;
+  if (c->class_id == UIF_POPUP) {
+    fake->values[UIF_ATTR_KEEP_ON_CLOSE] = 1;
+    // The popup window makes the windows of its standard buttons, which
+    // the resource leaves hidden, as the back end's popup does.
+    for (const char* standard : {"ok", "cancel", "apply", "help"}) {
+      uifComponent* b = _uif_find_descendant(c, standard);
+      if (b == nullptr || b->visibility != UIF_NOT_SHOWN || b->widget == nullptr ||
+          b->widget->handle != nullptr) {
+        continue;
+      }
+      b->widget->handle = fake_class_ops().create(handle, standard, b, nullptr, 0);
+    }
+  }
   if (c->class_id == UIF_INPUT_PANEL || c->class_id == UIF_PROMPT) {
     auto* data = static_cast<uifPanelData*>(getmem(sizeof(uifPanelData)));
     data->data_type = UIF_PANEL_STRING;
@@ -75,9 +87,26 @@ inline int double_destroy(void* handle, uifComponent* c) {
 
 // Item arrays (63, 64) end up as the joined text of attribute 16, so a
 // test can read what a text component or list was given.
+// A List's Value is a selection record: its names are kept, joined, as
+// the text of SelectedItem.
 inline int double_modify(uifComponent* c, void* handle, uifAttribute* a, int32_t n) {
-  int answer = fake_class_ops().modify(c, handle, a, n);
   auto* fake = static_cast<FakeHandle*>(handle);
+  std::vector<uifAttribute> rest;
+  for (int32_t i = 0; i < n; i++) {
+    if (c->class_id != UIF_LIST || a[i].id != UIF_ATTR_VALUE) {
+      rest.push_back(a[i]);
+      continue;
+    }
+    const auto* selection = reinterpret_cast<const uifListSelection*>(a[i].value);
+    std::u16string joined;
+    for (int32_t k = 0; fake != nullptr && selection != nullptr && k < selection->count; k++) {
+      if (k > 0) joined += u"|";
+      joined += selection->names[k];
+    }
+    if (fake != nullptr) fake->texts[UIF_ATTR_SELECTED_ITEM] = joined;
+  }
+  int answer =
+      fake_class_ops().modify(c, handle, rest.data(), static_cast<int32_t>(rest.size()));
   const ZelWchar* const* items = nullptr;
   intptr_t count = -1;
   for (int32_t i = 0; i < n; i++) {
