@@ -1,9 +1,10 @@
-// WinMain: stores the instance, splits the command line, registers the
-// widget classes and runs zel_main inside the exception frame.
+// WinMain: stores the instance, splits the command line, installs the
+// back end, registers the widget classes and runs zel_main inside the exception frame.
 #include <cstdio>
 #include <cstdlib>
 
 #include "uif/nt/ntargs.h"
+#include "uif/nt/ntbackend.h"
 #include "uif/widgets/uifwidgets.h"
 
 namespace {
@@ -25,6 +26,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* command_line, int show
   static char* argv[NT_MAX_ARGS + 1];
   MainArgs args{NtSplitCommandLine(command_line, argv), argv};
   argv[args.argc] = nullptr;
+  _uif_set_backend(NtBackend());
   uif_widgets_register();
   DWORD code = win_call_guarded(run_main, &args);
   if (code != 0) {

@@ -152,3 +152,20 @@ TEST(NtInert, NoticesAboveLevelTwo) {
 }
 
 }  // namespace
+
+#include "uif/nt/ntbackend.h"
+
+namespace {
+
+TEST(NtBackendTable, InertEntriesAnswerAsTheCoreExpects) {
+  const uifBackend* b = NtBackend();
+  ASSERT_NE(b, nullptr);
+  intptr_t pixel = 0;
+  EXPECT_EQ(b->NtAllocColor(3, u"red", nullptr, &pixel), 0);
+  EXPECT_EQ(b->NtGetFontByNameStr("Arial"), 0);
+  EXPECT_EQ(b->NtVendor(), nullptr);
+  EXPECT_EQ(b->NtEndTrailMode(), 0);
+  EXPECT_EQ(b->NtRemoveStepBox(), 1);
+}
+
+}  // namespace
