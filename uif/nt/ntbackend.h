@@ -1,0 +1,5 @@
+// The back-end table this back end installs: the entries built so far.
+#pragma once
+#include "uif/uifsrc/uifbackend.h"
+
+const uifBackend* NtBackend();

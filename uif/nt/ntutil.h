@@ -1,0 +1,61 @@
+// Back-end utilities: one-shot timeouts, text conversions between wide and
+// multibyte strings, line-end conversions, and the entries that have no
+// work to do on this platform.
+#pragma once
+#include <cstdint>
+
+#include "foundation/wtext.h"
+#include "platform/winuser.h"
+
+// The window that owns the timers (the main frame); tests set their own.
+void NtSetTimerWindow(HWND window);
+HWND NtGetTimerWindow();
+
+using NtTimeoutFn = void (*)(intptr_t data);
+// 1 started, 0 when the timer could not be made (nothing kept).
+int NtAddTimeout(NtTimeoutFn callback, intptr_t data, uint32_t milliseconds);
+// The timer procedure: kills the timer, then calls the timeout once.
+void NtTimeout_CB(HWND window, UINT message, UINT_PTR id, DWORD time);
+// Timeouts still pending.
+int NtPendingTimeouts();
+
+// Conversions; a null input gives null. Without a buffer of the caller's
+// the answer is a shared buffer, valid until the next such call.
+// NtWsToStr's buffer needs 4 bytes a wide unit plus 1.
+char* NtWsToStr(char* buffer, const ZelWchar* wide);
+ZelWchar* NtStrToWs(ZelWchar* buffer, const char* narrow);
+char* NtStrCopy(char* buffer, const char* text);
+// New strings (release with rlsmem).
+char* NtLfToCrLf(const char* text);
+char* NtCrLfToLf(const char* text);
+ZelWchar* NtWideLfToCrLf(const ZelWchar* text);
+ZelWchar* NtWideCrLfToLf(const ZelWchar* text);
+// No block: a new one; size 0: the block released, null; else resized.
+void* NtRealloc(void* block, int32_t size);
+
+// Inert entries: each prints its notice at UIF_DEBUG_LEVEL above 2.
+int NtTableSetEditorNavigationMode();
+int NtAllocColor();
+int NtDestroyCascadeButtona();
+int NtDestroyMenu();
+int NtGetCascadeData();
+int NtGetDefaultFontName();
+int NtGetFontByNameStr();
+int NtGetShellWindow();
+int NtGetWindow();
+int NtRemoveStepBox();
+int WINDOW_CLIP_BOX_HEIGHT();
+int WINDOW_CLIP_BOX_WIDTH();
+int WINDOW_CLIP_BOX_X();
+int WINDOW_CLIP_BOX_Y();
+int XpGetDisplay();
+int XpGetFrameDims(int32_t* width, int32_t* height);
+int XpSetDebugMenus();
+int NtTableSetSensitive();
+const char* NtVendor();
+int NtIconifiedClients();
+int NtEndTrailMode();
+// Silent ones.
+int NtEndBusy();
+int NtSetBusyState(int on);
+int NtWaitForNotifyEvent();
