@@ -68,6 +68,12 @@ class TreeTest : public GraphTest {
     for (uifGraphNode* n : shown) names.emplace_back(n->name);
     return names;
   }
+  std::vector<std::string> tree_selected() {
+    std::vector<std::string> names;
+    for (uifGraphNode* n = gtop()->selected_nodes; n != nullptr; n = n->select_next)
+      names.emplace_back(n->name);
+    return names;
+  }
   bool logged(const std::string& line) {
     return std::find(graph_log().begin(), graph_log().end(), line) != graph_log().end();
   }
