@@ -44,14 +44,14 @@ class TreeApiTest : public TreeTest {
     });
   }
   std::vector<std::string> children_of(const char* node) {
-    int32_t count = -1;
+    intptr_t count = -1;  // answers are pointer-sized
     char** names = nullptr;
     uifAttribute ask[] = {{UIF_TA_NODE_NUM_CHILDREN, reinterpret_cast<intptr_t>(&count), 0},
                           {UIF_TA_NODE_CHILDREN, reinterpret_cast<intptr_t>(&names), 0}};
     EXPECT_EQ(uif_tree_node_inquire("dlg", "t", node, ask, 2), 0);
     std::vector<std::string> out;
     for (char** p = names; p != nullptr && *p != nullptr; p++) out.emplace_back(*p);
-    EXPECT_EQ(count, static_cast<int32_t>(out.size()));
+    EXPECT_EQ(count, static_cast<intptr_t>(out.size()));
     return out;
   }
 };
@@ -67,7 +67,7 @@ TEST_F(TreeApiTest, TheSetupsDirectoryTree) {
   EXPECT_EQ(narrow(tnode("C:\\Users\\")->label), "Users\\");
   EXPECT_EQ(children_of("C:\\"),
             (std::vector<std::string>{"C:\\Program Files\\", "C:\\Users\\"}));
-  int32_t open = -1;
+  intptr_t open = -1;
   uifAttribute ask{UIF_TA_NODE_EXPANDED, reinterpret_cast<intptr_t>(&open), 0};
   EXPECT_EQ(uif_tree_node_inquire("dlg", "t", "C:\\", &ask, 1), 0);
   EXPECT_EQ(open, 1);
