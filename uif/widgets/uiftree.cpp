@@ -480,26 +480,6 @@ void collapse_all(uifGraphNode* node) {
   }
 }
 
-void free_column_list(uifTreeColumnList* list) {
-  if (list == nullptr) return;
-  for (int32_t i = 0; i < list->count; i++) {
-    uifAttribute* d = list->definitions[i];
-    for (int32_t j = 0; d != nullptr && j < list->sizes[i]; j++) {
-      if (d[j].id == UIF_TCA_NAME || d[j].id == UIF_TCA_TITLE) {
-        if (d[j].value != 0) rlsmem(reinterpret_cast<void*>(d[j].value));
-      } else if (d[j].id != UIF_TCA_WIDTH && d[j].id != UIF_TCA_JUSTIFY &&
-                 d[j].id != UIF_TCA_VISIBLE) {
-        _uif_print_diagnostic(2, "process_treecol_creation: Dont know how to free TreeColumn data "
-                                 "type %d", d[j].id);
-      }
-    }
-    if (d != nullptr) rlsmem(d);
-  }
-  if (list->definitions != nullptr) rlsmem(list->definitions);
-  if (list->sizes != nullptr) rlsmem(list->sizes);
-  rlsmem(list);
-}
-
 }  // namespace
 
 // ---- tree data ------------------------------------------------------------
@@ -615,6 +595,10 @@ void* _uifTreeCreate(void* parent_handle, const char* name, uifComponent* compon
   Translated list;
   CreateSettings s;
   for (int32_t i = 0; i < count; i++) translate_create(attributes[i], &list, &s);
+  // The column list is the tree's now, freed whatever happens below.
+  for (int32_t i = 0; i < count; i++) {
+    if (attributes[i].id == UIF_TA_TREE_COLUMN) attributes[i].value = 0;
+  }
   if (s.indent == 0 && s.link_style != UIF_GLINK_NONE) {
     _uif_print_diagnostic(1, "UIFtreeChildIndent = 0 incompatible with given UIFtreeLinkStyleAttr");
   }
@@ -627,7 +611,7 @@ void* _uifTreeCreate(void* parent_handle, const char* name, uifComponent* compon
                                  static_cast<int32_t>(list.list.size()));
   if (window == nullptr) {
     _uif_print_diagnostic(2, "_uifTreeCreate: Failed to create Graph");
-    free_column_list(s.columns);
+    _uif_tree_free_column_list(s.columns);
     _uif_tree_free_tree_data(&tree);
     return nullptr;
   }
@@ -637,10 +621,6 @@ void* _uifTreeCreate(void* parent_handle, const char* name, uifComponent* compon
   top->tree_data = tree;
   top->flags |= UIF_GT_TREE;
   _uif_tree_process_columns(tree, s.columns);
-  // The list is the tree's now: the caller's attribute no longer holds it.
-  for (int32_t i = 0; i < count; i++) {
-    if (attributes[i].id == UIF_TA_TREE_COLUMN) attributes[i].value = 0;
-  }
   _uif_tree_set_root_position(tree, s.root_position);
   switch (s.link_style) {
     case 2:

@@ -122,13 +122,11 @@ struct uifTreeData {
   int32_t flags;
 };
 
-// A TreeColumn list given to create (attribute 516): definitions, each an
-// owned attribute array whose first pair is the column's Name, with sizes.
-struct uifTreeColumnList {
-  int32_t count;
-  uifAttribute** definitions;
-  int32_t* sizes;
-};
+// A TreeColumn list given to create (attribute 516), as the resource
+// reader makes it: an xarray of definitions, each an xarray of {id, value}
+// pairs whose first is the column's Name (narrow), Title wide. Create takes
+// it over, frees it and clears the attribute.
+using uifTreeColumnList = uifAttribute*;
 
 // Tree data and tree nodes.
 uifTreeData* _uif_tree_alloc_tree_data();
@@ -182,6 +180,8 @@ int uif_tree_col_insert_start(uifTreeData* tree, TreeColumn* column);
 int uif_tree_col_insert_end(uifTreeData* tree, TreeColumn* column);
 int uif_tree_col_unlink(uifTreeData* tree, TreeColumn* column);
 void _uif_tree_process_columns(uifTreeData* tree, uifTreeColumnList* list);
+// Frees a column list with its names and titles.
+void _uif_tree_free_column_list(uifTreeColumnList* list);
 void _uif_tree_free_columns(uifTreeData* tree);
 
 // Node texts.

@@ -7,6 +7,8 @@
 
 #include "foundation/getmem.h"
 #include "foundation/wstring.h"
+#include "foundation/xarray.h"
+#include "uif/uifsrc/uifconv.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -290,34 +292,40 @@ void _uif_tree_free_columns(uifTreeData* tree) {
   tree->column_extent = 0;
 }
 
+void _uif_tree_free_column_list(uifTreeColumnList* list) {
+  if (list == nullptr) return;
+  int32_t n = XAR_COUNT(&list);
+  for (int32_t i = 0; i < n; i++) {
+    uifAttribute* d = list[i];
+    int32_t size = d != nullptr ? XAR_COUNT(&d) : 0;
+    for (int32_t j = 0; j < size; j++) {
+      int32_t id = d[j].id;
+      if (id != UIF_TCA_NAME && id != UIF_TCA_TITLE && id != UIF_TCA_WIDTH &&
+          id != UIF_TCA_JUSTIFY) {
+        _uif_print_diagnostic(2, "process_treecol_creation: Dont know how to free TreeColumn "
+                                 "data type %d", id);
+      }
+    }
+  }
+  // The reader's own release frees names and titles with the xarrays.
+  _uif_list_value_free(UIF_TA_TREE_COLUMN, list);
+}
+
 void _uif_tree_process_columns(uifTreeData* tree, uifTreeColumnList* list) {
   if (list == nullptr) return;
-  bool warned = false;
-  for (int32_t i = 0; i < list->count; i++) {
-    uifAttribute* d = list->definitions[i];
-    int32_t size = list->sizes[i];
-    if (has_window(tree)) {
-      if (d != nullptr && size > 0 && d[0].id == UIF_TCA_NAME && d[0].value != 0) {
+  if (!has_window(tree)) {
+    _uif_print_diagnostic(1, "No attribute window: TreeColumn creation ignored");
+  } else {
+    int32_t n = XAR_COUNT(&list);
+    for (int32_t i = 0; i < n; i++) {
+      uifAttribute* d = list[i];
+      int32_t size = d != nullptr ? XAR_COUNT(&d) : 0;
+      if (size > 0 && d[0].id == UIF_TCA_NAME && d[0].value != 0) {
         _uif_tree_col_create(tree, reinterpret_cast<const char*>(d[0].value), d + 1, size - 1);
       }
-    } else if (!warned) {
-      _uif_print_diagnostic(1, "No attribute window: TreeColumn creation ignored");
-      warned = true;
     }
-    for (int32_t j = 0; d != nullptr && j < size; j++) {
-      if (d[j].id == UIF_TCA_NAME || d[j].id == UIF_TCA_TITLE) {
-        if (d[j].value != 0) rlsmem(reinterpret_cast<void*>(d[j].value));
-      } else if (d[j].id != UIF_TCA_WIDTH && d[j].id != UIF_TCA_JUSTIFY &&
-                 d[j].id != UIF_TCA_VISIBLE) {
-        _uif_print_diagnostic(2, "process_treecol_creation: Dont know how to free TreeColumn "
-                                 "data type %d", d[j].id);
-      }
-    }
-    if (d != nullptr) rlsmem(d);
   }
-  if (list->definitions != nullptr) rlsmem(list->definitions);
-  if (list->sizes != nullptr) rlsmem(list->sizes);
-  rlsmem(list);
+  _uif_tree_free_column_list(list);
 }
 
 // ---- node texts -------------------------------------------------------------

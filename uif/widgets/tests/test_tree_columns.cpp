@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/xarray.h"
 #include "uif/widgets/tests/tree_fixture.h"
 
 namespace {
@@ -272,33 +273,39 @@ TEST_F(TreeColumnTest, AttributeScrollRanges) {
 }
 
 TEST_F(TreeColumnTest, ColumnDefinitionsAtCreate) {
-  auto definition = [](const char* name, int32_t width) {
-    auto* d = static_cast<uifAttribute*>(getmem(2 * sizeof(uifAttribute)));
-    d[0] = {UIF_TCA_NAME, reinterpret_cast<intptr_t>(_uif_dup_string(name)), 0};
-    d[1] = {UIF_TCA_WIDTH, width, 0};
+  // The reader's form: an xarray of definitions, each an xarray of pairs.
+  auto definition = [](const char* name, int32_t width, int32_t extra_id) {
+    uifAttribute* d = nullptr;
+    uifAttribute pairs[] = {{UIF_TCA_NAME, reinterpret_cast<intptr_t>(_uif_dup_string(name)), 0},
+                            {UIF_TCA_WIDTH, width, 0},
+                            {extra_id, 0, 0}};
+    xar_alloc_or_append(&d, extra_id != 0 ? 3 : 2, sizeof(uifAttribute), 1, pairs);
     return d;
   };
-  auto list_of = [&] {
-    auto* list = static_cast<uifTreeColumnList*>(getmem(sizeof(uifTreeColumnList)));
-    list->count = 2;
-    list->definitions = static_cast<uifAttribute**>(getmem(2 * sizeof(uifAttribute*)));
-    list->sizes = static_cast<int32_t*>(getmem(2 * sizeof(int32_t)));
-    list->definitions[0] = definition("Size", 6);
-    list->definitions[1] = definition("Date", 12);
-    list->sizes[0] = list->sizes[1] = 2;
+  auto list_of = [&](int32_t extra_id = 0) {
+    uifAttribute** list = nullptr;
+    uifAttribute* size = definition("Size", 6, 0);
+    uifAttribute* date = definition("Date", 12, extra_id);
+    xar_alloc_or_append(&list, 1, sizeof size, 1, &size);
+    xar_alloc_or_append(&list, 1, sizeof date, 1, &date);
     return list;
   };
   uif_stderr_of([&] {
-    make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}, {UIF_TA_TREE_COLUMN, reinterpret_cast<intptr_t>(list_of()), 0}});
+    make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}, {UIF_TA_TREE_COLUMN, reinterpret_cast<intptr_t>(list_of(0)), 0}});
   });
   EXPECT_EQ(order(), (std::vector<std::string>{"Default", "Size", "Date"}));
   EXPECT_EQ(data()->column_extent, (6 + 12) * 8);
   reset();
   std::string err = uif_stderr_of([&] {
-    make_tree({{UIF_TA_TREE_COLUMN, reinterpret_cast<intptr_t>(list_of()), 0}});
+    make_tree({{UIF_TA_TREE_COLUMN, reinterpret_cast<intptr_t>(list_of(0)), 0}});
   });
   EXPECT_NE(err.find("No attribute window: TreeColumn creation ignored"), std::string::npos);
   EXPECT_EQ(order(), (std::vector<std::string>{"Default"}));
+  reset();
+  uifAttribute attribute{UIF_TA_TREE_COLUMN, reinterpret_cast<intptr_t>(list_of(77)), 0};
+  err = uif_stderr_of([&] { make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}, attribute}); });
+  EXPECT_NE(err.find("process_treecol_creation: Dont know how to free TreeColumn data type 77"),
+            std::string::npos);
 }
 
 TEST_F(TreeColumnTest, AFailedAttributeWindowLeavesAPlainTree) {
