@@ -331,7 +331,11 @@ void place(uifGraphTop* top, uifTreeData* tree, uifGraphNode* node, int32_t x, i
   if (!expanded(node) || node->child_count == 0) return;
   int32_t child_x = tree->child_indent > 0 ? x + tree->child_indent + tree->h_gap
                                            : x + widest_sibling(top, node) + tree->h_gap;
-  for (uifGraphNode* c : children(node)) place(top, tree, c, child_x, y);
+  // Straight down the link list: a layout allocates nothing per node.
+  for (uifGraphLink* e = _uif_graph_next_link(node, &node->links);
+       e != nullptr && e != &node->links; e = _uif_graph_next_link(node, e)) {
+    if (e->parent == node && e->child != node) place(top, tree, e->child, child_x, y);
+  }
 }
 
 // ---- link drawing -------------------------------------------------------
