@@ -164,8 +164,8 @@ void translate_create(const uifAttribute& a, Translated* out, CreateSettings* s)
         s->indent = v;
       }
       break;
-    case UIF_TA_ATTR_WINDOW:
-      s->attr_window = v != 0;
+    case UIF_TA_ATTR_WINDOW:  // a flag: given is on, whatever its value
+      s->attr_window = true;
       break;
     case UIF_TA_SASH_PERCENT:
       if (v < 5 || v > 95) {
