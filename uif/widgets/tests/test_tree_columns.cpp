@@ -308,6 +308,24 @@ TEST_F(TreeColumnTest, ColumnDefinitionsAtCreate) {
             std::string::npos);
 }
 
+TEST_F(TreeColumnTest, AttributeWindowIsAFlag) {
+  // The resource reader gives flags the value 0: being given turns it on.
+  uif_stderr_of([&] { make_tree({{UIF_TA_ATTR_WINDOW, 0, 0}, {UIF_TA_SASH_PERCENT, 30, 0}}); });
+  EXPECT_NE(data()->flags & UIF_TD_ATTR_WINDOW, 0);
+  EXPECT_EQ(data()->sash_percent, 30);
+  reset();
+  std::string err = uif_stderr_of([&] {
+    make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}, {UIF_TA_SASH_PERCENT, 96, 0}, {UIF_TA_SCROLLBAR_POS, 4, 0}});
+  });
+  EXPECT_NE(err.find("Illegal SashPercent value 96 (not between 5 and 95 inclusive)"),
+            std::string::npos);
+  EXPECT_NE(err.find("Illegal vertical scroll bar position, use Left, Right or Centre. Assuming Right"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(data()->sash_percent, 50);
+  EXPECT_EQ(data()->scrollbar_pos, 2);
+}
+
 TEST_F(TreeColumnTest, AFailedAttributeWindowLeavesAPlainTree) {
   fake_graph_settings().fail_attr_window = true;
   std::string err = uif_stderr_of([&] { make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}}); });
