@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "uif/uifsrc/uifextreg.h"
 #include "uif/widgets/tests/tree_fixture.h"
 
 namespace {
@@ -249,6 +250,23 @@ TEST_F(TreeApiTest, MissingComponentsAndNodes) {
   uif_stderr_of([&] { ASSERT_EQ(add_node("r", nullptr), 0); });
   err = uif_stderr_of([&] { EXPECT_EQ(uif_tree_set_selected("dlg", "t", missing, 1, 1, 1), 4); });
   EXPECT_NE(err.find("uif_tree_set_array_selected: Node <x> not found"), std::string::npos);
+}
+
+TEST_F(TreeApiTest, TrailHooksFindAndSelectNodesOfTheTree) {
+  uif_stderr_of([&] { make_tree(); });
+  uif_stderr_of([&] {
+    ASSERT_EQ(add_node("r", nullptr), 0);
+    ASSERT_EQ(add_node("a", "r"), 0);
+    ASSERT_EQ(uif_tree_node_expand("dlg", "t", "r", 0), 0);
+  });
+  EXPECT_EQ(_uif_ext_class(UIF_TREE)->destroy, &_uifTreeDestroy);
+  void* a = _uif_ext_find_node(tree_, "a");
+  ASSERT_EQ(a, tnode("a"));
+  EXPECT_EQ(_uif_ext_find_node(tree_, "zz"), nullptr);
+  uif_stderr_of([&] { EXPECT_EQ(_uif_ext_select_node(tree_, a), 1); });
+  EXPECT_EQ(tree_selected(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(_uif_ext_clear_node_selection(tree_), 1);
+  EXPECT_TRUE(tree_selected().empty());
 }
 
 // A callback that deletes the node it is given.
