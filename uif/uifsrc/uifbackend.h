@@ -10,6 +10,8 @@
 struct uifGraphTop;
 struct uifGraphNode;
 struct uifGraphLink;
+struct uifTreeData;
+struct uifTreeNode;
 
 struct uifBackend {
   // Standard operations of every window class.
@@ -86,6 +88,15 @@ struct uifBackend {
   int (*NtBlockingPopupUp)();
   int (*NtNotifyWait)(const char* name);
   int (*NtRepaintAll)();
+
+  // A Tree's drawing window: its component, the gaps between rows and
+  // indents, and the attribute window beside the node rows.
+  uifComponent* (*SysDepTreeGetComponent)(void* window);
+  int (*NtTreeSetNodeGaps)(void* window, int32_t* h_gap, int32_t* v_gap);
+  int (*NtTreeCreateAttributeWindow)(void* window, uifTreeData* tree);
+  int (*NtTreeDrawNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
+  int (*NtTreeEraseNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
+  int (*NtTreeScrollAttributeWindow)(uifTreeData* tree, int32_t request, int32_t value);
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered

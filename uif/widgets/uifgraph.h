@@ -338,6 +338,8 @@ int _uifGraphInquire(uifComponent* component, void* handle, uifAttribute* attrib
 int _uifGraphManage(void* handle, uifComponent* component);
 int _uifGraphUnmanage(void* handle, uifComponent* component);
 int _uifGraphDestroy(void* handle, uifComponent* component);
+// Deletes every node, destroys the window and frees the top.
+int _uif_graph_destroy_top(uifGraphTop* top, void* handle, uifComponent* component);
 // The graph of a Graph component (its class data).
 uifGraphTop* _uif_graph_top_of(uifComponent* component);
 // The component that owns the graph's drawing window.
@@ -402,6 +404,9 @@ void _uif_graph_free_name_array(char*** array);
 int _uif_graph_begin_update(uifGraphTop* top);
 int _uif_graph_end_update(uifGraphTop* top);
 int _uif_graph_held(uifGraphTop* top);
+// Puts a node or link on its redraw queue (once), for a layout hook.
+void _uif_graph_queue_node(uifGraphTop* top, uifGraphNode* node);
+void _uif_graph_queue_link(uifGraphTop* top, uifGraphLink* link);
 int _uif_graph_redraw_node(uifGraphTop* top, uifGraphNode* node);
 int _uif_graph_draw_link(uifGraphTop* top, uifGraphLink* link);
 int _uif_graph_erase_link(uifGraphTop* top, uifGraphLink* link);
@@ -445,6 +450,9 @@ uifGraphNode* _uif_graph_next_visible(uifGraphNode* node);
 
 // Leaves a released link out of every link walk in progress.
 void _uif_graph_forget_link(uifGraphLink* link);
+
+// The node area moved vertically: a Tree's attribute rows follow.
+int _uif_tree_attr_follow_v_scroll(void* tree_data, int32_t value);
 
 // The central dispatch of the select and activate events.
 int _uif_graph_dispatch_event(uifComponent* component, int32_t reason, void* call_data);

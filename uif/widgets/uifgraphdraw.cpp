@@ -136,10 +136,17 @@ int tell_application(uifGraphTop* top, NameArray* array, int32_t reason) {
 
 int send_scroll(uifGraphTop* top, int32_t request, int32_t value) {
   const uifBackend* b = backend();
+  // A Tree's attribute rows move with its node rows.
+  if (request == UIF_GSCROLL_V && (top->flags & UIF_GT_TREE) && top->tree_data != nullptr) {
+    _uif_tree_attr_follow_v_scroll(top->tree_data, value);
+  }
   return b != nullptr && b->NtGraphScroll != nullptr ? b->NtGraphScroll(top, request, value) : 0;
 }
 
 }  // namespace
+
+void _uif_graph_queue_node(uifGraphTop* top, uifGraphNode* node) { queue_node(top, node); }
+void _uif_graph_queue_link(uifGraphTop* top, uifGraphLink* link) { queue_link(top, link); }
 
 int _uif_graph_held(uifGraphTop* top) {
   return top->update_depth > 0 || (top->flags & UIF_GT_HOLD) != 0;

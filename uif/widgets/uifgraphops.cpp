@@ -268,6 +268,12 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
         component != nullptr && component->name != nullptr ? component->name : "");
     return 0;
   }
+  int result = _uif_graph_destroy_top(top, handle, component);
+  component->class_data = nullptr;
+  return result;
+}
+
+int _uif_graph_destroy_top(uifGraphTop* top, void* handle, uifComponent* component) {
   // Nothing is drawn or laid out again while the nodes go, so the destroy
   // stays linear; a freed slot's first word becomes the free-list link, so
   // each successor is taken before its node is deleted.
@@ -287,7 +293,6 @@ int _uifGraphDestroy(void* handle, uifComponent* component) {
                    ? b->Nt_standard_destroy(handle, component)
                    : 0;
   _uif_graph_free_top(&top);
-  component->class_data = nullptr;
   return result;
 }
 

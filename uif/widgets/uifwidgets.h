@@ -7,3 +7,5 @@
 int uif_widgets_register();
 // The Graph class alone.
 int _uif_graph_register();
+// The Tree class alone.
+int _uif_tree_register();

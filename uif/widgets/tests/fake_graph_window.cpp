@@ -5,6 +5,7 @@
 
 #include "foundation/wstring.h"
 #include "uif/uifsrc/tests/fake_backend.h"
+#include "uif/widgets/uiftree.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int set_metrics(void*, uifGraphTop* top) {
   top->char_width = kCharWidth;
   top->char_height = kCharHeight;
   top->unit_width = 2 * kCharWidth + 6;
-  top->node_height = kCharHeight + 6;
+  top->node_height = s_settings.node_height > 0 ? s_settings.node_height : kCharHeight + 6;
   return 1;
 }
 
@@ -146,6 +147,38 @@ int scroll(uifGraphTop*, int32_t request, int32_t value) {
   return 1;
 }
 
+int node_gaps(void*, int32_t* h_gap, int32_t* v_gap) {
+  *h_gap = 5;
+  *v_gap = 10;
+  return 1;
+}
+
+int attr_window(void*, uifTreeData* tree) {
+  log("attr window");
+  if (s_settings.fail_attr_window) return 0;
+  tree->attr_view_width = s_settings.attr_view_width;
+  return 1;
+}
+
+const char* tree_node_name(uifTreeNode* node) {
+  return node != nullptr && node->node != nullptr ? node->node->name : "";
+}
+
+int attr_draw(uifTreeData*, uifTreeNode* node) {
+  log(std::string("attr draw ") + tree_node_name(node));
+  return 1;
+}
+
+int attr_erase(uifTreeData*, uifTreeNode* node) {
+  log(std::string("attr erase ") + tree_node_name(node));
+  return 1;
+}
+
+int attr_scroll(uifTreeData*, int32_t request, int32_t value) {
+  log("attr scroll " + std::to_string(request) + " " + std::to_string(value));
+  return 1;
+}
+
 }  // namespace
 
 uifBackend fake_graph_table() {
@@ -169,6 +202,12 @@ uifBackend fake_graph_table() {
   table.NtGraphDrawLinkAsLine = draw_line;
   table.NtGraphEraseLinkAsLine = erase_line;
   table.NtGraphScroll = scroll;
+  table.SysDepTreeGetComponent = component_of;
+  table.NtTreeSetNodeGaps = node_gaps;
+  table.NtTreeCreateAttributeWindow = attr_window;
+  table.NtTreeDrawNodeAttributes = attr_draw;
+  table.NtTreeEraseNodeAttributes = attr_erase;
+  table.NtTreeScrollAttributeWindow = attr_scroll;
   return table;
 }
 

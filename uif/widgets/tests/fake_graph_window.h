@@ -21,12 +21,17 @@ struct FakeGraphSettings {
   int32_t view_height = 8 * 22;  // eight default node heights
   bool fail_create = false;
   bool fail_draw = false;
+  int32_t node_height = 0;  // 0 keeps the character height plus 6
+  bool fail_attr_window = false;
+  int32_t attr_view_width = 100;
 };
 
 // The core's fake table with the drawing window's entries filled.
 uifBackend fake_graph_table();
 void fake_graph_install();
 FakeGraphSettings& fake_graph_settings();
+// A Tree's window adds "attr window", "attr draw A", "attr erase A" and
+// "attr scroll 9 -26".
 // "draw A", "erase A", "measure A", "line 6,33 6,38", "unline ...",
 // "scroll 8 -5", "create graph", "manage", "unmanage", "destroy graph".
 std::vector<std::string>& graph_log();
