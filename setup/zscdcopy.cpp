@@ -4,6 +4,7 @@
 // temporary file beside the target that takes the target's name only when
 // complete. Also the copy of a whole CD directory tree.
 #include "setup/zscdcopy.h"
+#include "setup/zsfile.h"
 
 #include <cctype>
 #include <cstdio>
@@ -31,18 +32,6 @@ constexpr int TEXT_BLOCK = 4096;
 // Set when an update answered 0: the dialog is closed then and is not
 // removed again.
 bool s_dialog_closed = false;
-
-struct FileRec {
-  ZelFile* rec = nullptr;
-  FileRec() { pfa_alloc_zel_file(&rec); }
-  ~FileRec() {
-    if (rec == nullptr) return;
-    if (pfa_is_open(rec)) pfa_close(rec);
-    pfa_free_zel_file(&rec);
-  }
-  FileRec(const FileRec&) = delete;
-  FileRec& operator=(const FileRec&) = delete;
-};
 
 enum class How { expand, bytes, text };
 
@@ -115,7 +104,7 @@ bool expand_or_copy(ZelFile* src, ZelFile* dst) {
 bool write_through_temp(ZelFile* source, ZelFile* target, How how, bool target_exists = true) {
   char target_name[ZS_PATH_SIZE * 2] = "";
   if (pfa_get_os_name(target, target_name) != PFA_E_NO_ERROR) return false;
-  FileRec temp;
+  ZsFileRec temp;
   char temp_name[ZS_PATH_SIZE * 2] = "";
   if (temp.rec == nullptr || !win_create_replacement_file(target_name, temp_name, sizeof temp_name)) {
     return false;
@@ -273,7 +262,7 @@ int zs_copy_cdfile(int32_t dirnum, const char* name, const char* loadpoint, cons
   }
   char dir[32];
   snprintf(dir, sizeof dir, "%s%d", "kvxsh", dirnum);
-  FileRec source;
+  ZsFileRec source;
   if (source.rec == nullptr ||
       !get_pfa_cdfilename_low(source.rec, zs_get_cdinfo()->copyroot, dir, name)) {
     return 0;
@@ -287,7 +276,7 @@ int zs_copy_cdfile(int32_t dirnum, const char* name, const char* loadpoint, cons
     return zs_post_copy_file(os_name, &entry);
   }
   char target_path[ZS_PATH_SIZE];
-  FileRec target;
+  ZsFileRec target;
   if (!zs_join_path(loadpoint, dest, target_path) || target.rec == nullptr ||
       pfa_set_full_name(target.rec, target_path) != PFA_E_NO_ERROR) {
     return 0;
@@ -326,7 +315,7 @@ int zs_copy_textmode(ZelFile* source, const char* /*rmode*/, ZelFile* target,
 }
 
 int zs_copy_cdtree(const char* cddir, const char* targetdir) {
-  FileRec dir;
+  ZsFileRec dir;
   char listing[ZS_PATH_SIZE * 2] = "";
   if (cddir == nullptr || targetdir == nullptr || dir.rec == nullptr ||
       !get_pfa_cdfilename(dir.rec, cddir, 1) || pfa_get_os_name(dir.rec, listing) != PFA_E_NO_ERROR) {
@@ -366,7 +355,7 @@ int zs_copy_cdtree(const char* cddir, const char* targetdir) {
       }
       continue;
     }
-    FileRec source, target;
+    ZsFileRec source, target;
     if (!zs_join_path(targetdir, name, target_path) || source.rec == nullptr ||
         target.rec == nullptr || pfa_set_full_name(target.rec, target_path) != PFA_E_NO_ERROR ||
         !name_cd_entry(source.rec, base, found.cFileName)) {

@@ -2,6 +2,7 @@
 // file lines, the four forms of CD file names, section sizes, the
 // documentation-volume files and the CD look-ups of the installation state.
 #include "setup/zscdidx.h"
+#include "setup/zsfile.h"
 
 #include <cctype>
 #include <algorithm>
@@ -29,18 +30,6 @@ CdSection* s_sections = nullptr;  // the index; never freed during a run
 
 constexpr const char* INDEX_PATH = "kvx_inst/kvx.inf";
 constexpr int READ_BLOCK = 65536;
-
-struct FileRec {
-  ZelFile* rec = nullptr;
-  FileRec() { pfa_alloc_zel_file(&rec); }
-  ~FileRec() {
-    if (rec == nullptr) return;
-    if (pfa_is_open(rec)) pfa_close(rec);
-    pfa_free_zel_file(&rec);
-  }
-  FileRec(const FileRec&) = delete;
-  FileRec& operator=(const FileRec&) = delete;
-};
 
 void set(char* out, const char* text) { zs_copy_text(out, ZS_PATH_SIZE, text); }
 
@@ -210,7 +199,7 @@ void volume_path(const char* volume, const char* lang, const char* ext, std::str
 bool volume_text(const char* volume, const char* lang, const char* ext, std::string* text) {
   std::string dir, file;
   volume_path(volume, lang, ext, &dir, &file);
-  FileRec f;
+  ZsFileRec f;
   if (f.rec == nullptr) return false;
   if (!get_pfa_cdfilename_low(f.rec, zs_get_cdinfo()->root, dir.c_str(), file.c_str())) return false;
   return read_cd_file(f.rec, text);
@@ -252,7 +241,7 @@ int zs_read_cd_description(char* prodname, char* media) {
 }
 
 int zs_read_product_type(const char* path, char* prodname) {
-  FileRec f;
+  ZsFileRec f;
   std::string text;
   if (f.rec == nullptr || !get_pfa_cdfilename(f.rec, path, 0) || !read_cd_file(f.rec, &text)) {
     return 0;
@@ -291,7 +280,7 @@ int zs_read_cdindex() {
   if (s_sections != nullptr) free_sections();
   else s_sections = static_cast<CdSection*>(xar_alloc(0, sizeof(CdSection), 4));
   cd->sections = s_sections;
-  FileRec f;
+  ZsFileRec f;
   std::string text;
   if (f.rec == nullptr || !get_pfa_cdfilename(f.rec, cd->idxpath, 0) ||
       !read_cd_file(f.rec, &text)) {
@@ -466,7 +455,7 @@ void zs_cdname_convert(const char* name, char* out) {
 }
 
 int zs_cdfile_exists(const char* path, int is_dir) {
-  FileRec f;
+  ZsFileRec f;
   if (f.rec == nullptr || !get_pfa_cdfilename(f.rec, path, is_dir)) return 0;
   return pfa_access(f.rec, 0) ? 1 : 0;
 }
@@ -565,7 +554,7 @@ int64_t zs_get_volpssize(const char* volume, const char* lang) {
   volume_path(volume, lang, "", &dir, &file);
   dir += "/" + file;
   file += ".ps";
-  FileRec f;
+  ZsFileRec f;
   int64_t size = 0;
   if (f.rec == nullptr ||
       !get_pfa_cdfilename_low(f.rec, zs_get_cdinfo()->root, dir.c_str(), file.c_str()) ||
@@ -578,7 +567,7 @@ int64_t zs_get_volpssize(const char* volume, const char* lang) {
 int zs_get_idxsize(const char* path, int64_t* size) {
   if (path == nullptr || size == nullptr || !zs_get_filesize(path, size)) return 0;
   if (strstr(path, ".exe") != nullptr) return 1;
-  FileRec f;
+  ZsFileRec f;
   if (f.rec == nullptr || pfa_set_full_name(f.rec, path) != PFA_E_NO_ERROR ||
       pfa_fopen(f.rec, 0, "rb") != PFA_E_NO_ERROR) {
     return 1;
@@ -595,7 +584,7 @@ int zs_get_idxsize(const char* path, int64_t* size) {
 int zs_count_text_lines(const char* path, int64_t* count) {
   if (path == nullptr || count == nullptr) return 0;
   *count = 0;
-  FileRec f;
+  ZsFileRec f;
   std::string text;
   if (f.rec == nullptr || pfa_set_full_name(f.rec, path) != PFA_E_NO_ERROR ||
       pfa_fopen(f.rec, 0, "rb") != PFA_E_NO_ERROR || !read_all(f.rec, &text)) {

@@ -21,19 +21,6 @@ namespace {
 // Lines are read in chunks of this size and joined, so none is ever split.
 constexpr int LINE_CHUNK = 1024;
 
-// A ZelFile record that is freed (and closed) when the helper returns.
-struct FileRec {
-  ZelFile* rec = nullptr;
-  FileRec() { pfa_alloc_zel_file(&rec); }
-  ~FileRec() {
-    if (rec == nullptr) return;
-    if (pfa_is_open(rec)) pfa_close(rec);
-    pfa_free_zel_file(&rec);
-  }
-  FileRec(const FileRec&) = delete;
-  FileRec& operator=(const FileRec&) = delete;
-};
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Names `path` in a record; a directory path gets its trailing separator so
@@ -97,7 +84,7 @@ bool join_fail(const char* base, const char* rel) {
 bool join(const char* base, const char* rel, char* out) {
   if (base == nullptr || rel == nullptr || out == nullptr) return join_fail(base, rel);
   if (is_absolute(rel) || climbs_out(rel)) return join_fail(base, rel);
-  FileRec b, r, d, combined;
+  ZsFileRec b, r, d, combined;
   if (!set_path(b.rec, base, true) || r.rec == nullptr || d.rec == nullptr ||
       combined.rec == nullptr) {
     return join_fail(base, rel);
@@ -185,7 +172,7 @@ int rewrite_keylines(const char* dir, const char* file, const char* key, const c
   if (!zs_replace_begin(path, &out)) return 0;
   bool found = false;
   if (zs_access(path, 0)) {
-    FileRec in;
+    ZsFileRec in;
     if (!set_path(in.rec, path, false) || pfa_fopen(in.rec, 0, "rb") != PFA_E_NO_ERROR) {
       zs_replace_abort(&out);
       return 0;
@@ -237,7 +224,7 @@ int zs_join_path(const char* base, const char* rel, char* out) {
 
 int zs_get_relpath(const char* base, const char* path, char* out) {
   if (out == nullptr) return 0;
-  FileRec b, p, dir, rel;
+  ZsFileRec b, p, dir, rel;
   if (!set_path(b.rec, base, true) || p.rec == nullptr || dir.rec == nullptr ||
       rel.rec == nullptr || path == nullptr) {
     return 0;
@@ -267,45 +254,45 @@ int zs_get_relpath(const char* base, const char* path, char* out) {
 }
 
 int zs_make_dir(const char* path) {
-  FileRec d;
+  ZsFileRec d;
   if (!set_path(d.rec, path, true)) return 0;
   return pfa_make_dir(d.rec) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
 int zs_remove_dir(const char* path) {
-  FileRec d;
+  ZsFileRec d;
   if (!set_path(d.rec, path, true)) return 0;
   return pfa_delete_dir(d.rec, 1, 1) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
 int zs_chmod(const char* path, int mode) {
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false)) return 0;
   if (!pfa_access(f.rec, 0)) return 0;
   return pfa_chmod(f.rec, mode) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
 int zs_remove_file(const char* path) {
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false) || !pfa_access(f.rec, 0)) return 0;
   return pfa_delete_file(f.rec, 3) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
 int zs_access(const char* path, int mode) {
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false)) return 0;
   return pfa_access(f.rec, mode) ? 1 : 0;
 }
 
 int zs_touch(const char* path) {
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false)) return 0;
   if (pfa_fopen(f.rec, 0, "a") != PFA_E_NO_ERROR) return 0;
   return pfa_close(f.rec) == PFA_E_NO_ERROR ? 1 : 0;
 }
 
 int zs_copy_file(const char* from, const char* to) {
-  FileRec s, d;
+  ZsFileRec s, d;
   if (!set_path(s.rec, from, false) || !set_path(d.rec, to, false)) return 0;
   return pfa_copy_file(s.rec, 0, d.rec, 0) == PFA_E_NO_ERROR ? 1 : 0;
 }
@@ -313,7 +300,7 @@ int zs_copy_file(const char* from, const char* to) {
 int zs_get_filesize(const char* path, int64_t* size) {
   if (size == nullptr) return 0;
   *size = 0;
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false)) return 0;
   int64_t bytes = 0;
   if (pfa_get_file_size(f.rec, &bytes) != PFA_E_NO_ERROR) return 0;
@@ -322,7 +309,7 @@ int zs_get_filesize(const char* path, int64_t* size) {
 }
 
 uint32_t zs_get_freespace(const char* dir) {
-  FileRec d;
+  ZsFileRec d;
   if (!set_path(d.rec, dir, true)) return UINT32_MAX;
   int64_t bytes = -1;
   if (pfa_get_avail_space(d.rec, &bytes) != PFA_E_NO_ERROR || bytes < 0) return UINT32_MAX;
@@ -394,7 +381,7 @@ void zs_replace_abort(ZsReplaceFile* r) {
 
 int zs_read_lines(const char* path, char*** lines) {
   if (lines == nullptr) return 0;
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false) || pfa_fopen(f.rec, 0, "rb") != PFA_E_NO_ERROR) return 0;
   std::string line;
   bool error = false;
@@ -450,7 +437,7 @@ void zs_keyline_value(const char* line, const char* key, char* out, int size) {
 int zs_get_keyline(const char* dir, const char* file, const char* key, char* value) {
   char path[ZS_PATH_SIZE];
   if (value == nullptr || key == nullptr || !zs_join_path(dir, file, path)) return 0;
-  FileRec f;
+  ZsFileRec f;
   if (!set_path(f.rec, path, false) || pfa_fopen(f.rec, 0, "rb") != PFA_E_NO_ERROR) return 0;
   std::string line;
   bool error = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/pfa.h"
+#include "files/pfaopen.h"
 
 // Every path of the setup lives in a buffer of this many characters.
 constexpr int ZS_PATH_SIZE = 256;
@@ -13,6 +14,20 @@ constexpr int ZS_PATH_SIZE = 256;
 // Bounded copy into a fixed field: at most size - 1 characters and the
 // terminator. 1 when the whole text fitted, 0 when it was cut.
 int zs_copy_text(char* out, int size, const char* text);
+
+// A ZelFile record for the length of a scope: allocated on making, closed
+// (when open) and freed when the scope ends.
+struct ZsFileRec {
+  ZelFile* rec = nullptr;
+  ZsFileRec() { pfa_alloc_zel_file(&rec); }
+  ~ZsFileRec() {
+    if (rec == nullptr) return;
+    if (pfa_is_open(rec)) pfa_close(rec);
+    pfa_free_zel_file(&rec);
+  }
+  ZsFileRec(const ZsFileRec&) = delete;
+  ZsFileRec& operator=(const ZsFileRec&) = delete;
+};
 
 // ---- Paths and files ----
 int zs_join_path(const char* base, const char* rel, char* out);
