@@ -43,7 +43,8 @@ bool_t run_payload(XDR* xdrs, const session_transmit_data* header, void** cell, 
     xdr_free(routine, reinterpret_cast<char*>(cell));
     return TRUE;
   }
-  return routine(xdrs, cell);
+  // Registered payload routines all take the stream and the data cell.
+  return reinterpret_cast<XdrCellProc>(routine)(xdrs, cell);
 }
 
 }  // namespace

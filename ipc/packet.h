@@ -35,6 +35,8 @@ struct session_transmit_data {
 
 // Each cell holds a pointer to its record; the registry's routines are
 // called with the cell and allocate the record when decoding.
+using XdrCellProc = bool_t (*)(XDR* xdrs, void** cell);
+
 struct comm17_packet {
   session_transmit_data header;
   void** reply_data;

@@ -55,6 +55,9 @@ int peer_exit_service(void** request, DataFreeClosure request_free, void** reply
   return pdm_tell_pdmserver_exit();
 }
 
+// Transfers nothing, in the form every payload routine has.
+bool_t xdr_nothing(XDR*, void**) { return TRUE; }
+
 }  // namespace
 
 int register_req_xdr_generator(int32_t program, int32_t version, XdrGeneratorFn generator) {
@@ -93,7 +96,9 @@ void set_compat_request_fcn(CompatRequestFn function) { g_compat_fn = function; 
 CompatRequestFn get_compat_request_fcn() { return g_compat_fn; }
 
 xdrproc_t peer_exit_req_xdr(int32_t function) {
-  if (function == PEER_EXIT_FUNCTION) return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
+  if (function == PEER_EXIT_FUNCTION) {
+    return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_nothing));
+  }
   zel_log_disabled(0, 0, "peer_exit_req_xdr", "unknown value of funcnum %d \n", function);
   return nullptr;
 }

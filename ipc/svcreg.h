@@ -37,7 +37,8 @@ ServiceGeneratorFn service_fcn_generator(int32_t program, int32_t version);
 void set_compat_request_fcn(CompatRequestFn function);
 CompatRequestFn get_compat_request_fcn();
 
-// Registers program 1000 version 0: procedure 3 tells that the caller exits.
+// Registers program 1000 version 0: procedure 3 tells that the caller exits;
+// its request and reply transfer nothing.
 int register_peer_exit_service();
 xdrproc_t peer_exit_req_xdr(int32_t function);
 xdrproc_t peer_exit_reply_xdr(int32_t function);

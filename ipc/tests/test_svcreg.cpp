@@ -64,8 +64,16 @@ TEST_F(ServiceRegistry, PeerExitServiceAnswersOnlyProcedureThree) {
     EXPECT_EQ(reply(function), nullptr) << function;
     EXPECT_EQ(service(function), nullptr) << function;
   }
-  EXPECT_EQ(request(3), reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)));
-  EXPECT_EQ(reply(3), reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)));
+  for (const XdrGeneratorFn generator : {request, reply}) {
+    ASSERT_NE(generator(3), nullptr);
+    char buffer[8];
+    XDR xdrs;
+    xdrmem_create(&xdrs, buffer, sizeof buffer, XDR_ENCODE);
+    void* cell = nullptr;
+    EXPECT_TRUE(reinterpret_cast<bool_t (*)(XDR*, void**)>(generator(3))(&xdrs, &cell));
+    EXPECT_EQ(xdr_getpos(&xdrs), 0u) << "procedure 3 transfers nothing";
+    xdr_destroy(&xdrs);
+  }
   ASSERT_NE(service(3), nullptr);
   // Without a caller on the session stack the exit has nobody to forget.
   while (session_stack_pop(nullptr)) {
