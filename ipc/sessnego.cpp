@@ -2,6 +2,10 @@
 // request loop that opens a session with a peer.
 #include "ipc/sessnego.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "files/portmap.h"
@@ -13,6 +17,7 @@
 #include "ipc/sessorder.h"
 #include "ipc/sessstack.h"
 #include "ipc/transport.h"
+#include "ipc/xdrstream.h"
 
 namespace {
 
@@ -425,6 +430,43 @@ int check_portmapper() {
 
 int portmapper_down() { return g_portmapper_down; }
 
+int prod_peer(PeerHandle peer) {
+  int32_t flag = 0;
+  int32_t port = 0;
+  if (!get_peer_compat_info(peer, &flag, &port)) return COM_SES_UNKNOWN_ERR;
+  // The first call to a woken peer needs no prod: it is waiting already.
+  if (flag == 0) return set_peer_compat_info(peer, 1, port) ? COM_SES_SUCCESS : COM_SES_UNKNOWN_ERR;
+  PeerChannelAddress address = {};
+  if (!get_peer_out_request_address(peer, &address)) return COM_SES_ADDR_ERR;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return COM_SES_PROTO_ERR;
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  std::memcpy(&to.sin_addr, address.host, 4);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    invalidate_peer(peer);
+    return COM_SES_PROTO_ERR;
+  }
+  XDR xdrs;
+  int status = COM_SES_SUCCESS;
+  if (!xdrsock_create(&xdrs, fd, XDR_ENCODE)) {
+    invalidate_peer(peer);
+    close(fd);
+    return COM_SES_PROTO_ERR;
+  }
+  int zero = 0;
+  if (!xdr_int(&xdrs, &zero)) {
+    invalidate_peer(peer);
+    status = COM_SES_PROTO_ERR;
+  }
+  if (!xdrsock_flush(&xdrs)) trace("prod_peer", "flush failed\n");
+  xdrsock_destroy(&xdrs);
+  close(fd);
+  return status;
+}
+
 namespace {
 
 // The waiting of one request after it was sent: ACCEPT, REJECT, ABORT,
@@ -499,6 +541,11 @@ int initiate_session(PeerHandle peer, int32_t seconds, int32_t* result) {
     new_session_id(&session);
   }
   if (!peer_has_msg_module(peer.index)) {
+    int32_t peer_type = 0;
+    if (get_peer_type(peer, &peer_type) && peer_type == PEER_ASYNC && !peer_on_session_stack(peer)) {
+      const int status = prod_peer(peer);
+      if (status != COM_SES_SUCCESS) return status;
+    }
     set_current_session_id(session.counter, session.pid, session.host, session.usec);
     *result = SR_ACCEPTED;
     return COM_SES_SUCCESS;

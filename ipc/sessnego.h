@@ -46,6 +46,9 @@ int initiate_session(PeerHandle peer, int32_t seconds, int32_t* result);
 int cancel_comm_session(PeerHandle peer, const Session_Id* session, int32_t request_number);
 int abort_comm_session(PeerHandle peer, const Session_Id* session, int32_t reason);
 void abort_this_session(PeerHandle peer, int32_t reason);
+// Wakes a compatibility peer through its port: 0 written as one XDR int;
+// the first call after the peer was woken sends nothing.
+int prod_peer(PeerHandle peer);
 // Tests the portmapper afresh each time; 1 when usable.
 int check_portmapper();
 int portmapper_down();

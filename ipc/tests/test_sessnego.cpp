@@ -2,6 +2,10 @@
 // forged senders, the early answers of a session request and the input
 // wait's long time-outs.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
@@ -145,6 +149,86 @@ TEST_F(Negotiation, InputWaitCountsLongTimeOutsWithoutWrapping) {
     EXPECT_EQ(get_input_message(c.seconds, &input, &result), COM_SES_SUCCESS);
     EXPECT_EQ(result, SESS_INPUT_NONE);
     EXPECT_EQ(g_sleeps, c.sleeps) << c.seconds;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A loopback listener on a free port.
+struct Listener {
+  int fd = -1;
+  int32_t port = 0;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(fd, 2) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
+      port = ntohs(at.sin_port);
+    }
+  }
+  ~Listener() { close(fd); }
+  // The bytes one connection sent, or -1 when none came within 200 ms.
+  int received(char* buffer, int size) const {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 200) != 1) return -1;
+    const int conn = accept(fd, nullptr, nullptr);
+    int total = 0;
+    for (int n; (n = static_cast<int>(read(conn, buffer + total, size - total))) > 0;) total += n;
+    close(conn);
+    return total;
+  }
+};
+
+TEST_F(Negotiation, ProdWakesACompatibilityPeerOnItsPort) {
+  Listener listener;
+  ASSERT_GT(listener.port, 0);
+  struct Case {
+    const char* name;
+    int32_t flag;
+    bool port_open;
+    int status;
+    int sent;
+    bool peer_kept;
+  };
+  const Case cases[] = {
+      {"first call after waking", 0, true, COM_SES_SUCCESS, -1, true},
+      {"prodded", 1, true, COM_SES_SUCCESS, 4, true},
+      {"nobody listening", 1, false, COM_SES_PROTO_ERR, -1, false},
+  };
+  for (const Case& c : cases) {
+    const PeerChannelAddress no_module = {};
+    PeerHandle peer = {-1, -1};
+    ASSERT_TRUE(add_peer("ASYNC_COMPAT", COMM_TYPE_RPC, COMM_VERSION_OLD, 0, 0, &no_module,
+                         PEER_ASYNC, &peer));
+    PeerChannelAddress out = request_address(0x40000200);
+    ASSERT_TRUE(set_peer_out_request_address(peer, &out));
+    Listener closed;
+    const int32_t port = c.port_open ? listener.port : closed.port;
+    if (!c.port_open) {
+      close(closed.fd);
+      closed.fd = socket(AF_INET, SOCK_STREAM, 0);
+    }
+    ASSERT_TRUE(set_peer_compat_info(peer, c.flag, port));
+    EXPECT_EQ(prod_peer(peer), c.status) << c.name;
+    char bytes[16] = {1, 1, 1, 1};
+    if (c.port_open) {
+      EXPECT_EQ(listener.received(bytes, sizeof bytes), c.sent) << c.name;
+    }
+    if (c.sent == 4) {
+      EXPECT_EQ(bytes[0] | bytes[1] | bytes[2] | bytes[3], 0) << "one XDR int of 0";
+    }
+    int32_t flag = -1;
+    int32_t kept_port = 0;
+    EXPECT_EQ(get_peer_compat_info(peer, &flag, &kept_port) != 0, c.peer_kept) << c.name;
+    if (c.peer_kept) {
+      EXPECT_EQ(flag, 1) << c.name;
+    }
+    invalidate_peer(peer);
   }
 }
 
