@@ -262,7 +262,10 @@ int get_session_message(const Session_Id* session, const PeerChannelAddress* pee
         if (next.request_number != current_request_id()) *type = SM_MSG_NULL;
         break;
       case SM_MSG_CANCEL:
-        if (next.request_number != accepted_request_id() || accepted) {
+        // A stale cancel is dropped; a current one overrides this pass's accept.
+        if (next.request_number != accepted_request_id()) {
+          *type = SM_MSG_NULL;
+        } else if (accepted) {
           *type = SM_MSG_NULL;
           accepted = false;
         }
