@@ -86,7 +86,8 @@ fuzz() {
     local bin
     bin=$(find "$dir" -type f -name "$t" -perm -u+x | head -n 1)
     echo "== fuzzing $t for ${per}s"
-    local corpus="$dir/corpus/$t" artifacts="$dir/artifacts/$t"
+    # Absolute paths: a target may change its working directory at start.
+    local corpus="$PWD/$dir/corpus/$t" artifacts="$PWD/$dir/artifacts/$t"
     rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
     cp "$seeds"/* "$corpus"/
     for s in */tests/"${t}"_seeds */*/tests/"${t}"_seeds; do [ -d "$s" ] && cp "$s"/* "$corpus"/; done
