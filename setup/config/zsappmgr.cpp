@@ -34,7 +34,7 @@ struct ApmReader {
   int last_token;
   char word[WORD_MAX + 1];
   std::string string;
-  long integer;
+  unsigned long integer;
   double real;
   int copying;
   int saw_section;
@@ -113,8 +113,12 @@ int apm_scan_token() {
     token = TOK_END;
     p = len;
   } else if (isdigit(static_cast<unsigned char>(ln[p]))) {
-    long whole = 0;
-    while (p < len && isdigit(static_cast<unsigned char>(ln[p]))) whole = whole * 10 + (ln[p++] - '0');
+    // The value has no use to the setup; unsigned, a long run of digits
+    // wraps instead of overflowing.
+    unsigned long whole = 0;
+    while (p < len && isdigit(static_cast<unsigned char>(ln[p]))) {
+      whole = whole * 10 + static_cast<unsigned long>(ln[p++] - '0');
+    }
     if (p < len && ln[p] == '.') {
       double value = static_cast<double>(whole), scale = 0.1;
       p++;

@@ -44,8 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   // The reader works on text lines; a NUL ends a line's text early.
   if (text.find('\0') != std::string::npos) return 0;
-  FILE* quiet = freopen("/dev/null", "w", stderr);
-  (void)quiet;
   std::string copied;
   AppmgrConfig* config = read_text(text, &copied);
   if (config == nullptr) return 0;
