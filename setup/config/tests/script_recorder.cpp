@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) fprintf(out, "arg [%s]\n", argv[i]);
   for (const char* var : {"ZEL_DIRECTORY", "MC", "PDMCDIR", "ZEL_DOCS", "KVX_APPMGR_DIR",
                           "KVX_APPMGR", "ZELNCPOST_START", "ZELV_START", "ZEL_LATE_CONNECT",
-                          "PDM_CLIENT_DIR"}) {
+                          "PDM_CLIENT_DIR", "ZELRB_RUNDIR", "ZELRB_ZELV_START",
+                          "ZELRB_NUM_BATCHZELVS", "ZELRB_HK_TIMEOUT", "ZELRB_RPCNUM", "KVX_BMODE",
+                          "REMD_NTSERVICE"}) {
     const char* value = win_getenv(var);
     if (value != nullptr) fprintf(out, "%s [%s]\n", var, value);
   }
