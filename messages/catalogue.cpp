@@ -31,8 +31,9 @@ constexpr int32_t LISTING_GROWTH = 20;
 
 // One field of a fixed-width line: a single token of printable bytes with
 // blanks around it only. False for an empty, blank-split or control-holding
-// field, or a token that does not fit `out`.
-bool field_token(const char* field, int width, char* out, int out_size) {
+// field, or a token that does not fit `out`. An all-blank field is empty
+// where `may_be_empty` allows it (the subdirectory of a top-level file).
+bool field_token(const char* field, int width, char* out, int out_size, bool may_be_empty = false) {
   int i = 0;
   while (i < width && field[i] == ' ') i++;
   const int start = i;
@@ -41,7 +42,7 @@ bool field_token(const char* field, int width, char* out, int out_size) {
   for (; i < width; i++) {
     if (field[i] != ' ') return false;
   }
-  if (length == 0 || length >= out_size) return false;
+  if ((length == 0 && !may_be_empty) || length >= out_size) return false;
   memcpy(out, field + start, static_cast<size_t>(length));
   out[length] = 0;
   return true;
@@ -84,7 +85,7 @@ bool read_record(ZelFile* catalogue, int k, CatalogueRecord* record) {
   const char* subdir = name + CATALOGUE_FILE_WIDTH;
   return field_number(line, CATALOGUE_TYPE_WIDTH, &record->type) &&
          field_token(name, CATALOGUE_FILE_WIDTH, record->name, sizeof record->name) &&
-         field_token(subdir, CATALOGUE_SUBDIR_WIDTH, record->subdir, sizeof record->subdir);
+         field_token(subdir, CATALOGUE_SUBDIR_WIDTH, record->subdir, sizeof record->subdir, true);
 }
 
 // The record count of the header, or -1 when the header is malformed or the

@@ -387,3 +387,16 @@ TEST_F(DirPatternTest, MatchSubdirsListsTheMatches) {
 }
 
 }  // namespace
+
+// A file directly in the library directory has an all-blank subdirectory
+// field; it is found in the library directory itself.
+TEST_F(CatalogueTest, TopLevelRecordsAreFoundInTheLibraryDirectory) {
+  fs::create_directories(native("libs/std.lib"));
+  const std::vector<Entry> entries = {{2, "bolt", "parts\\"}, {2, "washer", ""}};
+  write("libs/std.lib/std_lib.ctg.1", catalogue_text("std_lib", entries));
+  std::string where;
+  EXPECT_EQ(lookup("C:\\libs\\std.lib\\", "washer.prt", &where), 1);
+  EXPECT_EQ(where, "C:\\libs\\std.lib\\washer.prt");
+  EXPECT_EQ(lookup("C:\\libs\\std.lib\\", "bolt.prt", &where), 1);
+  EXPECT_EQ(where, "C:\\libs\\std.lib\\parts\\bolt.prt");
+}
