@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "files/tests/netns_support.h"
+#include "files/tests/service_loop.h"
 #include "platform/tests/temp_root.h"
 
 namespace {
@@ -85,32 +86,6 @@ bool rpcinfo_lists(int32_t program, const char* protocol = nullptr, int port = 0
   pclose(listing);
   return found;
 }
-
-// ---- A server loop for the library's transports ----
-
-// Serves every transport the library knows in a thread of its own until it
-// is destroyed. Registrations must be made before it starts.
-class ServiceLoop {
- public:
-  ServiceLoop() : thread_([this] { run(); }) {}
-  ~ServiceLoop() {
-    stop_ = true;
-    thread_.join();
-  }
-  ServiceLoop(const ServiceLoop&) = delete;
-  ServiceLoop& operator=(const ServiceLoop&) = delete;
-
- private:
-  void run() {
-    while (!stop_) {
-      fd_set ready = svc_fdset;
-      timeval wait = {0, 10000};
-      if (select(svc_maxfd + 1, &ready, nullptr, nullptr, &wait) > 0) svc_getreqset(&ready);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // ---- A portmapper that answers look-ups as told ----
 

@@ -24,6 +24,7 @@
 #include "files/portmap.h"
 #include "files/rpcdisp.h"
 #include "files/tests/netns_support.h"
+#include "files/tests/service_loop.h"
 #include "ipc/commlayer.h"
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
@@ -208,29 +209,6 @@ int open_descriptors() {
   if (fds != nullptr) closedir(fds);
   return count;
 }
-
-// Serves every transport the library knows in a thread of its own.
-class ServiceLoop {
- public:
-  ServiceLoop() : thread_([this] { run(); }) {}
-  ~ServiceLoop() {
-    stop_ = true;
-    thread_.join();
-  }
-  ServiceLoop(const ServiceLoop&) = delete;
-  ServiceLoop& operator=(const ServiceLoop&) = delete;
-
- private:
-  void run() {
-    while (!stop_) {
-      fd_set ready = svc_fdset;
-      timeval wait = {0, 10000};
-      if (select(svc_maxfd + 1, &ready, nullptr, nullptr, &wait) > 0) svc_getreqset(&ready);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // ---- A plain server posing as a message module, with its own XDR ----
 
