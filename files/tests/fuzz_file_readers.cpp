@@ -20,6 +20,7 @@
 #include "foundation/strlistio.h"
 #include "platform/base.h"
 #include "platform/paths.h"
+#include "platform/tests/fuzz_root.h"
 
 namespace {
 
@@ -30,33 +31,10 @@ constexpr char SECOND_FILE[] = "C:\\second.dat";
 
 std::string g_root;
 
-void fail_hard(const char* why) {
-  fprintf(stderr, "fuzz_file_readers: %s\n", why);
-  __builtin_trap();
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-  return fclose(out) == 0 && written;
-}
-
-void finish() {
-  std::error_code ignored;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ignored);
-}
+[[noreturn]] void fail_hard(const char* why) { fuzz_fail_hard("fuzz_file_readers", why); }
 
 void start() {
-  char pattern[] = "/tmp/zelfuzz.XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) fail_hard("no temporary root");
-  g_root = made;
-  const std::string drive_c = g_root + "/drive_c";
-  std::filesystem::create_directories(drive_c);
-  setenv("ZEL_PLATFORM_ROOT", g_root.c_str(), 1);
-  win_platform_reset();
-  atexit(finish);
+  g_root = fuzz_make_root("fuzz_file_readers");
   // The compare reports every difference on standard output.
   if (freopen("/dev/null", "w", stdout) == nullptr) fail_hard("cannot quiet standard output");
 }
@@ -64,7 +42,7 @@ void start() {
 std::string native(const char* name) { return g_root + "/drive_c/" + (name + 3); }
 
 void read_lists(const std::string& text, int32_t kind) {
-  if (!write_file(native(LIST_FILE), text)) fail_hard("cannot write the list file");
+  if (!fuzz_write_file(native(LIST_FILE), text)) fail_hard("cannot write the list file");
   for (int wide = 0; wide < 2; wide++) {
     PF_File_Ptr stream = nullptr;
     if (pfu_fopen(LIST_FILE, PFU_READ, kind, 512, &stream) != PFU_SUCCESS) {
@@ -86,7 +64,7 @@ void compare(const std::string& text, uint8_t flags) {
   if (cut == std::string::npos) cut = text.size() / 2;
   const std::string first = text.substr(0, cut);
   const std::string second = cut < text.size() ? text.substr(cut + 1) : std::string();
-  if (!write_file(native(FIRST_FILE), first) || !write_file(native(SECOND_FILE), second)) {
+  if (!fuzz_write_file(native(FIRST_FILE), first) || !fuzz_write_file(native(SECOND_FILE), second)) {
     fail_hard("cannot write the compared files");
   }
   const int blank = flags & 1;

@@ -24,6 +24,7 @@
 #include "messages/typesearch.h"
 #include "platform/base.h"
 #include "platform/paths.h"
+#include "platform/tests/fuzz_root.h"
 
 namespace {
 
@@ -33,26 +34,10 @@ const int32_t TYPES[] = {ZEL_OBJ_PRT, ZEL_OBJ_SEC, ZEL_OBJ_FRM, 1, 3, 7, -1, 0};
 
 std::string g_root;
 
-void fail_hard(const char* why) {
-  fprintf(stderr, "fuzz_text_names: %s\n", why);
-  __builtin_trap();
-}
-
-void finish() {
-  std::error_code ignored;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ignored);
-}
+[[noreturn]] void fail_hard(const char* why) { fuzz_fail_hard("fuzz_text_names", why); }
 
 void start() {
-  char pattern[] = "/tmp/zelfuzz.XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) fail_hard("no temporary root");
-  g_root = made;
-  const std::string drive_c = g_root + "/drive_c";
-  std::filesystem::create_directories(drive_c);
-  setenv("ZEL_PLATFORM_ROOT", g_root.c_str(), 1);
-  win_platform_reset();
-  atexit(finish);
+  g_root = fuzz_make_root("fuzz_text_names");
   if (freopen("/dev/null", "w", stdout) == nullptr) fail_hard("cannot quiet standard output");
 }
 

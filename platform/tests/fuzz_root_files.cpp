@@ -17,6 +17,7 @@
 
 #include "platform/base.h"
 #include "platform/paths.h"
+#include "platform/tests/fuzz_root.h"
 #include "platform/spool.h"
 #include "platform/toplevel.h"
 
@@ -26,35 +27,14 @@ constexpr size_t kInputLimit = 1u << 15;  // longer inputs add time, not paths
 
 std::string g_root;
 
-void fail_hard(const char* why) {
-  fprintf(stderr, "fuzz_root_files: %s\n", why);
-  __builtin_trap();
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-  return fclose(out) == 0 && written;
-}
-
-void finish() {
-  std::error_code ignored;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ignored);
-}
+[[noreturn]] void fail_hard(const char* why) { fuzz_fail_hard("fuzz_root_files", why); }
 
 void start() {
-  char pattern[] = "/tmp/zelfuzz.XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (made == nullptr) fail_hard("no temporary root");
-  g_root = made;
-  std::filesystem::create_directories(g_root + "/drive_c");
-  std::filesystem::create_directories(g_root + "/windows");
-  setenv("ZEL_PLATFORM_ROOT", g_root.c_str(), 1);
   // Nothing may lead to the machine's printers or another program.
   setenv("PATH", "/nonexistent", 1);
+  g_root = fuzz_make_root("fuzz_root_files");
+  std::filesystem::create_directories(g_root + "/windows");
   win_platform_reset();
-  atexit(finish);
 }
 
 // The first line of `text`, cut at its first 0x01 into two names.
@@ -66,7 +46,7 @@ void names_of(const std::string& text, std::string* first, std::string* second) 
 }
 
 void drives(const std::string& text) {
-  if (!write_file(g_root + "/drives", text)) fail_hard("cannot write the drive table");
+  if (!fuzz_write_file(g_root + "/drives", text)) fail_hard("cannot write the drive table");
   win_platform_reset();
   char out[4096];
   for (char letter = 'A'; letter <= 'Z'; letter++) {
@@ -82,7 +62,7 @@ void drives(const std::string& text) {
 }
 
 void printers(const std::string& text) {
-  if (!write_file(g_root + "/printers", text)) fail_hard("cannot write the printer table");
+  if (!fuzz_write_file(g_root + "/printers", text)) fail_hard("cannot write the printer table");
   std::string first, second;
   names_of(text, &first, &second);
   for (const std::string& name : {first, second, std::string("Office"), std::string("LASER1")}) {
@@ -93,7 +73,7 @@ void printers(const std::string& text) {
 }
 
 void profile(const std::string& text) {
-  if (!write_file(g_root + "/win.ini", text)) fail_hard("cannot write the profile");
+  if (!fuzz_write_file(g_root + "/win.ini", text)) fail_hard("cannot write the profile");
   std::string app, key;
   names_of(text, &app, &key);
   char out[300];
@@ -108,7 +88,7 @@ void profile(const std::string& text) {
 
 void window_record(const std::string& text) {
   const std::string path = g_root + "/windows/" + std::to_string(getpid()) + ".1";
-  if (!write_file(path, text)) fail_hard("cannot write the window record");
+  if (!fuzz_write_file(path, text)) fail_hard("cannot write the window record");
   std::string class_name, title;
   names_of(text, &class_name, &title);
   for (HWND window : {FindWindowA(nullptr, nullptr), FindWindowA(class_name.c_str(), nullptr),
