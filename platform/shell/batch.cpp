@@ -114,6 +114,11 @@ std::string bat_variable(const BatShell* shell, const std::string& name, bool* f
   *found = true;
   if (value != nullptr) return value;
   if (bat_iequal(name, "ERRORLEVEL")) return std::to_string(shell->errorlevel);
+  char directory[MAX_PATH];
+  if (bat_iequal(name, "CD")) {
+    const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+    if (length > 0 && length < sizeof directory) return directory;
+  }
   *found = false;
   return std::string();
 }
@@ -174,7 +179,7 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
     }
     size_t close = text.find('%', i + 1);
     if (close == std::string::npos) {
-      bat_add(&out, "%", true);  // a lone '%' stays
+      if (frame == nullptr) bat_add(&out, "%", true);  // a batch file drops a lone '%'
       continue;
     }
     std::string name = text.substr(i + 1, close - i - 1);
@@ -490,6 +495,8 @@ BatStatus bat_echo(BatShell* shell, const BatText& text, size_t from) {
   return BatStatus::ok;
 }
 
+BatStatus bat_not_supported(BatShell* shell, const std::string& what);
+
 BatStatus bat_set(BatShell* shell, BatCommand* command) {
   size_t from = command->words[0].end;
   std::string rest = from < command->text.text.size() ? command->text.text.substr(from) : "";
@@ -514,6 +521,9 @@ BatStatus bat_set(BatShell* shell, BatCommand* command) {
       return BatStatus::failed;
     }
     return BatStatus::ok;
+  }
+  if (rest.size() >= 2 && rest[0] == '/' && strchr("aApP", rest[1]) != nullptr) {
+    return bat_not_supported(shell, std::string("set /") + static_cast<char>(tolower(rest[1])));
   }
   if (equal == 0 || rest[0] == '/') {
     bat_syntax_error(shell);
@@ -550,7 +560,12 @@ BatStatus bat_if(BatShell* shell, BatCommand* command) {
   if (bat_if_keyword(words, at, "not")) negate = true, at++;
   bool condition = false;
   size_t body = 0;
-  if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
+  if (at + 1 < words.size() && bat_if_keyword(words, at, "defined")) {
+    bool found = false;
+    bat_variable(shell, words[at + 1].text, &found);
+    condition = found;
+    body = words[at + 1].end;
+  } else if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
     condition = bat_exists(words[at + 1].text);
     body = words[at + 1].end;
   } else if (at + 1 < words.size() && bat_if_keyword(words, at, "errorlevel")) {
@@ -615,6 +630,26 @@ BatStatus bat_goto(BatShell* shell, BatCommand* command) {
 
 BatStatus bat_call(BatShell* shell, BatCommand* command) {
   if (command->words.size() < 2) return BatStatus::ok;
+  const BatWord& target = command->words[1];
+  if (!target.quoted && !target.literal && target.text.size() > 1 && target.text[0] == ':' &&
+      shell->frame != nullptr) {
+    // A label of this file runs as a batch file of its own: its arguments,
+    // its own end (goto :eof, exit /b), back here afterwards.
+    size_t line = 0;
+    if (!bat_find_label(shell->frame, target.text, &line)) {
+      fprintf(stderr, "The system cannot find the batch label specified - %s\n", target.text.c_str() + 1);
+      shell->errorlevel = 1;
+      return BatStatus::failed;
+    }
+    BatFrame frame;
+    frame.lines = shell->frame->lines;
+    frame.next = line;
+    frame.args.push_back(target.text);
+    const std::vector<std::string> args = bat_texts(command->words, 2);
+    frame.args.insert(frame.args.end(), args.begin(), args.end());
+    bat_run_frame(shell, &frame);
+    return shell->errorlevel == 0 ? BatStatus::ok : BatStatus::failed;
+  }
   std::string batch;
   if (bat_find_batch(command->words[1].text, &batch)) {
     bat_run_file(shell, batch, bat_texts(command->words, 2));
@@ -797,8 +832,8 @@ BatStatus bat_del(BatShell* shell, BatCommand* command) {
   for (const std::string& operand : operands) {
     std::vector<std::string> files = bat_matches(operand);
     if (files.empty()) {
+      // As cmd: said, but the error level stays as it was.
       fprintf(stderr, "Could Not Find %s\n", operand.c_str());
-      status = BatStatus::failed;
     }
     for (const std::string& file : files) {
       if (DeleteFileA(file.c_str()) == 0) {
@@ -826,6 +861,39 @@ BatStatus bat_exit(BatShell* shell, BatCommand* command) {
 
 BatStatus bat_rem(BatShell*, BatCommand*) { return BatStatus::ok; }
 
+// "shift": %1 becomes %0, and so on (nothing outside a batch file).
+BatStatus bat_shift(BatShell* shell, BatCommand*) {
+  if (shell->frame != nullptr && !shell->frame->args.empty()) {
+    shell->frame->args.erase(shell->frame->args.begin());
+  }
+  return BatStatus::ok;
+}
+
+// "type": each named file to standard output as it is.
+BatStatus bat_type(BatShell* shell, BatCommand* command) {
+  std::vector<std::string> operands = bat_operands(command->words);
+  if (operands.empty()) {
+    bat_syntax_error(shell);
+    return BatStatus::failed;
+  }
+  BatStatus status = BatStatus::ok;
+  for (const std::string& operand : operands) {
+    FILE* file = win_fopen(operand.c_str(), "rb");
+    if (file == nullptr) {
+      fprintf(stderr, "The system cannot find the file specified.\n");
+      shell->errorlevel = 1;
+      status = BatStatus::failed;
+      continue;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) fwrite(buffer, 1, got, stdout);
+    fclose(file);
+  }
+  fflush(stdout);
+  return status;
+}
+
 struct BatBuiltin {
   const char* name;
   BatStatus (*run)(BatShell* shell, BatCommand* command);
@@ -835,14 +903,30 @@ const BatBuiltin bat_builtins[] = {
     {"rem", bat_rem},     {"set", bat_set},     {"if", bat_if},     {"goto", bat_goto},
     {"call", bat_call},   {"start", bat_start}, {"cd", bat_cd},     {"chdir", bat_cd},
     {"mkdir", bat_mkdir}, {"md", bat_mkdir},    {"copy", bat_copy}, {"del", bat_del},
-    {"erase", bat_del},   {"exit", bat_exit},
+    {"erase", bat_del},   {"exit", bat_exit},   {"shift", bat_shift}, {"type", bat_type},
 };
+
+// Commands of cmd that this interpreter does not have. They are never
+// looked for as programs (a "for.exe" on PATH never runs in their place):
+// the script ends, saying which.
+const char* const bat_unsupported[] = {
+    "for",   "pushd",  "popd",   "rd",    "rmdir",  "ren",   "rename", "move",  "dir",
+    "cls",   "title",  "color",  "ver",   "vol",    "path",  "prompt", "break", "verify",
+    "assoc", "ftype",  "mklink", "date",  "time",   "else",  "setlocal", "endlocal",
+};
+
+BatStatus bat_not_supported(BatShell* shell, const std::string& what) {
+  fprintf(stderr, "zelcmd does not support \"%s\"; the script ends.\n", what.c_str());
+  shell->errorlevel = kBatNotSupported;
+  shell->leave = true;
+  return BatStatus::stop;
+}
 
 bool bat_is_drive(const std::string& word) {
   return word.size() == 2 && word[1] == ':' && isalpha(static_cast<unsigned char>(word[0]));
 }
 
-// "echo" directly followed by end, blank, '.' or ':' (as in "echo.").
+// "echo" directly followed by end, blank, '.', ':' or '(' (as in "echo.").
 bool bat_echo_offset(const BatText& text, size_t* from) {
   size_t at = 0;
   while (at < text.text.size() && bat_is_blank(text.text[at]) && text.literal[at] == 0) at++;
@@ -850,7 +934,7 @@ bool bat_echo_offset(const BatText& text, size_t* from) {
     return false;
   }
   at += 4;
-  if (at < text.text.size() && strchr(" \t.:", text.text[at]) == nullptr) return false;
+  if (at < text.text.size() && strchr(" \t.:(", text.text[at]) == nullptr) return false;
   *from = at;
   return true;
 }
@@ -865,6 +949,10 @@ BatStatus bat_run_simple(BatShell* shell, const BatText& text) {
     for (const BatBuiltin& builtin : bat_builtins) {
       if (bat_iequal(name, builtin.name)) return builtin.run(shell, &command);
     }
+    for (const char* unsupported : bat_unsupported) {
+      if (bat_iequal(name, unsupported)) return bat_not_supported(shell, unsupported);
+    }
+    if (!command.words[0].literal && name[0] == '(') return bat_not_supported(shell, "(");
     if (bat_is_drive(name) && command.words.size() == 1) {
       int drive = toupper(static_cast<unsigned char>(name[0])) - 'A' + 1;
       if (win_chdrive(drive) != 0) {
@@ -1054,11 +1142,24 @@ int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std
   }
   if (!line.empty()) frame.lines.push_back(line);
   fclose(file);
-  BatFrame* caller = shell->frame;
-  shell->frame = &frame;
-  while (frame.next < frame.lines.size() && !frame.done && !shell->leave) {
-    bat_run_line(shell, frame.lines[frame.next++]);
+  return bat_run_frame(shell, &frame);
+}
+
+int bat_run_frame(BatShell* shell, BatFrame* frame) {
+  if (shell->depth >= kBatMaxDepth) {
+    // A script that calls itself without end stops here, with the stack whole.
+    fprintf(stderr, "Batch recursion exceeds the limit of %d levels; the script ends.\n", kBatMaxDepth);
+    shell->errorlevel = 1;
+    shell->leave = true;
+    return shell->errorlevel;
   }
+  BatFrame* caller = shell->frame;
+  shell->frame = frame;
+  shell->depth++;
+  while (frame->next < frame->lines.size() && !frame->done && !shell->leave) {
+    bat_run_line(shell, frame->lines[frame->next++]);
+  }
+  shell->depth--;
   shell->frame = caller;
   return shell->errorlevel;
 }

@@ -41,7 +41,14 @@ struct BatShell {
   bool echo_on = true;        // batch lines are shown before they run
   bool leave = false;         // "exit": the interpreter ends
   BatFrame* frame = nullptr;  // the batch file being run; NULL for a command line
+  int depth = 0;              // batch files and called labels running one inside another
 };
+
+// Batch files (and called labels) nest at most this deep; a deeper one ends
+// the script with an error rather than the interpreter's stack.
+constexpr int kBatMaxDepth = 200;
+// The error level of a command or construct this interpreter does not have.
+constexpr int kBatNotSupported = 9009;
 
 // Runs one line (several commands joined by operators).
 void bat_run_line(BatShell* shell, const std::string& line);
@@ -60,6 +67,8 @@ bool bat_read_line(const BatShell* shell, const std::string& line,
                    std::vector<BatReadCommand>* out);
 // Runs the batch file `name` (Windows form) with `args`; the exit level.
 int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args);
+// Runs `frame` (a file's lines, or a called label's) to its end.
+int bat_run_frame(BatShell* shell, BatFrame* frame);
 // Runs every line of `input` (standard input when no command is given).
 void bat_run_stream(BatShell* shell, FILE* input);
 
