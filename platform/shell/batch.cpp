@@ -179,7 +179,9 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
     }
     size_t close = text.find('%', i + 1);
     if (close == std::string::npos) {
-      if (frame == nullptr) bat_add(&out, "%", true);  // a batch file drops a lone '%'
+      // A lone '%' stays, in batch files too: the system's scripts hold
+      // directory names with a '%' written once.
+      bat_add(&out, "%", true);
       continue;
     }
     std::string name = text.substr(i + 1, close - i - 1);

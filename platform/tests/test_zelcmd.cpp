@@ -511,7 +511,7 @@ TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
   } const cases[] = {
       {"echo forms", "@echo off\necho.\necho(paren\necho:colon\n", "\nparen\ncolon\n", 0},
       {"shift", "@echo off\necho %1\nshift\necho %1 %0\n", "a\nb a\n", 0},
-      {"lone percent", "@echo off\necho 100% sure\n", "100 sure\n", 0},
+      {"lone percent stays", "@echo off\necho 100% sure\n", "100% sure\n", 0},
       {"cd", "@echo off\ncd \\\necho %CD%\n", "C:\\\n", 0},
       {"type", "@type show.txt\n", "line one\nline two\n", 0},
       {"if defined", "@echo off\nset ZT_DEF=1\nif defined zt_def echo yes\nif not defined ZT_NONE echo no\n",
