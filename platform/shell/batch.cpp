@@ -41,6 +41,7 @@ enum class BatOp { first, sequence, both, either, pipe };
 struct BatSegment {
   BatOp before = BatOp::first;
   std::string text;
+  std::vector<char> escaped;  // for each character: a '^' in the line stood before it
 };
 
 // Results of a command: it succeeded, failed, or ends the rest of its line.
@@ -89,14 +90,28 @@ std::vector<char> bat_quote_states(const std::string& text, const std::vector<ch
 
 // Splits a line at the operators outside quotes ("&" right after ">" belongs
 // to a redirection such as "2>&1").
-std::vector<BatSegment> bat_split_line(const std::string& line) {
+// A '^' outside quotes in the line's own text makes the next character
+// plain text (and goes); one at the very end goes alone.
+std::vector<BatSegment> bat_split_line(const std::string& raw) {
+  std::string line;
+  std::vector<char> escaped;
+  const std::vector<char> raw_quoted = bat_quote_states(raw, nullptr);
+  for (size_t i = 0; i < raw.size(); i++) {
+    const bool caret = raw[i] == '^' && !raw_quoted[i];
+    if (caret) i++;
+    if (i >= raw.size()) break;
+    line.push_back(raw[i]);
+    escaped.push_back(caret ? 1 : 0);
+  }
   std::vector<BatSegment> segments(1);
-  std::vector<char> quoted = bat_quote_states(line, nullptr);
+  std::vector<char> quoted = bat_quote_states(line, &escaped);
   for (size_t i = 0; i < line.size(); i++) {
     char c = line[i];
-    bool op = !quoted[i] && (c == '|' || (c == '&' && (i == 0 || line[i - 1] != '>')));
+    bool op = !quoted[i] && escaped[i] == 0 &&
+              (c == '|' || (c == '&' && (i == 0 || line[i - 1] != '>' || escaped[i - 1] != 0)));
     if (!op) {
       segments.back().text.push_back(c);
+      segments.back().escaped.push_back(escaped[i]);
       continue;
     }
     bool doubled = i + 1 < line.size() && line[i + 1] == c;
@@ -146,14 +161,15 @@ void bat_add_arguments(BatText* out, const BatFrame* frame, bool quoted) {
 // without their quotes), %* and %% everywhere, inside double quotes too. A
 // name that is not set is removed in a batch file and kept as written on a
 // command line.
-BatText bat_expand(const BatShell* shell, const std::string& text) {
+BatText bat_expand(const BatShell* shell, const BatSegment& segment) {
   BatText out;
+  const std::string& text = segment.text;
   const BatFrame* frame = shell->frame;
-  std::vector<char> quoted = bat_quote_states(text, nullptr);
+  std::vector<char> quoted = bat_quote_states(text, &segment.escaped);
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
-    if (c != '%') {
-      bat_add(&out, std::string(1, c), false);
+    if (c != '%' || segment.escaped[i] != 0) {
+      bat_add(&out, std::string(1, c), segment.escaped[i] != 0);  // an escaped one is plain text
       continue;
     }
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
@@ -1081,7 +1097,7 @@ bool bat_read_line(const BatShell* shell, const std::string& input,
   bool quiet = false;
   if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return true;
   for (const BatSegment& segment : bat_split_line(line)) {
-    BatText text = bat_expand(shell, segment.text);
+    BatText text = bat_expand(shell, segment);
     BatReadCommand command;
     command.op = bat_op_text(segment.before);
     std::vector<BatRedirect> redirects;
@@ -1102,7 +1118,7 @@ void bat_run_line(BatShell* shell, const std::string& input) {
   // The whole line is replaced before its first command runs.
   std::vector<BatSegment> segments = bat_split_line(line);
   std::vector<BatText> texts;
-  for (const BatSegment& segment : segments) texts.push_back(bat_expand(shell, segment.text));
+  for (const BatSegment& segment : segments) texts.push_back(bat_expand(shell, segment));
   for (const BatSegment& segment : segments) {
     if (segment.before == BatOp::pipe) {
       fprintf(stderr, "Pipes between commands are not supported.\n");

@@ -509,6 +509,8 @@ TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
     const char* out;
     DWORD code;
   } const cases[] = {
+      {"caret", "@echo off\necho a^&b ^> c^|d ^^ \"q^&\"\n", "a&b > c|d ^ \"q^&\"\n", 0},
+      {"caret only in own text", "@echo off\nset V=x^^y\necho %V% %1^&\n", "x^y a&\n", 0},
       {"echo forms", "@echo off\necho.\necho(paren\necho:colon\n", "\nparen\ncolon\n", 0},
       {"shift", "@echo off\necho %1\nshift\necho %1 %0\n", "a\nb a\n", 0},
       {"lone percent stays", "@echo off\necho 100% sure\n", "100% sure\n", 0},
