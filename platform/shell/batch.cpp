@@ -879,6 +879,48 @@ BatStatus bat_exit(BatShell* shell, BatCommand* command) {
 
 BatStatus bat_rem(BatShell*, BatCommand*) { return BatStatus::ok; }
 
+// The process environment as "NAME=value" entries.
+std::vector<std::string> bat_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; entry++) entries.emplace_back(*entry);
+  return entries;
+}
+
+// Makes the process environment `entries` again.
+void bat_restore_environment(const std::vector<std::string>& entries) {
+  for (const std::string& entry : bat_environment()) {
+    const size_t equal = entry.find('=', 1);
+    if (equal != std::string::npos) SetEnvironmentVariableA(entry.substr(0, equal).c_str(), nullptr);
+  }
+  for (const std::string& entry : entries) {
+    const size_t equal = entry.find('=', 1);
+    if (equal == std::string::npos) continue;
+    SetEnvironmentVariableA(entry.substr(0, equal).c_str(), entry.c_str() + equal + 1);
+  }
+}
+
+BatStatus bat_not_supported(BatShell* shell, const std::string& what);
+
+// "setlocal": later changes of variables last until "endlocal" or the end
+// of the batch file. Delayed expansion is not read by this interpreter.
+BatStatus bat_setlocal(BatShell* shell, BatCommand* command) {
+  for (size_t i = 1; i < command->words.size(); i++) {
+    if (bat_iequal(command->words[i].text, "enabledelayedexpansion")) {
+      return bat_not_supported(shell, "setlocal enabledelayedexpansion");
+    }
+  }
+  if (shell->frame != nullptr) shell->frame->saved_environments.push_back(bat_environment());
+  return BatStatus::ok;
+}
+
+BatStatus bat_endlocal(BatShell* shell, BatCommand*) {
+  BatFrame* frame = shell->frame;
+  if (frame == nullptr || frame->saved_environments.empty()) return BatStatus::ok;
+  bat_restore_environment(frame->saved_environments.back());
+  frame->saved_environments.pop_back();
+  return BatStatus::ok;
+}
+
 // "shift": %1 becomes %0, and so on (nothing outside a batch file).
 BatStatus bat_shift(BatShell* shell, BatCommand*) {
   if (shell->frame != nullptr && !shell->frame->args.empty()) {
@@ -922,6 +964,7 @@ const BatBuiltin bat_builtins[] = {
     {"call", bat_call},   {"start", bat_start}, {"cd", bat_cd},     {"chdir", bat_cd},
     {"mkdir", bat_mkdir}, {"md", bat_mkdir},    {"copy", bat_copy}, {"del", bat_del},
     {"erase", bat_del},   {"exit", bat_exit},   {"shift", bat_shift}, {"type", bat_type},
+    {"setlocal", bat_setlocal}, {"endlocal", bat_endlocal},
 };
 
 // Commands of cmd that this interpreter does not have. They are never
@@ -930,7 +973,7 @@ const BatBuiltin bat_builtins[] = {
 const char* const bat_unsupported[] = {
     "for",   "pushd",  "popd",   "rd",    "rmdir",  "ren",   "rename", "move",  "dir",
     "cls",   "title",  "color",  "ver",   "vol",    "path",  "prompt", "break", "verify",
-    "assoc", "ftype",  "mklink", "date",  "time",   "else",  "setlocal", "endlocal",
+    "assoc", "ftype",  "mklink", "date",  "time",   "else",
 };
 
 BatStatus bat_not_supported(BatShell* shell, const std::string& what) {
@@ -1178,6 +1221,8 @@ int bat_run_frame(BatShell* shell, BatFrame* frame) {
     bat_run_line(shell, frame->lines[frame->next++]);
   }
   shell->depth--;
+  // What "setlocal" kept and no "endlocal" put back returns at the end.
+  if (!frame->saved_environments.empty()) bat_restore_environment(frame->saved_environments.front());
   shell->frame = caller;
   return shell->errorlevel;
 }

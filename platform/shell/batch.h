@@ -34,6 +34,9 @@ struct BatFrame {
   size_t next = 0;                // the line run next
   std::vector<std::string> args;  // %0 (the file as named) to the last argument
   bool done = false;              // goto :eof, exit /b or the end of the file
+  // The environments that "setlocal" kept ("NAME=value" entries), put back
+  // by "endlocal" and, for those still kept, at the end of the frame.
+  std::vector<std::vector<std::string>> saved_environments;
 };
 
 struct BatShell {

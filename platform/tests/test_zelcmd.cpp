@@ -511,6 +511,10 @@ TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
   } const cases[] = {
       {"caret", "@echo off\necho a^&b ^> c^|d ^^ \"q^&\"\n", "a&b > c|d ^ \"q^&\"\n", 0},
       {"caret only in own text", "@echo off\nset V=x^^y\necho %V% %1^&\n", "x^y a&\n", 0},
+      {"setlocal",
+       "@echo off\nset ZT_L=outer\nsetlocal\nset ZT_L=inner\nset ZT_NEW=1\necho %ZT_L%\nendlocal\necho %ZT_L% [%ZT_NEW%]\n"
+       "call :keeps\necho %ZT_L%\ngoto :eof\n:keeps\nsetlocal\nset ZT_L=lost\ngoto :eof\n",
+       "inner\nouter []\nouter\n", 0},
       {"echo forms", "@echo off\necho.\necho(paren\necho:colon\n", "\nparen\ncolon\n", 0},
       {"shift", "@echo off\necho %1\nshift\necho %1 %0\n", "a\nb a\n", 0},
       {"lone percent stays", "@echo off\necho 100% sure\n", "100% sure\n", 0},
