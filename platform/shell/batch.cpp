@@ -33,6 +33,7 @@ struct BatWord {
   std::string text;
   bool quoted = false;   // a double quote took part in it
   bool literal = false;  // text of a variable or an argument took part in it
+  size_t begin = 0;      // its offset in the command's text
   size_t end = 0;        // the offset behind it in the command's text
 };
 
@@ -228,6 +229,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal,
   skip_blanks();
   while (i < text.size()) {
     BatWord word;
+    word.begin = i;
     bool quoted = false, started = false;
     while (i < text.size()) {
       char c = text[i];
@@ -591,8 +593,10 @@ BatStatus bat_if(BatShell* shell, BatCommand* command) {
     body = words[at + 1].end;
   } else if (at + 2 < words.size() && bat_if_keyword(words, at + 1, "==") &&
              !bat_if_keyword(words, at, "==")) {
-    const std::string& left = words[at].text;
-    const std::string& right = words[at + 2].text;
+    // The texts as written, quotes included: "a"==a is false, as in cmd.
+    const std::string& text = command->text.text;
+    const std::string left = text.substr(words[at].begin, words[at].end - words[at].begin);
+    const std::string right = text.substr(words[at + 2].begin, words[at + 2].end - words[at + 2].begin);
     condition = ignore_case ? bat_iequal(left, right.c_str()) : left == right;
     body = words[at + 2].end;
   } else {

@@ -515,6 +515,10 @@ TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
        "@echo off\nset ZT_L=outer\nsetlocal\nset ZT_L=inner\nset ZT_NEW=1\necho %ZT_L%\nendlocal\necho %ZT_L% [%ZT_NEW%]\n"
        "call :keeps\necho %ZT_L%\ngoto :eof\n:keeps\nsetlocal\nset ZT_L=lost\ngoto :eof\n",
        "inner\nouter []\nouter\n", 0},
+      {"if compares as written",
+       "@echo off\nif \"a\"==a echo wrong\nif \"%1\"==\"a\" echo quoted\nif /i \"A\"==\"a\" echo nocase\n"
+       "if not \"a\"==a echo differ\nif [%2]==[b] echo brackets\n",
+       "quoted\nnocase\ndiffer\nbrackets\n", 0},
       {"echo forms", "@echo off\necho.\necho(paren\necho:colon\n", "\nparen\ncolon\n", 0},
       {"shift", "@echo off\necho %1\nshift\necho %1 %0\n", "a\nb a\n", 0},
       {"lone percent stays", "@echo off\necho 100% sure\n", "100% sure\n", 0},
