@@ -1454,9 +1454,8 @@ BOOL RemoveDirectoryA(const char* name) {
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
     return 0;
   }
-  // Windows holds the current directory open: it cannot be removed.
-  struct stat current;
-  if (stat(".", &current) == 0 && current.st_dev == info.st_dev && current.st_ino == info.st_ino) {
+  // Windows holds current directories open: they cannot be removed.
+  if (win_is_a_current_directory(info)) {
     win_set_failure(ERROR_SHARING_VIOLATION, EBUSY);
     return 0;
   }

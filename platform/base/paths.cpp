@@ -776,6 +776,27 @@ int win_chdrive(int drive) {
   return 0;
 }
 
+BOOL win_is_a_current_directory(const struct stat& info) {
+  struct stat current;
+  if (stat(".", &current) == 0 && current.st_dev == info.st_dev && current.st_ino == info.st_ino) {
+    return 1;
+  }
+  ensure_current();
+  const PathState& s = state();
+  for (int index = 0; index < 26; index++) {
+    if (s.dirs[index].empty() || s.dirs[index] == "\\" || mapped_drive(index) == nullptr) continue;
+    WinPath path;
+    path.prefix = std::string(1, static_cast<char>('A' + index)) + ":";
+    add_parts(&path, s.dirs[index]);
+    std::string native;
+    if (native_of(path, &native) && stat(native.c_str(), &current) == 0 &&
+        current.st_dev == info.st_dev && current.st_ino == info.st_ino) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
   ensure_current();
   const PathState& s = state();

@@ -198,6 +198,11 @@ TEST_F(Win32Names, CurrentDirectoryCannotBeRemoved) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(native("busy")));
   EXPECT_TRUE(RemoveDirectoryA("C:\\idle"));
+  // The current directory of a drive that is not the current drive.
+  ASSERT_TRUE(CreateDirectoryA("Z:\\tmp\\", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(SetCurrentDirectoryA("Z:\\tmp"));
+  EXPECT_FALSE(RemoveDirectoryA("C:\\busy"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
   EXPECT_TRUE(RemoveDirectoryA("C:\\busy"));
 }

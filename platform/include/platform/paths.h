@@ -78,6 +78,9 @@ BOOL win_to_native_path(const char* name, char* out, size_t size);
 // ("nul.txt") and in any directory. The translation refuses them
 // (ERROR_FILE_NOT_FOUND): no regular file of such a name is ever made.
 enum class WinDevice { none, nul, con, other };
+// Is the directory `info` describes this process's working directory or the
+// current directory of a drive? (Such a directory cannot be removed.)
+BOOL win_is_a_current_directory(const struct stat& info);
 WinDevice win_device_of(const char* name);
 // The device's own name in capitals ("NUL", "COM1"); empty for none.
 std::string win_device_text(const char* name);
