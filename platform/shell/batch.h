@@ -17,10 +17,15 @@
 // it). ">", ">>", "<", "2>" and "2>&1" redirect a command's standard
 // handles ("nul" discards).
 //
-// Built in: rem, echo (on, off, "echo." for an empty line), set, if ([/i]
-// [not] exist NAME | S1==S2 | errorlevel N), goto (":eof" ends the file),
-// call, start, cd/chdir, a drive "X:", mkdir/md, copy, del/erase, exit
-// ([/b] [N]). A .bat or .cmd file runs inside this interpreter; any other
+// A '^' outside quotes in the line's own text makes the next character plain.
+//
+// Built in: rem, echo (on, off, "echo." and "echo(" for an empty line), set,
+// if ([/i] [not] exist NAME | defined NAME | S1==S2, compared as written with
+// their quotes | errorlevel N), goto (":eof" ends the file), call (a file or
+// ":label" with arguments), shift, setlocal/endlocal, type, start, cd/chdir,
+// a drive "X:", mkdir/md, copy, del/erase, exit ([/b] [N]). Other commands
+// of cmd (for, pushd, set /a, a "(" block ...) end the script with error
+// level 9009, named; they are never looked for as programs. A .bat or .cmd file runs inside this interpreter; any other
 // command starts as a program through CreateProcessA and its exit code
 // becomes the exit level.
 #pragma once
