@@ -127,9 +127,13 @@ bool native_path_entry(std::string entry, std::string* out) {
 
 DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
   convert_path_once();
-  if (name == nullptr) return 0;
-  const char* value = find_value(name);
-  if (value == nullptr) return 0;
+  const char* value = name != nullptr ? find_value(name) : nullptr;
+  if (value == nullptr) {
+    // Unset, as against empty: the caller tells them apart by the error.
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  SetLastError(0);
   const size_t length = strlen(value);
   if (buffer == nullptr || length + 1 > size) return static_cast<DWORD>(length + 1);
   memcpy(buffer, value, length + 1);
@@ -138,8 +142,11 @@ DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
 
 BOOL SetEnvironmentVariableA(const char* name, const char* value) {
   convert_path_once();
-  if (!valid_name(name)) return 0;
-  return set_variable(name, value) ? 1 : 0;
+  if (!valid_name(name) || !set_variable(name, value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return 1;
 }
 
 const char* win_getenv(const char* name) {

@@ -590,6 +590,31 @@ bool native_for_win32(const char* name, char* out) {
   return false;
 }
 
+// Win32 refuses names that hold a wildcard or a character no file name
+// may hold, and a file name that ends in a separator: ERROR_INVALID_NAME,
+// before anything is touched. A NULL name is left to the caller's check.
+bool valid_win32_name(const char* name, bool file) {
+  if (name == nullptr) return true;
+  const size_t length = strlen(name);
+  const bool bad = strpbrk(name, "*?<>|\"") != nullptr ||
+                   (file && length > 0 && (name[length - 1] == '\\' || name[length - 1] == '/'));
+  if (bad) win_set_failure(ERROR_INVALID_NAME, EINVAL);
+  return !bad;
+}
+
+// CreateFileA of a device name: NUL the null device, CON standard input
+// (read access) or output; the other devices are not there.
+int open_device(WinDevice device, DWORD access) {
+  if (device == WinDevice::nul) {
+    return open("/dev/null", ((access & GENERIC_WRITE) != 0 ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  }
+  if (device == WinDevice::con) {
+    return fcntl((access & GENERIC_WRITE) != 0 ? 1 : 0, F_DUPFD_CLOEXEC, 0);
+  }
+  errno = ENOENT;
+  return -1;
+}
+
 // The descriptor behind a handle of `kind`; -1 with ERROR_INVALID_HANDLE.
 int fd_of_kind(HANDLE handle, WinObjectKind kind) {
   WinHandleEntry entry;
@@ -666,9 +691,21 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD /*share*/, SECURITY_ATT
     win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
     return INVALID_HANDLE_VALUE;
   }
+  if (!valid_win32_name(name, true)) return INVALID_HANDLE_VALUE;
+  const bool inherit = security != nullptr && security->bInheritHandle != 0;
+  const WinDevice device = win_device_of(name);
+  if (device != WinDevice::none) {
+    int fd = open_device(device, access);
+    if (fd >= 0 && inherit) fcntl(fd, F_SETFD, 0);
+    if (fd < 0) {
+      win_set_failure(device == WinDevice::other ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED, errno);
+      return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(0);
+    return win_handle_insert(fd, true, std::make_shared<WinObject>(WinObjectKind::file));
+  }
   char native[kNativeMax];
   if (!native_for_win32(name, native)) return INVALID_HANDLE_VALUE;
-  const bool inherit = security != nullptr && security->bInheritHandle != 0;
   open_flags |= access_flags(access) | (inherit ? 0 : O_CLOEXEC);
   const mode_t permissions = (flags & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
   bool existed = false;
@@ -1195,6 +1232,7 @@ bool copy_file(const char* from, const char* to, bool fail_if_exists, bool to_mi
 }  // namespace
 
 BOOL DeleteFileA(const char* name) {
+  if (!valid_win32_name(name, true)) return 0;
   char native[kNativeMax];
   if (!native_for_win32(name, native)) return 0;
   struct stat info;
@@ -1221,6 +1259,7 @@ BOOL MoveFileA(const char* from, const char* to) {
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
   char native_from[kNativeMax];
   char native_to[kNativeMax];
+  if (!valid_win32_name(from, false) || !valid_win32_name(to, false)) return 0;
   if (!native_for_win32(from, native_from) || !native_for_win32(to, native_to)) return 0;
   trim_trailing_slash(native_from);
   trim_trailing_slash(native_to);
@@ -1341,6 +1380,7 @@ bool target_dir_writable(const char* to) {
 
 BOOL copy_file_by_name(const char* from, const char* to, BOOL fail_if_exists,
                        bool dir_must_be_writable) {
+  if (!valid_win32_name(from, true) || !valid_win32_name(to, true)) return 0;
   char native_from[kNativeMax];
   char native_to[kNativeMax];
   // A source that opens under its name as written needs no translation:
@@ -1376,6 +1416,7 @@ BOOL win_copy_file_to_writable_dir(const char* from, const char* to, BOOL fail_i
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES* /*security*/) {
+  if (!valid_win32_name(name, false)) return 0;
   char native[kNativeMax];
   if (!native_for_win32(name, native)) return 0;
   trim_trailing_slash(native);
@@ -1420,6 +1461,11 @@ BOOL RemoveDirectoryA(const char* name) {
   }
   if (read_only(info)) {  // as a read-only file, a read-only directory stays
     win_set_failure(ERROR_ACCESS_DENIED, EACCES);
+    return 0;
+  }
+  // Windows holds current directories open: they cannot be removed.
+  if (win_is_a_current_directory(info)) {
+    win_set_failure(ERROR_SHARING_VIOLATION, EBUSY);
     return 0;
   }
   if (noted_rmdir(native) != 0) {

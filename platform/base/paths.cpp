@@ -24,6 +24,7 @@
 #include "handles.h"
 #include "nameindex.h"
 #include "platform/files.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -121,7 +122,12 @@ Parts native_parts(std::string_view text) {
   while (at <= text.size()) {
     size_t end = text.find('/', at);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = text.substr(at, end - at);
+    std::string_view part = text.substr(at, end - at);
+    // Win32 drops the trailing dots and blanks of a component ("foo." and
+    // "foo " name foo); "." and ".." keep their meaning.
+    if (part != "." && part != "..") {
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+    }
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
@@ -336,7 +342,12 @@ void add_parts(WinPath* path, std::string_view text) {
   while (at < text.size()) {
     size_t end = at;
     while (end < text.size() && !is_sep(text[end])) end++;
-    const std::string_view part = text.substr(at, end - at);
+    std::string_view part = text.substr(at, end - at);
+    // Win32 drops the trailing dots and blanks of a component ("foo." and
+    // "foo " name foo); "." and ".." keep their meaning.
+    if (part != "." && part != "..") {
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+    }
     if (part == "..") {
       if (!path->parts.empty()) path->parts.pop_back();
     } else if (!part.empty() && part != ".") {
@@ -523,6 +534,9 @@ bool native_of(const WinPath& path, std::string* native, struct stat* info = nul
 bool native_from_name(const char* name, std::string* native, struct stat* info = nullptr,
                       int* known = nullptr) {
   if (known != nullptr) *known = 0;
+  // A device name has no file behind it: the callers that open devices
+  // (CreateFileA) look before they translate.
+  if (win_device_of(name) != WinDevice::none) return fail(ERROR_FILE_NOT_FOUND);
   WinPath path;
   return resolve(name, &path) && unc_to_drive(&path) && native_of(path, native, info, known);
 }
@@ -659,6 +673,24 @@ void random_name_chars(char* out, int count) {
   }
 }
 
+
+// The last component of a name, stripped as a device name is matched: its
+// type (from the first '.'), a ':' after it, trailing blanks.
+std::string device_base(std::string_view text) {
+  const size_t slash = text.find_last_of("\\/");
+  if (slash != std::string_view::npos) {
+    text.remove_prefix(slash + 1);
+  } else if (text.size() >= 2 && text[1] == ':') {
+    text.remove_prefix(2);
+  }
+  const size_t stop = text.find_first_of(".:");
+  if (stop != std::string_view::npos) text = text.substr(0, stop);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string upper;
+  for (char c : text) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
 }  // namespace
 
 const char* win_platform_root() {
@@ -744,6 +776,27 @@ int win_chdrive(int drive) {
   return 0;
 }
 
+BOOL win_is_a_current_directory(const struct stat& info) {
+  struct stat current;
+  if (stat(".", &current) == 0 && current.st_dev == info.st_dev && current.st_ino == info.st_ino) {
+    return 1;
+  }
+  ensure_current();
+  const PathState& s = state();
+  for (int index = 0; index < 26; index++) {
+    if (s.dirs[index].empty() || s.dirs[index] == "\\" || mapped_drive(index) == nullptr) continue;
+    WinPath path;
+    path.prefix = std::string(1, static_cast<char>('A' + index)) + ":";
+    add_parts(&path, s.dirs[index]);
+    std::string native;
+    if (native_of(path, &native) && stat(native.c_str(), &current) == 0 &&
+        current.st_dev == info.st_dev && current.st_ino == info.st_ino) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
   ensure_current();
   const PathState& s = state();
@@ -769,10 +822,37 @@ BOOL SetCurrentDirectoryA(const char* path_name) {
   return 1;
 }
 
+WinDevice win_device_of(const char* name) {
+  if (name == nullptr) return WinDevice::none;
+  const std::string base = device_base(name);
+  if (base == "NUL") return WinDevice::nul;
+  if (base == "CON") return WinDevice::con;
+  if (base == "PRN" || base == "AUX") return WinDevice::other;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+      base[3] >= '1' && base[3] <= '9') {
+    return WinDevice::other;
+  }
+  return WinDevice::none;
+}
+
+std::string win_device_text(const char* name) {
+  return win_device_of(name) == WinDevice::none ? std::string() : device_base(name);
+}
+
 DWORD GetFullPathNameA(const char* name, DWORD size, char* buffer, char** file_part) {
   WinPath path;
-  if (!resolve(name, &path)) return 0;
+  if (name != nullptr && strlen(name) >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
+  const WinDevice device = win_device_of(name);
+  if (device != WinDevice::none) {
+    path.prefix = "\\\\.";
+    path.unc = true;
+    path.parts.emplace_back(win_device_text(name));
+  } else if (!resolve(name, &path)) {
+    return 0;
+  }
   const std::string text = format(path);
+  // The ANSI call answers no more than MAX_PATH characters.
+  if (text.size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   if (buffer == nullptr || text.size() + 1 > size) return static_cast<DWORD>(text.size() + 1);
   memcpy(buffer, text.c_str(), text.size() + 1);
   if (file_part != nullptr) {
@@ -814,6 +894,10 @@ BOOL win_from_native_path(const char* native, char* out, size_t size) {
 }
 
 DWORD GetFileAttributesA(const char* name) {
+  if (name != nullptr && strpbrk(name, "*?<>|\"") != nullptr) {
+    fail(ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   std::string native;
   struct stat info;
   int known = 0;

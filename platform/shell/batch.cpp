@@ -33,6 +33,7 @@ struct BatWord {
   std::string text;
   bool quoted = false;   // a double quote took part in it
   bool literal = false;  // text of a variable or an argument took part in it
+  size_t begin = 0;      // its offset in the command's text
   size_t end = 0;        // the offset behind it in the command's text
 };
 
@@ -41,6 +42,7 @@ enum class BatOp { first, sequence, both, either, pipe };
 struct BatSegment {
   BatOp before = BatOp::first;
   std::string text;
+  std::vector<char> escaped;  // for each character: a '^' in the line stood before it
 };
 
 // Results of a command: it succeeded, failed, or ends the rest of its line.
@@ -89,14 +91,28 @@ std::vector<char> bat_quote_states(const std::string& text, const std::vector<ch
 
 // Splits a line at the operators outside quotes ("&" right after ">" belongs
 // to a redirection such as "2>&1").
-std::vector<BatSegment> bat_split_line(const std::string& line) {
+// A '^' outside quotes in the line's own text makes the next character
+// plain text (and goes); one at the very end goes alone.
+std::vector<BatSegment> bat_split_line(const std::string& raw) {
+  std::string line;
+  std::vector<char> escaped;
+  const std::vector<char> raw_quoted = bat_quote_states(raw, nullptr);
+  for (size_t i = 0; i < raw.size(); i++) {
+    const bool caret = raw[i] == '^' && !raw_quoted[i];
+    if (caret) i++;
+    if (i >= raw.size()) break;
+    line.push_back(raw[i]);
+    escaped.push_back(caret ? 1 : 0);
+  }
   std::vector<BatSegment> segments(1);
-  std::vector<char> quoted = bat_quote_states(line, nullptr);
+  std::vector<char> quoted = bat_quote_states(line, &escaped);
   for (size_t i = 0; i < line.size(); i++) {
     char c = line[i];
-    bool op = !quoted[i] && (c == '|' || (c == '&' && (i == 0 || line[i - 1] != '>')));
+    bool op = !quoted[i] && escaped[i] == 0 &&
+              (c == '|' || (c == '&' && (i == 0 || line[i - 1] != '>' || escaped[i - 1] != 0)));
     if (!op) {
       segments.back().text.push_back(c);
+      segments.back().escaped.push_back(escaped[i]);
       continue;
     }
     bool doubled = i + 1 < line.size() && line[i + 1] == c;
@@ -114,6 +130,11 @@ std::string bat_variable(const BatShell* shell, const std::string& name, bool* f
   *found = true;
   if (value != nullptr) return value;
   if (bat_iequal(name, "ERRORLEVEL")) return std::to_string(shell->errorlevel);
+  char directory[MAX_PATH];
+  if (bat_iequal(name, "CD")) {
+    const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+    if (length > 0 && length < sizeof directory) return directory;
+  }
   *found = false;
   return std::string();
 }
@@ -141,14 +162,15 @@ void bat_add_arguments(BatText* out, const BatFrame* frame, bool quoted) {
 // without their quotes), %* and %% everywhere, inside double quotes too. A
 // name that is not set is removed in a batch file and kept as written on a
 // command line.
-BatText bat_expand(const BatShell* shell, const std::string& text) {
+BatText bat_expand(const BatShell* shell, const BatSegment& segment) {
   BatText out;
+  const std::string& text = segment.text;
   const BatFrame* frame = shell->frame;
-  std::vector<char> quoted = bat_quote_states(text, nullptr);
+  std::vector<char> quoted = bat_quote_states(text, &segment.escaped);
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
-    if (c != '%') {
-      bat_add(&out, std::string(1, c), false);
+    if (c != '%' || segment.escaped[i] != 0) {
+      bat_add(&out, std::string(1, c), segment.escaped[i] != 0);  // an escaped one is plain text
       continue;
     }
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
@@ -174,7 +196,9 @@ BatText bat_expand(const BatShell* shell, const std::string& text) {
     }
     size_t close = text.find('%', i + 1);
     if (close == std::string::npos) {
-      bat_add(&out, "%", true);  // a lone '%' stays
+      // A lone '%' stays, in batch files too: the system's scripts hold
+      // directory names with a '%' written once.
+      bat_add(&out, "%", true);
       continue;
     }
     std::string name = text.substr(i + 1, close - i - 1);
@@ -205,6 +229,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal,
   skip_blanks();
   while (i < text.size()) {
     BatWord word;
+    word.begin = i;
     bool quoted = false, started = false;
     while (i < text.size()) {
       char c = text[i];
@@ -490,6 +515,8 @@ BatStatus bat_echo(BatShell* shell, const BatText& text, size_t from) {
   return BatStatus::ok;
 }
 
+BatStatus bat_not_supported(BatShell* shell, const std::string& what);
+
 BatStatus bat_set(BatShell* shell, BatCommand* command) {
   size_t from = command->words[0].end;
   std::string rest = from < command->text.text.size() ? command->text.text.substr(from) : "";
@@ -514,6 +541,9 @@ BatStatus bat_set(BatShell* shell, BatCommand* command) {
       return BatStatus::failed;
     }
     return BatStatus::ok;
+  }
+  if (rest.size() >= 2 && rest[0] == '/' && strchr("aApP", rest[1]) != nullptr) {
+    return bat_not_supported(shell, std::string("set /") + static_cast<char>(tolower(rest[1])));
   }
   if (equal == 0 || rest[0] == '/') {
     bat_syntax_error(shell);
@@ -550,7 +580,12 @@ BatStatus bat_if(BatShell* shell, BatCommand* command) {
   if (bat_if_keyword(words, at, "not")) negate = true, at++;
   bool condition = false;
   size_t body = 0;
-  if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
+  if (at + 1 < words.size() && bat_if_keyword(words, at, "defined")) {
+    bool found = false;
+    bat_variable(shell, words[at + 1].text, &found);
+    condition = found;
+    body = words[at + 1].end;
+  } else if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
     condition = bat_exists(words[at + 1].text);
     body = words[at + 1].end;
   } else if (at + 1 < words.size() && bat_if_keyword(words, at, "errorlevel")) {
@@ -558,8 +593,10 @@ BatStatus bat_if(BatShell* shell, BatCommand* command) {
     body = words[at + 1].end;
   } else if (at + 2 < words.size() && bat_if_keyword(words, at + 1, "==") &&
              !bat_if_keyword(words, at, "==")) {
-    const std::string& left = words[at].text;
-    const std::string& right = words[at + 2].text;
+    // The texts as written, quotes included: "a"==a is false, as in cmd.
+    const std::string& text = command->text.text;
+    const std::string left = text.substr(words[at].begin, words[at].end - words[at].begin);
+    const std::string right = text.substr(words[at + 2].begin, words[at + 2].end - words[at + 2].begin);
     condition = ignore_case ? bat_iequal(left, right.c_str()) : left == right;
     body = words[at + 2].end;
   } else {
@@ -615,6 +652,26 @@ BatStatus bat_goto(BatShell* shell, BatCommand* command) {
 
 BatStatus bat_call(BatShell* shell, BatCommand* command) {
   if (command->words.size() < 2) return BatStatus::ok;
+  const BatWord& target = command->words[1];
+  if (!target.quoted && !target.literal && target.text.size() > 1 && target.text[0] == ':' &&
+      shell->frame != nullptr) {
+    // A label of this file runs as a batch file of its own: its arguments,
+    // its own end (goto :eof, exit /b), back here afterwards.
+    size_t line = 0;
+    if (!bat_find_label(shell->frame, target.text, &line)) {
+      fprintf(stderr, "The system cannot find the batch label specified - %s\n", target.text.c_str() + 1);
+      shell->errorlevel = 1;
+      return BatStatus::failed;
+    }
+    BatFrame frame;
+    frame.lines = shell->frame->lines;
+    frame.next = line;
+    frame.args.push_back(target.text);
+    const std::vector<std::string> args = bat_texts(command->words, 2);
+    frame.args.insert(frame.args.end(), args.begin(), args.end());
+    bat_run_frame(shell, &frame);
+    return shell->errorlevel == 0 ? BatStatus::ok : BatStatus::failed;
+  }
   std::string batch;
   if (bat_find_batch(command->words[1].text, &batch)) {
     bat_run_file(shell, batch, bat_texts(command->words, 2));
@@ -797,8 +854,8 @@ BatStatus bat_del(BatShell* shell, BatCommand* command) {
   for (const std::string& operand : operands) {
     std::vector<std::string> files = bat_matches(operand);
     if (files.empty()) {
+      // As cmd: said, but the error level stays as it was.
       fprintf(stderr, "Could Not Find %s\n", operand.c_str());
-      status = BatStatus::failed;
     }
     for (const std::string& file : files) {
       if (DeleteFileA(file.c_str()) == 0) {
@@ -826,6 +883,81 @@ BatStatus bat_exit(BatShell* shell, BatCommand* command) {
 
 BatStatus bat_rem(BatShell*, BatCommand*) { return BatStatus::ok; }
 
+// The process environment as "NAME=value" entries.
+std::vector<std::string> bat_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; entry++) entries.emplace_back(*entry);
+  return entries;
+}
+
+// Makes the process environment `entries` again.
+void bat_restore_environment(const std::vector<std::string>& entries) {
+  for (const std::string& entry : bat_environment()) {
+    const size_t equal = entry.find('=', 1);
+    if (equal != std::string::npos) SetEnvironmentVariableA(entry.substr(0, equal).c_str(), nullptr);
+  }
+  for (const std::string& entry : entries) {
+    const size_t equal = entry.find('=', 1);
+    if (equal == std::string::npos) continue;
+    SetEnvironmentVariableA(entry.substr(0, equal).c_str(), entry.c_str() + equal + 1);
+  }
+}
+
+BatStatus bat_not_supported(BatShell* shell, const std::string& what);
+
+// "setlocal": later changes of variables last until "endlocal" or the end
+// of the batch file. Delayed expansion is not read by this interpreter.
+BatStatus bat_setlocal(BatShell* shell, BatCommand* command) {
+  for (size_t i = 1; i < command->words.size(); i++) {
+    if (bat_iequal(command->words[i].text, "enabledelayedexpansion")) {
+      return bat_not_supported(shell, "setlocal enabledelayedexpansion");
+    }
+  }
+  if (shell->frame != nullptr) shell->frame->saved_environments.push_back(bat_environment());
+  return BatStatus::ok;
+}
+
+BatStatus bat_endlocal(BatShell* shell, BatCommand*) {
+  BatFrame* frame = shell->frame;
+  if (frame == nullptr || frame->saved_environments.empty()) return BatStatus::ok;
+  bat_restore_environment(frame->saved_environments.back());
+  frame->saved_environments.pop_back();
+  return BatStatus::ok;
+}
+
+// "shift": %1 becomes %0, and so on (nothing outside a batch file).
+BatStatus bat_shift(BatShell* shell, BatCommand*) {
+  if (shell->frame != nullptr && !shell->frame->args.empty()) {
+    shell->frame->args.erase(shell->frame->args.begin());
+  }
+  return BatStatus::ok;
+}
+
+// "type": each named file to standard output as it is.
+BatStatus bat_type(BatShell* shell, BatCommand* command) {
+  std::vector<std::string> operands = bat_operands(command->words);
+  if (operands.empty()) {
+    bat_syntax_error(shell);
+    return BatStatus::failed;
+  }
+  BatStatus status = BatStatus::ok;
+  for (const std::string& operand : operands) {
+    FILE* file = win_fopen(operand.c_str(), "rb");
+    if (file == nullptr) {
+      fprintf(stderr, "The system cannot find the file specified.\n");
+      shell->errorlevel = 1;
+      status = BatStatus::failed;
+      continue;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) fwrite(buffer, 1, got, stdout);
+    fclose(file);
+  }
+  fflush(stdout);
+  return status;
+}
+
 struct BatBuiltin {
   const char* name;
   BatStatus (*run)(BatShell* shell, BatCommand* command);
@@ -835,14 +967,31 @@ const BatBuiltin bat_builtins[] = {
     {"rem", bat_rem},     {"set", bat_set},     {"if", bat_if},     {"goto", bat_goto},
     {"call", bat_call},   {"start", bat_start}, {"cd", bat_cd},     {"chdir", bat_cd},
     {"mkdir", bat_mkdir}, {"md", bat_mkdir},    {"copy", bat_copy}, {"del", bat_del},
-    {"erase", bat_del},   {"exit", bat_exit},
+    {"erase", bat_del},   {"exit", bat_exit},   {"shift", bat_shift}, {"type", bat_type},
+    {"setlocal", bat_setlocal}, {"endlocal", bat_endlocal},
 };
+
+// Commands of cmd that this interpreter does not have. They are never
+// looked for as programs (a "for.exe" on PATH never runs in their place):
+// the script ends, saying which.
+const char* const bat_unsupported[] = {
+    "for",   "pushd",  "popd",   "rd",    "rmdir",  "ren",   "rename", "move",  "dir",
+    "cls",   "title",  "color",  "ver",   "vol",    "path",  "prompt", "break", "verify",
+    "assoc", "ftype",  "mklink", "date",  "time",   "else",
+};
+
+BatStatus bat_not_supported(BatShell* shell, const std::string& what) {
+  fprintf(stderr, "zelcmd does not support \"%s\"; the script ends.\n", what.c_str());
+  shell->errorlevel = kBatNotSupported;
+  shell->leave = true;
+  return BatStatus::stop;
+}
 
 bool bat_is_drive(const std::string& word) {
   return word.size() == 2 && word[1] == ':' && isalpha(static_cast<unsigned char>(word[0]));
 }
 
-// "echo" directly followed by end, blank, '.' or ':' (as in "echo.").
+// "echo" directly followed by end, blank, '.', ':' or '(' (as in "echo.").
 bool bat_echo_offset(const BatText& text, size_t* from) {
   size_t at = 0;
   while (at < text.text.size() && bat_is_blank(text.text[at]) && text.literal[at] == 0) at++;
@@ -850,7 +999,7 @@ bool bat_echo_offset(const BatText& text, size_t* from) {
     return false;
   }
   at += 4;
-  if (at < text.text.size() && strchr(" \t.:", text.text[at]) == nullptr) return false;
+  if (at < text.text.size() && strchr(" \t.:(", text.text[at]) == nullptr) return false;
   *from = at;
   return true;
 }
@@ -865,6 +1014,10 @@ BatStatus bat_run_simple(BatShell* shell, const BatText& text) {
     for (const BatBuiltin& builtin : bat_builtins) {
       if (bat_iequal(name, builtin.name)) return builtin.run(shell, &command);
     }
+    for (const char* unsupported : bat_unsupported) {
+      if (bat_iequal(name, unsupported)) return bat_not_supported(shell, unsupported);
+    }
+    if (!command.words[0].literal && name[0] == '(') return bat_not_supported(shell, "(");
     if (bat_is_drive(name) && command.words.size() == 1) {
       int drive = toupper(static_cast<unsigned char>(name[0])) - 'A' + 1;
       if (win_chdrive(drive) != 0) {
@@ -991,7 +1144,7 @@ bool bat_read_line(const BatShell* shell, const std::string& input,
   bool quiet = false;
   if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return true;
   for (const BatSegment& segment : bat_split_line(line)) {
-    BatText text = bat_expand(shell, segment.text);
+    BatText text = bat_expand(shell, segment);
     BatReadCommand command;
     command.op = bat_op_text(segment.before);
     std::vector<BatRedirect> redirects;
@@ -1012,7 +1165,7 @@ void bat_run_line(BatShell* shell, const std::string& input) {
   // The whole line is replaced before its first command runs.
   std::vector<BatSegment> segments = bat_split_line(line);
   std::vector<BatText> texts;
-  for (const BatSegment& segment : segments) texts.push_back(bat_expand(shell, segment.text));
+  for (const BatSegment& segment : segments) texts.push_back(bat_expand(shell, segment));
   for (const BatSegment& segment : segments) {
     if (segment.before == BatOp::pipe) {
       fprintf(stderr, "Pipes between commands are not supported.\n");
@@ -1054,11 +1207,26 @@ int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std
   }
   if (!line.empty()) frame.lines.push_back(line);
   fclose(file);
-  BatFrame* caller = shell->frame;
-  shell->frame = &frame;
-  while (frame.next < frame.lines.size() && !frame.done && !shell->leave) {
-    bat_run_line(shell, frame.lines[frame.next++]);
+  return bat_run_frame(shell, &frame);
+}
+
+int bat_run_frame(BatShell* shell, BatFrame* frame) {
+  if (shell->depth >= kBatMaxDepth) {
+    // A script that calls itself without end stops here, with the stack whole.
+    fprintf(stderr, "Batch recursion exceeds the limit of %d levels; the script ends.\n", kBatMaxDepth);
+    shell->errorlevel = 1;
+    shell->leave = true;
+    return shell->errorlevel;
   }
+  BatFrame* caller = shell->frame;
+  shell->frame = frame;
+  shell->depth++;
+  while (frame->next < frame->lines.size() && !frame->done && !shell->leave) {
+    bat_run_line(shell, frame->lines[frame->next++]);
+  }
+  shell->depth--;
+  // What "setlocal" kept and no "endlocal" put back returns at the end.
+  if (!frame->saved_environments.empty()) bat_restore_environment(frame->saved_environments.front());
   shell->frame = caller;
   return shell->errorlevel;
 }

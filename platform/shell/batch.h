@@ -17,10 +17,15 @@
 // it). ">", ">>", "<", "2>" and "2>&1" redirect a command's standard
 // handles ("nul" discards).
 //
-// Built in: rem, echo (on, off, "echo." for an empty line), set, if ([/i]
-// [not] exist NAME | S1==S2 | errorlevel N), goto (":eof" ends the file),
-// call, start, cd/chdir, a drive "X:", mkdir/md, copy, del/erase, exit
-// ([/b] [N]). A .bat or .cmd file runs inside this interpreter; any other
+// A '^' outside quotes in the line's own text makes the next character plain.
+//
+// Built in: rem, echo (on, off, "echo." and "echo(" for an empty line), set,
+// if ([/i] [not] exist NAME | defined NAME | S1==S2, compared as written with
+// their quotes | errorlevel N), goto (":eof" ends the file), call (a file or
+// ":label" with arguments), shift, setlocal/endlocal, type, start, cd/chdir,
+// a drive "X:", mkdir/md, copy, del/erase, exit ([/b] [N]). Other commands
+// of cmd (for, pushd, set /a, a "(" block ...) end the script with error
+// level 9009, named; they are never looked for as programs. A .bat or .cmd file runs inside this interpreter; any other
 // command starts as a program through CreateProcessA and its exit code
 // becomes the exit level.
 #pragma once
@@ -34,6 +39,9 @@ struct BatFrame {
   size_t next = 0;                // the line run next
   std::vector<std::string> args;  // %0 (the file as named) to the last argument
   bool done = false;              // goto :eof, exit /b or the end of the file
+  // The environments that "setlocal" kept ("NAME=value" entries), put back
+  // by "endlocal" and, for those still kept, at the end of the frame.
+  std::vector<std::vector<std::string>> saved_environments;
 };
 
 struct BatShell {
@@ -41,7 +49,14 @@ struct BatShell {
   bool echo_on = true;        // batch lines are shown before they run
   bool leave = false;         // "exit": the interpreter ends
   BatFrame* frame = nullptr;  // the batch file being run; NULL for a command line
+  int depth = 0;              // batch files and called labels running one inside another
 };
+
+// Batch files (and called labels) nest at most this deep; a deeper one ends
+// the script with an error rather than the interpreter's stack.
+constexpr int kBatMaxDepth = 200;
+// The error level of a command or construct this interpreter does not have.
+constexpr int kBatNotSupported = 9009;
 
 // Runs one line (several commands joined by operators).
 void bat_run_line(BatShell* shell, const std::string& line);
@@ -60,6 +75,8 @@ bool bat_read_line(const BatShell* shell, const std::string& line,
                    std::vector<BatReadCommand>* out);
 // Runs the batch file `name` (Windows form) with `args`; the exit level.
 int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args);
+// Runs `frame` (a file's lines, or a called label's) to its end.
+int bat_run_frame(BatShell* shell, BatFrame* frame);
 // Runs every line of `input` (standard input when no command is given).
 void bat_run_stream(BatShell* shell, FILE* input);
 

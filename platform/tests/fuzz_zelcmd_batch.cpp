@@ -3,7 +3,11 @@
 // line is read as the interpreter reads it (labels, "@", replacements of
 // variables and arguments, operators, redirections, words), and nothing is
 // ever run. Each argument is also written into a command line the way the
-// system quotes outside text, which must read back as that one word.
+// system quotes outside text, which must read back as that one word. The
+// safety rule is checked on every line: the line read with the input's
+// arguments and variable value has the same operators and redirections as
+// the line read with plain stand-ins for them, so no text from an argument
+// or a variable ever acts as an operator or a redirection.
 #include <stdio.h>
 
 #include <cstddef>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base.h"
 #include "platform/shell/batch.h"
 
 namespace {
@@ -48,6 +53,15 @@ void check_round_trip(const BatShell* shell, const std::string& word) {
   }
 }
 
+// The operators of a line read, and how many redirections each command had.
+std::vector<std::string> shape_of(const std::vector<BatReadCommand>& commands) {
+  std::vector<std::string> shape;
+  for (const BatReadCommand& command : commands) {
+    shape.push_back(command.op + "/" + std::to_string(command.redirects));
+  }
+  return shape;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,11 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BatShell shell;
   BatShell command_line;  // no batch file: a command line's reading
   shell.frame = &frame;
+  BatFrame plain_frame = frame;
+  for (size_t i = 1; i < plain_frame.args.size(); i++) {
+    if (!plain_frame.args[i].empty()) plain_frame.args[i] = "x";
+  }
+  BatShell plain;
+  plain.frame = &plain_frame;
+  // The first argument is also the value of a variable the lines may use.
+  const std::string value = frame.args.size() > 1 ? frame.args[1] : std::string();
+  const bool settable = !value.empty() && value.find('\0') == std::string::npos;
   std::vector<BatReadCommand> commands;
   for (size_t i = 1; i < lines.size(); i++) {
     bat_read_line(&shell, lines[i], &commands);
     bat_read_line(&command_line, lines[i], &commands);
+    if (settable) SetEnvironmentVariableA("ZELFUZZ", value.c_str());
+    std::vector<BatReadCommand> with_input;
+    const bool read_input = bat_read_line(&shell, lines[i], &with_input);
+    SetEnvironmentVariableA("ZELFUZZ", settable ? "x" : nullptr);
+    std::vector<BatReadCommand> with_plain;
+    if (read_input && bat_read_line(&plain, lines[i], &with_plain) &&
+        shape_of(with_input) != shape_of(with_plain)) {
+      fail_hard("text of an argument or a variable acted as an operator or a redirection");
+    }
   }
+  SetEnvironmentVariableA("ZELFUZZ", nullptr);
   for (size_t i = 1; i < frame.args.size(); i++) check_round_trip(&command_line, frame.args[i]);
   return 0;
 }

@@ -117,10 +117,28 @@ TEST_F(Env, EmptyValueHasLengthZero) {
 }
 
 TEST_F(Env, SetRefusesBadNames) {
-  EXPECT_EQ(SetEnvironmentVariableA(nullptr, "x"), 0);
-  EXPECT_EQ(SetEnvironmentVariableA("", "x"), 0);
-  EXPECT_EQ(SetEnvironmentVariableA("ZELTEST_A=B", "x"), 0);
+  for (const char* name : {static_cast<const char*>(nullptr), "", "ZELTEST_A=B", "ZELTEST_A="}) {
+    SCOPED_TRACE(name != nullptr ? name : "(null)");
+    SetLastError(0);
+    EXPECT_EQ(SetEnvironmentVariableA(name, "x"), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
   EXPECT_EQ(win_getenv("ZELTEST_A"), nullptr);
+}
+
+TEST_F(Env, UnsetIsToldFromEmptyByTheError) {
+  setenv("ZELTEST_B", "", 1);
+  struct Case {
+    const char* name;
+    DWORD error;
+  } const cases[] = {{"ZELTEST_B", 0}, {"zeltest_b", 0}, {"ZELTEST_A", ERROR_ENVVAR_NOT_FOUND}, {nullptr, ERROR_ENVVAR_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+    SetLastError(12345);
+    char buffer[8] = "#";
+    EXPECT_EQ(GetEnvironmentVariableA(c.name, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
 }
 
 TEST_F(Env, PutenvSetsAndRemoves) {

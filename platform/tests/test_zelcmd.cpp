@@ -492,9 +492,67 @@ TEST_F(ZelcmdTest, FileCommands) {
   run = zelcmd("/c mkdir out");
   EXPECT_EQ(run.err, "A subdirectory or file out already exists.\n");
   EXPECT_EQ(run.code, 1u);
+  // A name that matches nothing is said, and the error level stays as it was.
   run = zelcmd("/c \"del nothing.here\"");
   EXPECT_EQ(run.err, "Could Not Find nothing.here\n");
-  EXPECT_EQ(run.code, 1u);
+  EXPECT_EQ(run.code, 0u);
+}
+
+// Constructs of batch files, each run as "zelcmd /c case.bat a b": what it
+// prints and the exit code.
+TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
+  write("show.txt", "line one\nline two\n");
+  write("bin/shift.bat", "@echo shadowing batch file ran\n");
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* out;
+    DWORD code;
+  } const cases[] = {
+      {"caret", "@echo off\necho a^&b ^> c^|d ^^ \"q^&\"\n", "a&b > c|d ^ \"q^&\"\n", 0},
+      {"caret only in own text", "@echo off\nset V=x^^y\necho %V% %1^&\n", "x^y a&\n", 0},
+      {"setlocal",
+       "@echo off\nset ZT_L=outer\nsetlocal\nset ZT_L=inner\nset ZT_NEW=1\necho %ZT_L%\nendlocal\necho %ZT_L% [%ZT_NEW%]\n"
+       "call :keeps\necho %ZT_L%\ngoto :eof\n:keeps\nsetlocal\nset ZT_L=lost\ngoto :eof\n",
+       "inner\nouter []\nouter\n", 0},
+      {"if compares as written",
+       "@echo off\nif \"a\"==a echo wrong\nif \"%1\"==\"a\" echo quoted\nif /i \"A\"==\"a\" echo nocase\n"
+       "if not \"a\"==a echo differ\nif [%2]==[b] echo brackets\n",
+       "quoted\nnocase\ndiffer\nbrackets\n", 0},
+      {"echo forms", "@echo off\necho.\necho(paren\necho:colon\n", "\nparen\ncolon\n", 0},
+      {"shift", "@echo off\necho %1\nshift\necho %1 %0\n", "a\nb a\n", 0},
+      {"lone percent stays", "@echo off\necho 100% sure\n", "100% sure\n", 0},
+      {"cd", "@echo off\ncd \\\necho %CD%\n", "C:\\\n", 0},
+      {"type", "@type show.txt\n", "line one\nline two\n", 0},
+      {"if defined", "@echo off\nset ZT_DEF=1\nif defined zt_def echo yes\nif not defined ZT_NONE echo no\n",
+       "yes\nno\n", 0},
+      {"call label",
+       "@echo off\ncall :sub x \"y z\"\necho back %errorlevel%\ngoto :eof\n:sub\necho in %0 [%1] [%2]\nexit /b 3\n",
+       "in :sub [x] [y z]\nback 3\n", 3},
+      {"label goto eof", "@echo off\ncall :f\necho after\nexit /b 0\n:f\necho f\ngoto :eof\necho never\n",
+       "f\nafter\n", 0},
+      {"builtin before path", "@echo off\nset PATH=C:\\bin;%PATH%\nshift\necho ok\n", "ok\n", 0},
+      {"del keeps level", "@echo off\ncall :three\ndel nothing.here\necho %errorlevel%\ngoto :eof\n:three\nexit /b 3\n",
+       "3\n", 3},
+      {"unsupported for", "@echo off\necho before\nfor %%v in (a b) do echo %%v\necho never\n", "before\n", 9009},
+      {"unsupported set /a", "@echo off\nset /a X=1+2\necho never\n", "", 9009},
+      {"unsupported block", "@echo off\n(\necho inside\n)\necho never\n", "", 9009},
+      {"endless recursion", "@call case.bat\n", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("case.bat", c.script);
+    Outcome run = zelcmd("/c case.bat a b");
+    EXPECT_EQ(run.out, c.out);
+    // A process's exit code carries its low 8 bits here (9009 arrives as 49).
+    EXPECT_EQ(run.code, c.code & 0xFF);
+    if (c.code == 9009) {
+      EXPECT_NE(run.err.find("does not support"), std::string::npos) << run.err;
+    }
+    if (std::string(c.name) == "endless recursion") {
+      EXPECT_NE(run.err.find("recursion"), std::string::npos) << run.err.substr(0, 200);
+    }
+  }
 }
 
 TEST_F(ZelcmdTest, StartDoesNotWait) {

@@ -47,10 +47,13 @@ void SetLastError(DWORD error);
 
 // Copies the value of `name` into `buffer` (at most `size` bytes with the
 // terminator). Returns the length copied; when the buffer is too small, the
-// size needed including the terminator; 0 when the variable is not set.
+// size needed including the terminator; 0 when the variable is not set
+// (ERROR_ENVVAR_NOT_FOUND). A found variable clears the last error, so that an
+// empty value (0 as well) can be told from an unset one.
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size);
 // Sets `name` to `value`; a NULL value removes the variable. Returns 1, or 0
-// for a NULL or empty name or one that holds '='.
+// (ERROR_INVALID_PARAMETER) for a NULL or empty name or one that holds '='.
 BOOL SetEnvironmentVariableA(const char* name, const char* value);
 
 // The run-time library's getenv as Windows has it: the case-insensitive

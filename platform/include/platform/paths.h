@@ -4,6 +4,7 @@
 // paths. Every file operation of the system crosses here.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/base.h"
 
@@ -71,6 +72,18 @@ DWORD GetFullPathNameA(const char* name, DWORD size, char* buffer, char** file_p
 // 1 ok; 0 when the drive is not mapped, the host is another computer, or
 // `out` is too small.
 BOOL win_to_native_path(const char* name, char* out, size_t size);
+
+// The reserved device names of Win32: NUL, CON, PRN, AUX, COM1-COM9 and
+// LPT1-LPT9 as the last component of a name, in any case, with any type
+// ("nul.txt") and in any directory. The translation refuses them
+// (ERROR_FILE_NOT_FOUND): no regular file of such a name is ever made.
+enum class WinDevice { none, nul, con, other };
+// Is the directory `info` describes this process's working directory or the
+// current directory of a drive? (Such a directory cannot be removed.)
+BOOL win_is_a_current_directory(const struct stat& info);
+WinDevice win_device_of(const char* name);
+// The device's own name in capitals ("NUL", "COM1"); empty for none.
+std::string win_device_text(const char* name);
 // As win_to_native_path, also telling what the translation learnt of its
 // result on the way: *known is 1 when *info holds the result's lstat, -1
 // when the result is no entry of its directory, 0 when it did not look.
