@@ -207,4 +207,51 @@ TEST_F(LooksTest, StaticIconIsDrawnAtTheCorner) {
   EXPECT_EQ(at(s, 45, 45), before);  // beyond the 32 x 32 icon
 }
 
+TEST_F(LooksTest, EditSelectionAndCaretOnlyWhileFocused) {
+  answer_colour_ = true;
+  HWND e = make("Edit", ES_AUTOHSCROLL, "Hello world", {10, 10, 210, 40});
+  HDC dc = GetDC(e);
+  SIZE hello = {0, 0};
+  GetTextExtentPoint32A(dc, "Hello", 5, &hello);
+  ReleaseDC(e, dc);
+  SendMessageA(e, EM_SETSEL, 0, 5);
+  const RECT all = {0, 0, 200, 30};
+  struct Case {
+    const char* what;
+    bool focused, enabled;
+  } cases[] = {{"focused", true, true}, {"unfocused", false, true}, {"disabled", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnableWindow(e, c.enabled);
+    SetFocus(c.focused ? e : parent_);
+    InvalidateRect(e, nullptr, 1);
+    pump();
+    const RECT selected = ink(e, all, sys(COLOR_HIGHLIGHT));
+    EXPECT_EQ(!empty(selected), c.focused);
+    if (c.focused) {
+      EXPECT_EQ(selected.left, 0);
+      EXPECT_EQ(selected.right, hello.cx);
+      EXPECT_EQ(selected.bottom - selected.top, hello.cy);
+      // The caret stands at the selection's moving end, a steady bar.
+      EXPECT_EQ(at(e, hello.cx, 0), sys(COLOR_WINDOWTEXT));
+      EXPECT_EQ(at(e, hello.cx, hello.cy - 1), sys(COLOR_WINDOWTEXT));
+    }
+    const RECT text = ink(e, {hello.cx + 1, 0, 200, 30}, sys(COLOR_WINDOWTEXT));
+    EXPECT_EQ(!empty(text), c.enabled);
+    EXPECT_EQ(!empty(ink(e, all, sys(COLOR_GRAYTEXT))), !c.enabled);
+    EXPECT_EQ(at(e, 190, 25), kParentBrush);
+  }
+}
+
+TEST_F(LooksTest, PasswordEditShowsStarsOfTheSameCount) {
+  HWND plain = make("Edit", ES_AUTOHSCROLL, "***", {10, 10, 210, 40});
+  HWND secret = make("Edit", ES_AUTOHSCROLL | ES_PASSWORD, "abc", {10, 50, 210, 80});
+  const RECT all = {0, 0, 200, 30};
+  const RECT a = ink(plain, all, sys(COLOR_WINDOWTEXT));
+  const RECT b = ink(secret, all, sys(COLOR_WINDOWTEXT));
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+  EXPECT_EQ(a.bottom, b.bottom);
+}
+
 }  // namespace
