@@ -254,4 +254,39 @@ TEST_F(LooksTest, PasswordEditShowsStarsOfTheSameCount) {
   EXPECT_EQ(a.bottom, b.bottom);
 }
 
+TEST_F(LooksTest, ListBoxRowsSelectionAndFocusedCaret) {
+  answer_colour_ = true;
+  HWND l = make("ListBox", LBS_NOTIFY, "", {10, 10, 160, 210});
+  for (const char* text : {"one", "two", "three"}) {
+    SendMessageA(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  const int row = static_cast<int>(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(row, 0);
+  SendMessageA(l, LB_SETCURSEL, 1, 0);
+  RECT client;
+  GetClientRect(l, &client);
+  struct Case {
+    const char* what;
+    bool focused;
+  } cases[] = {{"unfocused", false}, {"focused", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.focused ? l : parent_);
+    InvalidateRect(l, nullptr, 1);
+    pump();
+    const RECT selected = ink(l, client, sys(COLOR_HIGHLIGHT));
+    ASSERT_FALSE(empty(selected));
+    EXPECT_EQ(selected.top, row);
+    EXPECT_EQ(selected.bottom, 2 * row);
+    EXPECT_FALSE(empty(ink(l, {0, row, client.right, 2 * row}, sys(COLOR_HIGHLIGHTTEXT))));
+    // Text of the other rows, and the parent's brush below the last one.
+    EXPECT_FALSE(empty(ink(l, {0, 0, client.right, row}, sys(COLOR_WINDOWTEXT))));
+    EXPECT_FALSE(empty(ink(l, {0, 2 * row, client.right, 3 * row}, sys(COLOR_WINDOWTEXT))));
+    EXPECT_TRUE(empty(ink(l, {0, 3 * row, client.right, client.bottom}, sys(COLOR_WINDOWTEXT))));
+    EXPECT_EQ(at(l, 5, 3 * row + 2), kParentBrush);
+    // The focus rectangle's corner on the caret's row.
+    EXPECT_EQ(at(l, 0, row) != sys(COLOR_HIGHLIGHT), c.focused);
+  }
+}
+
 }  // namespace
