@@ -215,8 +215,6 @@ LRESULT get_text(const ListBox* l, WPARAM index, LPARAM buffer) {
   return static_cast<LRESULT>(t.size());
 }
 
-void listbox_look(HWND hwnd, HDC dc, const RECT& client);
-
 LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto index = static_cast<intptr_t>(static_cast<int32_t>(wparam));
   switch (message) {
@@ -228,6 +226,9 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_SIZE:
       cut_height(hwnd, l);
+      // Grown taller, the list scrolls back so no rows stand empty below
+      // its last item (a combo's list is made small and grown when shown).
+      l->top = std::max(0, std::min(l->top, count_of(l) - visible_rows(hwnd, l)));
       update_bar(hwnd, l);
       return 0;
     case LB_ADDSTRING:
@@ -390,7 +391,7 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
       if (notifies(hwnd)) ui_ctl_notify(hwnd, LBN_KILLFOCUS);
       return 0;
     case WM_PAINT:
-      ui_ctl_paint(hwnd, WM_CTLCOLORLISTBOX, listbox_look);
+      ui_ctl_paint(hwnd, WM_CTLCOLORLISTBOX, ui_listbox_look);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -403,7 +404,9 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
 // Rows from the top item down, each a line of text 2 pixels in; selected
 // rows in the highlight colours; the caret's row framed by the focus
 // rectangle while the list has the focus.
-void listbox_look(HWND hwnd, HDC dc, const RECT& client) {
+}  // namespace
+
+void ui_listbox_look(HWND hwnd, HDC dc, const RECT& client) {
   const ListBox* l = states().find(hwnd);
   if (l == nullptr || l->item_height <= 0) return;
   const bool enabled = IsWindowEnabled(hwnd) != 0;
@@ -431,8 +434,6 @@ void listbox_look(HWND hwnd, HDC dc, const RECT& client) {
   }
   SetBkMode(dc, old_mode);
 }
-
-}  // namespace
 
 LRESULT ui_listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) states().make(hwnd);

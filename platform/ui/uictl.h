@@ -44,6 +44,10 @@ struct UiCtlStates {
   void drop(HWND hwnd) { map.erase(hwnd); }
 };
 
+// The rows of a list box (its own or a combo box's drop list) over the
+// brush already filled (listbox.cpp).
+void ui_listbox_look(HWND hwnd, HDC dc, const RECT& client);
+
 // A press on a window's own scroll bar, at a screen point (scrollbar.cpp).
 void ui_scroll_nc_press(HWND hwnd, bool vertical_bar, POINT screen);
 

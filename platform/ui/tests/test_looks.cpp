@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "compose.h"
+#include "platform/uidriver.h"
 #include "platform/winctl.h"
 #include "platform/wingdi.h"
 #include "ui_support.h"
@@ -287,6 +289,57 @@ TEST_F(LooksTest, ListBoxRowsSelectionAndFocusedCaret) {
     // The focus rectangle's corner on the caret's row.
     EXPECT_EQ(at(l, 0, row) != sys(COLOR_HIGHLIGHT), c.focused);
   }
+}
+
+TEST_F(LooksTest, ComboBoxFieldArrowAndDropList) {
+  answer_colour_ = true;
+  HWND c = make("ComboBox", CBS_DROPDOWNLIST, "", {10, 10, 160, 160});
+  for (const char* text : {"red", "green"}) {
+    SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  SendMessageA(c, CB_SETCURSEL, 1, 0);
+  RECT client;
+  GetClientRect(c, &client);
+  const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+  const RECT button = {client.right - arrow, 0, client.right, client.bottom};
+  const RECT field = {0, 0, client.right - arrow, client.bottom};
+  struct Case {
+    const char* what;
+    bool focused;
+  } cases[] = {{"unfocused", false}, {"focused", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetFocus(k.focused ? c : parent_);
+    InvalidateRect(c, nullptr, 1);
+    pump();
+    EXPECT_EQ(at(c, button.left, 0), sys(COLOR_BTNHIGHLIGHT));
+    const RECT tip = ink(c, {button.left + 2, 2, button.right - 2, client.bottom - 2},
+                         sys(COLOR_BTNTEXT));
+    ASSERT_FALSE(empty(tip));
+    EXPECT_EQ(tip.right - tip.left, 7);  // the triangle's widest row
+    EXPECT_EQ(tip.bottom - tip.top, 4);
+    EXPECT_EQ(!empty(ink(c, field, sys(COLOR_HIGHLIGHT))), k.focused);
+    const COLORREF text = k.focused ? sys(COLOR_HIGHLIGHTTEXT) : sys(COLOR_WINDOWTEXT);
+    EXPECT_FALSE(empty(ink(c, {3, 2, field.right - 2, client.bottom - 2}, text)));
+    if (!k.focused) {
+      EXPECT_EQ(at(c, field.right - 3, client.bottom / 2), kParentBrush);
+    }
+  }
+  SendMessageA(c, CB_SHOWDROPDOWN, 1, 0);
+  pump();
+  HWND list = win_driver_find(nullptr, "ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  RECT lr;
+  GetClientRect(list, &lr);
+  const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(at(list, 0, 0), sys(COLOR_WINDOWFRAME));
+  EXPECT_FALSE(empty(ink(list, {1, 1, lr.right - 1, row}, sys(COLOR_WINDOWTEXT))));
+  EXPECT_FALSE(empty(ink(list, {1, row, lr.right - 1, 2 * row}, sys(COLOR_HIGHLIGHT))));
+  // The open list is on top of the parent in the screen image.
+  POINT p = {lr.right / 2, row + row / 2};
+  ClientToScreen(list, &p);
+  EXPECT_EQ(ui_surface_get(ui_compose_screen(nullptr), p.x, p.y),
+            ui_pixel_from_colorref(sys(COLOR_HIGHLIGHT)));
 }
 
 }  // namespace
