@@ -342,4 +342,37 @@ TEST_F(LooksTest, ComboBoxFieldArrowAndDropList) {
             ui_pixel_from_colorref(sys(COLOR_HIGHLIGHT)));
 }
 
+TEST_F(LooksTest, ScrollBarArrowsThumbAndTrough) {
+  answer_colour_ = true;
+  HWND bar = make("ScrollBar", SBS_VERT, "", {10, 10, 26, 210});
+  SetScrollRange(bar, SB_CTL, 0, 100, 1);
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const int thumb = GetSystemMetrics(SM_CYVTHUMB);
+  struct Case {
+    const char* what;
+    int position;
+    bool enabled;
+    int thumb_at;  // -1: no thumb
+  } cases[] = {{"top", 0, true, arrow},
+               {"bottom", 100, true, 200 - arrow - thumb},
+               {"disabled", 50, false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnableWindow(bar, c.enabled);
+    SetScrollPos(bar, SB_CTL, c.position, 1);
+    InvalidateRect(bar, nullptr, 1);
+    pump();
+    const COLORREF mark = c.enabled ? sys(COLOR_BTNTEXT) : sys(COLOR_GRAYTEXT);
+    EXPECT_FALSE(empty(ink(bar, {2, 2, 14, arrow - 2}, mark)));            // the upper arrow
+    EXPECT_FALSE(empty(ink(bar, {2, 200 - arrow + 2, 14, 198}, mark)));  // the lower one
+    EXPECT_EQ(at(bar, 0, 0), sys(COLOR_BTNHIGHLIGHT));
+    if (c.thumb_at >= 0) {
+      EXPECT_EQ(at(bar, 0, c.thumb_at), sys(COLOR_BTNHIGHLIGHT));
+      EXPECT_EQ(at(bar, 8, c.thumb_at + thumb / 2), sys(COLOR_BTNFACE));
+    }
+    // The trough shows the parent's brush away from the thumb.
+    EXPECT_EQ(at(bar, 8, 100), kParentBrush);
+  }
+}
+
 }  // namespace
