@@ -15,6 +15,7 @@
 #include "gdi.h"
 #include "text.h"
 #include "textdraw.h"
+#include "uimenu.h"
 
 namespace {
 
@@ -162,8 +163,9 @@ void draw_nonclient(const Canvas& c, const UiBox& clip, UiWindow* w, const UiBox
   const RECT client = ui_window_client_screen(w);
   const UiBox cl = shifted(client, c.origin);
   if (w->menu != nullptr && !(w->style & WS_CHILD)) {
-    fill(c, clip, UiBox{inner.left, cl.top - GetSystemMetrics(SM_CYMENU), inner.right, cl.top},
-         sys_pixel(COLOR_MENU));
+    const UiBox bar = {inner.left, cl.top - GetSystemMetrics(SM_CYMENU), inner.right, cl.top};
+    fill(c, clip, bar, sys_pixel(COLOR_MENU));
+    ui_menu_draw_bar(w, c.s, box_and(clip, bar), c.origin);
   }
   if (w->style & WS_VSCROLL) {
     fill(c, clip, UiBox{cl.right, cl.top, cl.right + GetSystemMetrics(SM_CXVSCROLL), cl.bottom},
@@ -231,6 +233,7 @@ const UiSurface* ui_compose_screen(UiBox* changed) {
   fill(c, all, all, sys_pixel(COLOR_BACKGROUND));
   const std::vector<UiWindow*> tops = ui_top_windows();  // top first
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) draw_window(c, all, *it, 0);
+  ui_menu_draw_open(c.s, all, c.origin);
   // The box of rows and columns that differ from the image before.
   UiBox diff = {width, height, 0, 0};
   for (int32_t y = 0; y < height; y++) {
