@@ -1,4 +1,4 @@
-// The drawing pieces of the controls' looks: edges, fills, the focus
+// What the controls' looks draw alike: edges, fills, the focus
 // rectangle and greyed text, all from the system colours.
 #include "uilook.h"
 

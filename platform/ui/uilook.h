@@ -1,4 +1,4 @@
-// Drawing pieces the controls' looks share: 3-D edges from the system
+// Drawing the controls' looks share: 3-D edges from the system
 // colours, the focus rectangle, and a control's own text. Internal to
 // platform/ui.
 #pragma once
