@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "textdraw.h"
 #include "uictl.h"
+#include "uilook.h"
 #include "uiwindow.h"
 
 namespace {
@@ -186,6 +188,50 @@ LRESULT get_text(const Combo* c, WPARAM size, LPARAM buffer) {
   return static_cast<LRESULT>(n);
 }
 
+
+// The field: the chosen item's text, highlighted while focused, and the
+// arrow button at the right with a black triangle pointing down (sunken
+// while the list is down).
+void combo_look(HWND hwnd, HDC dc, const RECT& r) {
+  const Combo* c = states().find(hwnd);
+  if (c == nullptr) return;
+  const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+  const RECT button = {std::max(r.left, r.right - arrow), r.top, r.right, r.bottom};
+  ui_look_fill(dc, button, COLOR_BTNFACE);
+  if (c->dropped) {
+    ui_look_frame(dc, button, COLOR_BTNSHADOW, COLOR_BTNSHADOW);
+  } else {
+    ui_look_raised(dc, button);
+  }
+  const int cx = (button.left + button.right) / 2 + (c->dropped ? 1 : 0);
+  const int cy = (button.top + button.bottom) / 2 - 1 + (c->dropped ? 1 : 0);
+  const int ink = IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+  for (int i = 0; i < 4; i++) ui_look_fill(dc, {cx - 3 + i, cy + i, cx + 4 - i, cy + i + 1}, ink);
+  if (c->current < 0) return;
+  const LRESULT length = to_list(c, LB_GETTEXTLEN, static_cast<WPARAM>(c->current), 0);
+  if (length <= 0) return;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const LRESULT got = to_list(c, LB_GETTEXT, static_cast<WPARAM>(c->current),
+                              reinterpret_cast<LPARAM>(text.data()));
+  if (got <= 0) return;
+  RECT field = {r.left + 1, r.top + 1, button.left - 1, r.bottom - 1};
+  RECT inside = {field.left + 2, field.top, field.right, field.bottom};
+  const UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  if (!IsWindowEnabled(hwnd)) {
+    ui_draw_text_disabled(dc, text.data(), static_cast<int>(got), &inside, format);
+  } else if (GetFocus() == hwnd && !c->dropped) {
+    ui_look_fill(dc, field, COLOR_HIGHLIGHT);
+    const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    DrawTextA(dc, text.data(), static_cast<int>(got), &inside, format);
+    SetTextColor(dc, old);
+    ui_look_focus(dc, field);
+  } else {
+    DrawTextA(dc, text.data(), static_cast<int>(got), &inside, format);
+  }
+  SetBkMode(dc, old_mode);
+}
+
 LRESULT messages(HWND hwnd, Combo* c, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto index = static_cast<intptr_t>(static_cast<int32_t>(wparam));
   switch (message) {
@@ -303,7 +349,7 @@ LRESULT messages(HWND hwnd, Combo* c, UINT message, WPARAM wparam, LPARAM lparam
       return parent != nullptr ? SendMessageA(parent, message, wparam, lparam) : 0;
     }
     case WM_PAINT:
-      ui_ctl_paint(hwnd, WM_CTLCOLOREDIT);
+      ui_ctl_paint(hwnd, WM_CTLCOLOREDIT, combo_look);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -340,6 +386,8 @@ LRESULT ui_combolbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       RECT r;
       GetClientRect(hwnd, &r);  // as it stands now: the owner may have resized it
       FillRect(dc, &r, brush);
+      ui_listbox_look(hwnd, dc, r);
+      ui_look_frame(dc, r, COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
       EndPaint(hwnd, &ps);
       return 0;
     }

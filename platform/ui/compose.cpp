@@ -15,6 +15,8 @@
 #include "gdi.h"
 #include "text.h"
 #include "textdraw.h"
+#include "uictl.h"
+#include "uimenu.h"
 
 namespace {
 
@@ -162,8 +164,9 @@ void draw_nonclient(const Canvas& c, const UiBox& clip, UiWindow* w, const UiBox
   const RECT client = ui_window_client_screen(w);
   const UiBox cl = shifted(client, c.origin);
   if (w->menu != nullptr && !(w->style & WS_CHILD)) {
-    fill(c, clip, UiBox{inner.left, cl.top - GetSystemMetrics(SM_CYMENU), inner.right, cl.top},
-         sys_pixel(COLOR_MENU));
+    const UiBox bar = {inner.left, cl.top - GetSystemMetrics(SM_CYMENU), inner.right, cl.top};
+    fill(c, clip, bar, sys_pixel(COLOR_MENU));
+    ui_menu_draw_bar(w, c.s, box_and(clip, bar), c.origin);
   }
   if (w->style & WS_VSCROLL) {
     fill(c, clip, UiBox{cl.right, cl.top, cl.right + GetSystemMetrics(SM_CXVSCROLL), cl.bottom},
@@ -175,9 +178,41 @@ void draw_nonclient(const Canvas& c, const UiBox& clip, UiWindow* w, const UiBox
   }
 }
 
+// A minimised child window (an MDI child, say): its class icon (or the
+// application's) centred at the top of an icon spacing cell at its
+// position, its title under it on the caption colour.
+void draw_minimized(const Canvas& c, UiBox clip, UiWindow* w) {
+  const RECT sr = ui_window_screen_rect(w);
+  const int32_t sx = GetSystemMetrics(SM_CXICONSPACING), sy = GetSystemMetrics(SM_CYICONSPACING);
+  const int32_t side = GetSystemMetrics(SM_CXICON);
+  const UiBox cell = shifted(RECT{sr.left, sr.top, sr.left + sx, sr.top + sy}, c.origin);
+  clip = box_and(clip, cell);
+  if (box_empty(clip)) return;
+  HICON icon = w->cls != nullptr && w->cls->icon != nullptr ? w->cls->icon
+                                                            : LoadIconA(nullptr, IDI_APPLICATION);
+  const int64_t icon_left = cell.left + (int64_t{sx} - side) / 2;
+  ui_icon_draw_on_surface(c.s, clip, icon_left, cell.top + 2, icon);
+  UiFontMetrics m;
+  if (w->text.empty() || !ui_text_metrics(&m)) return;
+  const bool active = is_active(w);
+  const int bytes = static_cast<int>(std::min<size_t>(w->text.size(), 4096));
+  const int32_t width = static_cast<int32_t>(std::min<int64_t>(
+      sx, int64_t{ui_ctl_text_width(w->text.data(), bytes)} + 4));
+  const int32_t top = cell.top + 2 + side + 2;
+  const UiBox band = {cell.left + (sx - width) / 2, top, cell.left + (sx - width) / 2 + width,
+                      top + m.height + 2};
+  fill(c, clip, band, sys_pixel(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  ui_draw_text_on_surface(c.s, box_and(clip, band), band.left + 2, band.top + 1, w->text.data(),
+                          bytes, sys_pixel(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+}
+
 // Draws a window and its children, cut to `clip` (its parent's visible
 // client area in the canvas).
 void draw_window(const Canvas& c, UiBox clip, UiWindow* w, int depth) {
+  if (!w->dead && w->visible && w->minimized && w->parent != nullptr && depth <= 64) {
+    draw_minimized(c, clip, w);
+    return;
+  }
   if (w->dead || !w->visible || w->minimized || depth > 64) return;
   const UiBox r = shifted(ui_window_screen_rect(w), c.origin);
   clip = box_and(clip, r);
@@ -231,6 +266,7 @@ const UiSurface* ui_compose_screen(UiBox* changed) {
   fill(c, all, all, sys_pixel(COLOR_BACKGROUND));
   const std::vector<UiWindow*> tops = ui_top_windows();  // top first
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) draw_window(c, all, *it, 0);
+  ui_menu_draw_open(c.s, all, c.origin);
   // The box of rows and columns that differ from the image before.
   UiBox diff = {width, height, 0, 0};
   for (int32_t y = 0; y < height; y++) {

@@ -24,6 +24,10 @@ void ui_view_idle();
 // The shape of the cursor shown now (cursors.cpp), for the view.
 enum class UiCursorShape { none, arrow, wait, size_we };
 UiCursorShape ui_cursor_shape();
+// An icon's pixels onto a surface at (x, y), cut to `clip` (icons.cpp);
+// false for a handle that is no icon.
+bool ui_icon_draw_on_surface(UiSurface* surface, const UiBox& clip, int64_t x, int64_t y,
+                             HICON icon);
 // Forgets the screen image and the snapshots taken (win_ui_reset).
 void ui_compose_reset();
 // The file name a snapshot of a window titled `title` takes as the n-th:

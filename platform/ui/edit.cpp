@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "textdraw.h"
 #include "uictl.h"
+#include "uilook.h"
 
 namespace {
 
@@ -98,6 +100,65 @@ size_t line_index(const std::string& t, size_t line) {
     pos = nl + 1;
   }
   return pos;
+}
+
+// ---- The look ----
+
+// One line's bytes [from, to) at x, in the DC's colours; answers the x after.
+int draw_run(HDC dc, const std::string& shown, size_t start, size_t from, size_t to, int y,
+             bool selected) {
+  const int x = ui_ctl_text_width(shown.data() + start, static_cast<int>(from - start));
+  const int width = ui_ctl_text_width(shown.data() + from, static_cast<int>(to - from));
+  if (to <= from) return x;
+  if (selected) {
+    const RECT r = {x, y, x + width, y + ui_ctl_line_height()};
+    ui_look_fill(dc, r, COLOR_HIGHLIGHT);
+    const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    TextOutA(dc, x, y, shown.data() + from, static_cast<int>(to - from));
+    SetTextColor(dc, old);
+  } else {
+    TextOutA(dc, x, y, shown.data() + from, static_cast<int>(to - from));
+  }
+  return x + width;
+}
+
+// The text line by line at the same places position_at finds them, the
+// selection in the highlight colours while focused (or ES_NOHIDESEL), and
+// the caret as a steady bar while focused.
+void edit_look(HWND hwnd, HDC dc, const RECT&) {
+  const Edit* e = states().find(hwnd);
+  if (e == nullptr) return;
+  std::string shown = e->text;
+  if ((style_of(hwnd) & ES_PASSWORD) && !multiline(hwnd)) shown.assign(shown.size(), '*');
+  const bool focused = GetFocus() == hwnd;
+  const bool enabled = IsWindowEnabled(hwnd) != 0;
+  const bool show_sel = enabled && (focused || (style_of(hwnd) & ES_NOHIDESEL));
+  const size_t low = sel_low(e), high = sel_high(e);
+  const int height = ui_ctl_line_height();
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  int y = 0;
+  for (size_t start = 0;; y += height) {
+    const size_t end = line_end(shown, start);
+    if (!enabled) {
+      RECT r = {0, y, 0x7FFF, y + height};
+      ui_draw_text_disabled(dc, shown.data() + start, static_cast<int>(end - start), &r,
+                            DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    } else if (!show_sel || high <= start || low >= end || low == high) {
+      draw_run(dc, shown, start, start, end, y, false);
+    } else {
+      const size_t a = std::max(low, start), b = std::min(high, end);
+      draw_run(dc, shown, start, start, a, y, false);
+      draw_run(dc, shown, start, a, b, y, true);
+      draw_run(dc, shown, start, b, end, y, false);
+    }
+    if (focused && e->caret >= start && e->caret <= end) {
+      const int x = ui_ctl_text_width(shown.data() + start, static_cast<int>(e->caret - start));
+      ui_look_fill(dc, {x, y, x + 1, y + height}, COLOR_WINDOWTEXT);
+    }
+    if (end >= shown.size()) break;
+    start = end + (is_break_at(shown, end) ? 2 : 1);
+  }
+  SetBkMode(dc, old_mode);
 }
 
 // EN_UPDATE then EN_CHANGE; false when the control is gone.
@@ -381,7 +442,8 @@ LRESULT message_of(HWND hwnd, Edit* e, UINT message, WPARAM wparam, LPARAM lpara
       return static_cast<LRESULT>(line_of(e->text, e->text.size()) + 1);
     case WM_PAINT:
       ui_ctl_paint(hwnd, read_only(hwnd) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC
-                                                                   : WM_CTLCOLOREDIT);
+                                                                   : WM_CTLCOLOREDIT,
+                   edit_look);
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -160,3 +160,21 @@ BOOL DrawIcon(HDC handle, int x, int y, HICON icon_handle) {
   }
   return 1;
 }
+
+bool ui_icon_draw_on_surface(UiSurface* surface, const UiBox& clip, int64_t x, int64_t y,
+                             HICON icon_handle) {
+  const Icon* icon = icon_of(icon_handle);
+  if (icon == nullptr || surface == nullptr) return false;
+  for (int iy = 0; iy < icon->side; iy++) {
+    const int64_t py = y + iy;
+    if (py < clip.top || py >= clip.bottom || py < 0 || py >= surface->height) continue;
+    for (int ix = 0; ix < icon->side; ix++) {
+      const int64_t px = x + ix;
+      const uint32_t p = icon->pixels[static_cast<size_t>(iy) * icon->side + ix];
+      if (p == 0 || px < clip.left || px >= clip.right || px < 0 || px >= surface->width) continue;
+      ui_surface_put(surface, static_cast<int32_t>(px), static_cast<int32_t>(py),
+                     ui_pixel_from_colorref(p & 0xFFFFFF));
+    }
+  }
+  return true;
+}

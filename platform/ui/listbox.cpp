@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "textdraw.h"
 #include "uictl.h"
+#include "uilook.h"
 
 namespace {
 
@@ -224,6 +226,9 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_SIZE:
       cut_height(hwnd, l);
+      // Grown taller, the list scrolls back so no rows stand empty below
+      // its last item (a combo's list is made small and grown when shown).
+      l->top = std::max(0, std::min(l->top, count_of(l) - visible_rows(hwnd, l)));
       update_bar(hwnd, l);
       return 0;
     case LB_ADDSTRING:
@@ -386,7 +391,7 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
       if (notifies(hwnd)) ui_ctl_notify(hwnd, LBN_KILLFOCUS);
       return 0;
     case WM_PAINT:
-      ui_ctl_paint(hwnd, WM_CTLCOLORLISTBOX);
+      ui_ctl_paint(hwnd, WM_CTLCOLORLISTBOX, ui_listbox_look);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -395,7 +400,40 @@ LRESULT messages(HWND hwnd, ListBox* l, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
+
+// Rows from the top item down, each a line of text 2 pixels in; selected
+// rows in the highlight colours; the caret's row framed by the focus
+// rectangle while the list has the focus.
 }  // namespace
+
+void ui_listbox_look(HWND hwnd, HDC dc, const RECT& client) {
+  const ListBox* l = states().find(hwnd);
+  if (l == nullptr || l->item_height <= 0) return;
+  const bool enabled = IsWindowEnabled(hwnd) != 0;
+  const bool focused = GetFocus() == hwnd;
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  for (int i = std::max(0, l->top); i < count_of(l); i++) {
+    const int y = (i - l->top) * l->item_height;
+    if (y >= client.bottom) break;
+    const Item& item = l->items[static_cast<size_t>(i)];
+    RECT row = {client.left, y, client.right, y + l->item_height};
+    RECT text = {row.left + 2, row.top, row.right, row.bottom};
+    const UINT format = DT_LEFT | DT_SINGLELINE | DT_NOPREFIX;
+    if (!enabled) {
+      ui_draw_text_disabled(dc, item.text.data(), static_cast<int>(item.text.size()), &text,
+                            format);
+    } else if (item.selected) {
+      ui_look_fill(dc, row, COLOR_HIGHLIGHT);
+      const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      DrawTextA(dc, item.text.data(), static_cast<int>(item.text.size()), &text, format);
+      SetTextColor(dc, old);
+    } else {
+      DrawTextA(dc, item.text.data(), static_cast<int>(item.text.size()), &text, format);
+    }
+    if (focused && i == l->caret) ui_look_focus(dc, row);
+  }
+  SetBkMode(dc, old_mode);
+}
 
 LRESULT ui_listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) states().make(hwnd);

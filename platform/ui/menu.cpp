@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "surface.h"
+#include "text.h"
+#include "textdraw.h"
 #include "uictl.h"
 #include "uimenu.h"
 #include "uiwindow.h"
@@ -159,14 +162,24 @@ int item_height(const Item& item) {
   return (item.flags & MF_SEPARATOR) ? h / 2 : h;
 }
 
+// The text after an item's TAB, drawn right-aligned (the accelerator).
+std::string accel_of(const Item& item) {
+  const size_t tab = item.text.find('\t');
+  return tab == std::string::npos ? std::string() : item.text.substr(tab + 1);
+}
+
 RECT popup_rect(const Menu* m, POINT at) {
   int width = 0;
+  int accel = 0;
   int height = 0;
   for (const Item& item : m->items) {
     const std::string shown = shown_of(item);
     width = std::max(width, ui_ctl_text_width(shown.data(), static_cast<int>(shown.size())));
+    const std::string after = accel_of(item);
+    accel = std::max(accel, ui_ctl_text_width(after.data(), static_cast<int>(after.size())));
     height += item_height(item);
   }
+  if (accel > 0) width += kPopupPad + accel;
   return {at.x, at.y, at.x + width + 2 * kPopupPad, at.y + height + 2};
 }
 
@@ -721,4 +734,141 @@ BOOL win_ui_menu_choose(HWND hwnd, const char* path, char* error, int error_size
       return 0;
     }
   }
+}
+
+// ---- Drawing ----
+
+namespace {
+
+uint32_t sys_value(int index) { return ui_pixel_from_colorref(GetSysColor(index)); }
+
+UiBox canvas_box(const RECT& r, POINT origin) {
+  return UiBox{ui_add(r.left, origin.x), ui_add(r.top, origin.y), ui_add(r.right, origin.x),
+               ui_add(r.bottom, origin.y)};
+}
+
+void fill_box(UiSurface* s, const UiBox& clip, UiBox box, int colour) {
+  box = UiBox{std::max(box.left, clip.left), std::max(box.top, clip.top),
+              std::min(box.right, clip.right), std::min(box.bottom, clip.bottom)};
+  if (box.left >= box.right || box.top >= box.bottom) return;
+  ui_raster_fill(s, UiClip{&box, 1}, box, sys_value(colour), UI_R2_COPYPEN);
+}
+
+// A label with its mnemonic underlined, top-left at (x, y); greyed labels
+// get the white offset copy first.
+void draw_label(UiSurface* s, const UiBox& clip, int x, int y, const Item& item, int colour,
+                bool greyed) {
+  const std::string label = label_of(item);
+  std::string shown;
+  int underline = -1;
+  for (size_t i = 0; i < label.size(); i++) {
+    if (label[i] == '&' && i + 1 < label.size()) {
+      i++;
+      if (label[i] != '&' && underline < 0) underline = static_cast<int>(shown.size());
+    }
+    shown.push_back(label[i]);
+  }
+  UiFontMetrics m;
+  const bool metrics = ui_text_metrics(&m);
+  auto one = [&](int dx, int ink) {
+    ui_draw_text_on_surface(s, clip, x + dx, y + dx, shown.data(), static_cast<int>(shown.size()),
+                            sys_value(ink));
+    if (underline < 0 || !metrics) return;
+    const int from = ui_ctl_text_width(shown.data(), underline);
+    const int to = ui_ctl_text_width(shown.data(), underline + 1);
+    const int line = y + dx + m.ascent + 1;
+    fill_box(s, clip, UiBox{x + dx + from, line, x + dx + to, line + 1}, ink);
+  };
+  if (greyed) {
+    one(1, COLOR_BTNHIGHLIGHT);
+    one(0, COLOR_GRAYTEXT);
+  } else {
+    one(0, colour);
+  }
+}
+
+int text_top(const RECT& r) {
+  UiFontMetrics m;
+  const int height = ui_text_metrics(&m) ? m.height : ui_ctl_line_height();
+  return r.top + (r.bottom - r.top - height) / 2;
+}
+
+void draw_popup(UiSurface* s, const UiBox& clip, POINT origin, const Level& level) {
+  const Menu* m = static_cast<Menu*>(ui_handle_peek(level.menu, UiKind::menu));
+  if (m == nullptr) return;
+  const UiBox r = canvas_box(level.rect, origin);
+  fill_box(s, clip, r, COLOR_MENU);
+  // A raised frame one pixel wide each way.
+  fill_box(s, clip, UiBox{r.left, r.top, r.right, r.top + 1}, COLOR_BTNHIGHLIGHT);
+  fill_box(s, clip, UiBox{r.left, r.top, r.left + 1, r.bottom}, COLOR_BTNHIGHLIGHT);
+  fill_box(s, clip, UiBox{r.left, r.bottom - 1, r.right, r.bottom}, COLOR_3DDKSHADOW);
+  fill_box(s, clip, UiBox{r.right - 1, r.top, r.right, r.bottom}, COLOR_3DDKSHADOW);
+  for (int i = 0; i < static_cast<int>(m->items.size()); i++) {
+    const Item& item = m->items[static_cast<size_t>(i)];
+    const UiBox b = canvas_box(popup_item_rect(level, i), origin);
+    if (item.flags & MF_SEPARATOR) {
+      const int y = (b.top + b.bottom) / 2 - 1;
+      fill_box(s, clip, UiBox{b.left + 2, y, b.right - 2, y + 1}, COLOR_BTNSHADOW);
+      fill_box(s, clip, UiBox{b.left + 2, y + 1, b.right - 2, y + 2}, COLOR_BTNHIGHLIGHT);
+      continue;
+    }
+    const bool greyed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    const bool lit = i == level.hilite;
+    const UiBox row = {b.left + 1, b.top, b.right - 1, b.bottom};
+    if (lit) fill_box(s, clip, row, COLOR_HIGHLIGHT);
+    const int ink = lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT;
+    const bool grey_look = greyed && !lit;  // a lit greyed item shows grey on the highlight
+    const int ty = text_top(RECT{b.left, b.top, b.right, b.bottom});
+    draw_label(s, clip, b.left + kPopupPad, ty, item, greyed && lit ? COLOR_GRAYTEXT : ink,
+               grey_look);
+    const std::string after = accel_of(item);
+    if (!after.empty()) {
+      const int width = ui_ctl_text_width(after.data(), static_cast<int>(after.size()));
+      const int colour = greyed ? COLOR_GRAYTEXT : ink;
+      ui_draw_text_on_surface(s, clip, b.right - kPopupPad - width, ty, after.data(),
+                              static_cast<int>(after.size()), sys_value(colour));
+    }
+    const int mid = (b.top + b.bottom) / 2;
+    const int mark = greyed ? COLOR_GRAYTEXT : ink;
+    if (item.flags & MF_CHECKED) {
+      // A tick in the left margin.
+      const int x = b.left + 6;
+      for (int k = 0; k < 7; k++) {
+        const int y = k < 3 ? mid - 1 + k : mid + 1 - (k - 2);
+        fill_box(s, clip, UiBox{x + k, y, x + k + 1, y + 3}, mark);
+      }
+    }
+    if (item.sub != nullptr) {
+      // A triangle pointing right at the right margin.
+      const int x = b.right - 12;
+      for (int k = 0; k < 4; k++) {
+        fill_box(s, clip, UiBox{x + k, mid - 3 + k, x + k + 1, mid + 4 - k}, mark);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ui_menu_draw_bar(UiWindow* w, UiSurface* s, const UiBox& clip, POINT origin) {
+  if (w == nullptr || w->menu == nullptr || (w->style & WS_CHILD)) return;
+  const Menu* m = static_cast<Menu*>(ui_handle_peek(w->menu, UiKind::menu));
+  if (m == nullptr) return;
+  const bool ours = open() && loop().owner == w->hwnd;
+  for (int i = 0; i < static_cast<int>(m->items.size()); i++) {
+    RECT r;
+    if (!ui_menu_bar_item_rect(w->hwnd, i, &r)) break;
+    const Item& item = m->items[static_cast<size_t>(i)];
+    const bool lit = ours && loop().levels[0].hilite == i;
+    const UiBox b = canvas_box(r, origin);
+    if (lit) fill_box(s, clip, b, COLOR_HIGHLIGHT);
+    const bool greyed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    draw_label(s, clip, b.left + kBarPad, text_top(r), item,
+               lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT, greyed && !lit);
+  }
+}
+
+void ui_menu_draw_open(UiSurface* s, const UiBox& clip, POINT origin) {
+  if (!open()) return;
+  for (size_t i = 1; i < loop().levels.size(); i++) draw_popup(s, clip, origin, loop().levels[i]);
 }

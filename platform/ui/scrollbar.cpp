@@ -6,6 +6,7 @@
 #include <map>
 
 #include "uictl.h"
+#include "uilook.h"
 #include "uiwindow.h"
 
 namespace {
@@ -80,6 +81,58 @@ Layout layout_of(HWND hwnd, const Bar& bar, int position) {
   const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(position) - bar.minimum, 0, span);
   l.thumb_start = l.arrow + (span > 0 ? static_cast<int>(at * trough / span) : 0);
   return l;
+}
+
+// A box of the bar from positions along it, full width across.
+RECT along_box(bool v, const RECT& r, int from, int to) {
+  return v ? RECT{r.left, from, r.right, to} : RECT{from, r.top, to, r.bottom};
+}
+
+// An arrow button: raised (flat and shifted while held) with a black
+// triangle pointing away from the thumb's side.
+void arrow_look(HDC dc, const RECT& box, bool v, bool less, bool held, bool enabled) {
+  ui_look_fill(dc, box, COLOR_BTNFACE);
+  if (held) {
+    ui_look_frame(dc, box, COLOR_BTNSHADOW, COLOR_BTNSHADOW);
+  } else {
+    ui_look_raised(dc, box);
+  }
+  const int shift = held ? 1 : 0;
+  const int cx = (box.left + box.right) / 2 + shift, cy = (box.top + box.bottom) / 2 + shift;
+  const int ink = enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+  for (int i = 0; i < 4; i++) {
+    const int row = less ? i - 2 : 1 - i;  // the tip first for the "less" arrow
+    RECT line = v ? RECT{cx - i, cy + row, cx + i + 1, cy + row + 1}
+                  : RECT{cx + row, cy - i, cx + row + 1, cy + i + 1};
+    ui_look_fill(dc, line, ink);
+  }
+}
+
+// Two arrows at the ends, the trough on the brush already filled (darkened
+// where a page press is held), and the thumb as a raised face.
+void scrollbar_look(HWND hwnd, HDC dc, const RECT& r) {
+  const Control* c = states().find(hwnd);
+  if (c == nullptr) return;
+  const bool v = vertical(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd) != 0;
+  const int shown = c->held == Part::thumb ? c->track : c->bar.position;
+  const Layout l = layout_of(hwnd, c->bar, shown);
+  arrow_look(dc, along_box(v, r, 0, l.arrow), v, true, c->held == Part::line_less && c->inside,
+             enabled);
+  arrow_look(dc, along_box(v, r, l.length - l.arrow, l.length), v, false,
+             c->held == Part::line_more && c->inside, enabled);
+  if (c->inside && c->held == Part::page_less) {
+    ui_look_fill(dc, along_box(v, r, l.arrow, l.thumb_start), COLOR_3DDKSHADOW);
+  }
+  if (c->inside && c->held == Part::page_more) {
+    ui_look_fill(dc, along_box(v, r, l.thumb_start + l.thumb, l.length - l.arrow),
+                 COLOR_3DDKSHADOW);
+  }
+  if (!enabled || c->bar.maximum <= c->bar.minimum) return;  // no thumb without a range
+  if (l.length - 2 * l.arrow < l.thumb) return;                // no room for one
+  const RECT thumb = along_box(v, r, l.thumb_start, l.thumb_start + l.thumb);
+  ui_look_fill(dc, thumb, COLOR_BTNFACE);
+  ui_look_raised(dc, thumb);
 }
 
 int along(HWND hwnd, LPARAM lparam) {
@@ -197,7 +250,7 @@ LRESULT control_messages(HWND hwnd, Control* c, UINT message, WPARAM wparam, LPA
       if (lparam != 0) *reinterpret_cast<int*>(lparam) = c->bar.maximum;
       return 0;
     case WM_PAINT:
-      ui_ctl_paint(hwnd, WM_CTLCOLORSCROLLBAR);
+      ui_ctl_paint(hwnd, WM_CTLCOLORSCROLLBAR, scrollbar_look);
       return 0;
     case WM_ERASEBKGND:
       return 1;

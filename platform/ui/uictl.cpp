@@ -66,7 +66,7 @@ HBRUSH ui_ctl_brush(HWND hwnd, HWND parent, UINT ctlcolor, HDC dc) {
   return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(colour + 1));
 }
 
-void ui_ctl_paint(HWND hwnd, UINT ctlcolor) {
+void ui_ctl_paint(HWND hwnd, UINT ctlcolor, UiCtlLook look) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (dc == nullptr) return;
@@ -77,6 +77,7 @@ void ui_ctl_paint(HWND hwnd, UINT ctlcolor) {
   RECT r;
   GetClientRect(hwnd, &r);
   FillRect(dc, &r, brush);
+  if (look != nullptr) look(hwnd, dc, r);
   EndPaint(hwnd, &ps);
 }
 

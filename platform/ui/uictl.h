@@ -15,8 +15,10 @@ void ui_controls_register();
 // answers whether the control is still alive afterwards.
 bool ui_ctl_notify(HWND hwnd, WORD code);
 // WM_PAINT of a control: asks the parent for its brush with `ctlcolor`
-// (WM_CTLCOLOR*) and fills the client area with it.
-void ui_ctl_paint(HWND hwnd, UINT ctlcolor);
+// (WM_CTLCOLOR*) and fills the client area with it, then draws the
+// control's look over it when `look` is given (the client rectangle passed).
+using UiCtlLook = void (*)(HWND hwnd, HDC dc, const RECT& client);
+void ui_ctl_paint(HWND hwnd, UINT ctlcolor, UiCtlLook look = nullptr);
 // The brush a parent answers to `ctlcolor` for the control on `dc`, or the
 // default of that kind when it answers none.
 HBRUSH ui_ctl_brush(HWND hwnd, HWND parent, UINT ctlcolor, HDC dc);
@@ -41,6 +43,10 @@ struct UiCtlStates {
   }
   void drop(HWND hwnd) { map.erase(hwnd); }
 };
+
+// The rows of a list box (its own or a combo box's drop list) over the
+// brush already filled (listbox.cpp).
+void ui_listbox_look(HWND hwnd, HDC dc, const RECT& client);
 
 // A press on a window's own scroll bar, at a screen point (scrollbar.cpp).
 void ui_scroll_nc_press(HWND hwnd, bool vertical_bar, POINT screen);

@@ -8,11 +8,10 @@
 #include <cstdio>
 
 #include "platform/base.h"
+#include "platform/winctl.h"
 #include "uiwindow.h"
 
 namespace {
-
-constexpr DWORD kErrorCallNotImplemented = 120;
 
 bool matches(const UiWindow* w, const char* class_name, const char* text) {
   if (w->dead) return false;
@@ -171,8 +170,15 @@ BOOL win_driver_type(const char* text) {
   return 1;
 }
 
-BOOL win_driver_choose_menu(HWND, const char*) {
-  SetLastError(kErrorCallNotImplemented);
+BOOL win_driver_choose_menu(HWND window, const char* path) {
+  char error[256];
+  if (win_ui_menu_choose(window, path, error, sizeof error)) {
+    win_driver_pump();  // the command and the repaints of the closed menu
+    return 1;
+  }
+  // The reason goes to the log so a failing test shows which step missed.
+  std::fprintf(stderr, "win_driver_choose_menu: %s\n", error);
+  SetLastError(ERROR_INVALID_PARAMETER);
   return 0;
 }
 

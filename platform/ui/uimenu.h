@@ -2,6 +2,7 @@
 // open it takes mouse and key input first. Internal to platform/ui.
 #pragma once
 #include "platform/winctl.h"
+#include "raster.h"
 
 struct UiWindow;
 
@@ -17,3 +18,9 @@ void ui_menu_reset();
 // The screen rectangle of a bar item of the window, for painting and
 // hit-testing; false when there is none.
 bool ui_menu_bar_item_rect(HWND hwnd, int position, RECT* out);
+
+// Drawing of menus into a composed image whose screen (0, 0) falls at
+// `origin`, cut to `clip`: the window's bar items (over the bar already
+// filled), and the open popups, drawn last so they stand on top.
+void ui_menu_draw_bar(UiWindow* window, UiSurface* surface, const UiBox& clip, POINT origin);
+void ui_menu_draw_open(UiSurface* surface, const UiBox& clip, POINT origin);

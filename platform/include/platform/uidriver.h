@@ -24,8 +24,10 @@ BOOL win_driver_drag(HWND window, int from_x, int from_y, int to_x, int to_y);
 BOOL win_driver_key(BYTE key);
 // Each character of `text` as a key down and up with that character.
 BOOL win_driver_type(const char* text);
-// Chooses a menu item by its path of item texts, as "&File/&Open". Menus
-// are not built yet: this answers 0 with ERROR_CALL_NOT_IMPLEMENTED.
+// Chooses a menu item by its path of item texts, as "&File/&Open", through
+// the menu loop as a person would, then pumps so the command is delivered.
+// 0 with ERROR_INVALID_PARAMETER (and the reason on stderr) when a step is
+// missing, greyed or the window has no menu bar.
 BOOL win_driver_choose_menu(HWND window, const char* path);
 
 // Dispatches everything there is to take now (posted messages, input,

@@ -3,6 +3,7 @@
 // arrangement rules.
 #include <vector>
 
+#include "compose.h"
 #include "platform/winctl.h"
 #include "ui_support.h"
 
@@ -187,6 +188,46 @@ TEST_F(MdiTest, CascadeAndTileByTheirRules) {
   EXPECT_EQ(place(c).left - place(a).left, 2 * s);
   EXPECT_EQ(place(c).right, area.right);
   EXPECT_EQ(place(c).bottom, area.bottom);
+}
+
+uint32_t screen_at(POINT p) { return ui_surface_get(ui_compose_screen(nullptr), p.x, p.y); }
+uint32_t sys_value(int index) { return ui_pixel_from_colorref(GetSysColor(index)); }
+
+TEST_F(MdiTest, ChildrenShowTheirFramesAndMinimisedOnesAnIconWithTheTitle) {
+  HWND doc = create();
+  ASSERT_NE(doc, nullptr);
+  SetWindowTextA(doc, "Report");
+  pump();
+  // A shown child: its caption inside the client, in the caption colour
+  // while its frame is active.
+  RECT r;
+  GetWindowRect(doc, &r);
+  const int border = GetSystemMetrics(SM_CXFRAME);
+  EXPECT_EQ(screen_at({r.left + border + 40, r.top + border + 3}), sys_value(COLOR_ACTIVECAPTION));
+  ShowWindow(doc, SW_MINIMIZE);
+  SendMessageA(client_, WM_MDIICONARRANGE, 0, 0);
+  pump();
+  ASSERT_TRUE(IsIconic(doc));
+  GetWindowRect(doc, &r);
+  const int side = GetSystemMetrics(SM_CXICON);
+  const int cell = GetSystemMetrics(SM_CXICONSPACING);
+  // The icon's pixels differ from the workspace; its title band follows it.
+  int drawn = 0;
+  const POINT icon = {r.left + (cell - side) / 2, r.top + 2};
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      if (screen_at({icon.x + x, icon.y + y}) != sys_value(COLOR_APPWORKSPACE)) drawn++;
+    }
+  }
+  EXPECT_GT(drawn, side * side / 4);
+  EXPECT_EQ(screen_at({r.left + cell / 2, icon.y + side + 3}), sys_value(COLOR_ACTIVECAPTION));
+  // Nothing of its old frame: beside the cell the workspace shows.
+  EXPECT_EQ(screen_at({r.left + cell + 20, r.top + 5}), sys_value(COLOR_APPWORKSPACE));
+  ShowWindow(doc, SW_RESTORE);
+  pump();
+  GetWindowRect(doc, &r);
+  EXPECT_FALSE(IsIconic(doc));
+  EXPECT_EQ(screen_at({r.left + border + 40, r.top + border + 3}), sys_value(COLOR_ACTIVECAPTION));
 }
 
 }  // namespace

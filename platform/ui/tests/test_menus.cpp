@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "compose.h"
 #include "platform/winctl.h"
+#include "platform/wingdi.h"
+#include "uimenu.h"
 #include "ui_support.h"
 
 namespace {
@@ -252,6 +255,79 @@ TEST_F(MenuTest, ClicksOpenAPopupChooseAnItemOrCloseOutside) {
 }
 
 // ---- Accelerators ----
+
+// The box of the screen image's pixels of one colour inside `area`.
+RECT screen_ink(RECT area, int colour) {
+  const UiSurface* s = ui_compose_screen(nullptr);
+  const uint32_t want = ui_pixel_from_colorref(GetSysColor(colour));
+  RECT box = {area.right, area.bottom, area.left, area.top};
+  for (int y = area.top; y < area.bottom; y++) {
+    for (int x = area.left; x < area.right; x++) {
+      if (ui_surface_get(s, x, y) != want) continue;
+      box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+             std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+    }
+  }
+  return box.left < box.right ? box : RECT{0, 0, 0, 0};
+}
+bool has(const RECT& r) { return r.right > r.left; }
+
+TEST_F(MenuTest, TheBarAndAnOpenPopupAreOnTopInTheScreenImage) {
+  CheckMenuItem(bar_, kSave, MF_CHECKED);
+  RECT file;
+  ASSERT_TRUE(ui_menu_bar_item_rect(frame_, 0, &file));
+  // Closed: the bar's labels in the menu text colour, the F underlined.
+  EXPECT_TRUE(has(screen_ink(file, COLOR_MENUTEXT)));
+  EXPECT_FALSE(has(screen_ink(file, COLOR_HIGHLIGHT)));
+  win_ui_inject_button(0, 1, file.left + 3, file.top + 3);
+  win_ui_inject_button(0, 0, file.left + 3, file.top + 3);
+  pump();
+  ASSERT_EQ(win_ui_menu_open_window(), frame_);
+  const int row = GetSystemMetrics(SM_CYMENU);
+  // Rows of the popup: Open, a separator, Save (checked), Grey (greyed).
+  const int open_top = file.bottom + 1, sep_top = open_top + row, save_top = sep_top + row / 2,
+            grey_top = save_top + row;
+  win_ui_inject_mouse_move(file.left + 30, open_top + row / 2);
+  pump();
+  EXPECT_TRUE(has(screen_ink(file, COLOR_HIGHLIGHT)));  // the bar item stays lit
+  // The popup's width from the widest label plus the accelerator's text.
+  const RECT probe = {file.left, file.bottom, file.left + 400, grey_top + row + 1};
+  const RECT lit = screen_ink(probe, COLOR_HIGHLIGHT);
+  ASSERT_TRUE(has(lit));
+  EXPECT_EQ(lit.top, open_top);
+  EXPECT_EQ(lit.bottom, open_top + row);
+  HDC dc = GetDC(nullptr);
+  SIZE accel = {0, 0}, label = {0, 0};
+  GetTextExtentPoint32A(dc, "Ctrl+O", 6, &accel);
+  GetTextExtentPoint32A(dc, "Open...", 7, &label);
+  ReleaseDC(nullptr, dc);
+  // The text after the TAB stands right-aligned, 20 pixels in from the edge.
+  const RECT accel_ink = screen_ink({lit.right - 20 - accel.cx, lit.top, lit.right, lit.bottom},
+                                    COLOR_HIGHLIGHTTEXT);
+  ASSERT_TRUE(has(accel_ink));
+  EXPECT_LE(accel_ink.right, lit.right + 1 - 20);
+  EXPECT_GE(accel_ink.left, lit.right - 20 - accel.cx);
+  // The label starts 20 pixels in from the left.
+  const RECT label_ink =
+      screen_ink({lit.left, lit.top, lit.left + 20 + label.cx, lit.bottom}, COLOR_HIGHLIGHTTEXT);
+  ASSERT_TRUE(has(label_ink));
+  EXPECT_GE(label_ink.left, file.left + 20);
+  // A separator is a shadow line over a light one.
+  EXPECT_TRUE(has(screen_ink({lit.left, sep_top, lit.right, sep_top + row / 2}, COLOR_BTNSHADOW)));
+  // The checked item's tick in the left margin; the greyed one in grey.
+  EXPECT_TRUE(has(screen_ink({file.left, save_top, file.left + 18, save_top + row},
+                             COLOR_MENUTEXT)));
+  EXPECT_FALSE(has(screen_ink({file.left, grey_top, file.left + 18, grey_top + row},
+                              COLOR_MENUTEXT)));
+  EXPECT_TRUE(has(screen_ink({file.left + 18, grey_top, lit.right, grey_top + row},
+                             COLOR_GRAYTEXT)));
+  EXPECT_FALSE(has(screen_ink({file.left + 18, grey_top, lit.right, grey_top + row},
+                              COLOR_MENUTEXT)));
+  press_key(VK_ESCAPE);
+  press_key(VK_ESCAPE);
+  EXPECT_EQ(win_ui_menu_open_window(), nullptr);
+  EXPECT_FALSE(has(screen_ink(probe, COLOR_HIGHLIGHT)));
+}
 
 TEST_F(MenuTest, AcceleratorsMatchExactModifiersAndTheFirstEntryWins) {
   const ACCEL entries[] = {

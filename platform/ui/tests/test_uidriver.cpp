@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/winctl.h"
 #include "ui_support.h"
 
 namespace {
@@ -115,9 +116,37 @@ TEST_F(DriverTest, TypingGivesCharactersAndMenusWaitForTheirBuild) {
   }
   EXPECT_EQ(chars.substr(0, 3), "a1!");
   EXPECT_FALSE(win_driver_type(nullptr));
-  SetLastError(0);
-  EXPECT_FALSE(win_driver_choose_menu(w, "&File/&Open"));
-  EXPECT_EQ(GetLastError(), 120u);
+}
+
+TEST_F(DriverTest, ChoosesAMenuPathAndDeliversTheCommand) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 41, "&Open");
+  AppendMenuA(file, MF_STRING | MF_GRAYED, 42, "&Grey");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  HWND w = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200}, "Menus");
+  ASSERT_TRUE(SetMenu(w, bar));
+  HWND bare = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 100, 100}, "Bare");
+  pump();
+  ui_log().clear();
+  ASSERT_TRUE(win_driver_choose_menu(w, "&File/&Open"));
+  int commands = 0;
+  for (const Logged& l : ui_log()) {
+    if (l.hwnd == w && l.message == WM_COMMAND && LOWORD(l.wparam) == 41) commands++;
+  }
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(win_ui_menu_open_window(), nullptr);
+  struct Case {
+    HWND window;
+    const char* path;
+  } bad[] = {{w, "&File/&Grey"}, {w, "&File/Nothing"}, {w, "&File"}, {bare, "&File/&Open"},
+             {w, nullptr}, {nullptr, "&File/&Open"}};
+  for (const Case& c : bad) {
+    SetLastError(0);
+    EXPECT_FALSE(win_driver_choose_menu(c.window, c.path)) << (c.path ? c.path : "(null)");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(win_ui_menu_open_window(), nullptr);
+  }
 }
 
 TEST_F(DriverTest, PumpLeavesQuitForTheLoopAndSavesPictures) {

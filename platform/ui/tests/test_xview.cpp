@@ -1,6 +1,6 @@
 // End to end under Xvfb: the demo program runs on a real X server; xdotool
-// clicks its push area and types into its field, the demo's output shows
-// both, and the X server's screen equals the demo's own PNG pixel for
+// clicks its push button, types into its edit and chooses an item of its
+// "&File" menu, the demo's output shows all three, and the X server's screen equals the demo's own PNG pixel for
 // pixel. Every wait is bounded and waits on an event (an output line, the
 // demo's idle mark); without Xvfb the test is skipped with the reason.
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/toplevel.h"
+#include "platform/winctl.h"
 #include "ui_support.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
@@ -165,21 +166,34 @@ TEST_F(XviewTest, DemoUnderXvfbTakesClicksAndTypingAndShowsItsPicture) {
   ASSERT_EQ(WaitForInputIdle(process, 15000), 0u);
   CloseHandle(process);
 
-  // Where the demo's push area is on the screen: the same frame here.
+  // Where the demo's controls are on the screen: the same frame, with a
+  // menu bar, here.
   HWND frame = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400}, "Demo");
-  POINT push = {20 + 50, 20 + 15};
-  ClientToScreen(frame, &push);
-  ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(push.x), std::to_string(push.y), "click",
-                 "1"},
-                display),
-            0);
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 1, "&File");
+  ASSERT_TRUE(SetMenu(frame, bar));
+  POINT origin = {0, 0};
+  ClientToScreen(frame, &origin);
+  auto click = [&](int x, int y) {
+    return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+               display);
+  };
   std::string got;
+  ASSERT_EQ(click(origin.x + 20 + 50, origin.y + 20 + 15), 0);  // the push button
   ASSERT_TRUE(demo.line(&got));
   EXPECT_EQ(got, "command 1");
+  ASSERT_EQ(click(origin.x + 20 + 50, origin.y + 70 + 12), 0);  // into the edit
   ASSERT_EQ(run({"xdotool", "type", "abc"}, display), 0);
-  ASSERT_EQ(run({"xdotool", "key", "Return"}, display), 0);
+  for (const char* want : {"text a", "text ab", "text abc"}) {
+    ASSERT_TRUE(demo.line(&got));
+    EXPECT_EQ(got, want);
+  }
+  // "&File" on the bar, then its first item, "&Save picture".
+  const int row = GetSystemMetrics(SM_CYMENU);
+  ASSERT_EQ(click(origin.x + 5, origin.y - row / 2), 0);
+  ASSERT_EQ(click(origin.x + 10, origin.y + 1 + row / 2), 0);
   ASSERT_TRUE(demo.line(&got));
-  EXPECT_EQ(got, "text abc");
+  EXPECT_EQ(got, "command 101");
   ASSERT_TRUE(demo.line(&got));
   ASSERT_EQ(got, "saved");
 

@@ -1,70 +1,38 @@
 // ui_demo: a small desktop program for the end-to-end test under Xvfb. A
-// captioned frame holds a push area (id 1) and a text field; a click on the
-// push area prints "command 1", typed characters go to the field, and
-// Return prints "text <field>", then, once the queue is idle and the X view
-// shows it, saves the screen as the PNG named by the argument and prints
-// "saved". Every line is flushed at once.
+// captioned frame with a "&File" menu holds a push button (id 1) and an
+// edit. Each command prints "command <id>", each change of the edit prints
+// "text <edit's text>", and "&File/&Save picture" (id 101), once the queue
+// is idle and the X view shows the closed menu, saves the screen as the PNG
+// named by the argument and prints "saved". Every line is flushed at once.
 #include <cstdio>
 #include <string>
 
+#include "platform/winctl.h"
 #include "platform/wingdi.h"
 #include "platform/winuser.h"
 
 namespace {
 
-std::string g_field;
+constexpr WORD kSave = 101;
+
 bool g_save = false;
 const char* g_path = nullptr;
-HWND g_push = nullptr;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
-void paint_text(HWND hwnd, const std::string& text, UINT format) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  RECT r;
-  GetClientRect(hwnd, &r);
-  SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, text.data(), static_cast<int>(text.size()), &r, format);
-  EndPaint(hwnd, &ps);
-}
-
-LRESULT push_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_PAINT) {
-    paint_text(hwnd, "&Push", DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    return 0;
-  }
-  if (message == WM_LBUTTONUP) {
-    SendMessageA(GetParent(hwnd), WM_COMMAND, 1, reinterpret_cast<LPARAM>(hwnd));
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wparam, lparam);
-}
-
-LRESULT field_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_PAINT) {
-    paint_text(hwnd, g_field, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    return 0;
-  }
-  if (message == WM_CHAR) {
-    if (wparam == '\r') {
-      say("text " + g_field);
-      g_save = true;
-    } else if (wparam >= 0x20) {
-      g_field += static_cast<char>(wparam);
-      InvalidateRect(hwnd, nullptr, 1);
-    }
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wparam, lparam);
-}
-
 LRESULT frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_COMMAND) {
+  if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE) {
+    char text[256];
+    GetWindowTextA(reinterpret_cast<HWND>(lparam), text, sizeof text);
+    say(std::string("text ") + text);
+    return 0;
+  }
+  if (message == WM_COMMAND && HIWORD(wparam) <= 1) {  // a button, a menu or an accelerator
     say("command " + std::to_string(LOWORD(wparam)));
+    if (LOWORD(wparam) == kSave) g_save = true;
     return 0;
   }
   if (message == WM_DESTROY) {
@@ -81,14 +49,6 @@ void on_idle(void*) {
   say(win_ui_save_png(g_path, nullptr) ? "saved" : "not saved");
 }
 
-bool register_class(const char* name, WNDPROC proc, int background) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = proc;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(background + 1));
-  wc.lpszClassName = name;
-  return RegisterClassA(&wc) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,18 +57,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_path = argv[1];
-  if (!register_class("DemoFrame", frame_proc, COLOR_BTNFACE) ||
-      !register_class("DemoPush", push_proc, COLOR_BTNFACE) ||
-      !register_class("DemoField", field_proc, COLOR_WINDOW)) {
-    return 3;
-  }
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = frame_proc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = "DemoFrame";
+  if (RegisterClassA(&wc) == 0) return 3;
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kSave, "&Save picture\tCtrl+S");
+  AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(file, MF_STRING | MF_GRAYED, 102, "&Print");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   HWND frame = CreateWindowExA(0, "DemoFrame", "Demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                               400, 300, nullptr, nullptr, nullptr, nullptr);
-  g_push = CreateWindowExA(0, "DemoPush", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 100, 30,
-                           frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
-  HWND field = CreateWindowExA(0, "DemoField", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 70, 300,
-                               24, frame, reinterpret_cast<HMENU>(2), nullptr, nullptr);
-  if (frame == nullptr || g_push == nullptr || field == nullptr) return 3;
+                               400, 300, nullptr, bar, nullptr, nullptr);
+  HWND push = CreateWindowExA(0, "Button", "&Push", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 20,
+                              20, 100, 30, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  HWND field = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                               20, 70, 300, 24, frame, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+  if (frame == nullptr || push == nullptr || field == nullptr) return 3;
   SetFocus(field);
   win_ui_set_idle_hook(on_idle, nullptr);
   MSG msg;
