@@ -269,14 +269,11 @@ struct uifGraphSelectData {
   char** names;
 };
 
-// A NodeType list given to create (attribute 400): definitions, each an
-// owned attribute array (401 the name, 402, 403, 69 owned texts) with its
-// size. Create adds the types, frees the list and clears the attribute.
-struct uifGraphTypeList {
-  int32_t count;
-  uifAttribute** definitions;
-  int32_t* sizes;
-};
+// A NodeType list given to create (attribute 400), in the resource reader's
+// form: an xarray of definitions, each an xarray of attributes (401 the
+// narrow name first, then 402, 403 and 69 wide texts). Create adds the types,
+// frees the list through the reader's release and clears the attribute.
+using uifGraphTypeList = uifAttribute**;
 
 // Storage.
 uifGraphTop* _uif_graph_alloc_top();

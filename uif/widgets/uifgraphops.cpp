@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/getmem.h"
+#include "foundation/xarray.h"
+#include "uif/uifsrc/uifconv.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -76,14 +78,12 @@ void add_defined_type(uifGraphTop* top, uifAttribute* definition, int32_t count)
   _uif_graph_add_node_type(top, name, rest.data(), static_cast<int32_t>(rest.size()));
 }
 
-void free_definition(uifAttribute* definition, int32_t count) {
+// Reports the entries whose data the reader's release would not know how
+// to free; it frees the known ones (texts) with the xarrays.
+void check_definition(const uifAttribute* definition, int32_t count) {
   for (int32_t i = 0; i < count; i++) {
     int32_t id = definition[i].id;
-    if (id == UIF_GA_HELP || (id >= UIF_GA_TYPE_NAME && id <= UIF_GA_APPEND)) {
-      void* value = reinterpret_cast<void*>(definition[i].value);
-      if (value != nullptr) rlsmem(value);
-      definition[i].value = 0;
-    } else {
+    if (id != UIF_GA_HELP && (id < UIF_GA_TYPE_NAME || id > UIF_GA_APPEND)) {
       _uif_print_diagnostic(
           2, "process_ntype_creation: Dont know how to free NodeType data type %d", id);
     }
@@ -91,16 +91,16 @@ void free_definition(uifAttribute* definition, int32_t count) {
 }
 
 // Adds the types of a NodeType list (none when the graph failed) and frees it.
-void process_type_list(uifGraphTop* top, uifGraphTypeList* list) {
+void process_type_list(uifGraphTop* top, uifGraphTypeList list) {
   if (list == nullptr) return;
-  for (int32_t i = 0; i < list->count; i++) {
-    if (top != nullptr) add_defined_type(top, list->definitions[i], list->sizes[i]);
-    free_definition(list->definitions[i], list->sizes[i]);
-    rlsmem(list->definitions[i]);
+  int32_t n = XAR_COUNT(&list);
+  for (int32_t i = 0; i < n; i++) {
+    uifAttribute* d = list[i];
+    int32_t size = d != nullptr ? XAR_COUNT(&d) : 0;
+    if (top != nullptr && size > 0) add_defined_type(top, d, size);
+    check_definition(d, size);
   }
-  if (list->definitions != nullptr) rlsmem(list->definitions);
-  if (list->sizes != nullptr) rlsmem(list->sizes);
-  rlsmem(list);
+  _uif_list_value_free(UIF_GA_NODE_TYPES, list);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* compo
   }
   component->class_data = top;
   if (attributes == nullptr) count = 0;
-  uifGraphTypeList* types = nullptr;
+  uifGraphTypeList types = nullptr;
   for (int32_t i = 0; i < count; i++) {
     const uifAttribute& a = attributes[i];
     int32_t v = static_cast<int32_t>(a.value);
@@ -196,7 +196,7 @@ void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* compo
         top->user_data_func = reinterpret_cast<uifGraphUserDataFunc>(a.value);
         break;
       case UIF_GA_NODE_TYPES:
-        types = reinterpret_cast<uifGraphTypeList*>(a.value);
+        types = reinterpret_cast<uifGraphTypeList>(a.value);
         break;
       case UIF_GA_ASPECT:
         _uif_print_diagnostic(1, "UIFaspectRatioAttr unsup");

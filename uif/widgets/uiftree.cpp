@@ -599,9 +599,11 @@ void* _uifTreeCreate(void* parent_handle, const char* name, uifComponent* compon
   Translated list;
   CreateSettings s;
   for (int32_t i = 0; i < count; i++) translate_create(attributes[i], &list, &s);
-  // The column list is the tree's now, freed whatever happens below.
+  // The column list is the tree's now, freed whatever happens below; the
+  // NodeType list goes on to the graph's create, which frees it.
   for (int32_t i = 0; i < count; i++) {
-    if (attributes[i].id == UIF_TA_TREE_COLUMN) attributes[i].value = 0;
+    if (attributes[i].id == UIF_TA_TREE_COLUMN || attributes[i].id == UIF_GA_NODE_TYPES)
+      attributes[i].value = 0;
   }
   if (s.indent == 0 && s.link_style != UIF_GLINK_NONE) {
     _uif_print_diagnostic(1, "UIFtreeChildIndent = 0 incompatible with given UIFtreeLinkStyleAttr");

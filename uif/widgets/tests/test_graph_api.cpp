@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "uif/uifsrc/uifconv.h"
 #include "uif/widgets/tests/graph_fixture.h"
 
 namespace {
@@ -222,24 +223,13 @@ TEST_F(GraphApiTest, ATreeOrOtherClassIsRefused) {
 }
 
 TEST_F(GraphApiTest, CreateWithNodeTypesAndFailingWindow) {
-  auto text = [](const char16_t* s) {
-    auto* copy = static_cast<ZelWchar*>(
-        getmem(static_cast<int32_t>((std::char_traits<char16_t>::length(s) + 1) * 2)));
-    std::char_traits<char16_t>::copy(copy, s, std::char_traits<char16_t>::length(s) + 1);
-    return reinterpret_cast<intptr_t>(copy);
-  };
-  auto* list = static_cast<uifGraphTypeList*>(getmem(sizeof(uifGraphTypeList)));
-  list->count = 1;
-  list->definitions = static_cast<uifAttribute**>(getmem(sizeof(uifAttribute*)));
-  list->sizes = static_cast<int32_t*>(getmem(sizeof(int32_t)));
-  list->definitions[0] = static_cast<uifAttribute*>(getmem(3 * sizeof(uifAttribute)));
-  char* name = static_cast<char*>(getmem(5));
-  std::memcpy(name, "File", 5);
-  list->definitions[0][0] = {UIF_GA_TYPE_NAME, reinterpret_cast<intptr_t>(name), 0};
-  list->definitions[0][1] = {UIF_GA_PREFIX, text(u"["), 0};
-  list->definitions[0][2] = {UIF_GA_APPEND, text(u"]"), 0};
-  list->sizes[0] = 3;
-  uifGraphTop* t = make_graph({{UIF_GA_NODE_TYPES, reinterpret_cast<intptr_t>(list), 0},
+  // The list in the form the resource reader hands to create.
+  intptr_t list = 0;
+  ASSERT_EQ(_uif_cvt_node_types(u"Name File PrefixString [ AppendString ] HelpText \"a file\"",
+                                UIF_GA_NODE_TYPES, &list),
+            1);
+  ASSERT_NE(list, 0);
+  uifGraphTop* t = make_graph({{UIF_GA_NODE_TYPES, list, 0},
                                {UIF_GA_BOX_NODES, 1, 0},
                                {999, 0, 0}});
   ASSERT_NE(t, nullptr);
@@ -260,9 +250,14 @@ TEST_F(GraphApiTest, CreateWithNodeTypesAndFailingWindow) {
   uifComponent* second = _uif_component_new("g2", UIF_GRAPH);
   second->device = dialog_;
   second->widget = _uif_new_widget_record(UIF_GRAPH);
+  // The list is freed and its attribute cleared when the window fails too.
+  intptr_t dropped = 0;
+  ASSERT_EQ(_uif_cvt_node_types(u"Name A PrefixString < Name B", UIF_GA_NODE_TYPES, &dropped), 1);
+  uifAttribute failing[] = {{UIF_GA_NODE_TYPES, dropped, 0}};
   err = uif_stderr_of(
-      [&] { EXPECT_EQ(second->widget->create(nullptr, "g2", second, nullptr, 0), nullptr); });
+      [&] { EXPECT_EQ(second->widget->create(nullptr, "g2", second, failing, 1), nullptr); });
   EXPECT_NE(err.find("_uifGraphCreate: SysDepGraphCreate FAILED"), std::string::npos);
+  EXPECT_EQ(failing[0].value, 0);
   EXPECT_EQ(second->class_data, nullptr);
   _uif_destroy_tree(&second);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/xarray.h"
+#include "uif/uifsrc/uifconv.h"
 #include "uif/widgets/tests/tree_fixture.h"
 
 namespace {
@@ -306,6 +307,35 @@ TEST_F(TreeColumnTest, ColumnDefinitionsAtCreate) {
   err = uif_stderr_of([&] { make_tree({{UIF_TA_ATTR_WINDOW, 1, 0}, attribute}); });
   EXPECT_NE(err.find("process_treecol_creation: Dont know how to free TreeColumn data type 77"),
             std::string::npos);
+}
+
+TEST_F(TreeColumnTest, NodeTypesAtCreateGoToTheGraphOnce) {
+  // Both lists in the reader's form; create takes them and clears the
+  // caller's attributes, so the component's release cannot free them again.
+  intptr_t types = 0, columns = 0;
+  ASSERT_EQ(_uif_cvt_node_types(u"Name Dir PrefixString < AppendString >", UIF_GA_NODE_TYPES,
+                                &types),
+            1);
+  ASSERT_EQ(_uif_cvt_tree_columns(u"Name size Width 4", UIF_TA_TREE_COLUMN, &columns), 1);
+  uifAttribute given[] = {
+      {UIF_TA_ATTR_WINDOW, 1, 0}, {UIF_GA_NODE_TYPES, types, 0}, {UIF_TA_TREE_COLUMN, columns, 0}};
+  tree_ = _uif_component_new("t", UIF_TREE);
+  tree_->parent = dialog_;
+  tree_->device = dialog_;
+  tree_->widget = _uif_new_widget_record(UIF_TREE);
+  uif_stderr_of([&] {
+    tree_->widget->handle = tree_->widget->create(dialog_->widget->handle, "t", tree_, given, 3);
+  });
+  _uif_add_children(dialog_, &tree_, 1);
+  graph_ = tree_;
+  ASSERT_NE(data(), nullptr);
+  EXPECT_EQ(given[1].value, 0);
+  EXPECT_EQ(given[2].value, 0);
+  EXPECT_EQ(gtop()->type_count, 2);
+  uifGraphNodeType* dir = _uif_graph_find_node_type(gtop(), "Dir");
+  ASSERT_NE(dir, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dir->prefix)), u"<");
+  EXPECT_EQ(order(), (std::vector<std::string>{"Default", "size"}));
 }
 
 TEST_F(TreeColumnTest, AttributeWindowIsAFlag) {
