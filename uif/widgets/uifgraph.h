@@ -450,6 +450,3 @@ void _uif_graph_forget_link(uifGraphLink* link);
 
 // The node area moved vertically: a Tree's attribute rows follow.
 int _uif_tree_attr_follow_v_scroll(void* tree_data, int32_t value);
-
-// The central dispatch of the select and activate events.
-int _uif_graph_dispatch_event(uifComponent* component, int32_t reason, void* call_data);

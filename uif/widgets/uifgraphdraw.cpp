@@ -7,6 +7,7 @@
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifdispatch.h"
 #include "uif/widgets/uifgraph.h"
 
 namespace {
@@ -130,7 +131,9 @@ int tell_application(uifGraphTop* top, NameArray* array, int32_t reason) {
   set_names(array, top);
   uifGraphSelectData data{array->count, array->names};
   uifComponent* component = _uif_graph_component(top);
-  if (component != nullptr) _uif_graph_dispatch_event(component, reason, &data);
+  // Through the central dispatch: the veto, busy state, trail and the work
+  // deferred to the end of an outermost dispatch apply as for other classes.
+  if (component != nullptr) _uif_dispatch_event(component, reason, &data);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "uif/uifsrc/uifdispatch.h"
 #include "uif/widgets/tests/graph_fixture.h"
 
 namespace {
@@ -390,6 +391,39 @@ TEST_F(GraphOpsTest, EllipsisFollowsChildrenUnlessExpanded) {
   uifAttribute may[] = {{UIF_GA_MAY_HAVE_CHILDREN, 1, 0}};
   ASSERT_EQ(uif_graph_node_modify("dlg", "g", "c", may, 1), 0);
   EXPECT_TRUE(_uif_graph_node_has_ellipsis(node("c")));
+}
+
+}  // namespace
+
+namespace {
+
+uifComponent* s_seen_dispatching = nullptr;
+
+void note_dispatching(void*, intptr_t, uifCallbackInfo*) {
+  s_seen_dispatching = _uif_dispatching_component();
+}
+
+TEST_F(GraphOpsTest, EventsGoThroughTheCentralDispatch) {
+  make_graph();
+  add({"a", "b"});
+  auto* node = static_cast<uifCallbackNode*>(getmem(sizeof(uifCallbackNode)));
+  *node = uifCallbackNode{UIF_REASON_SELECT, note_dispatching, nullptr, 0, graph_->callbacks, 1, 0};
+  graph_->callbacks = node;
+  s_seen_dispatching = nullptr;
+  graph_events().clear();
+  uif_stderr_of([&] { EXPECT_EQ(click("a"), 1); });
+  EXPECT_EQ(s_seen_dispatching, graph_);
+  ASSERT_EQ(graph_events().size(), 1u);
+  EXPECT_EQ(graph_events()[0].names, (std::vector<std::string>{"a"}));
+  // An insensitive graph's clicks still select, but reach no callback.
+  graph_->sensitive = 0;
+  graph_events().clear();
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(click("b"), 1); });
+  EXPECT_TRUE(graph_events().empty());
+  EXPECT_NE(err.find("Component is either not sensitive or not visible (g@dlg)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(selected_names(), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
