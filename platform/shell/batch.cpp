@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/base.h"
 #include "platform/files.h"
@@ -35,6 +36,7 @@ struct BatWord {
   bool literal = false;  // text of a variable or an argument took part in it
   size_t begin = 0;      // its offset in the command's text
   size_t end = 0;        // the offset behind it in the command's text
+  std::vector<size_t> quotes;  // offsets in `text` where a grouping quote stood
 };
 
 enum class BatOp { first, sequence, both, either, pipe };
@@ -63,7 +65,8 @@ bool bat_is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // For each character: inside double quotes (or a quote that opens or closes
 // them), by the Windows rules. Literal characters never count as quotes.
-std::vector<char> bat_quote_states(const std::string& text, const std::vector<char>* literal) {
+std::vector<char> bat_quote_states(const std::string& text, const std::vector<char>* literal,
+                                   bool* ends_quoted = nullptr) {
   std::vector<char> state(text.size(), 0);
   bool quoted = false;
   size_t backslashes = 0;
@@ -86,43 +89,32 @@ std::vector<char> bat_quote_states(const std::string& text, const std::vector<ch
     backslashes = c == '\\' && plain(i) ? backslashes + 1 : 0;
     state[i] = quoted;
   }
+  if (ends_quoted != nullptr) *ends_quoted = quoted;
   return state;
 }
 
-// Splits a line at the operators outside quotes ("&" right after ">" belongs
-// to a redirection such as "2>&1").
-// A '^' outside quotes in the line's own text makes the next character
-// plain text (and goes); one at the very end goes alone.
-std::vector<BatSegment> bat_split_line(const std::string& raw) {
-  std::string line;
+// A line's own text after its '^' escapes: for each character whether a
+// '^' stood before it and whether it is inside double quotes. A '^' outside
+// quotes makes the next character plain text (and goes); one at the very
+// end goes alone.
+struct BatRaw {
+  std::string text;
   std::vector<char> escaped;
+  std::vector<char> quoted;
+};
+
+BatRaw bat_raw_line(const std::string& raw) {
+  BatRaw line;
   const std::vector<char> raw_quoted = bat_quote_states(raw, nullptr);
   for (size_t i = 0; i < raw.size(); i++) {
     const bool caret = raw[i] == '^' && !raw_quoted[i];
     if (caret) i++;
     if (i >= raw.size()) break;
-    line.push_back(raw[i]);
-    escaped.push_back(caret ? 1 : 0);
+    line.text.push_back(raw[i]);
+    line.escaped.push_back(caret ? 1 : 0);
   }
-  std::vector<BatSegment> segments(1);
-  std::vector<char> quoted = bat_quote_states(line, &escaped);
-  for (size_t i = 0; i < line.size(); i++) {
-    char c = line[i];
-    bool op = !quoted[i] && escaped[i] == 0 &&
-              (c == '|' || (c == '&' && (i == 0 || line[i - 1] != '>' || escaped[i - 1] != 0)));
-    if (!op) {
-      segments.back().text.push_back(c);
-      segments.back().escaped.push_back(escaped[i]);
-      continue;
-    }
-    bool doubled = i + 1 < line.size() && line[i + 1] == c;
-    BatSegment next;
-    next.before = c == '&' ? (doubled ? BatOp::both : BatOp::sequence)
-                           : (doubled ? BatOp::either : BatOp::pipe);
-    if (doubled) i++;
-    segments.push_back(next);
-  }
-  return segments;
+  line.quoted = bat_quote_states(line.text, &line.escaped);
+  return line;
 }
 
 std::string bat_variable(const BatShell* shell, const std::string& name, bool* found) {
@@ -144,29 +136,82 @@ void bat_add(BatText* out, const std::string& text, bool literal) {
   out->literal.insert(out->literal.end(), text.size(), literal ? 1 : 0);
 }
 
-// The arguments of a batch file for "%*": each one literal, plain blanks
-// between them, so that each stays one word; outside quotes an empty one is
-// written as "" so that it stays a word too.
-void bat_add_arguments(BatText* out, const BatFrame* frame, bool quoted) {
-  for (size_t i = 1; i < frame->args.size(); i++) {
-    if (i > 1) bat_add(out, " ", false);
-    if (frame->args[i].empty() && !quoted) {
-      bat_add(out, "\"\"", false);
-    } else {
-      bat_add(out, frame->args[i], true);
-    }
+// An argument as it was given: its text literal, the quotes that grouped
+// it plain again, so that it stays one word and may hold blanks.
+void bat_add_given(BatText* out, const BatArg& arg) {
+  size_t quote = 0;
+  for (size_t k = 0; k <= arg.text.size(); k++) {
+    for (; quote < arg.quotes.size() && arg.quotes[quote] == k; quote++) bat_add(out, "\"", false);
+    if (k < arg.text.size()) bat_add(out, std::string(1, arg.text[k]), true);
   }
 }
 
-// Replaces %NAME%, %0-%9, %~0-%~9 (the same texts: arguments are held
-// without their quotes), %* and %% everywhere, inside double quotes too. A
+// The arguments of a batch file for "%*": each as given, plain blanks
+// between them.
+void bat_add_arguments(BatText* out, const BatFrame* frame) {
+  for (size_t i = 1; i < frame->args.size(); i++) {
+    if (i > 1) bat_add(out, " ", false);
+    bat_add_given(out, frame->args[i]);
+  }
+}
+
+bool bat_is_name_part(char c) { return c != '\0' && strchr("fdpnxFDPNX", c) != nullptr; }
+
+}  // namespace
+
+std::string bat_name_parts(const std::string& value, const std::string& parts) {
+  if (parts.empty() || value.empty()) return value;
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(value.c_str(), sizeof full, full, nullptr);
+  const std::string path = length > 0 && length < sizeof full ? std::string(full, length) : value;
+  const size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  const size_t slash = path.find_last_of('\\');
+  const size_t name_at = slash == std::string::npos || slash < drive ? drive : slash + 1;
+  const size_t dot = path.find_last_of('.');
+  const size_t type_at = dot != std::string::npos && dot >= name_at ? dot : path.size();
+  auto has = [&](char c) { return parts.find(c) != std::string::npos; };
+  const bool d = has('d'), p = has('p'), n = has('n'), x = has('x');
+  if (!d && !p && !n && !x) return path;  // "f" alone: the full name
+  std::string out;
+  if (d) out += path.substr(0, drive);
+  if (p) out += path.substr(drive, name_at - drive);
+  if (n) out += path.substr(name_at, type_at - name_at);
+  if (x) out += path.substr(type_at);
+  return out;
+}
+
+namespace {
+
+// "%~" followed by name-part letters and then `is_name(c)`: the letters
+// (lower case) and the offset of the name; false when the text is not such
+// a reference.
+template <typename IsName>
+bool bat_tilde_reference(const std::string& text, size_t tilde, IsName is_name, std::string* parts,
+                         size_t* name_at) {
+  size_t end = tilde + 1;
+  while (end < text.size() && bat_is_name_part(text[end])) end++;
+  // The longest run of letters that still leaves a name behind it.
+  for (size_t at = end;; at--) {
+    if (at < text.size() && is_name(text[at])) {
+      parts->clear();
+      for (size_t k = tilde + 1; k < at; k++) {
+        parts->push_back(static_cast<char>(tolower(static_cast<unsigned char>(text[k]))));
+      }
+      *name_at = at;
+      return true;
+    }
+    if (at == tilde + 1) return false;
+  }
+}
+
+// Replaces %NAME%, %0-%9 (as given), %~0-%~9 (without their quotes, or
+// parts of their full names), %* and %% everywhere, inside double quotes too. A
 // name that is not set is removed in a batch file and kept as written on a
 // command line.
 BatText bat_expand(const BatShell* shell, const BatSegment& segment) {
   BatText out;
   const std::string& text = segment.text;
   const BatFrame* frame = shell->frame;
-  std::vector<char> quoted = bat_quote_states(text, &segment.escaped);
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     if (c != '%' || segment.escaped[i] != 0) {
@@ -180,16 +225,27 @@ BatText bat_expand(const BatShell* shell, const BatSegment& segment) {
       continue;
     }
     if (frame != nullptr) {
-      size_t digit_at = next == '~' ? i + 2 : i + 1;
-      char digit = digit_at < text.size() ? text[digit_at] : '\0';
-      if (digit >= '0' && digit <= '9') {
-        size_t index = static_cast<size_t>(digit - '0');
-        bat_add(&out, index < frame->args.size() ? frame->args[index] : std::string(), true);
+      if (next >= '0' && next <= '9') {
+        const size_t index = static_cast<size_t>(next - '0');
+        if (index < frame->args.size()) bat_add_given(&out, frame->args[index]);
+        i++;
+        continue;
+      }
+      std::string parts;
+      size_t digit_at = 0;
+      if (next == '~' &&
+          bat_tilde_reference(text, i + 1, [](char c) { return c >= '0' && c <= '9'; }, &parts,
+                              &digit_at)) {
+        const size_t index = static_cast<size_t>(text[digit_at] - '0');
+        std::string value = index < frame->args.size() ? frame->args[index].text : std::string();
+        // The batch file's own name is its full name, wherever it runs from.
+        if (index == 0 && !parts.empty() && !frame->path.empty()) value = frame->path;
+        bat_add(&out, bat_name_parts(value, parts), true);
         i = digit_at;
         continue;
       }
       if (next == '*') {
-        bat_add_arguments(&out, frame, quoted[i] != 0);
+        bat_add_arguments(&out, frame);
         i++;
         continue;
       }
@@ -266,6 +322,7 @@ std::vector<BatWord> bat_words(const BatText& in, size_t from, bool split_equal,
           word.text.push_back('"');
           i += 2;
         } else {
+          word.quotes.push_back(word.text.size());
           quoted = !quoted;
           i++;
         }
@@ -481,6 +538,21 @@ BatStatus bat_start_program(BatShell* shell, const std::vector<std::string>& wor
   return code == 0 ? BatStatus::ok : BatStatus::failed;
 }
 
+// The words from `from` on as a batch file's arguments, with their quotes.
+std::vector<BatArg> bat_args(const std::vector<BatWord>& words, size_t from) {
+  std::vector<BatArg> args;
+  for (size_t i = from; i < words.size(); i++) {
+    BatArg arg;
+    arg.text = words[i].text;
+    arg.quotes = words[i].quotes;
+    // An unclosed quote is closed, so that no argument changes what the
+    // quotes of the line it is put into group.
+    if (arg.quotes.size() % 2 == 1) arg.quotes.push_back(arg.text.size());
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
 std::vector<std::string> bat_texts(const std::vector<BatWord>& words, size_t from) {
   std::vector<std::string> texts;
   for (size_t i = from; i < words.size(); i++) texts.push_back(words[i].text);
@@ -517,10 +589,291 @@ BatStatus bat_echo(BatShell* shell, const BatText& text, size_t from) {
 
 BatStatus bat_not_supported(BatShell* shell, const std::string& what);
 
+// ---- "set /a": integer arithmetic on 32-bit values, as cmd computes ----
+
+struct BatCalc {
+  std::string text;
+  size_t at = 0;
+  const char* error = nullptr;  // the first error met
+  int nesting = 0;              // parentheses, signs and assignments open
+};
+
+// Deeper expressions are refused rather than run the stack out.
+constexpr int kBatCalcMaxNesting = 256;
+
+using BatNumber = int32_t;
+
+BatNumber bat_wrap(int64_t value) {
+  return static_cast<BatNumber>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+void bat_calc_fail(BatCalc* calc, const char* error) {
+  if (calc->error == nullptr) calc->error = error;
+}
+
+void bat_calc_blanks(BatCalc* calc) {
+  while (calc->at < calc->text.size() && bat_is_blank(calc->text[calc->at])) calc->at++;
+}
+
+bool bat_calc_name_char(char c) {
+  return c != '\0' && strchr(" \t+-*/%()!~&|^<>=,", c) == nullptr;
+}
+
+// A number as cmd writes them: 0x hexadecimal, a leading 0 octal, else
+// decimal; false when it is not one or does not fit 32 bits.
+bool bat_calc_number(const std::string& text, size_t* at, BatNumber* value, const char** error) {
+  size_t i = *at;
+  int base = 10;
+  if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
+    base = 16;
+    i += 2;
+  } else if (text[i] == '0') {
+    base = 8;
+  }
+  uint64_t number = 0;
+  size_t digits = 0;
+  for (; i < text.size() && isalnum(static_cast<unsigned char>(text[i])); i++, digits++) {
+    const char c = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
+    const int digit = isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
+    if (digit >= base) {
+      *error = "Invalid number.  Numeric constants are either decimal (17), hexadecimal (0x11), or octal (021).";
+      return false;
+    }
+    number = number * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (number > (base == 10 ? 0x7FFFFFFFull : 0xFFFFFFFFull)) {
+      *error = "Invalid number.  Numbers are limited to 32-bits of precision.";
+      return false;
+    }
+  }
+  if (digits == 0) {
+    *error = "Invalid number.  Numeric constants are either decimal (17), hexadecimal (0x11), or octal (021).";
+    return false;
+  }
+  *at = i;
+  *value = bat_wrap(static_cast<int64_t>(number));
+  return true;
+}
+
+// A variable's value as a number: 0 when it is unset or not a number.
+BatNumber bat_calc_variable(const std::string& name) {
+  const char* value = win_getenv(name.c_str());
+  if (value == nullptr) return 0;
+  std::string text = value;
+  size_t at = text.find_first_not_of(" \t");
+  if (at == std::string::npos) return 0;
+  bool negative = text[at] == '-';
+  if (negative || text[at] == '+') at++;
+  BatNumber number = 0;
+  const char* error = nullptr;
+  if (at >= text.size() || !isdigit(static_cast<unsigned char>(text[at])) ||
+      !bat_calc_number(text, &at, &number, &error)) {
+    return 0;
+  }
+  return negative ? bat_wrap(-static_cast<int64_t>(number)) : number;
+}
+
+BatNumber bat_calc_assignment(BatCalc* calc);
+
+BatNumber bat_calc_primary(BatCalc* calc) {
+  bat_calc_blanks(calc);
+  const std::string& text = calc->text;
+  if (calc->at >= text.size()) {
+    bat_calc_fail(calc, "Missing operand.");
+    return 0;
+  }
+  const char c = text[calc->at];
+  if (c == '(') {
+    calc->at++;
+    BatNumber value = bat_calc_assignment(calc);
+    while (calc->error == nullptr) {  // "," inside parentheses too
+      bat_calc_blanks(calc);
+      if (calc->at >= text.size() || text[calc->at] != ',') break;
+      calc->at++;
+      value = bat_calc_assignment(calc);
+    }
+    bat_calc_blanks(calc);
+    if (calc->at >= text.size() || text[calc->at] != ')') {
+      bat_calc_fail(calc, "Unbalanced parenthesis.");
+      return 0;
+    }
+    calc->at++;
+    return value;
+  }
+  if (isdigit(static_cast<unsigned char>(c))) {
+    BatNumber value = 0;
+    const char* error = nullptr;
+    if (!bat_calc_number(text, &calc->at, &value, &error)) bat_calc_fail(calc, error);
+    return value;
+  }
+  if (!bat_calc_name_char(c)) {
+    bat_calc_fail(calc, "Missing operand.");
+    return 0;
+  }
+  size_t end = calc->at;
+  while (end < text.size() && bat_calc_name_char(text[end])) end++;
+  const std::string name = text.substr(calc->at, end - calc->at);
+  calc->at = end;
+  return bat_calc_variable(name);
+}
+
+BatNumber bat_calc_unary_inner(BatCalc* calc);
+
+// Every way an expression nests goes through here.
+BatNumber bat_calc_unary(BatCalc* calc) {
+  if (calc->nesting >= kBatCalcMaxNesting) {
+    bat_calc_fail(calc, "The expression is too complex.");
+    return 0;
+  }
+  calc->nesting++;
+  const BatNumber value = bat_calc_unary_inner(calc);
+  calc->nesting--;
+  return value;
+}
+
+BatNumber bat_calc_unary_inner(BatCalc* calc) {
+  bat_calc_blanks(calc);
+  if (calc->at < calc->text.size()) {
+    const char c = calc->text[calc->at];
+    if (c == '!' || c == '~' || c == '-' || c == '+') {
+      calc->at++;
+      const BatNumber value = bat_calc_unary(calc);
+      if (c == '!') return value == 0 ? 1 : 0;
+      if (c == '~') return bat_wrap(~static_cast<int64_t>(value));
+      if (c == '-') return bat_wrap(-static_cast<int64_t>(value));
+      return value;
+    }
+  }
+  return bat_calc_primary(calc);
+}
+
+// The binary operators from the loosest binding to the tightest.
+const char* const bat_calc_levels[][3] = {
+    {"|", nullptr, nullptr}, {"^", nullptr, nullptr}, {"&", nullptr, nullptr},
+    {"<<", ">>", nullptr},   {"+", "-", nullptr},     {"*", "/", "%"},
+};
+constexpr size_t kBatCalcLevels = sizeof bat_calc_levels / sizeof bat_calc_levels[0];
+
+BatNumber bat_calc_apply(BatCalc* calc, const std::string& op, BatNumber left, BatNumber right) {
+  const int64_t a = left, b = right;
+  if (op == "|") return bat_wrap(a | b);
+  if (op == "^") return bat_wrap(a ^ b);
+  if (op == "&") return bat_wrap(a & b);
+  if (op == "<<") return b < 0 || b > 31 ? 0 : bat_wrap(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(left)) << b));
+  if (op == ">>") return b < 0 || b > 31 ? (left < 0 ? -1 : 0) : bat_wrap(a >> b);
+  if (op == "+") return bat_wrap(a + b);
+  if (op == "-") return bat_wrap(a - b);
+  if (op == "*") return bat_wrap(a * b);
+  if (b == 0) {
+    bat_calc_fail(calc, "Divide by zero error.");
+    return 0;
+  }
+  return op == "/" ? bat_wrap(a / b) : bat_wrap(a % b);
+}
+
+// The operator of `level` at the current place ("" for none); an operator
+// followed by "=" is an assignment, not this one.
+std::string bat_calc_operator(BatCalc* calc, size_t level) {
+  bat_calc_blanks(calc);
+  for (const char* op : bat_calc_levels[level]) {
+    if (op == nullptr) break;
+    const size_t length = strlen(op);
+    if (calc->text.compare(calc->at, length, op) != 0) continue;
+    if (calc->at + length < calc->text.size() && calc->text[calc->at + length] == '=') continue;
+    if (length == 1 && calc->text.compare(calc->at, 2, std::string(2, op[0])) == 0 &&
+        (op[0] == '<' || op[0] == '>')) {
+      continue;
+    }
+    return op;
+  }
+  return std::string();
+}
+
+BatNumber bat_calc_binary(BatCalc* calc, size_t level) {
+  auto operand = [&]() { return level + 1 < kBatCalcLevels ? bat_calc_binary(calc, level + 1) : bat_calc_unary(calc); };
+  BatNumber value = operand();
+  while (calc->error == nullptr) {
+    const std::string op = bat_calc_operator(calc, level);
+    if (op.empty()) break;
+    calc->at += op.size();
+    value = bat_calc_apply(calc, op, value, operand());
+  }
+  return value;
+}
+
+// NAME op= expression (right to left), or an expression.
+BatNumber bat_calc_assignment(BatCalc* calc) {
+  bat_calc_blanks(calc);
+  const size_t start = calc->at;
+  const std::string& text = calc->text;
+  size_t end = start;
+  if (end < text.size() && !isdigit(static_cast<unsigned char>(text[end]))) {
+    while (end < text.size() && bat_calc_name_char(text[end])) end++;
+  }
+  if (end > start) {
+    const std::string name = text.substr(start, end - start);
+    calc->at = end;
+    bat_calc_blanks(calc);
+    static const char* const assignments[] = {"<<=", ">>=", "*=", "/=", "%=", "+=",
+                                              "-=",  "&=",  "^=", "|=", "="};
+    for (const char* assignment : assignments) {
+      const size_t length = strlen(assignment);
+      if (text.compare(calc->at, length, assignment) != 0) continue;
+      calc->at += length;
+      if (calc->nesting >= kBatCalcMaxNesting) {
+        bat_calc_fail(calc, "The expression is too complex.");
+        return 0;
+      }
+      calc->nesting++;
+      BatNumber value = bat_calc_assignment(calc);
+      calc->nesting--;
+      if (length > 1) {
+        value = bat_calc_apply(calc, std::string(assignment, length - 1), bat_calc_variable(name), value);
+      }
+      if (calc->error == nullptr) SetEnvironmentVariableA(name.c_str(), std::to_string(value).c_str());
+      return value;
+    }
+  }
+  calc->at = start;
+  return bat_calc_binary(calc, 0);
+}
+
+// "set /a EXPRESSION[, ...]": sets the variables it assigns; on a command
+// line the last value is shown, without a line end.
+BatStatus bat_set_arithmetic(BatShell* shell, const std::string& expression) {
+  BatCalc calc;
+  for (char c : expression) {
+    if (c != '"') calc.text.push_back(c);
+  }
+  BatNumber value = 0;
+  for (;;) {
+    value = bat_calc_assignment(&calc);
+    bat_calc_blanks(&calc);
+    if (calc.error != nullptr || calc.at >= calc.text.size() || calc.text[calc.at] != ',') break;
+    calc.at++;
+  }
+  if (calc.error == nullptr && calc.at < calc.text.size()) {
+    bat_calc_fail(&calc, calc.text[calc.at] == ')' ? "Unbalanced parenthesis." : "Missing operator.");
+  }
+  if (calc.error != nullptr) {
+    fprintf(stderr, "%s\n", calc.error);
+    shell->errorlevel = 1;
+    return BatStatus::failed;
+  }
+  if (shell->frame == nullptr) printf("%d", value);
+  return BatStatus::ok;
+}
+
 BatStatus bat_set(BatShell* shell, BatCommand* command) {
   size_t from = command->words[0].end;
   std::string rest = from < command->text.text.size() ? command->text.text.substr(from) : "";
   while (!rest.empty() && bat_is_blank(rest.front())) rest.erase(0, 1);
+  if (rest.size() >= 2 && rest[0] == '/' && (rest[1] == 'a' || rest[1] == 'A') &&
+      (rest.size() == 2 || bat_is_blank(rest[2]) || rest[2] == '"')) {
+    return bat_set_arithmetic(shell, rest.substr(2));
+  }
+  if (rest.size() >= 2 && rest[0] == '/' && (rest[1] == 'p' || rest[1] == 'P')) {
+    return bat_not_supported(shell, "set /p");
+  }
   if (!rest.empty() && rest.front() == '"') {
     size_t close = rest.find_last_of('"');
     rest = close > 0 ? rest.substr(1, close - 1) : rest.substr(1);
@@ -541,9 +894,6 @@ BatStatus bat_set(BatShell* shell, BatCommand* command) {
       return BatStatus::failed;
     }
     return BatStatus::ok;
-  }
-  if (rest.size() >= 2 && rest[0] == '/' && strchr("aApP", rest[1]) != nullptr) {
-    return bat_not_supported(shell, std::string("set /") + static_cast<char>(tolower(rest[1])));
   }
   if (equal == 0 || rest[0] == '/') {
     bat_syntax_error(shell);
@@ -572,34 +922,48 @@ bool bat_if_keyword(const std::vector<BatWord>& words, size_t at, const char* ke
          bat_iequal(words[at].text, keyword);
 }
 
-BatStatus bat_if(BatShell* shell, BatCommand* command) {
-  std::vector<BatWord> words = bat_words(command->text, command->words[0].end, true);
+// Reads an if's condition from offset `from` of `text`: whether it holds
+// and the offset of what follows it; false for a syntax error.
+bool bat_condition(BatShell* shell, const BatText& text, size_t from, bool* holds, size_t* body) {
+  std::vector<BatWord> words = bat_words(text, from, true);
   size_t at = 0;
   bool ignore_case = false, negate = false;
   if (bat_if_keyword(words, at, "/i")) ignore_case = true, at++;
   if (bat_if_keyword(words, at, "not")) negate = true, at++;
   bool condition = false;
-  size_t body = 0;
   if (at + 1 < words.size() && bat_if_keyword(words, at, "defined")) {
     bool found = false;
     bat_variable(shell, words[at + 1].text, &found);
     condition = found;
-    body = words[at + 1].end;
+    *body = words[at + 1].end;
   } else if (at + 1 < words.size() && bat_if_keyword(words, at, "exist")) {
     condition = bat_exists(words[at + 1].text);
-    body = words[at + 1].end;
+    *body = words[at + 1].end;
   } else if (at + 1 < words.size() && bat_if_keyword(words, at, "errorlevel")) {
     condition = shell->errorlevel >= atoi(words[at + 1].text.c_str());
-    body = words[at + 1].end;
+    *body = words[at + 1].end;
   } else if (at + 2 < words.size() && bat_if_keyword(words, at + 1, "==") &&
              !bat_if_keyword(words, at, "==")) {
     // The texts as written, quotes included: "a"==a is false, as in cmd.
-    const std::string& text = command->text.text;
-    const std::string left = text.substr(words[at].begin, words[at].end - words[at].begin);
-    const std::string right = text.substr(words[at + 2].begin, words[at + 2].end - words[at + 2].begin);
+    const std::string& all = text.text;
+    const std::string left = all.substr(words[at].begin, words[at].end - words[at].begin);
+    const std::string right = all.substr(words[at + 2].begin, words[at + 2].end - words[at + 2].begin);
     condition = ignore_case ? bat_iequal(left, right.c_str()) : left == right;
-    body = words[at + 2].end;
+    *body = words[at + 2].end;
   } else {
+    return false;
+  }
+  *holds = condition != negate;
+  return true;
+}
+
+// An "if" run as a plain command (a malformed one, or one named by a
+// variable): the rest of the command is its body. A line's own "if" is read
+// with its blocks and "else" before the line runs.
+BatStatus bat_if(BatShell* shell, BatCommand* command) {
+  bool holds = false;
+  size_t body = 0;
+  if (!bat_condition(shell, command->text, command->words[0].end, &holds, &body)) {
     bat_syntax_error(shell);
     return BatStatus::stop;
   }
@@ -608,7 +972,7 @@ BatStatus bat_if(BatShell* shell, BatCommand* command) {
     bat_syntax_error(shell);
     return BatStatus::stop;
   }
-  if (condition == negate) return BatStatus::stop;  // the rest of the line is the body
+  if (!holds) return BatStatus::stop;  // the rest of the line is the body
   return bat_run_command(shell, rest);
 }
 
@@ -667,14 +1031,15 @@ BatStatus bat_call(BatShell* shell, BatCommand* command) {
     frame.lines = shell->frame->lines;
     frame.next = line;
     frame.args.push_back(target.text);
-    const std::vector<std::string> args = bat_texts(command->words, 2);
+    const std::vector<BatArg> args = bat_args(command->words, 2);
     frame.args.insert(frame.args.end(), args.begin(), args.end());
+    frame.path = shell->frame->path;
     bat_run_frame(shell, &frame);
     return shell->errorlevel == 0 ? BatStatus::ok : BatStatus::failed;
   }
   std::string batch;
   if (bat_find_batch(command->words[1].text, &batch)) {
-    bat_run_file(shell, batch, bat_texts(command->words, 2));
+    bat_run_file(shell, batch, bat_args(command->words, 2));
     return shell->errorlevel == 0 ? BatStatus::ok : BatStatus::failed;
   }
   return bat_run_command(shell, bat_tail(command->text, command->words[0].end));
@@ -1032,11 +1397,25 @@ BatStatus bat_run_simple(BatShell* shell, const BatText& text) {
   if (bat_find_batch(name, &batch)) {
     // A batch file named without "call" takes over: the calling one ends.
     BatFrame* caller = shell->frame;
-    bat_run_file(shell, batch, bat_texts(command.words, 1));
+    bat_run_file(shell, batch, bat_args(command.words, 1));
     if (caller != nullptr) caller->done = true;
     return shell->errorlevel == 0 ? BatStatus::ok : BatStatus::failed;
   }
   return bat_start_program(shell, bat_texts(command.words, 0), 0, true, nullptr);
+}
+
+// Runs `run` with the standard handles redirected, then puts them back.
+template <typename Run>
+BatStatus bat_redirected(BatShell* shell, const std::vector<BatRedirect>& redirects, Run run) {
+  std::vector<BatSaved> saved;
+  BatStatus status = BatStatus::failed;
+  if (bat_apply_redirects(redirects, &saved)) {
+    status = run();
+  } else {
+    shell->errorlevel = 1;
+  }
+  bat_restore(&saved);
+  return status;
 }
 
 // One command, already replaced: its redirections, then the command.
@@ -1047,15 +1426,7 @@ BatStatus bat_run_command(BatShell* shell, const BatText& command) {
     bat_syntax_error(shell);
     return BatStatus::stop;
   }
-  std::vector<BatSaved> saved;
-  BatStatus status = BatStatus::failed;
-  if (bat_apply_redirects(redirects, &saved)) {
-    status = bat_run_simple(shell, text);
-  } else {
-    shell->errorlevel = 1;
-  }
-  bat_restore(&saved);
-  return status;
+  return bat_redirected(shell, redirects, [&]() { return bat_run_simple(shell, text); });
 }
 
 bool bat_is_rem(const std::string& line) {
@@ -1095,10 +1466,525 @@ const char* bat_op_text(BatOp op) {
   }
 }
 
+// Adds the next line of an open block: quotes end with their line, so an
+// unclosed one is closed first.
+void bat_join_block_line(std::string* line, const std::string& next) {
+  bool open_quote = false;
+  bat_quote_states(*line, nullptr, &open_quote);
+  if (open_quote) line->push_back('"');
+  line->push_back('\n');
+  *line += next;
+}
+
 void bat_show_line(const std::string& line) {
   char current[MAX_PATH];
   if (GetCurrentDirectoryA(sizeof current, current) == 0) current[0] = '\0';
   printf("\n%s>%s\n", current, line.c_str());
+}
+
+// ---- A line read as a tree: blocks, "if" with "else", "for" ----
+
+enum class BatKind { simple, block, condition, loop, unsupported };
+
+struct BatNode;
+struct BatPart {
+  BatOp before = BatOp::first;
+  std::unique_ptr<BatNode> node;
+};
+using BatSequence = std::vector<BatPart>;
+
+struct BatNode {
+  BatKind kind = BatKind::simple;
+  // simple: the command; block: the redirections behind its ")";
+  // condition: the words after "if"; loop: the list in its parentheses.
+  BatText text;
+  BatSequence body;       // a block's commands, the "if" branch, the loop's body
+  BatSequence otherwise;  // the "else" branch
+  char variable = 0;      // the loop's variable
+  std::string what;       // unsupported: what this interpreter lacks
+};
+
+// Reads the structure from the line's own text only, so that nothing a
+// variable or an argument holds can open or close a block; each piece is
+// replaced as it is found, the whole line before any of it runs.
+struct BatParser {
+  const BatShell* shell;
+  BatRaw line;
+  size_t at = 0;
+  bool open = false;  // the text ended inside a block
+  bool bad = false;   // a syntax error
+  int nesting = 0;    // commands being read one inside another
+};
+
+// Blocks and conditions nest at most this deep in one line; a deeper line
+// is a syntax error rather than the end of the stack.
+constexpr int kBatMaxNesting = 200;
+
+struct BatRawWord {
+  std::string text;
+  bool plain = true;  // no quote and no '^' took part in it
+};
+
+bool bat_raw_plain(const BatParser& p, size_t i) {
+  return i < p.line.text.size() && p.line.quoted[i] == 0 && p.line.escaped[i] == 0;
+}
+
+bool bat_raw_is(const BatParser& p, size_t i, char c) {
+  return bat_raw_plain(p, i) && p.line.text[i] == c;
+}
+
+// An operator, a line end, or inside a block the ")" that closes it.
+bool bat_raw_ends_command(const BatParser& p, size_t i, int depth) {
+  if (!bat_raw_plain(p, i)) return false;
+  const char c = p.line.text[i];
+  if (c == '|' || c == '\n' || (c == ')' && depth > 0)) return true;
+  // "&" right after ">" belongs to a redirection such as "2>&1".
+  return c == '&' && !(i > 0 && p.line.text[i - 1] == '>' && p.line.escaped[i - 1] == 0);
+}
+
+void bat_raw_skip_blanks(BatParser* p) {
+  while (bat_raw_plain(*p, p->at) && bat_is_blank(p->line.text[p->at])) p->at++;
+}
+
+size_t bat_raw_command_end(const BatParser& p, size_t from, int depth) {
+  size_t i = from;
+  while (i < p.line.text.size() && !bat_raw_ends_command(p, i, depth)) i++;
+  return i;
+}
+
+bool bat_raw_equal_sign(const BatParser& p, size_t i) {
+  return bat_raw_is(p, i, '=') && bat_raw_is(p, i + 1, '=');
+}
+
+// The next word of the line's own text; with `split_equal` "==" is a word
+// of its own. "else(" and "do(" end before their "(".
+bool bat_raw_word(BatParser* p, int depth, bool split_equal, BatRawWord* word) {
+  bat_raw_skip_blanks(p);
+  const std::string& text = p->line.text;
+  size_t i = p->at;
+  if (i >= text.size() || bat_raw_ends_command(*p, i, depth)) return false;
+  word->text.clear();
+  word->plain = true;
+  if (split_equal && bat_raw_equal_sign(*p, i)) {
+    word->text = "==";
+    p->at = i + 2;
+    return true;
+  }
+  while (i < text.size() && !bat_raw_ends_command(*p, i, depth)) {
+    if (bat_raw_plain(*p, i) && bat_is_blank(text[i])) break;
+    if (split_equal && bat_raw_equal_sign(*p, i)) break;
+    if (bat_raw_is(*p, i, '(') && (bat_iequal(word->text, "else") || bat_iequal(word->text, "do"))) break;
+    if (text[i] == '"' || p->line.escaped[i] != 0) word->plain = false;
+    word->text.push_back(text[i]);
+    i++;
+  }
+  p->at = i;
+  return true;
+}
+
+bool bat_raw_keyword(const BatRawWord& word, const char* keyword) {
+  return word.plain && bat_iequal(word.text, keyword);
+}
+
+BatText bat_raw_piece(const BatParser& p, size_t from, size_t to) {
+  BatSegment segment;
+  segment.text = p.line.text.substr(from, to - from);
+  segment.escaped.assign(p.line.escaped.begin() + static_cast<std::ptrdiff_t>(from),
+                         p.line.escaped.begin() + static_cast<std::ptrdiff_t>(to));
+  return bat_expand(p.shell, segment);
+}
+
+void bat_parse_sequence(BatParser* p, int depth, BatSequence* out);
+
+// The block whose "(" is at the parser's place: its commands into `body`.
+bool bat_parse_block(BatParser* p, int depth, BatSequence* body) {
+  p->at++;
+  bat_parse_sequence(p, depth + 1, body);
+  if (p->bad || p->open) return false;
+  if (!bat_raw_is(*p, p->at, ')')) {
+    p->open = true;
+    return false;
+  }
+  p->at++;
+  return true;
+}
+
+std::unique_ptr<BatNode> bat_simple_node(BatParser* p, int depth) {
+  auto node = std::make_unique<BatNode>();
+  const size_t end = bat_raw_command_end(*p, p->at, depth);
+  node->text = bat_raw_piece(*p, p->at, end);
+  p->at = end;
+  return node;
+}
+
+// The branch behind a condition, "do" or "else": a block, or else the rest
+// of the commands at this level (`rest` tells which).
+void bat_parse_branch(BatParser* p, int depth, BatSequence* out, bool* rest) {
+  bat_raw_skip_blanks(p);
+  if (p->at >= p->line.text.size() || bat_raw_ends_command(*p, p->at, depth)) {
+    p->bad = true;
+    return;
+  }
+  if (bat_raw_is(*p, p->at, '(')) {
+    bat_parse_block(p, depth, out);
+    return;
+  }
+  bat_parse_sequence(p, depth, out);
+  *rest = true;
+}
+
+// "if" [/i] [not] (exist X | defined X | errorlevel N | A==B) branch
+// [else branch], "else" only behind a block.
+std::unique_ptr<BatNode> bat_parse_if(BatParser* p, int depth, size_t start, bool* rest) {
+  auto node = std::make_unique<BatNode>();
+  node->kind = BatKind::condition;
+  const size_t from = p->at;
+  BatRawWord word;
+  bool ok = bat_raw_word(p, depth, true, &word);
+  if (ok && bat_raw_keyword(word, "/i")) ok = bat_raw_word(p, depth, true, &word);
+  if (ok && bat_raw_keyword(word, "not")) ok = bat_raw_word(p, depth, true, &word);
+  if (ok && (bat_raw_keyword(word, "exist") || bat_raw_keyword(word, "defined") ||
+             bat_raw_keyword(word, "errorlevel"))) {
+    ok = bat_raw_word(p, depth, true, &word);
+  } else if (ok && word.text != "==") {
+    BatRawWord equal;
+    ok = bat_raw_word(p, depth, true, &equal) && equal.text == "==" &&
+         bat_raw_word(p, depth, true, &word);
+  } else {
+    ok = false;
+  }
+  const size_t condition_end = p->at;
+  bat_raw_skip_blanks(p);
+  if (!ok || p->at >= p->line.text.size() || bat_raw_ends_command(*p, p->at, depth)) {
+    // The "if" command itself says what is wrong.
+    p->at = start;
+    return bat_simple_node(p, depth);
+  }
+  node->text = bat_raw_piece(*p, from, condition_end);
+  bat_parse_branch(p, depth, &node->body, rest);
+  if (*rest || p->bad || p->open) return node;
+  const size_t after = p->at;
+  BatRawWord next;
+  if (bat_raw_word(p, depth, false, &next) && bat_raw_keyword(next, "else")) {
+    bat_parse_branch(p, depth, &node->otherwise, rest);
+  } else {
+    p->at = after;
+  }
+  return node;
+}
+
+// "for" %%v "in" (list) "do" branch.
+std::unique_ptr<BatNode> bat_parse_for(BatParser* p, int depth, bool* rest) {
+  auto node = std::make_unique<BatNode>();
+  node->kind = BatKind::loop;
+  BatRawWord word;
+  if (bat_raw_word(p, depth, false, &word) && word.plain && word.text.size() == 2 &&
+      word.text[0] == '/') {
+    node->kind = BatKind::unsupported;
+    node->what = "for /" + std::string(1, static_cast<char>(tolower(static_cast<unsigned char>(word.text[1]))));
+    p->at = bat_raw_command_end(*p, p->at, depth);
+    return node;
+  }
+  const std::string& name = word.text;
+  const bool named = word.plain && ((name.size() == 3 && name.compare(0, 2, "%%") == 0) ||
+                                    (name.size() == 2 && name[0] == '%'));
+  BatRawWord in;
+  if (!named || !bat_raw_word(p, depth, false, &in) || !bat_raw_keyword(in, "in")) {
+    p->bad = true;
+    return node;
+  }
+  node->variable = name.back();
+  bat_raw_skip_blanks(p);
+  if (!bat_raw_is(*p, p->at, '(')) {
+    p->bad = true;
+    return node;
+  }
+  size_t close = p->at + 1;
+  while (close < p->line.text.size() && !bat_raw_is(*p, close, ')')) close++;
+  if (close >= p->line.text.size()) {
+    p->open = true;
+    return node;
+  }
+  node->text = bat_raw_piece(*p, p->at + 1, close);
+  p->at = close + 1;
+  BatRawWord keyword;
+  if (!bat_raw_word(p, depth, false, &keyword) || !bat_raw_keyword(keyword, "do")) {
+    p->bad = true;
+    return node;
+  }
+  bat_parse_branch(p, depth, &node->body, rest);
+  return node;
+}
+
+std::unique_ptr<BatNode> bat_parse_nested(BatParser* p, int depth, bool* rest);
+
+std::unique_ptr<BatNode> bat_parse_command(BatParser* p, int depth, bool* rest) {
+  *rest = false;
+  if (p->nesting >= kBatMaxNesting) {
+    p->bad = true;
+    return std::make_unique<BatNode>();
+  }
+  p->nesting++;
+  std::unique_ptr<BatNode> node = bat_parse_nested(p, depth, rest);
+  p->nesting--;
+  return node;
+}
+
+std::unique_ptr<BatNode> bat_parse_nested(BatParser* p, int depth, bool* rest) {
+  bat_raw_skip_blanks(p);
+  while (bat_raw_is(*p, p->at, '@')) p->at++;  // "@" in front of a command inside a block
+  if (bat_raw_is(*p, p->at, '(')) {
+    auto node = std::make_unique<BatNode>();
+    node->kind = BatKind::block;
+    if (bat_parse_block(p, depth, &node->body)) {
+      const size_t end = bat_raw_command_end(*p, p->at, depth);
+      node->text = bat_raw_piece(*p, p->at, end);
+      p->at = end;
+    }
+    return node;
+  }
+  const size_t start = p->at;
+  BatRawWord first;
+  if (bat_raw_word(p, depth, false, &first) && first.plain) {
+    if (bat_iequal(first.text, "if")) return bat_parse_if(p, depth, start, rest);
+    if (bat_iequal(first.text, "for")) return bat_parse_for(p, depth, rest);
+    if (bat_iequal(first.text, "rem") || first.text.compare(0, 2, "::") == 0) {
+      // A remark runs to the end of its line, operators included.
+      while (p->at < p->line.text.size() && p->line.text[p->at] != '\n') p->at++;
+      return std::make_unique<BatNode>();
+    }
+  }
+  p->at = start;
+  return bat_simple_node(p, depth);
+}
+
+// Commands joined by "&", "&&", "||", "|" and, inside a block, line ends;
+// up to the end of the text or the ")" of the block.
+void bat_parse_sequence(BatParser* p, int depth, BatSequence* out) {
+  BatOp op = BatOp::first;
+  const std::string& text = p->line.text;
+  while (!p->bad && !p->open) {
+    bat_raw_skip_blanks(p);
+    if (p->at >= text.size()) {
+      if (depth > 0) p->open = true;
+      return;
+    }
+    if (depth > 0 && bat_raw_is(*p, p->at, ')')) return;
+    if (bat_raw_is(*p, p->at, '\n')) {
+      p->at++;
+      op = BatOp::sequence;
+      continue;
+    }
+    BatPart part;
+    part.before = op;
+    bool rest = false;
+    part.node = bat_parse_command(p, depth, &rest);
+    out->push_back(std::move(part));
+    if (rest || p->bad || p->open) return;
+    bat_raw_skip_blanks(p);
+    if (p->at >= text.size() || (depth > 0 && bat_raw_is(*p, p->at, ')'))) continue;
+    if (bat_raw_is(*p, p->at, '\n')) continue;
+    if (!bat_raw_ends_command(*p, p->at, depth)) {
+      p->bad = true;  // text behind a block that is not a redirection
+      return;
+    }
+    const char c = text[p->at];
+    const bool doubled = bat_raw_is(*p, p->at + 1, c);
+    op = c == '&' ? (doubled ? BatOp::both : BatOp::sequence) : (doubled ? BatOp::either : BatOp::pipe);
+    p->at += doubled ? 2 : 1;
+  }
+}
+
+bool bat_has_pipe(const BatSequence& parts) {
+  for (const BatPart& part : parts) {
+    if (part.before == BatOp::pipe || bat_has_pipe(part.node->body) ||
+        bat_has_pipe(part.node->otherwise)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads a whole line (a block may have joined several) into `parts`.
+bool bat_parse_line(const BatShell* shell, const std::string& line, BatSequence* parts, bool* open) {
+  BatParser parser{shell, bat_raw_line(line)};
+  bat_parse_sequence(&parser, 0, parts);
+  if (open != nullptr) *open = parser.open;
+  return !parser.bad && !parser.open;
+}
+
+// ---- Running the tree ----
+
+// The values of the loops running around a command, innermost last.
+struct BatLoopValue {
+  char name;
+  BatArg value;
+};
+using BatLoopValues = std::vector<BatLoopValue>;
+
+const BatLoopValue* bat_loop_value(const BatLoopValues& values, char name) {
+  for (auto it = values.rbegin(); it != values.rend(); ++it) {
+    if (it->name == name) return &*it;
+  }
+  return nullptr;
+}
+
+// `in` with each "%v" of a running loop replaced by its value as given and
+// each "%~v" (with name parts such as "%~nxv") by its text.
+BatText bat_substitute(const BatText& in, const BatLoopValues& values) {
+  if (values.empty()) return in;
+  BatText out;
+  const std::string& text = in.text;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      if (const BatLoopValue* value = bat_loop_value(values, text[i + 1])) {
+        bat_add_given(&out, value->value);
+        i++;
+        continue;
+      }
+      std::string parts;
+      size_t name_at = 0;
+      auto is_name = [&](char c) { return bat_loop_value(values, c) != nullptr; };
+      if (text[i + 1] == '~' && bat_tilde_reference(text, i + 1, is_name, &parts, &name_at)) {
+        bat_add(&out, bat_name_parts(bat_loop_value(values, text[name_at])->value.text, parts), true);
+        i = name_at;
+        continue;
+      }
+    }
+    out.text.push_back(text[i]);
+    out.literal.push_back(in.literal[i]);
+  }
+  return out;
+}
+
+// The items of a loop's list: blanks, commas, semicolons and "=" separate
+// them (also inside a variable's value, as cmd splits it); only the line's
+// own quotes group, and an item keeps them.
+std::vector<BatArg> bat_loop_items(const BatText& list) {
+  std::vector<BatArg> items;
+  BatArg item;
+  bool started = false, quoted = false;
+  for (size_t i = 0; i <= list.text.size(); i++) {
+    const bool end = i == list.text.size();
+    const char c = end ? ' ' : list.text[i];
+    if (!end && c == '"' && list.literal[i] == 0) {
+      item.quotes.push_back(item.text.size());
+      quoted = !quoted;
+      started = true;
+      continue;
+    }
+    if (end || (!quoted && c != '\0' && strchr(" \t,;=", c) != nullptr)) {
+      if (started) {
+        if (item.quotes.size() % 2 == 1) item.quotes.push_back(item.text.size());
+        items.push_back(item);
+      }
+      item = BatArg();
+      started = quoted = false;
+      continue;
+    }
+    item.text.push_back(c);
+    started = true;
+  }
+  return items;
+}
+
+// An item with "*" or "?" stands for the files it matches, in name order.
+void bat_add_loop_values(const BatArg& item, std::vector<BatArg>* out) {
+  if (!bat_has_wildcard(item.text)) {
+    out->push_back(item);
+    return;
+  }
+  std::vector<std::string> files = bat_matches(item.text);
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  });
+  for (const std::string& file : files) out->push_back(BatArg(file));
+}
+
+bool bat_line_over(const BatShell* shell) {
+  return shell->leave || (shell->frame != nullptr && shell->frame->done);
+}
+
+BatStatus bat_run_sequence(BatShell* shell, const BatSequence& parts, const BatLoopValues& values);
+
+BatStatus bat_run_block(BatShell* shell, const BatNode& node, const BatLoopValues& values) {
+  BatText text = bat_substitute(node.text, values);
+  std::vector<BatRedirect> redirects;
+  if (!bat_take_redirects(&text, &redirects) || !bat_words(text, 0, false).empty()) {
+    bat_syntax_error(shell);
+    return BatStatus::stop;
+  }
+  return bat_redirected(shell, redirects, [&]() { return bat_run_sequence(shell, node.body, values); });
+}
+
+BatStatus bat_run_loop(BatShell* shell, const BatNode& node, const BatLoopValues& values) {
+  std::vector<BatArg> items;
+  for (const BatArg& item : bat_loop_items(bat_substitute(node.text, values))) {
+    bat_add_loop_values(item, &items);
+  }
+  BatStatus status = BatStatus::ok;
+  for (const BatArg& item : items) {
+    BatLoopValues inner = values;
+    inner.push_back(BatLoopValue{node.variable, item});
+    status = bat_run_sequence(shell, node.body, inner);
+    if (status == BatStatus::stop || bat_line_over(shell)) return BatStatus::stop;
+  }
+  return status;
+}
+
+BatStatus bat_run_node(BatShell* shell, const BatNode& node, const BatLoopValues& values) {
+  switch (node.kind) {
+    case BatKind::simple:
+      return bat_run_command(shell, bat_substitute(node.text, values));
+    case BatKind::block:
+      return bat_run_block(shell, node, values);
+    case BatKind::condition: {
+      bool condition = false;
+      size_t body = 0;
+      if (!bat_condition(shell, bat_substitute(node.text, values), 0, &condition, &body)) {
+        bat_syntax_error(shell);
+        return BatStatus::stop;
+      }
+      return bat_run_sequence(shell, condition ? node.body : node.otherwise, values);
+    }
+    case BatKind::loop:
+      return bat_run_loop(shell, node, values);
+    case BatKind::unsupported:
+      return bat_not_supported(shell, node.what);
+  }
+  return BatStatus::failed;
+}
+
+BatStatus bat_run_sequence(BatShell* shell, const BatSequence& parts, const BatLoopValues& values) {
+  BatStatus last = BatStatus::ok;
+  for (const BatPart& part : parts) {
+    if (part.before == BatOp::both && last != BatStatus::ok) continue;
+    if (part.before == BatOp::either && last == BatStatus::ok) continue;
+    last = bat_run_node(shell, *part.node, values);
+    if (last == BatStatus::stop || bat_line_over(shell)) return BatStatus::stop;
+  }
+  return last;
+}
+
+// The commands of a read line for bat_read_line, depth first.
+void bat_flatten(const BatSequence& parts, std::vector<BatReadCommand>* out, bool* ok) {
+  for (const BatPart& part : parts) {
+    const BatNode& node = *part.node;
+    BatReadCommand command;
+    command.op = bat_op_text(part.before);
+    BatText text = node.text;
+    if (node.kind == BatKind::simple || node.kind == BatKind::block) {
+      std::vector<BatRedirect> redirects;
+      if (!bat_take_redirects(&text, &redirects)) *ok = false;
+      command.redirects = redirects.size();
+    }
+    if (node.kind == BatKind::condition) command.words.push_back("if");
+    if (node.kind == BatKind::loop) command.words.push_back("for");
+    for (const BatWord& word : bat_words(text, 0, false)) command.words.push_back(word.text);
+    out->push_back(std::move(command));
+    bat_flatten(node.body, out, ok);
+    bat_flatten(node.otherwise, out, ok);
+  }
 }
 
 }  // namespace
@@ -1143,17 +2029,22 @@ bool bat_read_line(const BatShell* shell, const std::string& input,
   std::string line;
   bool quiet = false;
   if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return true;
-  for (const BatSegment& segment : bat_split_line(line)) {
-    BatText text = bat_expand(shell, segment);
-    BatReadCommand command;
-    command.op = bat_op_text(segment.before);
-    std::vector<BatRedirect> redirects;
-    if (!bat_take_redirects(&text, &redirects)) return false;
-    command.redirects = redirects.size();
-    for (const BatWord& word : bat_words(text, 0, false)) command.words.push_back(word.text);
-    out->push_back(std::move(command));
-  }
-  return true;
+  BatSequence parts;
+  if (!bat_parse_line(shell, line, &parts, nullptr)) return false;
+  bool ok = true;
+  bat_flatten(parts, out, &ok);
+  return ok;
+}
+
+bool bat_line_is_open(const std::string& input) {
+  std::string line;
+  bool quiet = false;
+  if (!bat_line_text(input, &line, &quiet) || bat_is_rem(line)) return false;
+  const BatShell reader;  // the structure does not depend on any value
+  BatSequence parts;
+  bool open = false;
+  bat_parse_line(&reader, line, &parts, &open);
+  return open;
 }
 
 void bat_run_line(BatShell* shell, const std::string& input) {
@@ -1162,29 +2053,21 @@ void bat_run_line(BatShell* shell, const std::string& input) {
   if (!bat_line_text(input, &line, &quiet)) return;
   if (shell->echo_on && shell->frame != nullptr && !quiet) bat_show_line(line);
   if (bat_is_rem(line)) return;
-  // The whole line is replaced before its first command runs.
-  std::vector<BatSegment> segments = bat_split_line(line);
-  std::vector<BatText> texts;
-  for (const BatSegment& segment : segments) texts.push_back(bat_expand(shell, segment));
-  for (const BatSegment& segment : segments) {
-    if (segment.before == BatOp::pipe) {
-      fprintf(stderr, "Pipes between commands are not supported.\n");
-      shell->errorlevel = 1;
-      return;
-    }
+  // The whole line, blocks included, is replaced before its first command runs.
+  BatSequence parts;
+  if (!bat_parse_line(shell, line, &parts, nullptr)) {
+    bat_syntax_error(shell);
+    return;
   }
-  BatStatus last = BatStatus::ok;
-  for (size_t i = 0; i < segments.size(); i++) {
-    BatOp op = segments[i].before;
-    if (op == BatOp::both && last != BatStatus::ok) continue;
-    if (op == BatOp::either && last == BatStatus::ok) continue;
-    last = bat_run_command(shell, texts[i]);
-    if (last == BatStatus::stop || shell->leave) return;
-    if (shell->frame != nullptr && shell->frame->done) return;
+  if (bat_has_pipe(parts)) {
+    fprintf(stderr, "Pipes between commands are not supported.\n");
+    shell->errorlevel = 1;
+    return;
   }
+  bat_run_sequence(shell, parts, BatLoopValues());
 }
 
-int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args) {
+int bat_run_file(BatShell* shell, const std::string& name, const std::vector<BatArg>& args) {
   FILE* file = win_fopen(name.c_str(), "rb");
   if (file == nullptr) {
     fprintf(stderr, "The system cannot find the batch file specified - %s\n", name.c_str());
@@ -1194,6 +2077,9 @@ int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std
   BatFrame frame;
   frame.args.push_back(name);
   frame.args.insert(frame.args.end(), args.begin(), args.end());
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+  if (length > 0 && length < sizeof full) frame.path.assign(full, length);
   std::string line;
   int c;
   while ((c = fgetc(file)) != EOF) {
@@ -1222,7 +2108,12 @@ int bat_run_frame(BatShell* shell, BatFrame* frame) {
   shell->frame = frame;
   shell->depth++;
   while (frame->next < frame->lines.size() && !frame->done && !shell->leave) {
-    bat_run_line(shell, frame->lines[frame->next++]);
+    std::string line = frame->lines[frame->next++];
+    // A block that is still open takes the lines after it.
+    while (frame->next < frame->lines.size() && bat_line_is_open(line)) {
+      bat_join_block_line(&line, frame->lines[frame->next++]);
+    }
+    bat_run_line(shell, line);
   }
   shell->depth--;
   // What "setlocal" kept and no "endlocal" put back returns at the end.
@@ -1232,15 +2123,30 @@ int bat_run_frame(BatShell* shell, BatFrame* frame) {
 }
 
 void bat_run_stream(BatShell* shell, FILE* input) {
-  std::string line;
+  std::string line, pending;
   int c;
   while (!shell->leave && (c = fgetc(input)) != EOF) {
     if (c != '\n') {
       line.push_back(static_cast<char>(c));
       continue;
     }
-    bat_run_line(shell, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!pending.empty()) {
+      bat_join_block_line(&pending, line);
+    } else {
+      pending = line;
+    }
     line.clear();
+    if (bat_line_is_open(pending)) continue;  // the block goes on in the next line
+    bat_run_line(shell, pending);
+    pending.clear();
   }
-  if (!shell->leave && !line.empty()) bat_run_line(shell, line);
+  if (!line.empty()) {
+    if (!pending.empty()) {
+      bat_join_block_line(&pending, line);
+    } else {
+      pending = line;
+    }
+  }
+  if (!shell->leave && !pending.empty()) bat_run_line(shell, pending);
 }

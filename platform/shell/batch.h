@@ -4,10 +4,11 @@
 // Reading a line: "&", "&&", "||" (and "|", refused) outside double quotes
 // separate commands; "@" in front keeps a line from being echoed; ":label"
 // lines are labels. %NAME% (names match regardless of case; ERRORLEVEL is
-// the current exit level unless set), %0 to %9 and %~0 to %~9 (the batch
-// file and its arguments, held without their quotes), %* (all arguments,
-// each one word) and %% are replaced everywhere in a line, inside double
-// quotes too. "%%" stands for one literal '%' both in batch files and on
+// the current exit level unless set), %0 to %9 (the batch file and its
+// arguments with the quotes they were given), %~0 to %~9 (without them),
+// %~f1 %~d1 %~p1 %~n1 %~x1 and their combinations such as %~dp0 (parts of
+// the full name), %* (all arguments as given) and %% are replaced
+// everywhere in a line, inside double quotes too. "%%" stands for one literal '%' both in batch files and on
 // command lines, so that a literal percent can always be written (and a
 // caller can keep any text from being replaced by doubling its '%'s). The
 // text they give is literal: it never splits a word, never quotes and never
@@ -18,26 +19,45 @@
 // handles ("nul" discards).
 //
 // A '^' outside quotes in the line's own text makes the next character plain.
+// "(" at the start of a command, after an if's condition, after "do" or
+// after "else" opens a block that ")" closes; a block may span lines (the
+// whole of it is replaced at once, as cmd does), and its lines are commands
+// one after the other. Only the line's own text makes blocks.
 //
 // Built in: rem, echo (on, off, "echo." and "echo(" for an empty line), set,
-// if ([/i] [not] exist NAME | defined NAME | S1==S2, compared as written with
-// their quotes | errorlevel N), goto (":eof" ends the file), call (a file or
-// ":label" with arguments), shift, setlocal/endlocal, type, start, cd/chdir,
-// a drive "X:", mkdir/md, copy, del/erase, exit ([/b] [N]). Other commands
-// of cmd (for, pushd, set /a, a "(" block ...) end the script with error
-// level 9009, named; they are never looked for as programs. A .bat or .cmd file runs inside this interpreter; any other
-// command starts as a program through CreateProcessA and its exit code
-// becomes the exit level.
+// set /a (integer arithmetic), if ([/i] [not] exist NAME | defined NAME |
+// S1==S2, compared as written with their quotes | errorlevel N) with a
+// block and "else", for %%v in (words and file patterns) do, goto (":eof"
+// ends the file), call (a file or ":label" with arguments), shift,
+// setlocal/endlocal, type, start, cd/chdir, a drive "X:", mkdir/md, copy,
+// del/erase, exit ([/b] [N]). Other commands of cmd (pushd, for /f, set /p
+// ...) end the script with error level 9009, named; they are never looked
+// for as programs. A .bat or .cmd file runs inside this interpreter; any
+// other command starts as a program through CreateProcessA and its exit
+// code becomes the exit level.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
+
+// An argument of a batch file: its text without the double quotes that
+// grouped it, and where those quotes stood ("%1" gives them back, "%~1"
+// leaves them out). The quotes always pair up.
+struct BatArg {
+  std::string text;
+  std::vector<size_t> quotes;  // offsets in `text`, in order; one may repeat
+  BatArg() = default;
+  BatArg(std::string plain) : text(std::move(plain)) {}  // NOLINT: an unquoted argument
+  BatArg(const char* plain) : text(plain) {}             // NOLINT
+};
 
 // One batch file being run.
 struct BatFrame {
   std::vector<std::string> lines;
-  size_t next = 0;                // the line run next
-  std::vector<std::string> args;  // %0 (the file as named) to the last argument
+  size_t next = 0;           // the line run next
+  std::vector<BatArg> args;  // %0 (the file as named) to the last argument
+  std::string path;          // the batch file's full name, for "%~dp0"
   bool done = false;              // goto :eof, exit /b or the end of the file
   // The environments that "setlocal" kept ("NAME=value" entries), put back
   // by "endlocal" and, for those still kept, at the end of the frame.
@@ -73,8 +93,14 @@ struct BatReadCommand {
 // syntax error; a label, rem or empty line gives no command.
 bool bat_read_line(const BatShell* shell, const std::string& line,
                    std::vector<BatReadCommand>* out);
+// Parts of the full name of `value` as "%~dp1" gives them: `parts` holds
+// any of the letters f, d, p, n, x; "" gives `value` itself.
+std::string bat_name_parts(const std::string& value, const std::string& parts);
+// True when `line` opens a block that it does not close: the lines after it
+// belong to the same command until one closes it.
+bool bat_line_is_open(const std::string& line);
 // Runs the batch file `name` (Windows form) with `args`; the exit level.
-int bat_run_file(BatShell* shell, const std::string& name, const std::vector<std::string>& args);
+int bat_run_file(BatShell* shell, const std::string& name, const std::vector<BatArg>& args);
 // Runs `frame` (a file's lines, or a called label's) to its end.
 int bat_run_frame(BatShell* shell, BatFrame* frame);
 // Runs every line of `input` (standard input when no command is given).

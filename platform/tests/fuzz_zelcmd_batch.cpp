@@ -1,5 +1,6 @@
 // libFuzzer target of zelcmd's batch reader: each input is a batch file
-// whose first line gives the file's arguments (cut at 0x01). Every further
+// whose first line gives the file's arguments (cut at 0x01; a 0x02 marks
+// where a grouping quote stood, as "%1" gives it back). Every further
 // line is read as the interpreter reads it (labels, "@", replacements of
 // variables and arguments, operators, redirections, words), and nothing is
 // ever run. Each argument is also written into a command line the way the
@@ -62,6 +63,21 @@ std::vector<std::string> shape_of(const std::vector<BatReadCommand>& commands) {
   return shape;
 }
 
+// An argument as a batch file holds it: 0x02 marks a grouping quote (they
+// pair up, as the interpreter keeps them).
+BatArg argument_of(const std::string& given) {
+  BatArg arg;
+  for (char c : given) {
+    if (c == '\x02') {
+      arg.quotes.push_back(arg.text.size());
+    } else {
+      arg.text.push_back(c);
+    }
+  }
+  if (arg.quotes.size() % 2 == 1) arg.quotes.push_back(arg.text.size());
+  return arg;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,21 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = split(input, '\n');
   BatFrame frame;
   frame.args.push_back("fuzz.bat");
-  for (const std::string& argument : split(lines[0], '\x01')) {
+  for (const std::string& given : split(lines[0], '\x01')) {
     if (frame.args.size() > kArgumentLimit) break;
-    frame.args.push_back(argument);
+    frame.args.push_back(argument_of(given));
   }
   BatShell shell;
   BatShell command_line;  // no batch file: a command line's reading
   shell.frame = &frame;
   BatFrame plain_frame = frame;
   for (size_t i = 1; i < plain_frame.args.size(); i++) {
-    if (!plain_frame.args[i].empty()) plain_frame.args[i] = "x";
+    if (!plain_frame.args[i].text.empty()) plain_frame.args[i] = "x";
   }
   BatShell plain;
   plain.frame = &plain_frame;
   // The first argument is also the value of a variable the lines may use.
-  const std::string value = frame.args.size() > 1 ? frame.args[1] : std::string();
+  const std::string value = frame.args.size() > 1 ? frame.args[1].text : std::string();
   const bool settable = !value.empty() && value.find('\0') == std::string::npos;
   std::vector<BatReadCommand> commands;
   for (size_t i = 1; i < lines.size(); i++) {
@@ -101,6 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   SetEnvironmentVariableA("ZELFUZZ", nullptr);
-  for (size_t i = 1; i < frame.args.size(); i++) check_round_trip(&command_line, frame.args[i]);
+  for (size_t i = 1; i < frame.args.size(); i++) check_round_trip(&command_line, frame.args[i].text);
   return 0;
 }

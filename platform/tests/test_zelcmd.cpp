@@ -158,7 +158,7 @@ const char* const kMainOut =
     "no nothing\n"
     "first is one\n"
     "first is ONE ignoring case\n"
-    "sub got [two words] [x] [] from sub.bat\n"
+    "sub got [\"two words\"] [x] [] from sub.bat\n"
     "back at 4\n"
     "at least 4\n"
     "below 5\n"
@@ -203,16 +203,16 @@ TEST_F(ZelcmdTest, BatchFilesInADirectoryWithBlanks) {
   write("my dir/chain.bat",
         "@echo off\ncall \"C:\\my dir\\sub.bat\" \"a b\"\n\"C:\\my dir\\sub.bat\" c\necho not "
         "shown\n");
-  EXPECT_EQ(run_line("\"C:\\my dir\\sub.bat\" \"x y\"").out, "[x y]\n");
-  EXPECT_EQ(zelcmd("/c \"C:\\my dir\\chain.bat\"").out, "[a b]\n[c]\n");
+  EXPECT_EQ(run_line("\"C:\\my dir\\sub.bat\" \"x y\"").out, "[\"x y\"]\n");
+  EXPECT_EQ(zelcmd("/c \"C:\\my dir\\chain.bat\"").out, "[\"a b\"]\n[c]\n");
   EXPECT_EQ(zelcmd("/c \"C:\\my dir\\sub.bat\"").out, "[]\n");
 }
 
-// A batch file as a setup writes them: a usage check on "%1", a program
+// A batch file as a setup writes them: a usage check on "%~1", a program
 // under a quoted "%VAR%\..." path with blanks, "%%", "%*", set, goto, call.
 const char* const kSetupBat =
     "@echo off\r\n"
-    "if \"%1\"==\"\" goto usage\r\n"
+    "if \"%~1\"==\"\" goto usage\r\n"
     "set \"KVX_DIR=C:\\Program Files\\Kvx Tools\"\r\n"
     "\"%KVX_DIR%\\bin\\x.exe\" args \"%1\" \"%~2\" 100%% \"%%KVX_DIR%%\" %*\r\n"
     "call \"%KVX_DIR%\\bin\\helper.bat\" \"%KVX_DIR%\" %3\r\n"
@@ -243,7 +243,7 @@ TEST_F(ZelcmdTest, SetupBatchFileWithQuotedVariablesAndArguments) {
       // Argument texts are never replaced again and make no operators.
       {{"a b", "50%", "%KVX_DIR% & echo injected"},
        "a b\n50%\n100%\n%KVX_DIR%\na b\n50%\n%KVX_DIR% & echo injected\n"
-       "helper got [C:\\Program Files\\Kvx Tools] [%KVX_DIR% & echo injected] from " +
+       "helper got [C:\\Program Files\\Kvx Tools] [\"%KVX_DIR% & echo injected\"] from " +
            std::string(helper) + "\nhelper left 3\n",
        3},
       {{"t", "", "x"},
@@ -306,8 +306,8 @@ TEST_F(ZelcmdTest, BatchFileArgumentsThatAreOperatorTokensStayText) {
 TEST_F(ZelcmdTest, IfKeywordsNeverComeFromArguments) {
   write("ifs.bat",
         "@echo off\r\n"
-        "if \"%1\"==\"\" echo none\r\n"
-        "if not \"%1\"==\"\" echo one [%1]\r\n"
+        "if \"%~1\"==\"\" echo none\r\n"
+        "if not \"%~1\"==\"\" echo one [%1]\r\n"
         "if /i %2==B echo two is b\r\n");
   struct Case {
     std::vector<std::string> args;
@@ -502,6 +502,9 @@ TEST_F(ZelcmdTest, FileCommands) {
 // prints and the exit code.
 TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
   write("show.txt", "line one\nline two\n");
+  write("d/b.log", "");
+  write("d/a.log", "");
+  write("d/c.txt", "");
   write("bin/shift.bat", "@echo shadowing batch file ran\n");
   struct Case {
     const char* name;
@@ -528,15 +531,47 @@ TEST_F(ZelcmdTest, BatchConstructsAsCmdReadsThem) {
        "yes\nno\n", 0},
       {"call label",
        "@echo off\ncall :sub x \"y z\"\necho back %errorlevel%\ngoto :eof\n:sub\necho in %0 [%1] [%2]\nexit /b 3\n",
-       "in :sub [x] [y z]\nback 3\n", 3},
+       "in :sub [x] [\"y z\"]\nback 3\n", 3},
       {"label goto eof", "@echo off\ncall :f\necho after\nexit /b 0\n:f\necho f\ngoto :eof\necho never\n",
        "f\nafter\n", 0},
       {"builtin before path", "@echo off\nset PATH=C:\\bin;%PATH%\nshift\necho ok\n", "ok\n", 0},
       {"del keeps level", "@echo off\ncall :three\ndel nothing.here\necho %errorlevel%\ngoto :eof\n:three\nexit /b 3\n",
        "3\n", 3},
-      {"unsupported for", "@echo off\necho before\nfor %%v in (a b) do echo %%v\necho never\n", "before\n", 9009},
-      {"unsupported set /a", "@echo off\nset /a X=1+2\necho never\n", "", 9009},
-      {"unsupported block", "@echo off\n(\necho inside\n)\necho never\n", "", 9009},
+      {"arguments keep their quotes",
+       "@echo off\ncall :q x \"y z\" \"\"\ngoto :eof\n:q\necho [%1] [%2] [%~2] [%3] [%~3] [%*]\n",
+       "[x] [\"y z\"] [y z] [\"\"] [] [x \"y z\" \"\"]\n", 0},
+      {"name parts",
+       "@echo off\necho %~nx0 %~n0 %~x0 %~d0 %~dp0 %~f1 %~dpn1\ncd d\ncall :l\ngoto :eof\n:l\necho %~f0 %~nx0 still\n",
+       "case.bat case .bat C: C:\\ C:\\a C:\\a\nC:\\case.bat case.bat still\n", 0},
+      {"for over words", "@echo off\nfor %%v in (a, b;c \"d e\") do echo [%%v] [%%~v]\n",
+       "[a] [a]\n[b] [b]\n[c] [c]\n[\"d e\"] [d e]\n", 0},
+      {"for over files", "@echo off\nfor %%f in (d\\*.log) do echo %%f %%~nxf %%~xf\n",
+       "d\\a.log a.log .log\nd\\b.log b.log .log\n", 0},
+      {"for list from a variable splits, never reads operators",
+       "@echo off\nset L=x y\nfor %%v in (%L%) do echo %%v\nset L=1) do echo injected ^& (\n"
+       "for %%v in (%L%) do echo [%%v]\n",
+       "x\ny\n[1)]\n[do]\n[echo]\n[injected]\n[&]\n[(]\n", 0},
+      {"for body takes the rest of the line",
+       "@echo off\nfor %%v in (1 2 3) do if %%v==2 echo two & echo after %%v\n", "two \nafter 2\n", 0},
+      {"for with a block over lines",
+       "@echo off\nfor %%v in (1 2) do (\n  echo in %%v\n  call :sub %%v\n)\ngoto :eof\n:sub\necho sub %1\n",
+       "in 1\nsub 1\nin 2\nsub 2\n", 0},
+      {"if with blocks and else",
+       "@echo off\nif exist show.txt (\n  echo yes\n  echo still\n) else (\n  echo no\n)\n"
+       "if exist none.txt (echo yes) else echo no & echo also\n"
+       "if 1==1 (echo a) & echo b\nif 1==2 (echo a) else (echo c)&echo d\n",
+       "yes\nstill\nno \nalso\na\nb\nc\nd\n", 0},
+      {"a block is replaced at once",
+       "@echo off\nset V=1\n(\n  set V=2\n  echo %V%\n)\necho %V%\n", "1\n2\n", 0},
+      {"a block redirected", "@echo off\n(echo one\necho two) > blk.txt\ntype blk.txt\n", "one\ntwo\n", 0},
+      {"goto leaves a block", "@echo off\n(\n  goto skip\n  echo no\n)\n:skip\necho yes\n", "yes\n", 0},
+      {"set /a in a batch file",
+       "@echo off\nset N=0\n:again\nset /a N+=1\nif %N%==3 goto done\ngoto again\n:done\n"
+       "set /a \"M=(N<<2)|1\", K=M%%5\necho %N% %M% %K%\n",
+       "3 13 3\n", 0},
+      {"an open block at the end", "@echo off\n(\necho inside\n", "", 1},
+      {"unsupported for /f", "@echo off\necho before\nfor /f %%v in (x) do echo %%v\necho never\n", "before\n", 9009},
+      {"unsupported set /p", "@echo off\nset /p X=\necho never\n", "", 9009},
       {"endless recursion", "@call case.bat\n", "", 1},
   };
   for (const Case& c : cases) {
@@ -571,15 +606,88 @@ TEST_F(ZelcmdTest, StartDoesNotWait) {
 }
 
 TEST_F(ZelcmdTest, CommandsFromStandardInputWithoutC) {
-  write("input.txt", "echo first\nset ZEL_IN=2\necho second %ZEL_IN%\nexit 7\necho not shown\n");
+  write("input.txt",
+        "echo first\nset ZEL_IN=2\nif %ZEL_IN%==2 (\n  echo in a block\n) else (\n  echo not shown\n)\n"
+        "echo second %ZEL_IN%\nexit 7\necho not shown\n");
   std::string line;
   win_append_quoted_argument(&line, zelcmd_.c_str());
   // Standard input comes from the file through the interpreter's own "<".
   std::string outer = "/c";
   win_append_quoted_argument(&outer, (line + " < input.txt").c_str());
   Outcome run = zelcmd(outer);
-  EXPECT_EQ(run.out, "first\nsecond 2\n");
+  EXPECT_EQ(run.out, "first\nin a block\nsecond 2\n");
   EXPECT_EQ(run.code, 7u);
+}
+
+// "set /a" on a command line shows its value (no line end); in a batch file
+// it only sets. 32-bit values wrap; errors are named and set level 1.
+TEST_F(ZelcmdTest, SetArithmetic) {
+  SetEnvironmentVariableA("ZT_X", "5");
+  SetEnvironmentVariableA("ZT_TEXT", "abc");
+  struct Case {
+    const char* expression;
+    const char* out;
+    const char* err;
+  } const cases[] = {
+      {"1+2*3", "7", ""},
+      {"(1+2)*3", "9", ""},
+      {"7/2", "3", ""},
+      {"-7/2", "-3", ""},
+      {"7%2", "1", ""},
+      {"1<<4", "16", ""},
+      {"-16>>2", "-4", ""},
+      {"0x10+010", "24", ""},
+      {"6&3", "2", ""},
+      {"6|3", "7", ""},
+      {"6^3", "5", ""},
+      {"~0", "-1", ""},
+      {"!5", "0", ""},
+      {"!0", "1", ""},
+      {"2147483647+1", "-2147483648", ""},
+      {"0xFFFFFFFF", "-1", ""},
+      {"ZT_X*2", "10", ""},
+      {"zt_x+ZT_TEXT+ZT_UNSET", "5", ""},
+      {"ZT_Y=ZT_X+=3, ZT_Y*2", "16", ""},
+      {"1/0", "", "Divide by zero error.\n"},
+      {"5%0", "", "Divide by zero error.\n"},
+      {"1+", "", "Missing operand.\n"},
+      {"(1+2", "", "Unbalanced parenthesis.\n"},
+      {"1+2)", "", "Unbalanced parenthesis.\n"},
+      {"1 2", "", "Missing operator.\n"},
+      {"08", "", "Invalid number.  Numeric constants are either decimal (17), hexadecimal (0x11), or octal (021).\n"},
+      {"2147483648", "", "Invalid number.  Numbers are limited to 32-bits of precision.\n"},
+  };
+  // Nesting far deeper than any script writes is refused, never a crash.
+  const std::string deep_parens = std::string(5000, '(') + "1" + std::string(5000, ')');
+  std::string deep_assign;
+  for (int i = 0; i < 5000; i++) deep_assign += "ZT_D=";
+  deep_assign += "1";
+  for (const Case& c : cases) {
+    std::string arguments = "/c set /a";
+    win_append_quoted_argument(&arguments, c.expression);
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.out, c.out) << c.expression;
+    EXPECT_EQ(run.err, c.err) << c.expression;
+    EXPECT_EQ(run.code, c.err[0] == '\0' ? 0u : 1u) << c.expression;
+  }
+  for (const std::string& deep : {deep_parens, deep_assign, std::string(5000, '-') + "1"}) {
+    std::string arguments = "/c set /a";
+    win_append_quoted_argument(&arguments, deep.c_str());
+    Outcome run = zelcmd(arguments);
+    EXPECT_EQ(run.err, "The expression is too complex.\n");
+    EXPECT_EQ(run.code, 1u);
+  }
+  // So are blocks and conditions nested past the interpreter's bound.
+  write("deep.bat", "@echo off\n" + std::string(5000, '(') + "echo x" + std::string(5000, ')') + "\n");
+  Outcome run = zelcmd("/c deep.bat");
+  EXPECT_EQ(run.err, "The syntax of the command is incorrect.\n");
+  std::string ifs = "@echo off\n";
+  for (int i = 0; i < 5000; i++) ifs += "if 1==1 ";
+  write("deep_if.bat", ifs + "echo x\n");
+  run = zelcmd("/c deep_if.bat");
+  EXPECT_EQ(run.err, "The syntax of the command is incorrect.\n");
+  SetEnvironmentVariableA("ZT_X", nullptr);
+  SetEnvironmentVariableA("ZT_TEXT", nullptr);
 }
 
 }  // namespace
