@@ -1,7 +1,10 @@
 // The Edit control: single- and multi-line text with a selection, a limit,
 // a modify flag and a read-only mode. A line break is CR LF and moves as one
-// character; the caret never stands between its two bytes.
+// character; the caret never stands between its two bytes. A multi-line
+// edit without ES_AUTOHSCROLL wraps at words; its line messages, Home, End,
+// Up, Down and clicks go by the lines as shown.
 #include <algorithm>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -87,19 +90,79 @@ size_t line_end(const std::string& t, size_t pos) {
   return pos;
 }
 
-size_t line_of(const std::string& t, size_t pos) {
-  pos = std::min(pos, t.size());
-  return static_cast<size_t>(std::count(t.begin(), t.begin() + static_cast<ptrdiff_t>(pos), '\n'));
+// A line as shown: its text [start, end), and where the line after it
+// begins (past the CR LF, or past the blanks a wrap stopped at).
+struct EditLine {
+  size_t start, end, next;
+};
+
+// A multi-line edit without ES_AUTOHSCROLL wraps its lines at words to its
+// client width; a word wider than the whole width is cut where it stops
+// fitting.
+bool wraps(HWND hwnd) { return multiline(hwnd) && (style_of(hwnd) & ES_AUTOHSCROLL) == 0; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The wrap of the hard line [start, hard) at `width` pixels into `out`.
+void wrap_line(HDC dc, const std::string& t, size_t start, size_t hard, size_t after, int width,
+               std::vector<EditLine>* out) {
+  while (true) {
+    int used = 0;
+    size_t fits = start;  // the text [start, fits) fits
+    while (fits < hard) {
+      const size_t n = char_length(t, fits);
+      SIZE size = {0, 0};
+      GetTextExtentPoint32A(dc, t.data() + fits, static_cast<int>(n), &size);
+      if (used + size.cx > width && !is_blank(t[fits])) break;  // blanks may hang past the edge
+      used += size.cx;
+      fits += n;
+    }
+    if (fits >= hard) {
+      out->push_back({start, hard, after});
+      return;
+    }
+    size_t blank = fits;  // the last blank before the character that did not fit
+    while (blank > start && !is_blank(t[blank - 1])) blank--;
+    if (blank > start) {
+      size_t end = blank;
+      while (end > start && is_blank(t[end - 1])) end--;
+      out->push_back({start, end, blank});
+      start = blank;
+    } else {
+      if (fits == start) fits = start + char_length(t, start);  // at least one character
+      out->push_back({start, fits, fits});
+      start = fits;
+    }
+  }
 }
 
-size_t line_index(const std::string& t, size_t line) {
-  size_t pos = 0;
-  for (size_t l = 0; l < line; l++) {
-    const size_t nl = t.find('\n', pos);
-    if (nl == std::string::npos) return std::string::npos;
-    pos = nl + 1;
+// The lines of `t` as the edit shows them.
+std::vector<EditLine> layout(HWND hwnd, const std::string& t) {
+  std::vector<EditLine> lines;
+  const bool wrap = wraps(hwnd);
+  RECT client = {0, 0, 0, 0};
+  if (wrap) GetClientRect(hwnd, &client);
+  HDC dc = wrap ? GetDC(nullptr) : nullptr;
+  for (size_t start = 0;;) {
+    const size_t end = line_end(t, start);
+    const size_t after = end >= t.size() ? t.size() : end + (is_break_at(t, end) ? 2 : 1);
+    if (wrap && end > start) {
+      wrap_line(dc, t, start, end, after, std::max<int>(1, client.right - client.left), &lines);
+    } else {
+      lines.push_back({start, end, after});
+    }
+    if (end >= t.size()) break;
+    start = after;
   }
-  return pos;
+  if (dc != nullptr) ReleaseDC(nullptr, dc);
+  return lines;
+}
+
+// The line a position is on: the last one that starts at or before it.
+size_t line_number(const std::vector<EditLine>& lines, size_t pos) {
+  auto it = std::upper_bound(lines.begin(), lines.end(), pos,
+                             [](size_t p, const EditLine& l) { return p < l.start; });
+  return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
 }
 
 // ---- The look ----
@@ -136,9 +199,11 @@ void edit_look(HWND hwnd, HDC dc, const RECT&) {
   const size_t low = sel_low(e), high = sel_high(e);
   const int height = ui_ctl_line_height();
   const int old_mode = SetBkMode(dc, TRANSPARENT);
+  const std::vector<EditLine> lines = layout(hwnd, shown);
+  const size_t caret_line = line_number(lines, e->caret);
   int y = 0;
-  for (size_t start = 0;; y += height) {
-    const size_t end = line_end(shown, start);
+  for (size_t i = 0; i < lines.size(); i++, y += height) {
+    const size_t start = lines[i].start, end = lines[i].end;
     if (!enabled) {
       RECT r = {0, y, 0x7FFF, y + height};
       ui_draw_text_disabled(dc, shown.data() + start, static_cast<int>(end - start), &r,
@@ -151,12 +216,11 @@ void edit_look(HWND hwnd, HDC dc, const RECT&) {
       draw_run(dc, shown, start, a, b, y, true);
       draw_run(dc, shown, start, b, end, y, false);
     }
-    if (focused && e->caret >= start && e->caret <= end) {
-      const int x = ui_ctl_text_width(shown.data() + start, static_cast<int>(e->caret - start));
+    if (focused && i == caret_line) {
+      const size_t at = std::min(e->caret, end);
+      const int x = ui_ctl_text_width(shown.data() + start, static_cast<int>(at - start));
       ui_look_fill(dc, {x, y, x + 1, y + height}, COLOR_WINDOWTEXT);
     }
-    if (end >= shown.size()) break;
-    start = end + (is_break_at(shown, end) ? 2 : 1);
   }
   SetBkMode(dc, old_mode);
 }
@@ -201,20 +265,15 @@ void move_caret(HWND hwnd, Edit* e, size_t pos, bool extend) {
   InvalidateRect(hwnd, nullptr, 1);
 }
 
-size_t vertical(const Edit* e, bool down) {
-  const std::string& t = e->text;
-  const size_t start = line_start(t, e->caret);
-  const size_t column = e->caret - start;
-  size_t target;
-  if (down) {
-    const size_t end = line_end(t, e->caret);
-    if (end >= t.size()) return e->caret;
-    target = end + (is_break_at(t, end) ? 2 : 1);
-  } else {
-    if (start == 0) return e->caret;
-    target = line_start(t, start - 1);
-  }
-  return std::min(target + column, line_end(t, target));
+// The caret's place one line up or down, at the same column or the end of
+// that line.
+size_t vertical(HWND hwnd, const Edit* e, bool down) {
+  const std::vector<EditLine> lines = layout(hwnd, e->text);
+  const size_t line = line_number(lines, e->caret);
+  if (down ? line + 1 >= lines.size() : line == 0) return e->caret;
+  const EditLine& from = lines[line];
+  const EditLine& to = lines[down ? line + 1 : line - 1];
+  return std::min(to.start + (e->caret - from.start), to.end);
 }
 
 bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
@@ -231,14 +290,15 @@ LRESULT key_down(HWND hwnd, Edit* e, WPARAM key) {
       move_caret(hwnd, e, collapse ? sel_high(e) : step_forward(t, e->caret), extend);
       break;
     case VK_HOME:
-      move_caret(hwnd, e, line_start(t, e->caret), extend);
+    case VK_END: {
+      const std::vector<EditLine> lines = layout(hwnd, t);
+      const EditLine& line = lines[line_number(lines, e->caret)];
+      move_caret(hwnd, e, key == VK_HOME ? line.start : line.end, extend);
       break;
-    case VK_END:
-      move_caret(hwnd, e, line_end(t, e->caret), extend);
-      break;
+    }
     case VK_UP:
     case VK_DOWN:
-      if (multiline(hwnd)) move_caret(hwnd, e, vertical(e, key == VK_DOWN), extend);
+      if (multiline(hwnd)) move_caret(hwnd, e, vertical(hwnd, e, key == VK_DOWN), extend);
       break;
     case VK_DELETE:
       if (read_only(hwnd)) break;
@@ -284,20 +344,20 @@ LRESULT character(HWND hwnd, Edit* e, char c) {
 }
 
 // The text position nearest a client point.
-size_t position_at(const Edit* e, LPARAM lparam) {
+size_t position_at(HWND hwnd, const Edit* e, LPARAM lparam) {
   const int x = GET_X_LPARAM(lparam);
   const int y = GET_Y_LPARAM(lparam);
   const std::string& t = e->text;
-  const int height = ui_ctl_line_height();
-  size_t start = line_index(t, static_cast<size_t>(std::max(0, y) / height));
-  if (start == std::string::npos) start = line_start(t, t.size());
-  const size_t end = line_end(t, start);
-  size_t pos = start;
-  while (pos < end) {
-    const int left = ui_ctl_text_width(t.data() + start, static_cast<int>(pos - start));
-    const int right = ui_ctl_text_width(t.data() + start, static_cast<int>(pos + 1 - start));
+  const std::vector<EditLine> lines = layout(hwnd, t);
+  const size_t row = static_cast<size_t>(std::max(0, y) / ui_ctl_line_height());
+  const EditLine& line = lines[std::min(row, lines.size() - 1)];
+  size_t pos = line.start;
+  while (pos < line.end) {
+    const size_t next = step_forward(t, pos);
+    const int left = ui_ctl_text_width(t.data() + line.start, static_cast<int>(pos - line.start));
+    const int right = ui_ctl_text_width(t.data() + line.start, static_cast<int>(next - line.start));
     if (x < (left + right) / 2) break;
-    pos++;
+    pos = next;
   }
   return pos;
 }
@@ -366,13 +426,13 @@ LRESULT message_of(HWND hwnd, Edit* e, UINT message, WPARAM wparam, LPARAM lpara
       SetFocus(hwnd);
       e = states().find(hwnd);
       if (e == nullptr) return 0;
-      move_caret(hwnd, e, position_at(e, lparam), (wparam & MK_SHIFT) != 0);
+      move_caret(hwnd, e, position_at(hwnd, e, lparam), (wparam & MK_SHIFT) != 0);
       SetCapture(hwnd);
       e->mouse = true;
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (e->mouse) move_caret(hwnd, e, position_at(e, lparam), true);
+      if (e->mouse) move_caret(hwnd, e, position_at(hwnd, e, lparam), true);
       return 0;
     case WM_LBUTTONUP:
       if (e->mouse && GetCapture() == hwnd) ReleaseCapture();
@@ -425,21 +485,25 @@ LRESULT message_of(HWND hwnd, Edit* e, UINT message, WPARAM wparam, LPARAM lpara
     }
     case EM_LINEFROMCHAR: {
       const auto at = static_cast<intptr_t>(static_cast<int32_t>(wparam));
-      return static_cast<LRESULT>(line_of(e->text, at < 0 ? sel_low(e) : static_cast<size_t>(at)));
+      const size_t pos = at < 0 ? sel_low(e) : std::min(static_cast<size_t>(at), e->text.size());
+      return static_cast<LRESULT>(line_number(layout(hwnd, e->text), pos));
     }
     case EM_LINEINDEX: {
       const auto line = static_cast<intptr_t>(static_cast<int32_t>(wparam));
-      if (line < 0) return static_cast<LRESULT>(line_start(e->text, e->caret));
-      const size_t at = line_index(e->text, static_cast<size_t>(line));
-      return at == std::string::npos ? -1 : static_cast<LRESULT>(at);
+      const std::vector<EditLine> lines = layout(hwnd, e->text);
+      if (line < 0) return static_cast<LRESULT>(lines[line_number(lines, e->caret)].start);
+      if (static_cast<size_t>(line) >= lines.size()) return -1;
+      return static_cast<LRESULT>(lines[static_cast<size_t>(line)].start);
     }
     case EM_LINELENGTH: {
       const auto at = static_cast<intptr_t>(static_cast<int32_t>(wparam));
       const size_t pos = at < 0 ? e->caret : std::min(static_cast<size_t>(at), e->text.size());
-      return static_cast<LRESULT>(line_end(e->text, pos) - line_start(e->text, pos));
+      const std::vector<EditLine> lines = layout(hwnd, e->text);
+      const EditLine& line = lines[line_number(lines, pos)];
+      return static_cast<LRESULT>(line.end - line.start);
     }
     case EM_GETLINECOUNT:
-      return static_cast<LRESULT>(line_of(e->text, e->text.size()) + 1);
+      return static_cast<LRESULT>(layout(hwnd, e->text).size());
     case WM_PAINT:
       ui_ctl_paint(hwnd, read_only(hwnd) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC
                                                                    : WM_CTLCOLOREDIT,

@@ -170,6 +170,27 @@ bool menu_key(UiWindow* w, UINT message, WPARAM key) {
   return true;
 }
 
+// WM_SETCURSOR: the parent decides first (TRUE ends it there); then the
+// class cursor in the client area, the sizing arrow on a left or right
+// border, the arrow elsewhere. Answers FALSE so that a child asking its
+// parent can still set its own.
+LRESULT set_cursor(UiWindow* w, WPARAM wparam, LPARAM lparam) {
+  if ((w->style & WS_CHILD) && w->parent != nullptr && !w->parent->dead &&
+      ui_send(w->parent, WM_SETCURSOR, wparam, lparam) != 0) {
+    return 1;
+  }
+  if (w->dead) return 0;
+  const auto hit = static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lparam)));
+  if (hit == HTCLIENT) {
+    if (w->cls->cursor != nullptr) SetCursor(w->cls->cursor);
+  } else if (hit == HTLEFT || hit == HTRIGHT) {
+    SetCursor(LoadCursorA(nullptr, IDC_SIZEWE));
+  } else if (hit != HTERROR) {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  }
+  return 0;
+}
+
 }  // namespace
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -231,6 +252,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return MA_ACTIVATE;
     case WM_NCACTIVATE:
       return 1;
+    case WM_NCPAINT:
+      return 0;  // the compositor draws every frame from the window's state
+    case WM_SETCURSOR:
+      return set_cursor(w, wparam, lparam);
     case WM_SETREDRAW:
       // Drawing off hides the window from painting without a show message
       // (IsWindowVisible answers 0 meanwhile); on again makes it paintable.

@@ -229,6 +229,38 @@ BYTE key_of(char character, bool* shift) {
   }
 }
 
+// Before a mouse message is handled, the window under the cursor chooses
+// the cursor (WM_SETCURSOR with the hit code and the message); not while a
+// window holds the capture.
+void set_cursor_for(const MSG& msg) {
+  const UINT m = msg.message;
+  const bool client = m >= WM_MOUSEFIRST && m <= WM_MBUTTONDBLCLK;
+  const bool frame = m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK;
+  if ((!client && !frame) || ui_capture_window() != nullptr) return;
+  UiWindow* w = ui_window_peek(msg.hwnd);
+  if (w == nullptr || w->dead) return;
+  const LRESULT hit = client ? HTCLIENT : static_cast<LRESULT>(msg.wParam);
+  ui_window_hold(w);
+  ui_send(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w->hwnd),
+          MAKELPARAM(LOWORD(static_cast<uintptr_t>(hit)), LOWORD(m)));
+  ui_window_release(w);
+}
+
+// A press activates the window's top-level window unless it says not to.
+void activate_on_press(const MSG& msg) {
+  const UINT m = msg.message;
+  UiWindow* w = ui_window_peek(msg.hwnd);
+  if (w == nullptr) return;
+  UiWindow* top = ui_window_top(w);
+  if (top == ui_active_window() || !top->enabled) return;
+  ui_window_hold(top);
+  const LRESULT code = m >= WM_MOUSEFIRST ? HTCLIENT : static_cast<LRESULT>(msg.wParam);
+  const LRESULT answer = ui_send(w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
+                                 MAKELPARAM(LOWORD(static_cast<uintptr_t>(code)), LOWORD(m)));
+  if (!top->dead && answer != MA_NOACTIVATE) ui_activate(top, WA_CLICKACTIVE);
+  ui_window_release(top);
+}
+
 }  // namespace
 
 void ui_input_message_taken(const MSG& msg) {
@@ -244,18 +276,8 @@ void ui_input_message_taken(const MSG& msg) {
       apply_key(in.sync, kButtonKeys[b], true);
     if (m == down + 1 || m == kNonClientDown[b] + 1) apply_key(in.sync, kButtonKeys[b], false);
   }
-  if (!is_press(m)) return;
-  // A press activates the window's top-level window unless it says not to.
-  UiWindow* w = ui_window_peek(msg.hwnd);
-  if (w == nullptr) return;
-  UiWindow* top = ui_window_top(w);
-  if (top == ui_active_window() || !top->enabled) return;
-  ui_window_hold(top);
-  const LRESULT code = m >= WM_MOUSEFIRST ? HTCLIENT : static_cast<LRESULT>(msg.wParam);
-  const LRESULT answer = ui_send(w, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
-                                 MAKELPARAM(LOWORD(static_cast<uintptr_t>(code)), LOWORD(m)));
-  if (!top->dead && answer != MA_NOACTIVATE) ui_activate(top, WA_CLICKACTIVE);
-  ui_window_release(top);
+  if (is_press(m)) activate_on_press(msg);
+  set_cursor_for(msg);
 }
 
 char ui_input_key_character(BYTE key) {

@@ -71,6 +71,16 @@ void compute_client(UiWindow* w) {
   w->client.bottom = std::max<LONG>(w->client.top, height - widths.bottom);
 }
 
+// A window whose frame must be drawn again is told so: WM_NCPAINT with the
+// whole window (wParam 1). Frames are drawn from the window's state, so the
+// default procedure has nothing more to do.
+void send_ncpaint(UiWindow* w) {
+  if (w->dead || !w->visible) return;
+  const RECT widths = ui_window_nonclient(w->style, w->ex_style, w->menu != nullptr);
+  if (widths.left == 0 && widths.top == 0 && widths.right == 0 && widths.bottom == 0) return;
+  ui_send(w, WM_NCPAINT, 1, 0);
+}
+
 // The screen position of a window's client origin.
 POINT client_origin(const UiWindow* w) {
   POINT origin = {w->rect.left + w->client.left, w->rect.top + w->client.top};
@@ -619,6 +629,7 @@ BOOL ui_show(UiWindow* w, int command) {
         break;
     }
   }
+  if (!w->dead && !was_visible && w->visible) send_ncpaint(w);
   const bool activates = command == SW_SHOW || command == SW_SHOWNORMAL ||
                          command == SW_SHOWMAXIMIZED || command == SW_RESTORE ||
                          command == SW_SHOWDEFAULT;
@@ -939,8 +950,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after_handle, int x, int y, int width, 
       }
     }
   }
+  const bool was_shown = w->visible;
   if ((flags & SWP_SHOWWINDOW) && !w->visible) set_shown(w, true);
   if ((flags & SWP_HIDEWINDOW) && w->visible) set_shown(w, false);
+  if (!(flags & SWP_NOREDRAW) && (sized || (flags & SWP_FRAMECHANGED) || (!was_shown && w->visible))) {
+    send_ncpaint(w);
+  }
   if (!w->dead && moved) {
     ui_send(w, WM_MOVE, 0,
             MAKELPARAM(LOWORD(static_cast<uintptr_t>(r.left + w->client.left)),

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winctl.h"
+#include "platform/wingdi.h"
 #include "ui_support.h"
 
 namespace {
@@ -244,6 +245,70 @@ TEST_F(ControlsTest, TypingReplacesTheSelectionAndBreaksMoveAsOneCharacter) {
   EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{3, 3}));
   SendMessageA(e, EM_SETSEL, static_cast<WPARAM>(-1), 0);  // no selection
   EXPECT_EQ(sel(e), (std::pair<DWORD, DWORD>{3, 3}));
+}
+
+// A multi-line edit without ES_AUTOHSCROLL wraps at the last blank that
+// fits its client width (a word wider than the width is cut), and every
+// line message, Home, End, Up, Down and a click go by the lines as shown.
+TEST_F(ControlsTest, MultiLineEditWrapsAtWordsAndCountsShownLines) {
+  HDC dc = GetDC(nullptr);
+  auto width = [&](const char* text) {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
+    return static_cast<int>(size.cx);
+  };
+  // "aaa bbb " fits, "aaa bbb c" does not: the edit's client is that wide.
+  const int wide = width("aaa bbb ") + 1;
+  const int four = width("abcd");
+  const int line_height = [&] {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, "A", 1, &size);
+    return static_cast<int>(size.cy);
+  }();
+  ReleaseDC(nullptr, dc);
+  HWND wrapped = make("Edit", ES_MULTILINE, {10, 10, 10 + wide, 80}, 1);
+  HWND scrolled = make("Edit", ES_MULTILINE | ES_AUTOHSCROLL, {10, 90, 10 + wide, 130}, 2);
+  HWND narrow = make("Edit", ES_MULTILINE, {10, 140, 10 + four + 1, 200}, 3);
+  SetWindowTextA(wrapped, "aaa bbb ccc ddd\r\nee");
+  SetWindowTextA(scrolled, "aaa bbb ccc ddd\r\nee");
+  SetWindowTextA(narrow, "abcdabcdab");
+  auto lines = [](HWND e) { return SendMessageA(e, EM_GETLINECOUNT, 0, 0); };
+  auto index = [](HWND e, int line) { return SendMessageA(e, EM_LINEINDEX, static_cast<WPARAM>(line), 0); };
+  auto line_of = [](HWND e, int at) { return SendMessageA(e, EM_LINEFROMCHAR, static_cast<WPARAM>(at), 0); };
+  auto length = [](HWND e, int at) { return SendMessageA(e, EM_LINELENGTH, static_cast<WPARAM>(at), 0); };
+  EXPECT_EQ(lines(wrapped), 3);
+  EXPECT_EQ(index(wrapped, 1), 8);   // "ccc ddd" after the blank the wrap took
+  EXPECT_EQ(index(wrapped, 2), 17);  // "ee" after the CR LF
+  EXPECT_EQ(index(wrapped, 3), -1);
+  EXPECT_EQ(line_of(wrapped, 7), 0);
+  EXPECT_EQ(line_of(wrapped, 9), 1);
+  EXPECT_EQ(line_of(wrapped, 18), 2);
+  EXPECT_EQ(length(wrapped, 0), 7);
+  EXPECT_EQ(length(wrapped, 9), 7);
+  EXPECT_EQ(lines(scrolled), 2);  // ES_AUTOHSCROLL: no wrap
+  EXPECT_EQ(index(scrolled, 1), 17);
+  EXPECT_EQ(lines(narrow), 3);  // one word: cut at four characters
+  EXPECT_EQ(index(narrow, 1), 4);
+  EXPECT_EQ(index(narrow, 2), 8);
+  EXPECT_EQ(line_of(narrow, 4), 1);
+  SetFocus(wrapped);
+  SendMessageA(wrapped, EM_SETSEL, 2, 2);
+  key(VK_END);
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{7, 7}));
+  key(VK_DOWN);
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{15, 15}));  // the end of "ccc ddd"
+  key(VK_HOME);
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{8, 8}));
+  key(VK_DOWN);
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{17, 17}));
+  key(VK_UP);
+  key(VK_UP);
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{0, 0}));
+  EXPECT_EQ(SendMessageA(wrapped, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), 0);
+  // A click on the second shown line, past its end, lands at its end.
+  win_ui_inject_click(wrapped, wide - 2, line_height + line_height / 2);
+  pump();
+  EXPECT_EQ(sel(wrapped), (std::pair<DWORD, DWORD>{15, 15}));
 }
 
 TEST_F(ControlsTest, ADoubleByteCharacterMovesAndDeletesAsOne) {

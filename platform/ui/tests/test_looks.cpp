@@ -245,6 +245,25 @@ TEST_F(LooksTest, EditSelectionAndCaretOnlyWhileFocused) {
   }
 }
 
+TEST_F(LooksTest, WrappedEditDrawsEachShownLineOnItsRow) {
+  HWND probe = make("Edit", ES_AUTOHSCROLL, "", {10, 10, 210, 40});
+  HDC dc = GetDC(probe);
+  SIZE first = {0, 0}, second = {0, 0};
+  GetTextExtentPoint32A(dc, "aaa bbb ", 8, &first);
+  GetTextExtentPoint32A(dc, "ccc", 3, &second);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  const int wide = static_cast<int>(first.cx) + 1;
+  HWND e = make("Edit", ES_MULTILINE, "aaa bbb ccc", {10, 10, 10 + wide, 110});
+  const int h = static_cast<int>(first.cy);
+  const RECT row1 = ink(e, {0, 0, wide, h}, sys(COLOR_WINDOWTEXT));
+  const RECT row2 = ink(e, {0, h, wide, 2 * h}, sys(COLOR_WINDOWTEXT));
+  EXPECT_FALSE(empty(row1));
+  EXPECT_FALSE(empty(row2));
+  EXPECT_LE(row2.right, second.cx);  // only "ccc" on the second row
+  EXPECT_TRUE(empty(ink(e, {0, 2 * h, wide, 100}, sys(COLOR_WINDOWTEXT))));
+}
+
 TEST_F(LooksTest, PasswordEditShowsStarsOfTheSameCount) {
   HWND plain = make("Edit", ES_AUTOHSCROLL, "***", {10, 10, 210, 40});
   HWND secret = make("Edit", ES_AUTOHSCROLL | ES_PASSWORD, "abc", {10, 50, 210, 80});

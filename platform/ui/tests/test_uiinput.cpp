@@ -1,5 +1,7 @@
 // Injected input: hit-testing by z-order, visibility, HTTRANSPARENT and the
 // enabled state; modal blocking; capture; double clicks; click activation.
+#include <functional>
+
 #include "ui_support.h"
 
 namespace {
@@ -190,7 +192,8 @@ TEST_F(UiInputTest, APressActivatesItsTopLevelWindow) {
   press(250, 50);
   std::vector<UINT> to_b;
   for (const Logged& l : ui_log()) {
-    if (l.hwnd == b && l.message != WM_NCHITTEST && l.message != WM_MOUSEACTIVATE) {
+    if (l.hwnd == b && l.message != WM_NCHITTEST && l.message != WM_MOUSEACTIVATE &&
+        l.message != WM_SETCURSOR) {
       to_b.push_back(l.message);
     }
   }
@@ -200,3 +203,101 @@ TEST_F(UiInputTest, APressActivatesItsTopLevelWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registers a logging class with a class cursor (NULL for none).
+void register_cursor_class(const char* name, const char* cursor) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ui_logging_proc;
+  wc.hCursor = cursor != nullptr ? LoadCursorA(nullptr, cursor) : nullptr;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = name;
+  ASSERT_NE(RegisterClassA(&wc), 0);
+}
+
+}  // namespace
+
+// The mouse over a window sets its class cursor through WM_SETCURSOR: a
+// child without one keeps its parent's, a parent that answers TRUE decides
+// for its children, a border shows the sizing arrow, and nothing changes
+// while a window holds the capture.
+TEST_F(UiInputTest, TheWindowUnderTheMouseSetsItsClassCursor) {
+  register_cursor_class("ZelWaitTop", IDC_WAIT);
+  register_cursor_class("ZelPlainChild", nullptr);
+  register_cursor_class("ZelSizeChild", IDC_SIZEWE);
+  const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  const HCURSOR size = LoadCursorA(nullptr, IDC_SIZEWE);
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  const HWND t = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400}, "Top", nullptr, "ZelWaitTop");
+  const HWND plain = child(t, {10, 10, 110, 60}, 1, WS_CHILD | WS_VISIBLE, "ZelPlainChild");
+  const HWND sized = child(t, {10, 100, 110, 160}, 2, WS_CHILD | WS_VISIBLE, "ZelSizeChild");
+  POINT p = {20, 20}, s = {20, 110};
+  ClientToScreen(t, &p);
+  ClientToScreen(t, &s);
+  auto move_to = [&](POINT at) {
+    SetCursor(nullptr);
+    win_ui_inject_mouse_move(at.x, at.y);
+    pump();
+    return GetCursor();
+  };
+  EXPECT_EQ(move_to(p), wait);  // the parent's
+  EXPECT_EQ(move_to(s), size);  // the child's own, after its parent's
+  ui_log().clear();
+  move_to(s);
+  const std::vector<UINT> order = ui_messages({WM_SETCURSOR, WM_MOUSEMOVE});
+  EXPECT_EQ(order, (std::vector<UINT>{WM_SETCURSOR, WM_SETCURSOR, WM_MOUSEMOVE}));
+  for (const Logged& l : ui_log()) {
+    if (l.message != WM_SETCURSOR) continue;
+    EXPECT_EQ(l.hwnd, sized);  // the window under the mouse, which asks its parent
+    break;
+  }
+  RECT frame;
+  GetWindowRect(t, &frame);
+  EXPECT_EQ(move_to({frame.right - 2, (frame.top + frame.bottom) / 2}), size);  // the right border
+  EXPECT_EQ(move_to({(frame.left + frame.right) / 2, frame.top + 5}), arrow);    // the caption
+  ui_reaction() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* answer) {
+    if (hwnd != t || message != WM_SETCURSOR) return false;
+    SetCursor(arrow);
+    *answer = 1;
+    return true;
+  };
+  EXPECT_EQ(move_to(s), arrow);
+  ui_reaction() = nullptr;
+  SetCapture(plain);
+  EXPECT_EQ(move_to(s), nullptr);
+  ReleaseCapture();
+}
+
+// A framed window is told to paint its frame when it is shown and when its
+// size or frame changes; a window without a frame is not.
+TEST_F(UiInputTest, FramedWindowsGetNcPaintWhenShownOrResized) {
+  const HWND framed = top(WS_OVERLAPPEDWINDOW, {100, 100, 300, 300});
+  const HWND bare = top(WS_POPUP, {300, 100, 400, 200}, "bare");
+  auto ncpaints = [&](HWND w) {
+    int n = 0;
+    for (const Logged& l : ui_log()) n += l.hwnd == w && l.message == WM_NCPAINT ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int framed, bare;
+  } const cases[] = {
+      {"shown", [&] { ShowWindow(framed, SW_SHOW); ShowWindow(bare, SW_SHOW); }, 1, 0},
+      {"shown again", [&] { ShowWindow(framed, SW_SHOW); }, 0, 0},
+      {"moved only", [&] { SetWindowPos(framed, nullptr, 120, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, 0, 0},
+      {"resized", [&] { SetWindowPos(framed, nullptr, 0, 0, 250, 250, SWP_NOMOVE | SWP_NOZORDER); }, 1, 0},
+      {"frame changed",
+       [&] { SetWindowPos(framed, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED); }, 1, 0},
+      {"no redraw",
+       [&] { SetWindowPos(framed, nullptr, 0, 0, 260, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_log().clear();
+    c.act();
+    EXPECT_EQ(ncpaints(framed), c.framed);
+    EXPECT_EQ(ncpaints(bare), c.bare);
+  }
+}
