@@ -35,7 +35,7 @@ uifComponent* find(const char* device, const char* component) {
 
 int modify_one(uifComponent* c, int32_t id, intptr_t value) {
   uifAttribute a{id, value, 0};
-  return _uif_component_modify(c, &a, 1);
+  return _uif_class_modify_answer(c, &a, 1);
 }
 
 // ---- Timeouts ----
@@ -144,7 +144,7 @@ int scroll_inquire(const char* device, const char* component, int32_t id, int32_
   if (c == nullptr) return 4;
   intptr_t value = 0;
   uifAttribute a{id, reinterpret_cast<intptr_t>(&value), 0};
-  if (!_uif_component_inquire(c, &a, 1)) return 4;
+  if (!_uif_class_inquire_answer(c, &a, 1)) return 4;
   if (out != nullptr) *out = static_cast<int32_t>(value);
   return 0;
 }
@@ -235,7 +235,7 @@ int uif_scrollbar_set_params(const char* device, const char* component, int32_t 
                       {UIF_ATTR_SCROLL_MAX, maximum, 0},
                       {UIF_ATTR_SCROLL_INCREMENT, increment, 0},
                       {UIF_ATTR_SCROLL_PAGE, page_increment, 0}};
-  return _uif_component_modify(c, a, 5) ? 0 : 4;
+  return _uif_class_modify_answer(c, a, 5) ? 0 : 4;
 }
 
 int uif_gauge_set_position(const char* device, const char* component, int32_t percent) {
@@ -320,7 +320,7 @@ int32_t uif_get_item_count(const char* device, const char* component, const uifA
     query[used++] = {54, reinterpret_cast<intptr_t>(&one_based), 0};
   }
   query[used++] = {UIF_ATTR_ITEM_COUNT, reinterpret_cast<intptr_t>(&n), 0};
-  if (!_uif_component_inquire(c, query, used)) return -1;
+  if (!_uif_class_inquire_answer(c, query, used)) return -1;
   return static_cast<int32_t>(n);
 }
 

@@ -79,9 +79,6 @@ int uif_pixmap_copy_to_window(void* pixmap, int32_t x, int32_t y, int32_t width,
                               intptr_t window, int32_t to_x, int32_t to_y);
 int uif_pixmap_clear_window(void* pixmap);
 
-// Binds the six toolkit hooks of the graphics frames.
-void _uif_bind_toolkit_hooks();
-
 // Working dialogs: a stack of progress windows with an optional Cancel.
 int uif_working_dialog_create(const char* name, const uifAttribute* options, int32_t count);
 int uif_check_working(const char* name, const ZelWchar* text, int32_t percent);

@@ -15,6 +15,7 @@
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifdispatch.h"
+#include "uif/uifsrc/uifexec.h"
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
