@@ -2,6 +2,7 @@
 // given, what the fake back end received, the class data and the answers.
 #include "foundation/wstring.h"
 #include "uif/uifsrc/tests/class_fixture.h"
+#include "uif/uifsrc/uifinst.h"
 
 namespace {
 
@@ -474,6 +475,105 @@ TEST_F(ClassesTest, RaiseOnlyAClient) {
     }
   }
   EXPECT_EQ(fake_of(_uif_db_find(UIF_SPACE_LIVE, "cl"))->values[UIF_ATTR_RAISE], 1);
+}
+
+// Tool bars: the dock side, separators turned to match, and tool buttons
+// bound through their commands' action paths in the current menu bar.
+uifComponent* s_menubar = nullptr;
+uifComponent* current_menubar() { return s_menubar; }
+int cascade_runs = 0;
+
+uifComponent* code_item(const char* name, int32_t class_id, const char16_t* label,
+                        uifComponent* parent) {
+  uifComponent* c = _uif_component_new(name, class_id);
+  _uif_attr_list_append(&c->attributes, UIF_ATTR_LABEL, reinterpret_cast<intptr_t>(label));
+  c->parent = parent;
+  c->device = parent != nullptr ? parent->device : c;
+  if (parent != nullptr) _uif_add_children(parent, &c, 1);
+  return c;
+}
+
+void give_window(uifComponent* c) {
+  c->widget = _uif_new_widget_record(c->class_id);
+  c->widget->handle = c->widget->create(nullptr, c->name, c, nullptr, 0);
+}
+
+TEST_F(ClassesTest, ToolBarBindsButtonsThroughActionPaths) {
+  // The menu bar: File -> the menu "filemenu" with Open... and Word Wrap.
+  s_menubar = _uif_component_new("mainbar", UIF_MENU_BAR);
+  s_menubar->device = s_menubar;
+  uifComponent* file = code_item("file", UIF_CASCADE_BUTTON, u"&File", s_menubar);
+  _uif_attr_list_append(&file->attributes, UIF_ATTR_REFERENCE_ENTITY,
+                        reinterpret_cast<intptr_t>(u"filemenu"));
+  _uif_add_callback(file, UIF_REASON_ACTIVATE,
+                    [](void*, intptr_t, uifCallbackInfo*) { cascade_runs++; }, nullptr, 0, 1);
+  uifComponent* menu = code_item("filemenu", UIF_MENU, nullptr, nullptr);
+  ASSERT_TRUE(_uif_db_register(UIF_SPACE_LIVE, menu));
+  uifComponent* open_item = code_item("open", UIF_PUSH_BUTTON, u"&Open...", menu);
+  uifComponent* wrap = code_item("wrap", UIF_CHECK_BUTTON, u"Word &Wrap", menu);
+  give_window(open_item);
+  give_window(wrap);
+  uif_set_callback("filemenu", "open", &record_cb, nullptr, 0, nullptr, 0);
+  uifClassSeams seams{};
+  seams.current_menubar = &current_menubar;
+  _uif_set_class_seams(&seams);
+  cascade_runs = 0;
+
+  write("sys", "tools.res",
+        "ToolBar AttachleftToForm\n"
+        "openbtn Open PushButton Action \"OPENCMD\"\n"
+        "sep Sep Separator\n"
+        "wrapbtn Wrap PushButton Action \"wrapcmd\"\n"
+        "badbtn Bad PushButton Action \"badcmd\"\n");
+  made("tools");
+  _uif_set_pending_class(UIF_TOOL_BAR);
+  uifComponent* bar = _uif_create_device("tools", "tools", UIF_SPACE_LIVE);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(_uif_realize(bar, nullptr), 1);
+  intptr_t orientation = 0;
+  EXPECT_TRUE(_uif_attr_list_last(&comp("tools", "sep")->attributes, UIF_ATTR_ORIENTATION,
+                                  &orientation));
+  EXPECT_EQ(orientation, 2) << "a side dock lays separators horizontally";
+  EXPECT_EQ(static_cast<uifToolBarData*>(bar->class_data)->dock_side, UIF_ATTR_ATTACH_LEFT_FORM);
+
+  // The commands module keeps a record on each Command child.
+  uifToolCommand commands[] = {{const_cast<ZelWchar*>(u"opencmd"), const_cast<ZelWchar*>(u"fi/OP"), nullptr},
+                               {const_cast<ZelWchar*>(u"wrapcmd"), const_cast<ZelWchar*>(u"nothing/File/word"), nullptr},
+                               {const_cast<ZelWchar*>(u"badcmd"), const_cast<ZelWchar*>(u"Edit/Cut"), nullptr}};
+  std::vector<uifComponent*> children;
+  for (uifToolCommand& command : commands) {
+    uifComponent* child = code_item(narrow_of(command.name).c_str(), UIF_COMMAND, nullptr, bar);
+    child->class_data = &command;
+    children.push_back(child);
+  }
+  fake_log_clear();
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_manage(bar), 1); });
+  EXPECT_NE(err.find("Toolbar invalid action badcmd"), std::string::npos) << err;
+  EXPECT_EQ(commands[0].target, open_item);
+  EXPECT_EQ(commands[1].target, wrap);
+  EXPECT_EQ(commands[2].target, nullptr);
+  EXPECT_EQ(cascade_runs, 2) << "each walk opens the File cascade";
+  EXPECT_TRUE(logged("NtManageToolBar tools 31"));
+  EXPECT_TRUE(logged("NtInitToolButton openbtn"));
+
+  // Pressing the tool buttons acts on their targets.
+  _uif_dispatch_event(comp("tools", "openbtn"), UIF_REASON_ACTIVATE, nullptr);
+  EXPECT_EQ(seen(), std::vector<std::string>{"open:1"});
+  fake_log_clear();
+  _uif_dispatch_event(comp("tools", "wrapbtn"), UIF_REASON_ACTIVATE, nullptr);
+  EXPECT_EQ(_uif_toggle_state(wrap), 1);
+  EXPECT_TRUE(logged("NtSetToolButtonStateValue wrapbtn 11 1")) << "the button follows the check";
+  fake_log_clear();
+  _uif_dispatch_event(comp("tools", "wrapbtn"), UIF_REASON_ACTIVATE, nullptr);
+  EXPECT_EQ(_uif_toggle_state(wrap), 0);
+  EXPECT_TRUE(logged("NtSetToolButtonStateValue wrapbtn 10 0"));
+
+  // A target that goes away is forgotten.
+  _uif_destroy_device(menu, UIF_SPACE_LIVE);
+  EXPECT_EQ(commands[0].target, nullptr);
+  _uif_dispatch_event(comp("tools", "openbtn"), UIF_REASON_ACTIVATE, nullptr);
+  for (uifComponent* child : children) child->class_data = nullptr;
+  _uif_destroy_tree(&s_menubar);
 }
 
 }  // namespace
