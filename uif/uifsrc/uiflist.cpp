@@ -70,7 +70,7 @@ void take_pairs(ListInput* in, intptr_t value, const char* error) {
   }
   in->names.clear();
   in->labels.clear();
-  for (int32_t i = 0; i + 1 < n + 1 && i < n; i += 2) {
+  for (int32_t i = 0; i + 1 < n; i += 2) {
     in->names.push_back(list[i]);
     in->labels.push_back(list[i + 1]);
   }
@@ -531,7 +531,7 @@ void collect(uifComponent* c, uifOptionData* d, uifAttribute* a, int32_t n, Opti
         }
         in->names.clear();
         in->labels.clear();
-        for (int32_t j = 0; j + 1 < k + 1 && j < k; j += 2) {
+        for (int32_t j = 0; j + 1 < k; j += 2) {
           in->names.push_back(list[j]);
           in->labels.push_back(list[j + 1]);
         }
