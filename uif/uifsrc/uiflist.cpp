@@ -127,7 +127,9 @@ int apply_selection(uifListData* d, uifListSelection* s, bool playback) {
     _uif_print_diagnostic(list_kind, "List selections: Too many selections");
     first = n - 1;
   }
-  bool by_position = playing() && _uif_played_trail_version() <= 2;
+  // Old trails recorded positions; a record that holds none (the
+  // application's own call during playback) still goes by name.
+  bool by_position = playing() && _uif_played_trail_version() <= 2 && held >= n;
   for (int32_t i = first; i < n; i++) {
     int32_t position = -1;
     const ZelWchar* name = i < names ? s->names[i] : nullptr;

@@ -106,6 +106,7 @@ TEST_F(ListTest, SelectionRecordsByPolicyNameAndPosition) {
       {"null list", 1, 0, false, 2, {u"red"}, {}, {},
        "UIF *ERROR*: List selections: NULL selection list"},
       {"version 2 by position", 1, 2, true, 1, {}, {1}, {1}, ""},
+      {"version 2, names only", 1, 2, false, 1, {u"blue"}, {}, {2}, ""},
       {"version 4 by name", 1, 4, true, 1, {u"blue"}, {0}, {2}, ""},
       {"version 4 invalid", 1, 4, true, 1, {u"pink"}, {0}, {},
        "UIF TRAIL_ERROR: List selections: Invalid selection (pink)"},
@@ -132,7 +133,7 @@ TEST_F(ListTest, SelectionRecordsByPolicyNameAndPosition) {
     } else {
       EXPECT_NE(err.find(k.report), std::string::npos) << err;
     }
-    if (k.trail == 2 && names != nullptr) {
+    if (k.trail == 2 && names != nullptr && positions != nullptr) {
       EXPECT_EQ(narrow_of(names[0]), "green");
     }
     if (k.trail == 4 && k.chosen.size() == 1 && positions != nullptr) {
