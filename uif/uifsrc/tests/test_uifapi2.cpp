@@ -339,4 +339,18 @@ TEST_F(ClassesTest, APendingMacroActsOnTheTopBlockingPopup) {
   EXPECT_STREQ(_uif_current_window_name(), "cl");
 }
 
+TEST_F(ClassesTest, ATimeoutStepEndsWithTheDeferredWork) {
+  ASSERT_EQ(open("later", "Popup Title \"L\"\nlab Text Label\n"), 0);
+  static uifComponent* s_device;
+  s_device = _uif_db_find(UIF_SPACE_LIVE, "later");
+  uifTimeoutFunc queue_destroy = [](void*) {
+    _uif_queue_destroy(s_device);
+    return 0;
+  };
+  EXPECT_EQ(uif_add_timeout(queue_destroy, nullptr, 10, 0), 0);
+  EXPECT_NE(_uif_db_find(UIF_SPACE_LIVE, "later"), nullptr);
+  fake_fire_timers();
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "later"), nullptr) << "destroyed after the step";
+}
+
 }  // namespace
