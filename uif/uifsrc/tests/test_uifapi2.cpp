@@ -353,4 +353,15 @@ TEST_F(ClassesTest, ATimeoutStepEndsWithTheDeferredWork) {
   EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "later"), nullptr) << "destroyed after the step";
 }
 
+TEST_F(ClassesTest, AFrameTemplateWithoutItsAreaIsRefused) {
+  write("sys", "std_c_frame.res", "Client Title \"F\"\nlab Text Label\n");
+  made("frame_0");
+  uifComponent* frame = reinterpret_cast<uifComponent*>(1);
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_gframe_create(0, 0, 5, 5, &frame, nullptr, 0), 0); });
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_NE(err.find("uif_gframe_create: Error creating graphics frame"), std::string::npos) << err;
+  _uif_run_deferred_work();  // the window closes as at the end of a dispatch
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "frame_0"), nullptr);
+}
+
 }  // namespace
