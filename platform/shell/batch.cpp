@@ -449,11 +449,26 @@ bool bat_find_batch(const std::string& word, std::string* found) {
   return false;
 }
 
+// "command" (and "command.com"), the interpreter of Windows 95 that scripts
+// start, is this interpreter: its own program in Windows form.
+std::string bat_program_of(const std::string& word) {
+  if (strcasecmp(word.c_str(), "command") != 0 && strcasecmp(word.c_str(), "command.com") != 0) {
+    return word;
+  }
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return word;
+  self[length] = '\0';
+  std::vector<char> windows(static_cast<size_t>(length) + 8);
+  return win_from_native_path(self, windows.data(), windows.size()) ? std::string(windows.data()) : word;
+}
+
 // Starts a program with `words` as its arguments; waits when asked.
 BatStatus bat_start_program(BatShell* shell, const std::vector<std::string>& words, DWORD flags,
                             bool wait, const char* directory) {
   std::string line;
-  for (const std::string& word : words) win_append_quoted_argument(&line, word.c_str());
+  win_append_quoted_argument(&line, bat_program_of(words[0]).c_str());
+  for (size_t i = 1; i < words.size(); i++) win_append_quoted_argument(&line, words[i].c_str());
   std::vector<char> text(line.begin(), line.end());
   text.push_back('\0');
   STARTUPINFOA startup{};
