@@ -9,6 +9,8 @@
 
 #include "platform/cmdquote.h"
 #include "platform/files.h"
+#include "platform/registry.h"
+#include "foundation/xarray.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zsboxhook.h"
 #include "setup/zspriv.h"
@@ -277,6 +279,92 @@ TEST_F(ZsWin95, IniValuesMatchTheWholeName) {
   EXPECT_EQ(zs_read_inivalue("C:\\zelobj.ini", "OTHER", value), 0);
   EXPECT_STREQ(value, "");
   EXPECT_EQ(zs_read_inivalue("C:\\missing.ini", "LANG", value), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ZsRegister : public ZsWin95 {
+ protected:
+  void SetUp() override {
+    ZsWin95::SetUp();
+    win_registry_reset();
+    win_registry_set_test_uid(5001);
+  }
+  void TearDown() override {
+    win_registry_set_test_uid(-1);
+    win_registry_reset();
+    ZsWin95::TearDown();
+  }
+  static std::string reg(const char* value) {
+    char text[256];
+    return zs_reg_get("ZELSETUP", value, text) ? text : "(none)";
+  }
+  static std::vector<std::string> endmsgs() {
+    std::vector<std::string> out;
+    EndMessages* list = zs_get_endmsgs();
+    for (int32_t i = 0; list->lines != nullptr && i < XAR_COUNT(&list->lines); i++) {
+      out.push_back(narrow(list->lines[i]));
+    }
+    return out;
+  }
+};
+
+// The bin directory goes into the path line (813), or cannot (814, as on
+// NT), and each kind of installation is counted; updates of the PDM
+// products leave the path line alone.
+TEST_F(ZsRegister, PathLineAndCounter) {
+  struct Case {
+    int type;
+    int update;
+    bool boot;
+    int message;  // 0: none
+    const char* counter;
+    const char* count;
+  } cases[] = {
+      {0, 0, true, 813, "num_installs", "1"},
+      {0, 0, true, 0, "num_installs", "2"},  // already in the path
+      {0, 0, false, 814, "num_installs", "3"},
+      {45, 1, true, 0, "num_pdm_installs", "(none)"},
+      {12, 1, true, 0, "num_pdm_installs", "1"},
+      {45, 0, false, 814, "num_pdm_installs", "2"},
+      {53, 0, true, 0, "num_zelglidex_installs", "1"},  // the same load point
+      {17, 0, true, 0, "num_junks", "(none)"},
+  };
+  write_native(c("autoexec.bat"), "SET PATH=C:\\DOS\n");
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.type);
+    SetEnvironmentVariableA("winbootdir", t.boot ? "C:\\WINDOWS" : nullptr);
+    zs_start_endmsgs();
+    SetupAction action = {};
+    action.type = t.type;
+    action.update = t.update;
+    snprintf(action.loadpoint, sizeof action.loadpoint, "C:\\zel");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zs_register_install(&action, nullptr), 1);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> expected =
+        t.message == 0 ? std::vector<std::string>{} : std::vector<std::string>{msg(t.message, "C:\\zel\\bin")};
+    EXPECT_EQ(endmsgs(), expected);
+    EXPECT_EQ(reg(t.counter), t.count);
+  }
+  EXPECT_EQ(read_native(c("autoexec.bat")), "SET PATH=C:\\DOS;C:\\zel\\bin\n");
+  EXPECT_EQ(reg("install1"), "C:\\zel");
+}
+
+// A counter that cannot be written is reported with the value's name.
+TEST_F(ZsRegister, UnwritableCounterIsReported) {
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "num_installs", "1"), 1);
+  win_registry_set_test_uid(5002);  // no right to write
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zs_count_install(0, "C:\\zel"), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ERROR:  zs_count_install() - can't write the registry value install2\n"),
+            std::string::npos)
+      << out;
+  win_registry_set_test_uid(5001);
+  EXPECT_EQ(reg("num_installs"), "1");
 }
 
 }  // namespace
