@@ -17,7 +17,6 @@ int not_built(const char* name) {
 
 }  // namespace
 
-int zs_cfg_product(const SetupAction*) { return not_built("zs_cfg_product"); }
 int zs_cfg_docs(const SetupAction*) { return not_built("zs_cfg_docs"); }
 int zs_cfg_ole(const SetupAction*) { return not_built("zs_cfg_ole"); }
 int zs_cfg_appmgr(const SetupAction*) { return not_built("zs_cfg_appmgr"); }

@@ -8,6 +8,7 @@
 
 #include "foundation/xarray.h"
 #include "platform/cmdquote.h"
+#include "setup/config/zscfgproduct.h"
 #include "setup/config/zshelpcfg.h"
 #include "setup/config/zslibcmp.h"
 #include "setup/config/zspdmfile.h"

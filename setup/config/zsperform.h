@@ -37,9 +37,9 @@ const ZsShownResult* zs_get_shown_result();
 // A tree's permissions with the working dialog "Set Perms" shown; 1.
 int zs_recur_chmod_working(const char* path, int mode);
 
-// The configure steps of other modules that the table calls; until they
-// are built each answers 0 with a trace line (zsperfhooks.cpp).
-int zs_cfg_product(const SetupAction* action);
+// Configure steps of other modules that the table calls; until they are
+// built each answers 0 with a trace line (zsperfhooks.cpp). The product
+// step is in zscfgproduct.h.
 int zs_cfg_docs(const SetupAction* action);
 int zs_cfg_ole(const SetupAction* action);
 int zs_cfg_appmgr(const SetupAction* action);

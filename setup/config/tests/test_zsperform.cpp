@@ -12,7 +12,13 @@
 #include "platform/cmdquote.h"
 #include "setup/tests/cd_support.h"
 #include "setup/zsboxhook.h"
+#include "setup/zspriv.h"
 #include "setup/zstables.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -69,7 +75,7 @@ TEST_F(ZsPerform, WholeResultOfTheConfigureSteps) {
       {{47, 17}, 0},  // a failing step before a good last one
       {{17, 47}, 0},
       {{17, 2, 56}, 1},
-      {{0}, 0},  // a step this setup does not have never counts as done
+      {{54}, 0},  // a step this setup does not have never counts as done
   };
   for (const Case& t : cases) {
     zs_reset_state();
@@ -166,6 +172,68 @@ TEST_F(ZsPerform, FailedCopyShowsTheFailure) {
   EXPECT_EQ(shown->title, result_title(0));
   ASSERT_FALSE(shown->messages.empty());
   EXPECT_EQ(read_native(c("runs.txt")), "ran\n");
+}
+
+// The flagship's standard installation: the path line message (814 on
+// NT), then the ten closing notes in order, after the configure steps'.
+TEST_F(ZsPerform, FlagshipRunEndsWithTheClosingNotes) {
+  make_cd(flagship_cd(1));
+  ASSERT_EQ(open_cd(), 1);
+  add_action(all_sections(), 0);
+  ConfigEntry* entry = static_cast<ConfigEntry*>(getmem(sizeof(ConfigEntry)));
+  snprintf(entry->name, sizeof entry->name, "zelv");
+  snprintf(entry->cmd, sizeof entry->cmd, "zelv");
+  zs_get_state()->configs = entry;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_perform(), 1);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(zs_get_perform_result(), 1);
+  const ZsShownResult* shown = zs_get_shown_result();
+  EXPECT_EQ(shown->title, result_title(1));
+  std::vector<std::string> expected = {msg(814, "C:\\lp\\bin")};
+  for (int m = 480; m <= 489; m++) expected.push_back(msg(m));
+  EXPECT_EQ(shown->messages, expected);
+  EXPECT_TRUE(std::filesystem::exists(lp_dir() + "/bin/zelv.bat"));
+  char text[256];
+  EXPECT_EQ(zs_reg_get("ZELSETUP", "num_installs", text), 1);
+  EXPECT_STREQ(text, "1");
+}
+
+// The entry-level product: after a good run Program Manager holds the
+// group with one item per entry.
+TEST_F(ZsPerform, EntryLevelRunAddsTheItems) {
+  std::string line;
+  win_append_quoted_argument(&line, ZEL_PROGMAN);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &startup, &info));
+  const std::string socket = root_.root() + "/dde/progman";
+  for (int i = 0; i < 1000 && !std::filesystem::exists(socket); i++) usleep(10000);
+  make_cd(entry_level_cd());
+  ASSERT_EQ(open_cd(), 1);
+  add_action(all_sections(), 50);
+  for (const char* cmd : {"zelmn", "zelmn2"}) {
+    ConfigEntry* entry = static_cast<ConfigEntry*>(getmem(sizeof(ConfigEntry)));
+    snprintf(entry->name, sizeof entry->name, "%s", cmd);
+    snprintf(entry->cmd, sizeof entry->cmd, "%s", cmd);
+    entry->next = zs_get_state()->configs;
+    zs_get_state()->configs = entry;
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_perform(), 1);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(zs_get_perform_result(), 1);
+  EXPECT_EQ(names_in(root_.root() + "/progman/groups/VO%2FZeverur"),
+            (std::vector<std::string>{"zelmn.item", "zelmn2.item"}));
+  kill(static_cast<pid_t>(info.dwProcessId), SIGTERM);
+  WaitForSingleObject(info.hProcess, 5000);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
 }
 
 }  // namespace
