@@ -60,6 +60,12 @@ std::string entry_key(std::string_view entry, bool batch_text) {
   return upper(e);
 }
 
+// "SET PATH=..." or "SET PATH ...", any case; not SET PATHEXT and the like.
+bool is_path_line(const std::string& line) {
+  if (upper(line).rfind("SET PATH", 0) != 0) return false;
+  return line.size() == 8 || line[8] == '=' || line[8] == ' ' || line[8] == '\t';
+}
+
 bool path_holds(const std::string& line, const std::string& dir) {
   const size_t equals = line.find('=');
   const std::string list = equals != std::string::npos ? line.substr(equals + 1) : line.substr(8);
@@ -191,7 +197,7 @@ int zs_autoexec_setpath(char*** lines, const char* dir_in) {
       cr = end;
       line.pop_back();
     }
-    if (upper(line).rfind("SET PATH", 0) != 0) continue;
+    if (!is_path_line(line)) continue;
     if (path_holds(line, dir)) return 0;
     char* changed = dup_line(line + ";" + path_entry(dir) + end);
     rlsmem((*lines)[i]);

@@ -61,6 +61,8 @@ TEST_F(ZsWin95, PathLineTakesWholeEntries) {
        "SET PATH=C:\\DOS;\"C:\\a b&c|d%%e'f\\bin\"\n"},
       {"quoted entry found again", "SET PATH=C:\\DOS;\"C:\\a b&c|d%%e'f\\bin\"\n",
        "C:\\A B&C|D%E'F\\BIN", 0, "SET PATH=C:\\DOS;\"C:\\a b&c|d%%e'f\\bin\"\n"},
+      {"another variable's line is no path line", "SET PATHEXT=.COM;.EXE\nset path=c:\\dos\n",
+       "C:\\ZEL\\BIN", 1, "SET PATHEXT=.COM;.EXE\nset path=c:\\dos;C:\\ZEL\\BIN\n"},
       {"a ';' cannot be one entry", "SET PATH=C:\\DOS\n", "C:\\a;b\\bin", -1, "SET PATH=C:\\DOS\n"},
   };
   for (const Case& t : cases) {

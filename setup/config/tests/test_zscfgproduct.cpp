@@ -13,6 +13,8 @@
 #include "setup/tests/setup_support.h"
 #include "setup/zsportmap.h"
 
+#include <unistd.h>
+
 namespace {
 
 std::vector<uint64_t> g_probes;  // the clock at each probe
@@ -154,6 +156,23 @@ TEST_F(ZsCfgProduct, StartRetriesOnTheClock) {
     for (size_t i = 0; i < t.at.size(); i++) runs += "run\n";
     EXPECT_EQ(read_native(c("runs.txt")), runs);
   }
+}
+
+// The whole start: the command through the interpreter's start and
+// "command" runs the script of a load point with blanks, operators and a
+// percent sign, and nothing else.
+TEST_F(ZsCfgProduct, StartRunsTheScriptOfAnyLoadPoint) {
+  const std::string lp = "C:\\a b&c%d)e,f'g";
+  write_native(c("a b&c%d)e,f'g/bin/pdm_startup.bat"), "@echo off\r\necho started %1>> C:\\started.txt\r\n");
+  g_answer_at = 1;
+  ZelWchar text[256];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_start_server(lp.c_str(), "pdm_startup.bat", 2, "-first", text), 1);
+  testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 500 && !std::filesystem::exists(c("started.txt")); i++) usleep(10000);
+  usleep(100000);
+  EXPECT_EQ(read_native(c("started.txt")), "started -first\n");
+  EXPECT_EQ(names_in(root_.drive_c()), (std::vector<std::string>{"a b&c%d)e,f'g", "lp", "started.txt"}));
 }
 
 TEST_F(ZsCfgProduct, RemoteFilesFromALoadPointWithBlanks) {
