@@ -15,6 +15,7 @@
 #include "platform/base.h"
 #include "platform/cmdquote.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "setup/zsboxhook.h"
 #include "setup/zsfile.h"
 #include "setup/zsmain.h"
@@ -309,10 +310,15 @@ int zs_win95_cmdline(const char* command, std::string* out) {
   char interpreter[ZS_PATH_SIZE * 2];
   const DWORD m = ExpandEnvironmentStringsA(comspec, interpreter, sizeof interpreter);
   if (m == 0 || m > sizeof interpreter) return 0;
+  // The interpreter reads the text after /c as a command line of its own:
+  // the batch file's path is one literal word there, and that text one
+  // argument of the process's command line.
+  std::string text;
+  bat_append_word(&text, batch, false);
   std::string line;
-  bat_append_word(&line, interpreter, false);
+  win_append_quoted_argument(&line, interpreter);
   line += " /e:32768 /c";
-  bat_append_word(&line, batch, false);
+  win_append_quoted_argument(&line, text.c_str());
   if (line.size() > kCmdlineMax) return 0;
   *out = line;
   return 1;

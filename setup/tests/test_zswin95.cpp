@@ -181,6 +181,12 @@ TEST_F(ZsWin95, RunnerGivesTheWholeEnvironment) {
   EXPECT_EQ(read_native(c("seen.txt")), value + "\n");
   EXPECT_FALSE(std::filesystem::exists(c("hit.txt")));
   EXPECT_EQ(zs_run_envbat("exit /b 3"), 3);
+  // A temporary directory whose name holds blanks, operators and '%'.
+  std::filesystem::create_directories(c("my tmp&x%y(1)"));
+  SetEnvironmentVariableA("TMP", "C:\\my tmp&x%y(1)");
+  EXPECT_EQ(zs_run_envbat("exit /b 4"), 4);
+  EXPECT_TRUE(std::filesystem::exists(c("my tmp&x%y(1)/KVXWIN95.bat")));
+  SetEnvironmentVariableA("TMP", nullptr);
   SetEnvironmentVariableA("COMSPEC", nullptr);
   EXPECT_EQ(zs_run_envbat("exit /b 3"), -1);
   zs_putenv("ZT_PI_VALUE", "");
