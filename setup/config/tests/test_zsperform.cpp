@@ -12,6 +12,7 @@
 #include "platform/cmdquote.h"
 #include "setup/tests/cd_support.h"
 #include "setup/zsboxhook.h"
+#include "setup/zsperm.h"
 #include "setup/zspriv.h"
 #include "setup/zstables.h"
 
@@ -172,6 +173,49 @@ TEST_F(ZsPerform, FailedCopyShowsTheFailure) {
   EXPECT_EQ(shown->title, result_title(0));
   ASSERT_FALSE(shown->messages.empty());
   EXPECT_EQ(read_native(c("runs.txt")), "ran\n");
+}
+
+// A tarfile CD leaves the load point read-only (library types excepted);
+// a file CD leaves each file's own mode.
+TEST_F(ZsPerform, PermissionsByMediaAndType) {
+  struct Case {
+    const char* media;
+    int type;
+    bool writable;
+  } cases[] = {{"tarfile", 2, false}, {"tarfile", 20, true}, {"file", 2, true}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::string(t.media) + " " + std::to_string(t.type));
+    zs_reset_state();
+    if (std::filesystem::exists(lp_dir())) zs_recur_chmod("C:\\lp", 0755, -1, -1);
+    std::filesystem::remove_all(lp_dir());
+    write_native(lp_dir() + "/sub/extra.txt", "x");
+    CdGenDesc d = flagship_cd(1);
+    d.media = t.media;
+    make_cd(d);
+    ASSERT_EQ(open_cd(), 1);
+    add_action({"Demos"}, t.type);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zs_perform(), 1);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((mode_of(lp_dir() + "/sub/extra.txt") & 0200) != 0, t.writable);
+    EXPECT_EQ((mode_of(lp_dir() + "/sub") & 0200) != 0, t.writable);
+  }
+  zs_recur_chmod("C:\\lp", 0755, -1, -1);
+}
+
+// An update opens its read-only tree before anything is copied.
+TEST_F(ZsPerform, UpdateOpensItsTree) {
+  write_native(lp_dir() + "/sub/old.txt", "x");
+  ASSERT_EQ(zs_recur_chmod("C:\\lp", 0555, -1, -1), 0);
+  zs_add_action(2, 1);
+  zs_copy_text(zs_get_state()->actions[0].loadpoint, ZS_PATH_SIZE, "C:\\lp");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_open_update_dirs(), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(mode_of(lp_dir() + "/sub/old.txt") & 0200, 0);
+  EXPECT_NE(mode_of(lp_dir() + "/sub") & 0200, 0);
 }
 
 // The flagship's standard installation: the path line message (814 on
