@@ -254,8 +254,8 @@ TEST_F(ZsPerform, EntryLevelRunAddsTheItems) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &startup, &info));
-  const std::string socket = root_.root() + "/dde/progman";
-  for (int i = 0; i < 1000 && !std::filesystem::exists(socket); i++) usleep(10000);
+  const std::string log = root_.root() + "/progman/progman.log";
+  for (int i = 0; i < 1000 && read_native(log).find("ready\n") == std::string::npos; i++) usleep(10000);
   make_cd(entry_level_cd());
   ASSERT_EQ(open_cd(), 1);
   add_action(all_sections(), 50);
