@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cmdquote.h"
+
 // An argument of a batch file: its text without the double quotes that
 // grouped it, and where those quotes stood ("%1" gives them back, "%~1"
 // leaves them out). The quotes always pair up.
@@ -106,11 +108,4 @@ int bat_run_frame(BatShell* shell, BatFrame* frame);
 // Runs every line of `input` (standard input when no command is given).
 void bat_run_stream(BatShell* shell, FILE* input);
 
-// Appends `word` to `line` (a blank first when not empty) so that this
-// interpreter reads it back as the same single literal word: quoted when it
-// holds blanks, quotes, operators or "%" (each '%' written as "%%"), bare
-// when it is plain, or an operator token ("&", "&&", "||", "|", ">" ...)
-// and `keep_operators` is set.
-void bat_append_word(std::string* line, const std::string& word, bool keep_operators = true);
-// True when `word` is an operator token of a command line.
-bool bat_is_operator_token(const std::string& word);
+// bat_append_word and bat_is_operator_token: platform/cmdquote.h.
