@@ -42,7 +42,7 @@ void BM_nt_layout(benchmark::State& state) {
                                 nullptr, nullptr, nullptr);
     std::vector<HWND> windows(n);
     std::vector<NtLayoutChild> kids(n);
-    NtLayoutForm f{};
+    NtFormLayout f{};
     f.name = "form";
     f.children = kids.data();
     f.count = n;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/toplevel.h"
-#include "platform/wintypes.h"
+#include "platform/winuser.h"
 #include "uif/uifsrc/uif.h"
 
 // Kinds of record.
