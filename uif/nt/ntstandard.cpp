@@ -107,7 +107,7 @@ int NtRelayoutDevice(NtWidget* widget) {
   bool blocking = device->component != nullptr && device->component->class_id == UIF_POPUP &&
                   device->class_words[19] == 1;
   HWND frame = NtGetMainWindow();
-  bool enabled_frame = blocking && frame != nullptr && !IsWindowEnabled(frame);
+  bool enabled_frame = blocking && frame != nullptr;
   if (enabled_frame) EnableWindow(frame, 1);
   NtShowWindow(device, device->window, SW_HIDE);
   for (NtWidget* w : saved) NtManageWidget(w);
