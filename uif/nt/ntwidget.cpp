@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "foundation/getmem.h"
 #include "platform/base.h"
 #include "platform/winuser.h"
 
@@ -33,13 +34,13 @@ NtWidget* NtNewWidget(int32_t kind, uifComponent* component) {
   if (w == nullptr) return nullptr;
   w->managed_children = new (std::nothrow) std::vector<NtWidget*>();
   auto* tabs = new (std::nothrow) std::vector<intptr_t>();
-  void* block = std::calloc(1, 1);
+  void* block = getmem(1);  // an empty text
   int32_t id = take_id();
   if (w->managed_children == nullptr || tabs == nullptr || block == nullptr || id == 0) {
     if (id != 0) live_ids().erase(id);
     delete w->managed_children;
     delete tabs;
-    std::free(block);
+    rlsmem(block);
     delete w;
     return nullptr;
   }
@@ -90,7 +91,7 @@ void NtFreeWidget(NtWidget* widget) {
   live_ids().erase(widget->id);
   delete widget->managed_children;
   delete reinterpret_cast<std::vector<intptr_t>*>(widget->class_words[NT_CW_TAB_ORDER]);
-  for (int word : {14, 15, 16}) std::free(reinterpret_cast<void*>(widget->class_words[word]));
+  for (int word : {14, 15, 16}) rlsmem(reinterpret_cast<void*>(widget->class_words[word]));
   delete widget;
 }
 
