@@ -44,6 +44,8 @@ class NtWindowTest : public ResTest {
     _uif_set_trail_mode(0);
   }
   void TearDown() override {
+    for (const Handler& h : handlers_) NtRemoveCallback(h.owner, h.reason, h.fn, h.data);
+    handlers_.clear();
     for (uifComponent*& c : trees_) _uif_destroy_tree(&c);
     NtSetMainWidget(nullptr);
     NtSetLoopLinks(nullptr);
@@ -107,13 +109,19 @@ class NtWindowTest : public ResTest {
     w->layout_hook = NtResizeLabeledWidget;
     NtPlaceLabelAndControl(w);
     if (cls == UIF_PUSH_BUTTON || cls == UIF_CHECK_BUTTON || cls == UIF_RADIO_BUTTON)
-      NtAddCallback(w, 1, NtActivate_CB, 0);
+      handle(w, 1, NtActivate_CB, 0);
     return c;
   }
   uifComponent* button(uifComponent* parent, const char* name, int32_t width = 80,
                        int32_t height = 30) {
     return control(parent, name, UIF_PUSH_BUTTON, "BUTTON", BS_PUSHBUTTON, name, width, height);
   }
+  // A handler the test adds; taken away before the records go.
+  void handle(NtWidget* owner, int32_t reason, NtCallbackFn fn, intptr_t data) {
+    ASSERT_EQ(NtAddCallback(owner, reason, fn, data), 1);
+    handlers_.push_back({owner, reason, fn, data});
+  }
+
   // Attributes as a resource file gives them: names of siblings as wide
   // strings, numbers and flags as they are.
   static void attach(uifComponent* c, int32_t id, const char16_t* sibling = nullptr) {
@@ -140,23 +148,34 @@ class NtWindowTest : public ResTest {
   }
 
   // Runs NtMainLoop; each time the queue is empty the next step runs, and
-  // after the last one WM_QUIT is posted.
+  // after the last one WM_QUIT is posted. A step runs only once the input
+  // of the one before was handled.
   void run_loop(std::vector<std::function<void()>> steps) {
     steps_ = std::move(steps);
     next_ = 0;
     win_ui_set_idle_hook(
         [](void* data) {
           auto* self = static_cast<NtWindowTest*>(data);
-          if (self->next_ < self->steps_.size())
+          if (self->next_ < self->steps_.size()) {
             self->steps_[self->next_++]();
-          else
+            // Something arrives even after a step that only looks.
+            PostMessage(nullptr, WM_NULL, 0, 0);
+          } else {
             PostQuitMessage(0);
+          }
         },
         this);
     NtMainLoop();
     win_ui_set_idle_hook(nullptr, nullptr);
   }
 
+  struct Handler {
+    NtWidget* owner;
+    int32_t reason;
+    NtCallbackFn fn;
+    intptr_t data;
+  };
+  std::vector<Handler> handlers_;
   std::vector<uifComponent*> trees_;
   std::vector<std::function<void()>> steps_;
   size_t next_ = 0;
