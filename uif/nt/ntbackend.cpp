@@ -27,6 +27,21 @@ static int alloc_color(int32_t, const ZelWchar*, const int32_t*, intptr_t*) {
 }
 static intptr_t font_by_name(const char*) { return NtGetFontByNameStr(); }
 
+// The entries the core reaches in its own argument lists.
+static int append_shortcut(void* handle, const ZelWchar* text) {
+  char* narrow = NtWsToStr(nullptr, text);
+  return NtAppendMenuShortcut(static_cast<NtWidget*>(handle), narrow != nullptr ? narrow : "");
+}
+static int button_accelerator(void*, const ZelWchar*, int32_t, int32_t, int32_t) { return 1; }
+static intptr_t shell_window() { return NtGetShellWindow(); }
+static int add_timeout(void (*callback)(intptr_t), intptr_t data, int32_t ms) {
+  return NtAddTimeout(callback, data, static_cast<uint32_t>(ms < 0 ? 0 : ms));
+}
+static intptr_t frame_window(void*) { return NtGetWindow(); }
+static intptr_t display() { return XpGetDisplay(); }
+static int debug_menus(int32_t) { return XpSetDebugMenus(); }
+static int named_hook(const char*) { return 0; }
+
 const uifBackend* NtBackend() {
   static const uifBackend table = [] {
     uifBackend b{};
@@ -38,6 +53,17 @@ const uifBackend* NtBackend() {
     b.NtBeep = NtBeep;
     b.NtUpdateAllWindows = NtUpdateAllWindows;
     b.NtIsJapaneseLocale = NtIsJapaneseLocale;
+    b.NtAppendMenuShortcut = append_shortcut;
+    b.NtSetButtonAccelerator = button_accelerator;
+    b.NtGetShellWindow = shell_window;
+    b.NtGetClientAreaSize = NtGetClientAreaSize;
+    b.NtGetScreenSize = NtGetScreenSize;
+    b.NtAddTimeout = add_timeout;
+    b.NtGetWindow = frame_window;
+    b.XpGetFrameDims = XpGetFrameDims;
+    b.XpGetDisplay = display;
+    b.XpSetDebugMenus = debug_menus;
+    b.NtNamedHook = named_hook;
     b.NtAllocColor = alloc_color;
     b.NtGetFontByNameStr = font_by_name;
     b.NtVendor = NtVendor;

@@ -8,7 +8,7 @@
 #include "platform/winuser.h"
 #include "uif/nt/ntwidget.h"
 
-// The window that owns the timers (the main frame); tests set their own.
+// The window that owns the timers: the main frame unless one is set here.
 void NtSetTimerWindow(HWND window);
 HWND NtGetTimerWindow();
 
