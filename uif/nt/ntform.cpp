@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/xarray.h"
@@ -30,6 +31,10 @@ namespace {
 struct Pass {
   std::vector<NtLayoutChild> kids;
   std::vector<NtWidget*> records;
+  std::unordered_map<NtWidget*, int32_t> index;  // position of each record
+  // The form's components by lower-case name, the first in depth-first
+  // order as the sibling look-up finds them, made once for the pass.
+  std::unordered_map<std::string, uifComponent*> components;
   std::vector<std::string> names;  // sibling names as written, kept for the pass
 };
 
@@ -62,27 +67,39 @@ NtLayoutChild child_of(NtWidget* w, bool managed) {
   return c;
 }
 
-int32_t index_of(const Pass& pass, NtWidget* w) {
-  for (size_t i = 0; i < pass.records.size(); ++i)
-    if (pass.records[i] == w) return static_cast<int32_t>(i);
-  return -1;
+void add_record(Pass& pass, NtWidget* w, bool managed) {
+  pass.index.emplace(w, static_cast<int32_t>(pass.records.size()));
+  pass.records.push_back(w);
+  pass.kids.push_back(child_of(w, managed));
+}
+
+std::string lower(const char* text) {
+  std::string out(text != nullptr ? text : "");
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+void index_components(Pass& pass, uifComponent* c, int depth) {
+  if (c == nullptr || c->name == nullptr || c->name[0] == '\0' || depth > 256) return;
+  pass.components.emplace(lower(c->name), c);
+  uifComponent** children = nullptr;
+  int32_t n = _uif_get_children(c, &children);
+  for (int32_t i = 0; i < n; ++i) index_components(pass, children[i], depth + 1);
 }
 
 // The sibling a child names: its record's name when found (so the
 // arithmetic matches it exactly), else the name as written.
-const char* resolve_sibling(Pass& pass, uifComponent* child, const ZelWchar* wide) {
+const char* resolve_sibling(Pass& pass, uifComponent*, const ZelWchar* wide) {
   if (wide == nullptr) return nullptr;
   char buffer[1024];
   char* narrow = NtWsToStr(nullptr, wide);
   std::snprintf(buffer, sizeof buffer, "%s", narrow != nullptr ? narrow : "");
-  uifWidgetRecord* record = nullptr;
-  if (_uif_find_sibling_instance(child, buffer, &record) && record != nullptr &&
-      record->handle != nullptr) {
+  auto found = buffer[0] != '\0' ? pass.components.find(lower(buffer)) : pass.components.end();
+  uifWidgetRecord* record = found != pass.components.end() ? found->second->widget : nullptr;
+  if (record != nullptr && record->handle != nullptr) {
     NtWidget* s = static_cast<NtWidget*>(record->handle);
-    if (index_of(pass, s) < 0) {
-      pass.records.push_back(s);
-      pass.kids.push_back(child_of(s, false));
-    }
+    if (pass.index.count(s) == 0) add_record(pass, s, false);
     if (s->component != nullptr && s->component->name != nullptr) return s->component->name;
   }
   pass.names.emplace_back(buffer);
@@ -135,10 +152,8 @@ void stretch_hook(NtLayoutChild* child, void* context) {
 // Builds the pass, runs the arithmetic and copies the rectangles back.
 void compute(NtWidget* form, int fixed, int32_t width, int32_t height) {
   Pass pass;
-  for (NtWidget* w : *form->managed_children) {
-    pass.records.push_back(w);
-    pass.kids.push_back(child_of(w, true));
-  }
+  for (NtWidget* w : *form->managed_children) add_record(pass, w, true);
+  index_components(pass, form->component, 0);
   size_t managed = pass.records.size();
   std::vector<int> unresolved(managed * 4, -1);
   for (size_t i = 0; i < managed; ++i) read_attachments(pass, i, unresolved);

@@ -158,6 +158,7 @@ class NtResourceTest : public NtWindowTest {
  protected:
   void SetUp() override {
     NtWindowTest::SetUp();
+    uif_set_level("0");  // no defaults file: the font complaints are not this test's
     g_seen.clear();
     static const uifClassOps popup{popup_create, NtBackend()->Nt_standard_modify,
                                    NtBackend()->Nt_standard_inquire, popup_manage,
