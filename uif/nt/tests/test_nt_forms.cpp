@@ -221,3 +221,30 @@ TEST_F(NtFormTest, LabelAndControlPlacedByTheLabelPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtFormTest, ResizedSeparatorFillsItsContainerAndOptionButtonKeepsItsMargins) {
+  uifComponent* f = form("f", UIF_POPUP);
+  uifComponent* sep = control(f, "sep", UIF_SEPARATOR, "STATIC", 0, "", 40, 10);
+  uifComponent* opt = control(f, "opt", UIF_OPTION_BUTTON, "COMBOBOX", CBS_DROPDOWNLIST, "", 80, 30);
+  HWND combo = static_cast<HWND>(NtRecordOf(opt)->control);
+  for (const char* item : {"one", "two", "three"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  auto size_of = [](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  NtResizeLabeledWidget(NtRecordOf(sep), 3, 4, 120, 8);
+  EXPECT_EQ(size_of(static_cast<HWND>(NtRecordOf(sep)->control)).cx, 120);  // no margins
+  EXPECT_EQ(rect_of(sep).left, 3);
+  EXPECT_EQ(rect_of(sep).top, 4);
+  NtResizeLabeledWidget(NtRecordOf(opt), 0, 0, 150, 40);
+  EXPECT_EQ(NtRecordOf(opt)->control_width, 140);
+  EXPECT_EQ(NtRecordOf(opt)->control_height, 30);
+  // The combo box keeps its field's height whatever height it is given.
+  EXPECT_EQ(size_of(combo).cx, 140);
+}
+
+}  // namespace
