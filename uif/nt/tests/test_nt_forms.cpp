@@ -178,6 +178,26 @@ TEST_F(NtFormTest, RelayoutEnablesTheFrameOnlyForABlockingPopup) {
   EXPECT_EQ(NtRelayoutDevice(NtRecordOf(loose)), 0);
 }
 
+TEST_F(NtFormTest, RelayoutKeepsANestedFormsChildren) {
+  uifComponent* f = form("f", UIF_POPUP);
+  uifComponent* top = button(f, "top");
+  uifComponent* inner = form("inner", UIF_LAYOUT, f);
+  attach(inner, NT_ATTR_PLACE_BELOW, u"top");
+  manage(top);
+  manage(inner);
+  uifComponent* a = button(inner, "a", 120, 30);
+  uifComponent* b = button(inner, "b", 120, 30);
+  attach(b, NT_ATTR_PLACE_BELOW, u"a");
+  manage(a);
+  manage(b);
+  EXPECT_EQ(NtRelayoutDevice(NtRecordOf(top)), 1);
+  EXPECT_EQ(NtRecordOf(inner)->managed_children->size(), 2u);
+  EXPECT_EQ(rect_of(b).top, 30);
+  RECT client{};
+  GetClientRect(NtRecordOf(f)->window, &client);
+  EXPECT_EQ(client.bottom, 90);
+}
+
 TEST_F(NtFormTest, LabelAndControlPlacedByTheLabelPosition) {
   struct Case {
     int32_t position;
