@@ -292,6 +292,10 @@ TEST_F(NtCrButtonTest, FocusCurrentMovesOnceForTheSameFormAndIndex) {
   SetFocus(focus_of(l_));
   NtFocusCurrent(fw);  // the same form and index as last time: nothing
   EXPECT_EQ(GetFocus(), focus_of(l_));
+  NtFocusForget(fw);  // as when the record is freed: the next is another form
+  NtFocusCurrent(fw);
+  EXPECT_EQ(GetFocus(), focus_of(b_));
+  SetFocus(focus_of(l_));
   NtSetFocusIndex(fw, reinterpret_cast<intptr_t>(NtRecordOf(e_)));
   EXPECT_EQ(fw->class_words[NT_CW_FOCUS_INDEX], 2);
   NtFocusCurrent(fw);
