@@ -88,6 +88,22 @@ TEST_F(NtLoopTest, MacroStepDropsQueuedInputAndKeepsPaints) {
   EXPECT_EQ(g_flushes, 1);
 }
 
+TEST_F(NtLoopTest, MoreThanAThousandDrainedMessagesAreReported) {
+  HWND w = probe();
+  for (int n : {1000, 1001}) {
+    install(1, false);
+    static int posts;
+    posts = n;
+    g_on_step = [w] {
+      for (int i = 0; i < posts; ++i) PostMessage(w, WM_USER + 50, 0, 0);
+    };
+    std::string err = uif_stderr_of([&] { run_loop({}); });
+    bool reported = err.find("Processed " + std::to_string(n) +
+                             " events after doing macro event.") != std::string::npos;
+    EXPECT_EQ(reported, n > 1000) << err;
+  }
+}
+
 TEST_F(NtLoopTest, QuitMetByTheDrainEndsTheLoopThoughMacrosRemain) {
   install(1000000, false);
   g_on_step = [] { PostQuitMessage(3); };
