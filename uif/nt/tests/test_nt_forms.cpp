@@ -237,6 +237,12 @@ TEST_F(NtFormTest, LabelAndControlPlacedByTheLabelPosition) {
                                              << ctl.top;
     EXPECT_EQ(w->width, k.width) << k.position;
     EXPECT_EQ(w->height, k.height) << k.position;
+    EXPECT_EQ(w->label_position, k.position);
+    // A position the class stored in the record holds over the attributes.
+    w->label_position = NT_ATTR_LABEL_BELOW;
+    NtPlaceLabelAndControl(w);
+    EXPECT_EQ(w->height, 51) << k.position;
+    EXPECT_EQ(child_rect(w->label).top, 30) << k.position;
   }
 }
 
