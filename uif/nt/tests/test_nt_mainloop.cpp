@@ -243,3 +243,30 @@ TEST_F(NtLoopTest, AcceleratorReachesItsMenuItemUnlessABlockingPopupIsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtLoopTest, UpdateAllWindowsPaintsTheFrameTreeAndItsOwnedWindows) {
+  uifComponent* main = component(nullptr, "main", UIF_MAIN);
+  NtWidget* mw = record(main, NT_KIND_MAIN_FRAME);
+  mw->window = CreateWindowExA(0, "UifFrameClass", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               400, 300, nullptr, nullptr, nullptr, nullptr);
+  NtSetMainWidget(mw);
+  HWND inside = CreateWindowExA(0, "NtProbe", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, mw->window,
+                                nullptr, nullptr, nullptr);
+  HWND owned = CreateWindowExA(0, "NtProbe", "", WS_POPUP | WS_VISIBLE, 10, 10, 80, 80, mw->window,
+                               nullptr, nullptr, nullptr);
+  HWND owned_child = CreateWindowExA(0, "NtProbe", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, owned,
+                                     nullptr, nullptr, nullptr);
+  HWND stranger = probe();
+  win_driver_pump();
+  for (HWND w : {inside, owned, owned_child, stranger}) InvalidateRect(w, nullptr, 1);
+  g_log.clear();
+  EXPECT_EQ(NtUpdateAllWindows(), 1);
+  EXPECT_EQ(g_log, std::vector<std::string>(3, "paint"));
+  g_log.clear();
+  win_driver_pump();
+  EXPECT_EQ(g_log, std::vector<std::string>{"paint"});  // the stranger, only now
+}
+
+}  // namespace
