@@ -19,6 +19,7 @@
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
@@ -329,9 +330,35 @@ int command_class_destroy(void*, uifComponent* component) {
   return 1;
 }
 
+int shortcut_text(uifComponent* component, const ZelWchar** text) {
+  uifShortcutKey* key = _uif_get_shortcut_key(component);
+  if (key == nullptr || key->wide_string == nullptr) return 0;
+  *text = key->wide_string;
+  return 1;
+}
+
+int own_shortcut(uifComponent* component, const ZelWchar** text, int32_t* shift, int32_t* ctrl,
+                 int32_t* alt) {
+  if (!_uif_in_command_or_macro_device(component)) return 0;
+  uifShortcutKey* key = _uif_get_own_shortcut_key(component);
+  if (key == nullptr) return 0;
+  *text = key->wide_key;
+  *shift = key->shift;
+  *ctrl = key->ctrl;
+  *alt = key->alt;
+  return 1;
+}
+
 }  // namespace
 
 void _uif_commands_install_seams() {
+  uifClassSeams class_seams = *_uif_class_seams();
+  class_seams.link_command = &_uif_link_command;
+  class_seams.command_item_refresh = &_uif_command_item_refresh;
+  class_seams.command_shortcut_text = &shortcut_text;
+  class_seams.own_shortcut = &own_shortcut;
+  class_seams.macro_pending = &_uif_macro_step_pending;
+  _uif_set_class_seams(&class_seams);
   static const uifClassOps ops{&command_class_create, nullptr, nullptr,
                                nullptr,               nullptr, &command_class_destroy};
   _uif_set_core_class_ops(UIF_COMMAND, &ops);

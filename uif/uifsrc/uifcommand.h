@@ -27,6 +27,8 @@ struct uifShortcutKey {
   int32_t ctrl;
   int32_t alt;
   char* string;  // owned, as written
+  ZelWchar* wide_key;     // owned wide copies, for the items that show them
+  ZelWchar* wide_string;
 };
 
 struct uifCommandRecord {

@@ -84,6 +84,8 @@ void _uif_shortcut_key_free(uifShortcutKey* key) {
   if (key == nullptr) return;
   rlsmem(key->key);
   rlsmem(key->string);
+  rlsmem(key->wide_key);
+  rlsmem(key->wide_string);
   rlsmem(key);
 }
 
@@ -118,6 +120,8 @@ int _uif_load_shortcut_key(uifComponent* component, const char* key, int32_t shi
   record->ctrl = ctrl;
   record->alt = alt;
   record->string = copy_of_s(string);
+  record->wide_key = copy_of_ws(wide(key).c_str());
+  record->wide_string = copy_of_ws(wide(string).c_str());
   *slot = record;
   return 1;
 }
@@ -187,10 +191,11 @@ int32_t _uif_apply_conflict_list(int flag) {
   const uifBackend* b = _uif_backend();
   for (const Conflict& c : s_conflicts) {
     if (b == nullptr || b->NtSetButtonAccelerator == nullptr) continue;
+    void* handle = c.component->widget != nullptr ? c.component->widget->handle : nullptr;
     if (flag) {
-      b->NtSetButtonAccelerator(c.component, c.key.c_str(), c.shift, c.ctrl, c.alt);
+      b->NtSetButtonAccelerator(handle, wide(c.key.c_str()).c_str(), c.shift, c.ctrl, c.alt);
     } else {
-      b->NtSetButtonAccelerator(c.component, "A", UIF_MOD_SHIFT, UIF_MOD_CTRL, 0);
+      b->NtSetButtonAccelerator(handle, u"A", UIF_MOD_SHIFT, UIF_MOD_CTRL, 0);
     }
   }
   return static_cast<int32_t>(s_conflicts.size());

@@ -276,9 +276,9 @@ TEST_F(CommandTest, ShortcutKeysAndTheirLookups) {
   EXPECT_EQ(_uif_conflict_count(), 1);
   fake_log_clear();
   EXPECT_EQ(_uif_apply_conflict_list(1), 1);
-  EXPECT_EQ(log_count("NtSetButtonAccelerator print P 1"), 1);
+  EXPECT_EQ(log_count("NtSetButtonAccelerator (none) 010"), 1);
   EXPECT_EQ(_uif_apply_conflict_list(0), 1);
-  EXPECT_EQ(log_count("NtSetButtonAccelerator print A 3"), 1);
+  EXPECT_EQ(log_count("NtSetButtonAccelerator (none) 210"), 1);
 }
 
 TEST_F(CommandTest, AccelDisabledHidesCommandKeysOnly) {
