@@ -7,7 +7,7 @@
 
 namespace {
 
-class CommandTest : public AppFileTest {
+class CommandsFileTest : public AppFileTest {
  protected:
   std::string load(const std::string& cmd) {
     write("user", "app.cmd", cmd);
@@ -35,7 +35,7 @@ class CommandTest : public AppFileTest {
 int s_answer = 1;
 int answer_fn(void*, intptr_t, uifCallbackInfo*) { return s_answer; }
 
-TEST_F(CommandTest, CommandsFileLines) {
+TEST_F(CommandsFileTest, CommandsFileLines) {
   std::string err = load(
       "save HelpText \"Save the file\" ShortCut CTRL+S\n"
       "saveas ShortCut ctrl+shift+a HelpText \"Save as\"\n"
@@ -93,7 +93,7 @@ TEST_F(CommandTest, CommandsFileLines) {
   EXPECT_EQ(_uif_is_reserved_command("windowtile"), 0);
 }
 
-TEST_F(CommandTest, WithoutAnyFileTheReservedCommandsStillExist) {
+TEST_F(CommandsFileTest, WithoutAnyFileTheReservedCommandsStillExist) {
   std::string err = uif_stderr_of([] { EXPECT_EQ(_uif_load_commands(), 1); });
   EXPECT_NE(err.find("Failed to find commands file app.cmd ."), std::string::npos) << err;
   EXPECT_NE(err.find("Failed to find commands file commands.res ."), std::string::npos);
@@ -106,13 +106,13 @@ TEST_F(CommandTest, WithoutAnyFileTheReservedCommandsStillExist) {
   EXPECT_EQ(log_count("NtTileClients"), 1);
 }
 
-TEST_F(CommandTest, AFileThatCreatesNoCommandWarns) {
+TEST_F(CommandsFileTest, AFileThatCreatesNoCommandWarns) {
   std::string err = load("! nothing\n\n");
   EXPECT_NE(err.find("No commands created from file : "), std::string::npos) << err;
   EXPECT_NE(_uif_find_command("WindowCascade"), nullptr);
 }
 
-TEST_F(CommandTest, SensitivityPatterns) {
+TEST_F(CommandsFileTest, SensitivityPatterns) {
   load("save\nsaveas\nSaveAll\nprint\n");
   struct Case {
     const char* pattern;
@@ -137,7 +137,7 @@ TEST_F(CommandTest, SensitivityPatterns) {
   EXPECT_EQ(_uif_set_commands_active(nullptr, 0), 0);
 }
 
-TEST_F(CommandTest, ItemsInMenusAndToolBarsStandForTheirCommands) {
+TEST_F(CommandsFileTest, ItemsInMenusAndToolBarsStandForTheirCommands) {
   load("save HelpText \"Save it\"\nbold Toggle\nprint Defer\nask Defer\n");
   write("user", "edit.res",
         "Menu\n"
@@ -181,7 +181,7 @@ TEST_F(CommandTest, ItemsInMenusAndToolBarsStandForTheirCommands) {
   EXPECT_EQ(_uif_in_command_or_macro_device(_uif_find_command("save")), 1);
 }
 
-TEST_F(CommandTest, ActivatingItems) {
+TEST_F(CommandsFileTest, ActivatingItems) {
   load("save\nprint\n");
   write("user", "edit.res", "Menu\nsave &Save\nprint &Print\n");
   write("user", "tools.res", "ToolBar\nsave Save\n");
@@ -222,7 +222,7 @@ TEST_F(CommandTest, ActivatingItems) {
   s_answer = 1;
 }
 
-TEST_F(CommandTest, RefreshingItemsFromTheirCommands) {
+TEST_F(CommandsFileTest, RefreshingItemsFromTheirCommands) {
   load("bold Toggle\nitalic Toggle\nsave\n");
   write("user", "edit.res", "Menu\nbold &Bold\nitalic &Italic\nsave &Save\n");
   uifComponent* menu = live("edit");
@@ -254,7 +254,7 @@ TEST_F(CommandTest, RefreshingItemsFromTheirCommands) {
   EXPECT_EQ(save->sensitive, 1);
 }
 
-TEST_F(CommandTest, ShortcutKeysAndTheirLookups) {
+TEST_F(CommandsFileTest, ShortcutKeysAndTheirLookups) {
   write("user", "app.def", "ConflictAccel Ctrl+P Ctrl+Q\n");
   _uif_read_defaults_file();
   load("save ShortCut Ctrl+S\nprint ShortCut Ctrl+P\n");
@@ -281,7 +281,7 @@ TEST_F(CommandTest, ShortcutKeysAndTheirLookups) {
   EXPECT_EQ(log_count("NtSetButtonAccelerator (none) 210"), 1);
 }
 
-TEST_F(CommandTest, AccelDisabledHidesCommandKeysOnly) {
+TEST_F(CommandsFileTest, AccelDisabledHidesCommandKeysOnly) {
   write("user", "app.def", "AccelDisabled\n");
   _uif_read_defaults_file();
   load("save ShortCut Ctrl+S\n");
@@ -298,7 +298,7 @@ TEST_F(CommandTest, AccelDisabledHidesCommandKeysOnly) {
   EXPECT_STREQ(_uif_get_shortcut_string(_uif_find_command("save")), "CTRL+S");
 }
 
-TEST_F(CommandTest, ShortcutKeyFile) {
+TEST_F(CommandsFileTest, ShortcutKeyFile) {
   load("save\nprint\n");
   write("user", "keys.res",
         "! keys\n"
@@ -328,7 +328,7 @@ TEST_F(CommandTest, ShortcutKeyFile) {
   EXPECT_NE(err.find("No ShortCut keys defined from file: empty"), std::string::npos);
 }
 
-TEST_F(CommandTest, CommandClassKeepsLabelAndAction) {
+TEST_F(CommandsFileTest, CommandClassKeepsLabelAndAction) {
   _uif_commands_install_seams();
   write("user", "pane.res", "Popup\ngo Go Command Action \"run it\"\n");
   made("pane");

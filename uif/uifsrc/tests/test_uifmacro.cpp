@@ -8,7 +8,7 @@ namespace {
 
 int never(void*, intptr_t, uifCallbackInfo*) { return 0; }
 
-class MacroTest : public AppFileTest {
+class MacrosFileTest : public AppFileTest {
  protected:
   void SetUp() override {
     AppFileTest::SetUp();
@@ -43,7 +43,7 @@ class MacroTest : public AppFileTest {
   }
 };
 
-TEST_F(MacroTest, NameLines) {
+TEST_F(MacrosFileTest, NameLines) {
   struct Case {
     const char* body;
     std::vector<std::string> lines;
@@ -72,7 +72,7 @@ TEST_F(MacroTest, NameLines) {
   }
 }
 
-TEST_F(MacroTest, DefinitionsAndTheirFaults) {
+TEST_F(MacrosFileTest, DefinitionsAndTheirFaults) {
   std::string err = read(
       "stray\n"
       "Macro\n"
@@ -118,7 +118,7 @@ TEST_F(MacroTest, DefinitionsAndTheirFaults) {
   EXPECT_EQ(_uif_find_macro("open"), nullptr);
 }
 
-TEST_F(MacroTest, OneLinePerStepAndOneToLeave) {
+TEST_F(MacrosFileTest, OneLinePerStepAndOneToLeave) {
   read("Macro m\nopen; print; save\nEnd Macro\n");
   std::string err;
   EXPECT_EQ(run("m", &err), 4);
@@ -126,7 +126,7 @@ TEST_F(MacroTest, OneLinePerStepAndOneToLeave) {
   EXPECT_EQ(_uif_macro_depth(), 0);
 }
 
-TEST_F(MacroTest, RecursionIsRefused) {
+TEST_F(MacrosFileTest, RecursionIsRefused) {
   read("Macro m\nm; open\nEnd Macro\n"
        "Macro a\nopen; b; print\nEnd Macro\n"
        "Macro b\na; save\nEnd Macro\n");
@@ -142,7 +142,7 @@ TEST_F(MacroTest, RecursionIsRefused) {
   EXPECT_EQ(seen(), (std::vector<std::string>{"open:1", "save:1", "print:1"}));
 }
 
-TEST_F(MacroTest, FailingLinesDoNotStopTheRun) {
+TEST_F(MacrosFileTest, FailingLinesDoNotStopTheRun) {
   read("Macro m\nprint; nosuch; save\nEnd Macro\n");
   uifAttribute active{UIF_OPT_ACTIVE_FUNCTION, reinterpret_cast<intptr_t>(&never), 0};
   uif_set_callback("commands", "print", record_cb, nullptr, 0, &active, 1);
@@ -162,7 +162,7 @@ TEST_F(MacroTest, FailingLinesDoNotStopTheRun) {
   EXPECT_NE(err.find("Unknown macro name nosuch - ignored help text"), std::string::npos);
 }
 
-TEST_F(MacroTest, ABlockingPopupPausesTheRun) {
+TEST_F(MacrosFileTest, ABlockingPopupPausesTheRun) {
   read("Macro m\nopen; print\nEnd Macro\n");
   uifComponent popup{};
   uif_stderr_of([] { _uif_macro_call("m"); });
@@ -177,7 +177,7 @@ TEST_F(MacroTest, ABlockingPopupPausesTheRun) {
   EXPECT_EQ(seen(), (std::vector<std::string>{"open:1", "print:1"}));
 }
 
-TEST_F(MacroTest, FallbackToTheMacrosResourceFile) {
+TEST_F(MacrosFileTest, FallbackToTheMacrosResourceFile) {
   write("user", "macros.res", "Macro fallback\nsave\nEnd Macro\n");
   std::string err = read("! no macro here\n");
   EXPECT_NE(err.find("No macros defined from file: "), std::string::npos) << err;
@@ -190,7 +190,7 @@ TEST_F(MacroTest, FallbackToTheMacrosResourceFile) {
   EXPECT_NE(err.find("Failed to find macros file: app.mac ."), std::string::npos) << err;
 }
 
-TEST_F(MacroTest, MenuItemsStartTheirMacro) {
+TEST_F(MacrosFileTest, MenuItemsStartTheirMacro) {
   read("Macro m\nopen\nEnd Macro\n");
   write("user", "edit.res", "Menu\nm &Macro\n");
   made("edit");
