@@ -29,6 +29,7 @@
 #include "uif/uifsrc/uiflex.h"
 #include "uif/uifsrc/uifmacro.h"
 #include "uif/uifsrc/uifprep.h"
+#include "uif/uifsrc/uifread.h"
 #include "uif/uifsrc/uifseam.h"
 #include "uif/uifsrc/uifwindow.h"
 
@@ -238,6 +239,12 @@ void attach_menu(uifComponent* cascade, uifComponent* menu) {
 int load_onto(uifComponent* cascade, const char* menu, uifAttribute* a, int32_t n) {
   CascadeMenu_data* data = _uif_cascade_data(cascade);
   if (data == nullptr) return 4;
+  // A menu that cannot be made leaves the cascade's present menu loaded.
+  if (_uif_db_find(UIF_SPACE_LIVE, menu) == nullptr &&
+      _uif_db_find(UIF_SPACE_TEMPLATES, menu) == nullptr && _uif_res_load(menu) == nullptr) {
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_load_menu: unable to load menu %s", menu);
+    return 4;
+  }
   uifComponent* present = data->menu;
   if (present == nullptr) {
     const char* named = _uif_reference_name(cascade);

@@ -7,6 +7,8 @@
 #include "foundation/wstring.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifdb.h"
+#include "uif/uifsrc/uifhelpmenu.h"
 #include "uif/uifsrc/uifmacro.h"
 #include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdispatch.h"
@@ -259,7 +261,13 @@ int unload_cascade(uifComponent* cascade) {
 int window_menu_clients(uifComponent*) { return s_clients; }
 int update_window_menu(uifComponent* cascade, void* data, int32_t flag, int32_t count) {
   log("NtUpdateWindowMenuItems " + std::to_string(count));
-  if (s_script.window_menu_update != nullptr) s_script.window_menu_update(cascade, data, flag, count);
+  if (s_script.window_menu_update != nullptr) {
+    s_script.window_menu_update(cascade, data, flag, count);
+  } else if (count <= 0) {
+    _uif_window_menu_disable(static_cast<uifWindowMenu*>(data), flag);
+  } else {
+    _uif_window_menu_enable(cascade, static_cast<uifWindowMenu*>(data), flag);
+  }
   return 1;
 }
 int winmenu_pixmap(uifComponent* entry, const ZelWchar* label, int32_t checked) {
@@ -275,6 +283,8 @@ int winmenu_pixmap(uifComponent* entry, const ZelWchar* label, int32_t checked) 
 int ensure_separator(uifComponent* menu, const char* name) {
   log(std::string("NtEnsureMenuSeparator ") + (name != nullptr ? name : ""));
   if (s_script.ensure_separator != nullptr) return s_script.ensure_separator(menu, name);
+  // As the Win32 back end: a separator of that name unless one is there.
+  if (_uif_find_descendant(menu, name) == nullptr) _uif_add_separator(menu, name);
   return 1;
 }
 uifComponent* blocking_component() { return s_blocking; }
