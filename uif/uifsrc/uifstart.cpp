@@ -326,7 +326,7 @@ const char* _uif_app_name() { return s_app_set ? s_app.c_str() : nullptr; }
 const char* _uif_app_title() { return s_app_set ? s_title.c_str() : nullptr; }
 int32_t _uif_trail_version() { return s_trail_version; }
 int32_t _uif_trail_sub_version() { return s_sub_version; }
-int _uif_trail_recording() { return s_recording ? 1 : 0; }
+int _uif_trail_switch() { return s_recording ? 1 : 0; }
 int _uif_log_scroll_drag() { return s_scroll_drag ? 1 : 0; }
 
 uifAppFunction uif_set_app_function(uifAppFunction function) {

@@ -43,7 +43,7 @@ TEST_F(StartTest, OptionTable) {
     std::vector<std::string> left;
     for (int i = 1; i < argc; i++) left.push_back(argv[i]);
     EXPECT_EQ(left, c.left) << c.words[0];
-    EXPECT_EQ(_uif_trail_recording(), c.recording) << c.words[0];
+    EXPECT_EQ(_uif_trail_switch(), c.recording) << c.words[0];
     EXPECT_EQ(_uif_log_scroll_drag(), c.scroll_drag) << c.words[0];
   }
 }
