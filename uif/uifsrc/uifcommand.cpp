@@ -518,9 +518,10 @@ int _uif_command_item_refresh(uifComponent* item) {
 int _uif_command_item_bind(uifComponent* item) {
   if (!_uif_refers_to_command(item)) return 0;
   if (item->command->written_class == UIF_POPUP_DEFER) _uif_add_ellipsis(item);
-  if (!_uif_has_callback(item, UIF_REASON_ACTIVATE, 0)) {
-    _uif_add_callback(item, UIF_REASON_ACTIVATE, &item_activate, nullptr, 0, 0);
+  for (uifCallbackNode* n = item->callbacks; n != nullptr; n = n->next) {
+    if (n->function == &item_activate) return 1;
   }
+  _uif_add_callback(item, UIF_REASON_ACTIVATE, &item_activate, nullptr, 0, 0);
   return 1;
 }
 

@@ -144,6 +144,13 @@ void macro_activate(void* user_data, intptr_t, uifCallbackInfo* info) {
   if (macro != nullptr) _uif_macro_call(macro->name);
 }
 
+bool has_macro_handler(uifComponent* c) {
+  for (uifCallbackNode* n = c->callbacks; n != nullptr; n = n->next) {
+    if (n->function == &macro_activate) return true;
+  }
+  return false;
+}
+
 // One line of macro names separated by semicolons: false fails the body.
 bool names_line(const char* macro, ZelWchar* text, bool* added) {
   for (ZelWchar* p = text; *p != 0; p++) {
@@ -538,7 +545,7 @@ int _uif_macro_run_step() {
 
 int _uif_macro_item_bind(uifComponent* item) {
   if (!_uif_refers_to_macro(item)) return 0;
-  if (!_uif_has_callback(item, UIF_REASON_ACTIVATE, 0)) {
+  if (!has_macro_handler(item)) {
     _uif_add_callback(item, UIF_REASON_ACTIVATE, &macro_activate, nullptr, 0, 0);
   }
   return 1;
@@ -565,7 +572,7 @@ int _uif_attach_macros_cascade(void* menubar_handle, uifComponent* menubar) {
   uifComponent** children = nullptr;
   int32_t n = _uif_get_children(device, &children);
   for (int32_t i = 0; i < n; i++) {
-    if (!_uif_has_callback(children[i], UIF_REASON_ACTIVATE, 0)) {
+    if (!has_macro_handler(children[i])) {
       _uif_add_callback(children[i], UIF_REASON_ACTIVATE, &macro_activate, children[i], 0, 0);
     }
   }
