@@ -3,6 +3,8 @@
 // onto cascades, the Window menu with its clients and the Help menu.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "messages/htmlhelp.h"
 #include "messages/zelguide.h"
 #include "platform/tests/standin_support.h"
@@ -330,6 +332,40 @@ TEST_F(MenusTest, HelpActionsReachTheUserGuide) {
   }
   SetEnvironmentVariableA("ZELUSERGUIDE", nullptr);
   SetEnvironmentVariableA("ZEL_DOCS", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With browser help for the application, Contents shows its topic page in
+// the browser stand-in.
+TEST_F(MenusTest, HelpContentsInTheBrowser) {
+  std::filesystem::create_directories(root_.drive_c() + "/zel/text");
+  std::filesystem::create_directories(root_.drive_c() + "/d1/html/usascii");
+  std::ofstream(root_.drive_c() + "/zel/text/kvx_help.txt") << "KVX_DOCS C:\\d1\n";
+  std::ofstream(root_.drive_c() + "/d1/html/usascii/smhelp.h")
+      << "<ID_MAP>\napp@UIF_Contents \"contents.htm\"\nUIF_Contents \"contents.htm\"\n";
+  std::ofstream(root_.drive_c() + "/d1/html/usascii/contents.htm") << "<html></html>";
+  char browser[1024];
+  ASSERT_TRUE(win_from_native_path(ZEL_BROWSER, browser, sizeof browser));
+  SetEnvironmentVariableA("ZEL_DIRECTORY", "C:\\zel");
+  SetEnvironmentVariableA("KVX_HELP", browser);
+  html_help_reset_state();
+  HtmlHelpWaits waits = {50, 15000, 3, 100, 10000};
+  html_help_set_waits(&waits);
+  uifComponent* menu = open("Help");
+  ASSERT_NE(menu, nullptr);
+  _uif_dispatch_event(_uif_find_descendant(menu, "Contents"), UIF_REASON_ACTIVATE, nullptr);
+  std::vector<std::string> lines = standin_wait_lines(standin_record_path("browser/browser.log"), 2);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("start ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("open file:///C|\\d1\\html\\usascii\\", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("contents.htm"), std::string::npos) << lines[1];
+  html_help_reset_state();
+  for (pid_t pid : standin_children(ZEL_BROWSER)) standin_kill(pid);
+  SetEnvironmentVariableA("ZEL_DIRECTORY", nullptr);
+  SetEnvironmentVariableA("KVX_HELP", nullptr);
 }
 
 }  // namespace
