@@ -329,13 +329,22 @@ int32_t _uif_trail_sub_version() { return s_sub_version; }
 int _uif_trail_switch() { return s_recording ? 1 : 0; }
 int _uif_log_scroll_drag() { return s_scroll_drag ? 1 : 0; }
 
+namespace {
+void show_app_windows() {
+  const uifBackend* b = _uif_backend();
+  if (b != nullptr && b->NtShowAppWindows != nullptr) b->NtShowAppWindows(s_app_function != nullptr);
+}
+}  // namespace
+
 uifAppFunction uif_set_app_function(uifAppFunction function) {
   uifAppFunction previous = s_app_function;
   s_app_function = function;
+  if (function != previous) show_app_windows();
   return previous;
 }
 int _uif_replace_app_function(uifAppFunction function) {
   s_app_function = function;
+  show_app_windows();
   return 1;
 }
 uifAppFunction _uif_get_app_function() { return s_app_function; }

@@ -198,4 +198,19 @@ TEST_F(StartTest, FailuresOfTheStart) {
   EXPECT_NE(err.find("Failed to find resource file app.res ."), std::string::npos) << err;
 }
 
+TEST_F(StartTest, SettingTheApplicationFunctionShowsOrHidesTheWindows) {
+  uifAppFunction f = [] {};
+  fake_log_clear();
+  EXPECT_EQ(uif_set_app_function(f), nullptr);
+  EXPECT_EQ(uif_set_app_function(f), f);  // unchanged: the back end is not told
+  EXPECT_EQ(uif_set_app_function(nullptr), f);
+  EXPECT_EQ(_uif_replace_app_function(f), 1);
+  EXPECT_EQ(fake_log(), (std::vector<std::string>{"NtShowAppWindows 1", "NtShowAppWindows 0",
+                                                  "NtShowAppWindows 1"}));
+  EXPECT_EQ(_uif_get_app_function(), f);
+  int pointer = 0;
+  _uif_set_app_pointer(&pointer);
+  EXPECT_EQ(_uif_app_pointer(), &pointer);
+}
+
 }  // namespace
