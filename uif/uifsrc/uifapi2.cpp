@@ -258,6 +258,35 @@ int uif_raise(const char* window) {
   return modify_one(device, UIF_ATTR_RAISE, 1) ? 0 : 4;
 }
 
+int uif_option_menu_get_selection(const char* device, const char* component, int32_t* position,
+                                  const ZelWchar** text) {
+  if (position != nullptr) *position = -1;
+  if (text != nullptr) *text = nullptr;
+  uifComponent* c = find(device, component);
+  if (c == nullptr || c->class_id != UIF_OPTION_BUTTON) {
+    _uif_print_diagnostic(
+        UIF_DIAG_ERROR,
+        "Tried to get option list information on component which wasn't option list - %s:%s .",
+        shown(device), shown(component));
+    return 4;
+  }
+  // The class answers one {0, index} pair, or none without a selection.
+  intptr_t pair = 0;
+  uifAttribute ask{UIF_ATTR_OPTION_SELECTION, reinterpret_cast<intptr_t>(&pair), 0};
+  if (!_uif_class_inquire_answer(c, &ask, 1) || pair == 0) {
+    _uif_print_diagnostic(UIF_DIAG_WARNING, "No selection in option menu %s:%s .", shown(device),
+                          shown(component));
+    return 4;
+  }
+  int32_t index = reinterpret_cast<const int32_t*>(pair)[1];
+  intptr_t name = 0;
+  uifAttribute entry{UIF_ATTR_ENTRY_TEXT, reinterpret_cast<intptr_t>(&name), index};
+  _uif_class_inquire_answer(c, &entry, 1);
+  if (position != nullptr) *position = index;
+  if (text != nullptr) *text = reinterpret_cast<const ZelWchar*>(name);
+  return 0;
+}
+
 int uif_set_help_text(const char* device, const char* component, const ZelWchar* text) {
   uifComponent* c = find(device, component);
   if (c == nullptr || (c->class_id != UIF_INPUT_TABLE && c->class_id != UIF_LIST)) {

@@ -29,6 +29,10 @@ int uif_scrollbar_set_params(const char* device, const char* component, int32_t 
 int uif_gauge_set_position(const char* device, const char* component, int32_t percent);
 
 int uif_raise(const char* window);
+// The selected choice of an OptionButton: its position and text (-1 and
+// none when there is none); 0, or 4.
+int uif_option_menu_get_selection(const char* device, const char* component, int32_t* position,
+                                  const ZelWchar** text);
 int uif_set_help_text(const char* device, const char* component, const ZelWchar* text);
 int uif_set_selection_policy(const char* device, const char* component, int32_t policy);
 int32_t uif_get_item_count(const char* device, const char* component, const uifAttribute* options,

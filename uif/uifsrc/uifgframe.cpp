@@ -3,6 +3,7 @@
 // event accessors, and the toolkit hooks through which other libraries of
 // the product family reach them.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/getmem.h"
@@ -17,6 +18,7 @@
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifexec.h"
 #include "uif/uifsrc/uifprep.h"
+#include "uif/uifsrc/uifsearch.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
 
@@ -64,6 +66,13 @@ int modify_one(uifComponent* c, int32_t id, intptr_t value) {
 // with a Graphics child "graphics" attached to the form on all four sides.
 bool build_template(const char* name, int32_t class_id) {
   if (_uif_db_find(UIF_SPACE_TEMPLATES, name) != nullptr) return true;
+  // A resource file of that name defines it instead.
+  std::u16string wide(name, name + std::char_traits<char>::length(name));
+  FILE* stream = _uif_search_open(UIF_RESOURCE_SEARCH, wide.c_str(), u".res", "r", -1, nullptr);
+  if (stream != nullptr) {
+    std::fclose(stream);
+    return true;
+  }
   uifAttribute blocking{UIF_ATTR_BLOCKING, 2, 0};
   uifComponent* t = _uif_template_new(name, class_id, class_id == UIF_POPUP ? &blocking : nullptr,
                                       class_id == UIF_POPUP ? 1 : 0);
@@ -135,6 +144,8 @@ intptr_t uif_gframe_create(int32_t x, int32_t y, int32_t width, int32_t height,
   uifComponent* device = made == 0 ? _uif_db_find(UIF_SPACE_LIVE, name) : nullptr;
   uifComponent* area = device != nullptr ? _uif_find_descendant(device, "graphics") : nullptr;
   if (area == nullptr || area->class_id != UIF_GRAPHICS) {
+    // A frame template without its area leaves no window behind.
+    if (device != nullptr) _uif_close_window(device);
     _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_gframe_create: Error creating graphics frame");
     return 0;
   }

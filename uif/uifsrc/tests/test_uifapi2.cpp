@@ -299,4 +299,69 @@ TEST_F(ClassesTest, PixmapDrawingHandsColourAndModeOnlyOnceChosen) {
   uif_pixmap_free(pixmap);
 }
 
+TEST_F(ClassesTest, EachFrameEventKindReachesOneFunction) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  uifCallbackFunc first = [](void*, intptr_t, uifCallbackInfo* info) {
+    calls.push_back("first " + std::to_string(uif_gframe_event_type(info)));
+  };
+  uifCallbackFunc second = [](void*, intptr_t, uifCallbackInfo* info) {
+    calls.push_back("second " + std::to_string(uif_gframe_event_type(info)));
+  };
+  uifComponent* frame = nullptr;
+  uif_gframe_create(0, 0, 10, 10, &frame, nullptr, 0);
+  ASSERT_NE(frame, nullptr);
+  made(frame->device->name);
+  EXPECT_EQ(uif_gframe_set_callback(frame, 8 | 16, first, nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(uif_gframe_set_callback(frame, 16 | 32, second, nullptr, 0, nullptr, 0), 0);
+  for (int32_t kind : {8, 16, 32, 64}) _uif_graphics_input_event(frame, kind, 0, 0, 0, 0, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first 8", "second 16", "second 32"}));
+}
+
+uifComponent* s_top = nullptr;
+int macro_pending() { return 1; }
+uifComponent* top_popup() { return s_top; }
+
+TEST_F(ClassesTest, APendingMacroActsOnTheTopBlockingPopup) {
+  ASSERT_EQ(open("front", "Popup Title \"F\"\nlab Text Label\n"), 0);
+  ASSERT_EQ(open("cl", "Client Title \"C\"\nlab Text Label\n", UIF_CLIENT), 0);
+  _uif_set_focus_client(_uif_db_find(UIF_SPACE_LIVE, "cl"));
+  EXPECT_STREQ(_uif_current_window_name(), "cl") << "no popup: the focus client";
+  uifClassSeams seams{};
+  seams.macro_pending = &macro_pending;
+  seams.top_blocking_popup = &top_popup;
+  _uif_set_class_seams(&seams);
+  s_top = _uif_db_find(UIF_SPACE_LIVE, "front");
+  EXPECT_STREQ(_uif_current_popup_name(), "front");
+  EXPECT_STREQ(_uif_current_window_name(), "front");
+  s_top = nullptr;
+  EXPECT_EQ(_uif_current_popup_name(), nullptr);
+  EXPECT_STREQ(_uif_current_window_name(), "cl");
+}
+
+TEST_F(ClassesTest, ATimeoutStepEndsWithTheDeferredWork) {
+  ASSERT_EQ(open("later", "Popup Title \"L\"\nlab Text Label\n"), 0);
+  static uifComponent* s_device;
+  s_device = _uif_db_find(UIF_SPACE_LIVE, "later");
+  uifTimeoutFunc queue_destroy = [](void*) {
+    _uif_queue_destroy(s_device);
+    return 0;
+  };
+  EXPECT_EQ(uif_add_timeout(queue_destroy, nullptr, 10, 0), 0);
+  EXPECT_NE(_uif_db_find(UIF_SPACE_LIVE, "later"), nullptr);
+  fake_fire_timers();
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "later"), nullptr) << "destroyed after the step";
+}
+
+TEST_F(ClassesTest, AFrameTemplateWithoutItsAreaIsRefused) {
+  write("sys", "std_c_frame.res", "Client Title \"F\"\nlab Text Label\n");
+  made("frame_0");
+  uifComponent* frame = reinterpret_cast<uifComponent*>(1);
+  std::string err = uif_stderr_of([&] { EXPECT_EQ(uif_gframe_create(0, 0, 5, 5, &frame, nullptr, 0), 0); });
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_NE(err.find("uif_gframe_create: Error creating graphics frame"), std::string::npos) << err;
+  _uif_run_deferred_work();  // the window closes as at the end of a dispatch
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "frame_0"), nullptr);
+}
+
 }  // namespace

@@ -106,6 +106,7 @@ TEST_F(ListTest, SelectionRecordsByPolicyNameAndPosition) {
       {"null list", 1, 0, false, 2, {u"red"}, {}, {},
        "UIF *ERROR*: List selections: NULL selection list"},
       {"version 2 by position", 1, 2, true, 1, {}, {1}, {1}, ""},
+      {"version 2, names only", 1, 2, false, 1, {u"blue"}, {}, {2}, ""},
       {"version 4 by name", 1, 4, true, 1, {u"blue"}, {0}, {2}, ""},
       {"version 4 invalid", 1, 4, true, 1, {u"pink"}, {0}, {},
        "UIF TRAIL_ERROR: List selections: Invalid selection (pink)"},
@@ -132,7 +133,7 @@ TEST_F(ListTest, SelectionRecordsByPolicyNameAndPosition) {
     } else {
       EXPECT_NE(err.find(k.report), std::string::npos) << err;
     }
-    if (k.trail == 2 && names != nullptr) {
+    if (k.trail == 2 && names != nullptr && positions != nullptr) {
       EXPECT_EQ(narrow_of(names[0]), "green");
     }
     if (k.trail == 4 && k.chosen.size() == 1 && positions != nullptr) {
@@ -272,6 +273,7 @@ TEST_F(ListTest, OptionButtonSelectionsByIndexOrName) {
       EXPECT_NE(err.find(k.report), std::string::npos) << err;
     }
   }
+  std::string err;
   // What inquire answers.
   intptr_t value = 0, selection = 0, name = 0, label = 0, count = 0;
   uifAttribute ask[] = {{UIF_ATTR_VALUE, reinterpret_cast<intptr_t>(&value), 0},
@@ -288,8 +290,19 @@ TEST_F(ListTest, OptionButtonSelectionsByIndexOrName) {
   EXPECT_EQ(narrow_of(reinterpret_cast<const ZelWchar*>(name)), "g");
   EXPECT_EQ(narrow_of(reinterpret_cast<const ZelWchar*>(label)), "Blue");
   EXPECT_EQ(count, 3);
+  int32_t position = -1;
+  const ZelWchar* text = nullptr;
+  EXPECT_EQ(uif_option_menu_get_selection("os", "opt", &position, &text), 0);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(narrow_of(text), "r");
+  d->selected = -1;
+  err = uif_stderr_of([&] { EXPECT_EQ(uif_option_menu_get_selection("os", "opt", &position, &text), 4); });
+  EXPECT_EQ(position, -1);
+  EXPECT_NE(err.find("UIF WARNING: No selection in option menu os:opt ."), std::string::npos);
+  err = uif_stderr_of([&] { EXPECT_EQ(uif_option_menu_get_selection("os", "os", &position, &text), 4); });
+  EXPECT_NE(err.find("wasn't option list - os:os ."), std::string::npos) << err;
   uifAttribute null_out{UIF_ATTR_VALUE, 0, 0};
-  std::string err = uif_stderr_of([&] { EXPECT_EQ(_uif_class_inquire_answer(opt, &null_out, 1), 0); });
+  err = uif_stderr_of([&] { EXPECT_EQ(_uif_class_inquire_answer(opt, &null_out, 1), 0); });
   EXPECT_NE(err.find("Error: option_menu (os,opt): inquire with NULL pointer"), std::string::npos);
 }
 
