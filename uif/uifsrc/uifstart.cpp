@@ -151,6 +151,12 @@ void setup_main_menubar() {
     _uif_register_std_cascade(data, _uif_link_cascade(bar, children[i]));
   }
   _uif_window_cascade_hook(data);
+  if (data->standard[UIF_STD_WINDOW].cascade != nullptr) {
+    _uif_build_window_menu(data->standard[UIF_STD_WINDOW].cascade);
+  }
+  if (data->standard[UIF_STD_HELP].cascade != nullptr) {
+    _uif_build_help_menu(data->standard[UIF_STD_HELP].cascade);
+  }
   _uif_rebuild_window_menu();
 }
 

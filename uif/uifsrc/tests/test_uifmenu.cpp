@@ -179,6 +179,16 @@ TEST_F(MenusTest, CommandItemsOfAMenuOpenedFromTheBar) {
   EXPECT_EQ(_uif_find_descendant(menu, "bold")->class_id, UIF_CHECK_BUTTON);
 }
 
+TEST_F(MenusTest, AnotherMenuBarsWindowCascadeOpensOnceThereAreClients) {
+  uif_stderr_of([] { uif_load_menubar("other", nullptr, 0); });
+  uifComponent* window = _uif_find_component("other", "Window", UIF_SPACE_LIVE);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(_uif_cascade_data(window)->sensitive, 0);
+  clients(1);
+  EXPECT_EQ(_uif_cascade_data(window)->sensitive, 1);
+  uif_stderr_of([] { _uif_restore_main_menubar(); });
+}
+
 TEST_F(MenusTest, WindowMenuWithoutClients) {
   uifComponent* menu = open("Window");
   ASSERT_NE(menu, nullptr);

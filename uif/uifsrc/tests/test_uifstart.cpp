@@ -164,6 +164,9 @@ TEST_F(StartTest, FullStartInOrderThenAMacroRunByTheLoop) {
   ASSERT_NE(data, nullptr);
   EXPECT_NE(data->standard[UIF_STD_WINDOW].cascade, nullptr);
   EXPECT_NE(data->standard[UIF_STD_HELP].cascade, nullptr);
+  // Its standard menus are built at once.
+  EXPECT_NE(_uif_find_component("Window", "Tile", UIF_SPACE_LIVE), nullptr);
+  EXPECT_NE(_uif_find_component("Help", "Contents", UIF_SPACE_LIVE), nullptr);
   // The loop runs the macro one line a turn, then a scripted event, and ends.
   uif_set_callback("commands", "open", record_cb, nullptr, 0, nullptr, 0);
   uif_set_callback("commands", "print", record_cb, nullptr, 0, nullptr, 0);
