@@ -16,9 +16,11 @@
 #include "foundation/xarray.h"
 #include "messages/restext.h"
 #include "uif/uifsrc/uifaccess.h"
+#include "uif/uifsrc/uifapi2.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr int32_t kBaseNameMax = 31;
-constexpr int32_t kAttrRaise = 4107;
 
 struct Frame {
   uifComponent* macro;
@@ -129,9 +130,7 @@ bool blocking_popup_up() {
 }
 
 void raise(uifComponent* window) {
-  if (window == nullptr) return;
-  uifAttribute a{kAttrRaise, 1, 0};
-  _uif_component_modify(window, &a, 1);
+  if (window != nullptr && window->name != nullptr) uif_raise(window->name);
 }
 
 // The framework's activate handler of items and hidden entries that stand
@@ -496,12 +495,15 @@ int _uif_macro_call(const char* name) {
                           shown(macro->name));
     return 0;
   }
-  uifComponent* popup = blocking_popup();
-  if (!s_stack.empty() && popup != nullptr) {
+  // The window the user will see the macro work in comes to the front.
+  uifComponent* popup = !s_stack.empty() ? blocking_popup() : nullptr;
+  uifComponent* current = _uif_current_window();
+  if (popup != nullptr) {
     raise(popup);
+  } else if (current != nullptr && current->class_id == UIF_POPUP) {
+    raise(current);
   } else {
-    uifComponent* current = _uif_current_window();
-    if (current != nullptr) raise(current);
+    raise(_uif_get_focus_client());
   }
   s_stack.push_back({macro, 0});
   return 1;
