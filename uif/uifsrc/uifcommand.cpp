@@ -306,14 +306,16 @@ struct CommandClassData {
 
 void* command_class_create(void* parent, const char* name, uifComponent* component,
                            uifAttribute* attributes, int32_t count) {
-  auto* data = static_cast<CommandClassData*>(getmem(sizeof(CommandClassData)));
+  // Made once: a second realise keeps the copies it has.
+  auto* data = component->class_data == nullptr
+                   ? static_cast<CommandClassData*>(getmem(sizeof(CommandClassData)))
+                   : nullptr;
   if (data != nullptr) {
     intptr_t label = 0, action = 0;
     _uif_get_attribute(component, UIF_ATTR_LABEL, &label);
     _uif_get_attribute(component, kAttrAction, &action);
     data->label = copy_of_ws(reinterpret_cast<const ZelWchar*>(label));
     data->action = copy_of_ws(reinterpret_cast<const ZelWchar*>(action));
-    rlsmem(component->class_data);
     component->class_data = data;
   }
   return _uif_no_window_create(parent, name, component, attributes, count);
