@@ -169,6 +169,15 @@ TEST_F(MenusTest, LoadingMenusOntoCascades) {
   EXPECT_EQ(uif_load_menu_or_register(nullptr, nullptr, "editmenu", nullptr, 0), 4);
 }
 
+TEST_F(MenusTest, AMenuReferenceRedirectsTheCascade) {
+  _uif_set_menu_reference("file", "editmenu");
+  uifComponent* menu = open("file");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_STREQ(menu->name, "editmenu");
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "filemenu"), nullptr);
+  _uif_set_menu_reference("file", nullptr);
+}
+
 TEST_F(MenusTest, CommandItemsOfAMenuOpenedFromTheBar) {
   uifComponent* menu = open("file");
   ASSERT_NE(menu, nullptr);
