@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "uif/uifsrc/tests/app_fixture.h"
+#include "uif/uifsrc/uifclasses.h"
 
 namespace {
 
@@ -337,15 +338,11 @@ TEST_F(CommandsFileTest, CommandClassKeepsLabelAndAction) {
   uifComponent* go = _uif_find_descendant(pane, "go");
   ASSERT_NE(go, nullptr);
   uif_stderr_of([&] { _uif_realize(pane, nullptr); });
-  struct Data {
-    ZelWchar* label;
-    ZelWchar* action;
-    intptr_t word;
-  };
-  auto* data = static_cast<Data*>(go->class_data);
+  auto* data = static_cast<uifToolCommand*>(go->class_data);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(narrow_of(data->label), "Go");
-  EXPECT_EQ(narrow_of(data->action), "run it");
+  EXPECT_EQ(narrow_of(data->name), "Go");
+  EXPECT_EQ(narrow_of(data->path), "run it");
+  EXPECT_EQ(data->target, nullptr);
 }
 
 }  // namespace

@@ -178,6 +178,29 @@ TEST_F(MenusTest, AMenuReferenceRedirectsTheCascade) {
   _uif_set_menu_reference("file", nullptr);
 }
 
+TEST_F(MenusTest, ToolButtonsActThroughThePathsOfTheCurrentMenuBar) {
+  write("user", "tb.res",
+        "ToolBar\n"
+        "opencmd opencmd Command Action \"File/Open\"\n"
+        "openbtn Open PushButton Action \"opencmd\"\n");
+  uif_set_callback("commands", "open", record_cb, nullptr, 0, nullptr, 0);
+  made("tb");
+  _uif_set_core_class_ops(UIF_TOOL_BAR, _uif_toolbar_class_ops());
+  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_add_toolbar("tb", "tb"), 0); });
+  _uif_set_core_class_ops(UIF_TOOL_BAR, &ops_);
+  auto* command = static_cast<uifToolCommand*>(comp("tb", "opencmd")->class_data);
+  ASSERT_NE(command, nullptr) << err;
+  ASSERT_NE(command->target, nullptr) << err;
+  EXPECT_STREQ(command->target->name, "open");
+  EXPECT_STREQ(command->target->device->name, "filemenu");
+  // The PushButton class binds a command item when it makes its window;
+  // the class double here does not, so the test binds it.
+  _uif_link_command(command->target);
+  seen().clear();
+  _uif_dispatch_event(comp("tb", "openbtn"), UIF_REASON_ACTIVATE, nullptr);
+  EXPECT_EQ(seen(), std::vector<std::string>{"open:1"});
+}
+
 TEST_F(MenusTest, CommandItemsOfAMenuOpenedFromTheBar) {
   uifComponent* menu = open("file");
   ASSERT_NE(menu, nullptr);
