@@ -118,6 +118,20 @@ TEST_F(MenusTest, AMenuBarOfTheWrongTypeLeavesTheCurrentOne) {
   EXPECT_EQ(_uif_get_current_menubar(), bar_);
 }
 
+TEST_F(MenusTest, AMenuBarThatCannotBeShownIsStillCurrent) {
+  uifBackend table = fake_backend_table();
+  table.NtCreateMenuBar = [](void*, const char*, uifComponent*, uifAttribute*, int32_t) {
+    return static_cast<void*>(nullptr);
+  };
+  _uif_set_backend(&table);
+  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_load_menubar("other", nullptr, 0), 0); });
+  EXPECT_NE(err.find("uif_load_menubar: menubar other not created"), std::string::npos) << err;
+  EXPECT_EQ(_uif_get_current_menubar(), _uif_db_find(UIF_SPACE_LIVE, "other"));
+  fake_backend_install();
+  uif_stderr_of([] { _uif_restore_main_menubar(); });
+  EXPECT_EQ(_uif_get_current_menubar(), bar_);
+}
+
 TEST_F(MenusTest, NoWindowRefusesTheStandardWindowCascade) {
   write("user", "plain.res",
         "MenuBar NoWindow\n"
