@@ -374,9 +374,12 @@ TEST_F(MenusTest, HelpActionsReachTheUserGuide) {
   for (const char* name : {"Contents", "Search", "How"}) {
     _uif_dispatch_event(_uif_find_descendant(menu, name), UIF_REASON_ACTIVATE, nullptr);
   }
+  // HelpFocus without a focus client asks for the application's topic.
+  _uif_call_callbacks(_uif_find_command("HelpFocus"), UIF_REASON_ACTIVATE, nullptr, 0);
   std::vector<std::string> requests =
-      standin_wait_lines(standin_record_path("userguide/requests.log"), 3);
-  ASSERT_EQ(requests.size(), 3u);
+      standin_wait_lines(standin_record_path("userguide/requests.log"), 4);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[3].find("!app!app!!"), std::string::npos) << requests[3];
   // The user guide's state was reset above, so the help application name
   // is the application's own.
   EXPECT_NE(requests[0].find("!app!helpcontents!!"), std::string::npos) << requests[0];
