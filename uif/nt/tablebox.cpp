@@ -819,6 +819,7 @@ BOOL NtRegisterTableClasses(HINSTANCE instance) {
     WNDCLASSA wc{};
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | row.extra_style;
     wc.lpfnWndProc = row.proc;
+    wc.lpszClassName = row.name;
     wc.cbWndExtra = row.extra;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
