@@ -581,7 +581,12 @@ static void check_popup_open(TableControl* tc) {
     return;
   }
   g_popup.child = button;
-  POINT p = g_popup.last;
+  // The pointer has not moved since the press: where it is now over the
+  // popup is its last position.
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(tc->popup, &p);
+  g_popup.last = p;
   int32_t state = tc->grid.cells[c][r].choice;
   g_popup.inside = p.x > 0 && p.x < w && p.y > 0 && p.y < h ? 1 : 0;
   g_popup.pending = g_popup.inside ? 1 - state : state;
