@@ -31,6 +31,31 @@ TEST_F(TableTest, CreationAndDefaults) {
   EXPECT_EQ(send(TB_GETDEFCELLSIZE), 1);  // null pointers are allowed
 }
 
+TEST_F(TableTest, AFailedChildRefusesTheControl) {
+  // Without the cell-area class the last child cannot be made: the control
+  // is refused and everything made before it goes away.
+  for (const char* cls : {TB_CLASS_TABLE, TB_CLASS_COLLABELS, TB_CLASS_POPUP}) {
+    SCOPED_TRACE(cls);
+    ASSERT_TRUE(UnregisterClassA(cls, nullptr));
+    EXPECT_EQ(make(0), nullptr);
+    EXPECT_EQ(win_driver_find(nullptr, "EDIT", nullptr), nullptr);
+    EXPECT_EQ(win_driver_find(nullptr, "SCROLLBAR", nullptr), nullptr);
+    EXPECT_EQ(win_driver_find(nullptr, TB_CLASS_POPUP, nullptr), nullptr);
+    win_ui_reset();
+    ASSERT_TRUE(NtRegisterTableClasses(nullptr));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = tb_parent_proc;
+    wc.lpszClassName = "TbTestParent";
+    RegisterClassA(&wc);
+    parent_ = CreateWindowExA(0, "TbTestParent", "Table", WS_POPUP | WS_VISIBLE, 20, 20, 600,
+                              400, nullptr, nullptr, nullptr, nullptr);
+  }
+  EXPECT_FALSE(NtRegisterTableClasses(nullptr));  // already registered
+  ASSERT_NE(make(0), nullptr);
+  DestroyWindow(table_);
+  EXPECT_EQ(win_driver_find(nullptr, TB_CLASS_POPUP, nullptr), nullptr);
+}
+
 TEST_F(TableTest, LayoutForMetrics) {
   int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
   int vw = GetSystemMetrics(SM_CXVSCROLL), hh = GetSystemMetrics(SM_CYHSCROLL);
