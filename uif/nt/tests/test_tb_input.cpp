@@ -475,4 +475,178 @@ TEST_F(InputTest, LockedColumns) {
   EXPECT_EQ(GetFocus(), cells());
 }
 
+TEST_F(InputTest, StripCheckButtonAndOptionBox) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(3);
+  methods();
+  click(1, 1);
+  HWND strip = child(1);
+  HWND check = win_driver_find(strip, "BUTTON", nullptr);
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(IsWindowVisible(check));
+  EXPECT_TRUE(IsWindowEnabled(check));
+  take_notices();
+  win_driver_click(check, 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(text(1, 1), "yes");
+  EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), 1);
+  // The button takes the focus from the cell area (which is not the strip
+  // EDIT itself), then gives it back.
+  EXPECT_EQ(take_notices(), (Notices{KILL, CHG, END}));
+  EXPECT_EQ(GetFocus(), cells());
+  // The option column shows the box in the strip instead.
+  click(1, 3);
+  HWND box = win_driver_find(strip, "COMBOBOX", nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(IsWindowVisible(box));
+  EXPECT_FALSE(IsWindowVisible(check));
+  EXPECT_EQ(SendMessageA(box, CB_GETCOUNT, 0, 0), 3);
+  take_notices();
+  SendMessageA(box, CB_SETCURSEL, 1, 0);
+  SendMessageA(strip, WM_COMMAND, MAKEWPARAM(1002, CBN_CLOSEUP), reinterpret_cast<LPARAM>(box));
+  win_driver_pump();
+  EXPECT_EQ(text(1, 3), "beta");
+  EXPECT_EQ(take_notices(), (Notices{CHG, END}));
+  SendMessageA(strip, WM_COMMAND, MAKEWPARAM(1002, CBN_CLOSEUP), reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(take_notices(), Notices{});
+  // Characters typed in the strip of a check or option cell are refused.
+  win_ui_beep_reset();
+  SendMessageA(strip, WM_CHAR, 'x', 0);
+  EXPECT_EQ(win_ui_beep_count(), 1);
+}
+
+TEST_F(InputTest, MultiLineEnterAndCtrlEnter) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(2);
+  send(TB_SETCOLMULTILINE, 1, 0);
+  click(0, 0);
+  win_ui_inject_char('a');
+  win_driver_pump();
+  press(VK_RETURN);  // adds a line
+  win_ui_inject_char('b');
+  win_driver_pump();
+  EXPECT_EQ(text(0, 0), "a\r\nb");
+  EXPECT_EQ(GetFocus(), child(1));
+  take_notices();
+  key(VK_CONTROL, true);
+  press(VK_RETURN);
+  key(VK_CONTROL, false);
+  EXPECT_EQ(GetFocus(), cells());
+  Notices n = take_notices();
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ(n.front(), END);
+  EXPECT_EQ(text(0, 0), "a\r\nb");
+  // A cell of two lines of two characters counts 5 towards the limit.
+  send(TB_SETCELLTEXT, reinterpret_cast<WPARAM>("ab\r\ncd"), tb_cell(1, 0));
+  press(VK_DOWN);
+  SetFocus(child(1));
+  SetWindowTextA(child(1), "ab\r\ncd");
+  send(TB_SETLIMITTEXT, 5);
+  win_ui_beep_reset();
+  SendMessageA(child(1), WM_CHAR, 'z', 0);
+  EXPECT_EQ(win_ui_beep_count(), 1);
+  send(TB_SETLIMITTEXT, 6);
+  SendMessageA(child(1), WM_CHAR, 'z', 0);
+  EXPECT_EQ(win_ui_beep_count(), 1);
+}
+
+TEST_F(InputTest, ExtendModeWithShiftF8AndSpace) {
+  ASSERT_NE(make(0), nullptr);
+  fill(3);
+  click(0, 0);
+  EXPECT_EQ(selection(), entries({{0, 0}}));
+  key(VK_SHIFT, true);
+  press(VK_F8);
+  key(VK_SHIFT, false);
+  EXPECT_EQ(selection(), entries({}));  // the only entry was the current cell
+  press(VK_DOWN);
+  press(VK_SPACE);
+  press(VK_RIGHT);
+  press(VK_SPACE);
+  EXPECT_EQ(selection(), entries({{1, 0}, {1, 1}}));
+  press(VK_SPACE);
+  EXPECT_EQ(selection(), entries({{1, 0}}));
+}
+
+TEST_F(InputTest, FocusNotices) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(2);
+  HWND other = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 450, 10, 50, 20, parent_,
+                               nullptr, nullptr, nullptr);
+  SetFocus(other);
+  take_notices();
+  SetFocus(table_);
+  win_driver_pump();
+  EXPECT_EQ(take_notices(), (Notices{SETF, CUR}));
+  EXPECT_EQ(current(), std::make_pair(0, 0));
+  EXPECT_EQ(GetFocus(), cells());
+  SetFocus(other);
+  EXPECT_EQ(take_notices(), Notices{KILL});
+  // The strip and the cell area pass the focus between them quietly.
+  SetFocus(cells());
+  take_notices();
+  SetFocus(child(1));
+  SetFocus(cells());
+  EXPECT_EQ(take_notices(), Notices{});
+}
+
+TEST_F(InputTest, ScrollingFarAndIntoView) {
+  ASSERT_NE(make(0, 300, 200), nullptr);
+  send(TB_INSERTCOLS, static_cast<WPARAM>(-1), 1700);  // 68,200 pixels wide
+  send(TB_INSERTROWS, static_cast<WPARAM>(-1), 3);
+  win_driver_pump();
+  HWND hbar = child(4);
+  int lo = 0, hi = 0;
+  GetScrollRange(hbar, SB_CTL, &lo, &hi);
+  EXPECT_EQ(hi, 65535);
+  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 65535), reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  RECT area;
+  GetClientRect(cells(), &area);
+  win_driver_click(cells(), area.right - 2, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 1704));
+  // Line right at the end does not move the view.
+  SendMessageA(table_, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  win_driver_click(cells(), area.right - 2, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 1704));
+  // Bringing column 0 into view goes back to the start.
+  EXPECT_EQ(send(TB_ENSUREVISIBLE, 0, 0), 1);
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 0));
+  EXPECT_EQ(send(TB_ENSUREVISIBLE, 3, 0), 0);
+}
+
+TEST_F(InputTest, EnsureVisibleOfAWideCellShowsItsLeftEdge) {
+  ASSERT_NE(make(0, 200, 200), nullptr);
+  send(TB_INSERTROWS, static_cast<WPARAM>(-1), 2);
+  TbColWidth* widths = static_cast<TbColWidth*>(xar_alloc(1, sizeof(TbColWidth), 4));
+  widths[0] = {3, 500};
+  send(TB_SETCOLWIDTHS, 0, reinterpret_cast<LPARAM>(widths));
+  XAR_FREE(&widths);
+  int scrolled = -1;
+  send(TB_SETCURCELL, 0, 2);
+  EXPECT_EQ(send(TB_SHOWCURCELL, 0, reinterpret_cast<LPARAM>(&scrolled)), 1);
+  EXPECT_EQ(scrolled, 1);
+  win_driver_pump();
+  win_driver_click(cells(), 1, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 2));
+  win_driver_click(cells(), 0, 3);
+  send(TB_SETCURCELL, 0, 0);
+  send(TB_SHOWCURCELL, 0, reinterpret_cast<LPARAM>(&scrolled));
+  EXPECT_EQ(scrolled, 1);
+  send(TB_SHOWCURCELL, 0, reinterpret_cast<LPARAM>(&scrolled));
+  EXPECT_EQ(scrolled, 0);
+}
+
+TEST_F(InputTest, ShowCurCellWithoutACurrentCell) {
+  ASSERT_NE(make(0), nullptr);
+  fill(2);
+  EXPECT_EQ(send(TB_SHOWCURCELL), 0);
+}
+
 }  // namespace
