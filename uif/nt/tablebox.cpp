@@ -98,22 +98,33 @@ static void compute_layout(TableControl* tc) {
   set_slot(&tc->cells, R + L, tc->vscroll.y, tc->hscroll.w, tc->vscroll.h);
 }
 
-static void move_slot(const TbSlot& s, int32_t extra_w) {
-  if (s.wnd != nullptr)
-    SetWindowPos(s.wnd, nullptr, s.x, s.y, s.w + extra_w, s.h, SWP_NOZORDER);
+// Adds one child's move to the batch; a failed step has freed the batch.
+static bool defer_slot(HDWP* batch, const TbSlot& s, int32_t extra_w, int step) {
+  *batch = DeferWindowPos(*batch, s.wnd, nullptr, s.x, s.y, s.w + extra_w, s.h, SWP_NOZORDER);
+  if (*batch == nullptr) tb_error("resize_table_control: DeferWindowPos(%d) failed", step);
+  return *batch != nullptr;
 }
 
+// Lays the children out for the stored size and moves them in one batch.
 void tb_relayout(TableControl* tc) {
   compute_layout(tc);
-  move_slot(tc->strip, 0);
-  if (tc->check_shown) move_slot(tc->check, 0);
-  if (tc->option_shown) move_slot(tc->option_box, 0);
-  move_slot(tc->collabels, 0);
-  move_slot(tc->rowlabels, tc->rowlabels.w > 0 ? 2 : 0);
-  move_slot(tc->hscroll, 0);
-  move_slot(tc->vscroll, 0);
-  move_slot(tc->cells, 0);
-  tb_move_locked(tc);
+  if (tc->cells.wnd == nullptr) return;  // still being made
+  HDWP batch = BeginDeferWindowPos(tc->strip_present ? 6 : 5);
+  if (batch == nullptr) return;
+  if (!defer_slot(&batch, tc->strip, 0, 1)) return;
+  if (tc->check_shown && !defer_slot(&batch, tc->check, 0, 2)) return;
+  if (tc->option_shown && !defer_slot(&batch, tc->option_box, 0, 3)) return;
+  if (!defer_slot(&batch, tc->collabels, 0, 4)) return;
+  if (!defer_slot(&batch, tc->rowlabels, tc->rowlabels.w > 0 ? 2 : 0, 5)) return;
+  if (!defer_slot(&batch, tc->hscroll, 0, 6)) return;
+  if (!defer_slot(&batch, tc->vscroll, 0, 7)) return;
+  if (!defer_slot(&batch, tc->cells, 0, 8)) return;
+  if (!tb_defer_locked(tc, &batch)) {
+    tb_error("resize_table_control: NtDeferLockedAreasPos failed");
+    return;
+  }
+  if (!EndDeferWindowPos(batch))
+    tb_warn("EndDeferWindowPos failed, error = %d\n", static_cast<int>(GetLastError()));
 }
 
 // ---- Creation and destruction ----

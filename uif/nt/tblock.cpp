@@ -222,16 +222,20 @@ void tb_layout_locked(TableControl* tc, int32_t row_label_w) {
   }
 }
 
-void tb_move_locked(TableControl* tc) {
+bool tb_defer_locked(TableControl* tc, HDWP* batch) {
   for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next) {
     if (lc->type != TB_LOCK_COLUMNS || lc->offset != 0) {
       tb_error("NtSetLockedWinPos: UNSUPPORTED");
       continue;
     }
-    SetWindowPos(lc->cell.wnd, nullptr, lc->cell.x, lc->cell.y, lc->cell.w, lc->cell.h,
-                 SWP_NOZORDER);
-    if (lc->label.wnd != nullptr)
-      SetWindowPos(lc->label.wnd, nullptr, lc->label.x, lc->label.y, lc->label.w, lc->label.h,
-                   SWP_NOZORDER);
+    *batch = DeferWindowPos(*batch, lc->cell.wnd, nullptr, lc->cell.x, lc->cell.y, lc->cell.w,
+                            lc->cell.h, SWP_NOZORDER);
+    if (*batch == nullptr) return false;
+    if (lc->label.wnd != nullptr) {
+      *batch = DeferWindowPos(*batch, lc->label.wnd, nullptr, lc->label.x, lc->label.y,
+                              lc->label.w, lc->label.h, SWP_NOZORDER);
+      if (*batch == nullptr) return false;
+    }
   }
+  return true;
 }
