@@ -7,6 +7,7 @@
 
 #include "foundation/xarray.h"
 #include "platform/winctl.h"
+#include "uif/nt/ntargs.h"
 #include "uif/nt/nttablebox.h"
 #include "uif/nt/tbcontrol.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -852,3 +853,5 @@ BOOL NtRegisterTableClasses(HINSTANCE instance) {
   }
   return 1;
 }
+
+int NtRegisterTableClassRow() { return NtRegisterTableClasses(NtGetInstanceHandle()) ? 1 : 0; }

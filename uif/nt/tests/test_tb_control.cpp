@@ -353,3 +353,21 @@ TEST_F(TableTest, SelectionMessages) {
 }
 
 }  // namespace
+
+#include "uif/nt/ntwndproc.h"
+
+namespace {
+
+TEST(TableToolkit, ToolkitStartRegistersTheTableClasses) {
+  TempPlatformRoot root;
+  win_clock_set_virtual(1, 1000);
+  win_ui_reset();
+  ASSERT_EQ(NtInitToolkit(0, nullptr, "zel", "Tables"), 1);
+  for (const char* cls : {TB_CLASS_TABLEBOX, TB_CLASS_COLLABELS, TB_CLASS_ROWLABELS,
+                          TB_CLASS_TABLE, TB_CLASS_POPUP})
+    EXPECT_TRUE(UnregisterClassA(cls, nullptr)) << cls;
+  win_ui_reset();
+  win_clock_set_virtual(0, 0);
+}
+
+}  // namespace
