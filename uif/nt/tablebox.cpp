@@ -319,6 +319,9 @@ static LRESULT delete_cols(TableControl* tc, int32_t f, int32_t n) {
   bool had = false;
   tb_prepare_shape_change(tc, &had);
   tb_delete_cols(&g, f, n);
+  // A locked area never reaches past the last column.
+  if (tc->locked != nullptr && tb_locked_cols(tc) > g.locked)
+    tc->locked->size = g.locked > 0 ? g.locked : -1;
   tc->editable.resize(g.columns);
   tc->multiline.resize(g.columns);
   if (tc->full_repaint) tb_repaint_all(tc);

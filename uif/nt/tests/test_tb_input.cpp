@@ -649,4 +649,89 @@ TEST_F(InputTest, ShowCurCellWithoutACurrentCell) {
   EXPECT_EQ(send(TB_SHOWCURCELL), 0);
 }
 
+class LockedTest : public InputTest {
+ protected:
+  HWND locked_window() {
+    for (HWND w = GetWindow(table_, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      char cls[64] = {};
+      GetClassNameA(w, cls, sizeof cls);
+      if (std::string(cls) == TB_CLASS_TABLE && w != cells()) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LockedTest, ScrollingMovesLockedRowsButNotColumns) {
+  ASSERT_NE(make(0, 250, 150), nullptr);
+  send(TB_INSERTCOLS, static_cast<WPARAM>(-1), 5);
+  fill(20);
+  send(TB_SETLOCKEDCOLS, 1, 1);
+  win_driver_pump();
+  HWND lock = locked_window();
+  ASSERT_NE(lock, nullptr);
+  HWND hbar = child(4), vbar = child(5);
+  SendMessageA(table_, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(vbar));
+  SendMessageA(table_, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  int row_h = static_cast<int>(send(TB_GETROWHEIGHT, 0, 0));
+  // The locked window scrolled down one row with the cell area...
+  win_driver_click(lock, 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(1, 0));
+  // ... but not to the right: its column 0 is still at x 0.
+  win_driver_click(lock, 3, row_h + 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(2, 0));
+  // The cell area moved right by column 1's width plus one.
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(1, 2));
+  // Deleting columns past the locked ones keeps the area within the table.
+  EXPECT_EQ(send(TB_DELETECOLS, 1, 9), 1);
+  EXPECT_EQ(send(TB_GETLOCKEDCOLS), 1);
+}
+
+TEST_F(LockedTest, DragFromTheLockedWindowIntoTheCellArea) {
+  ASSERT_NE(make(0, 300, 200), nullptr);
+  fill(4);
+  send(TB_SETLOCKEDCOLS, 1, 2);
+  win_driver_pump();
+  HWND lock = locked_window();
+  ASSERT_NE(lock, nullptr);
+  POINT from{3, 3};
+  ClientToScreen(lock, &from);
+  win_ui_inject_button(0, 1, from.x, from.y);
+  win_driver_pump();
+  EXPECT_EQ(GetCapture(), lock);
+  POINT to = in_cell(1, 2);  // the first unlocked column, in the cell area
+  ClientToScreen(cells(), &to);
+  win_ui_inject_mouse_move(to.x, to.y);
+  win_driver_pump();
+  EXPECT_EQ(GetCapture(), cells());  // the capture follows the pointer
+  win_ui_inject_mouse_move(to.x + 1, to.y);
+  win_driver_pump();
+  win_ui_inject_button(0, 0, to.x + 1, to.y);
+  win_driver_pump();
+  EXPECT_EQ(selection(), entries({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+  EXPECT_EQ(current(), std::make_pair(1, 2));
+}
+
+TEST_F(InputTest, StyleChangesRemeasure) {
+  ASSERT_NE(make(0), nullptr);
+  fill(2);
+  int t = line_height();
+  EXPECT_EQ(send(TB_GETROWHEIGHT, 0, 0), 2 + t + 2);
+  EXPECT_EQ(send(TB_SETSTYLE, TBS_GRID), 0);
+  EXPECT_EQ(send(TB_GETROWHEIGHT, 0, 0), 2 + t + 2 + 1);
+  EXPECT_EQ(send(TB_GETROWPADDING), 5);
+  EXPECT_EQ(send(TB_SETDEFCELLSIZE, 5, 1), 0);  // margins plus the grid now
+  EXPECT_EQ(send(TB_SETSTYLE, 0), static_cast<LRESULT>(TBS_GRID));
+  EXPECT_EQ(send(TB_SETREDRAW, 0), 1);
+  EXPECT_EQ(send(TB_SETREDRAW, 1), 0);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 0);
+  EXPECT_EQ(send(TB_SETUSERMOVED, 1), 1);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 1);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 0);
+}
+
 }  // namespace
