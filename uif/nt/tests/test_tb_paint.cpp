@@ -410,4 +410,43 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
   }
 }
 
+TEST_F(PaintTest, LabelsAtTheirColumnsAndRows) {
+  ASSERT_NE(make(0, 300, 200), nullptr);
+  fill(12);
+  data_.header_justify = static_cast<int32_t*>(xar_alloc(5, sizeof(int32_t), 4));
+  for (int i = 0; i < 5; ++i) data_.header_justify[i] = i == 2 ? 103 : 101;
+  send(TB_SETCOLLABEL, reinterpret_cast<WPARAM>("ab"), 1);
+  send(TB_SETCOLLABEL, reinterpret_cast<WPARAM>("ab"), 2);
+  send(TB_SHOWCOLLABELS, 1);
+  send(TB_SETROWLABELWIDTH, 40);
+  send(TB_SETROWLABEL, reinterpret_cast<WPARAM>("x"), 3);
+  win_driver_pump();
+  HWND labels = child(2), rows = child(3);
+  RECT lc;
+  GetClientRect(labels, &lc);
+  Box left = ink(labels, RECT{40, 0, 80, lc.bottom}, text_colour());
+  Box right = ink(labels, RECT{80, 0, 120, lc.bottom}, text_colour());
+  ASSERT_FALSE(left.empty() || right.empty());
+  EXPECT_LE(left.left - 40, 4);
+  EXPECT_GE(right.right, 120 - 6);
+  EXPECT_TRUE(ink(labels, RECT{0, 0, 40, lc.bottom}, text_colour()).empty());
+  // The row label sits in its row's band, and moves up with a scroll.
+  RECT rc;
+  GetClientRect(rows, &rc);
+  int row_h = static_cast<int>(send(TB_GETROWHEIGHT, 0, 0));
+  Box x = ink(rows, rc, text_colour());
+  ASSERT_FALSE(x.empty());
+  EXPECT_GE(x.top, 3 * row_h);
+  EXPECT_LT(x.bottom, 4 * row_h);
+  SendMessageA(table_, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child(5)));
+  win_driver_pump();
+  Box moved = ink(rows, rc, text_colour());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.top, x.top - row_h);
+  // Removing the label clears its band.
+  send(TB_SETROWLABEL, 0, 3);
+  win_driver_pump();
+  EXPECT_TRUE(ink(rows, rc, text_colour()).empty());
+}
+
 }  // namespace
