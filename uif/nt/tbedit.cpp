@@ -428,12 +428,15 @@ static void place_popup(TableControl* tc, const RECT& cell, int32_t w, int32_t h
                2 * fy + h + extra, SWP_NOZORDER);
 }
 
+// The child is forgotten before it goes, so the focus loss its destruction
+// reports does not close the popup a second time.
 static void close_popup(TableControl* tc) {
   if (GetCapture() != nullptr) ReleaseCapture();
   ShowWindow(tc->popup, SW_HIDE);
-  if (g_popup.child != nullptr) DestroyWindow(g_popup.child);
+  HWND child = g_popup.child;
   g_popup.child = nullptr;
   g_popup.popup_ctrl_enter = 0;
+  if (child != nullptr) DestroyWindow(child);
 }
 
 static void kill_popup_timer(HWND hwnd, UINT_PTR id) {

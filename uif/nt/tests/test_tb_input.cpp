@@ -734,4 +734,39 @@ TEST_F(InputTest, StyleChangesRemeasure) {
   EXPECT_EQ(send(TB_GETUSERMOVED), 0);
 }
 
+TEST_F(InputTest, TextPopupUnchangedOrClosedOutsideSendsNothing) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(3);
+  for (int c = 0; c < 5; ++c) send(TB_SETCOLEDITABLE, 1, c);
+  click(0, 0);
+  HWND popup = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "commit without a change" : "right click outside");
+    button(1, true, 2, 2);
+    button(1, false, 2, 2);
+    popup = win_driver_find(nullptr, TB_CLASS_POPUP, "EMpopup");
+    ASSERT_TRUE(IsWindowVisible(popup));
+    take_notices();
+    if (round == 0) {
+      win_ui_inject_char('\r');
+      win_driver_pump();
+    } else {
+      HWND edit = win_driver_find(popup, "EDIT", nullptr);
+      ASSERT_NE(edit, nullptr);
+      SetWindowTextA(edit, "changed");
+      SendMessageA(edit, EM_SETMODIFY, 1, 0);
+      POINT far{2, 2};
+      ClientToScreen(parent_, &far);
+      win_ui_inject_button(1, 1, far.x, far.y);
+      win_driver_pump();
+      win_ui_inject_button(1, 0, far.x, far.y);
+      win_driver_pump();
+    }
+    EXPECT_FALSE(IsWindowVisible(popup));
+    EXPECT_EQ(text(2, 2), "r2c2");
+    EXPECT_EQ(take_notices(), Notices{});
+    EXPECT_EQ(win_driver_find(popup, "EDIT", nullptr), nullptr);
+  }
+}
+
 }  // namespace
