@@ -325,7 +325,8 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (wp == VK_RETURN) {
         if (GetKeyState(VK_CONTROL) < 0) g_popup.strip_ctrl_enter = 1;
-        if (text_cell && (!tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
+        if (text_cell && (tc->cur_col < 0 || !tc->multiline[tc->cur_col] ||
+                          g_popup.strip_ctrl_enter)) {
           end_strip_edit(tc);
           return 0;
         }
@@ -385,7 +386,14 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcA(base, hwnd, msg, wp, lp);
 }
 
+// The cell a popup was started for may have gone since (rows or columns
+// deleted meanwhile).
+static bool cell_exists(const TableControl* tc, int32_t row, int32_t column) {
+  return row >= 0 && row < tc->grid.rows && column >= 0 && column < tc->grid.columns;
+}
+
 static void set_check_state(TableControl* tc, int32_t row, int32_t column, int32_t state) {
+  if (!cell_exists(tc, row, column)) return;
   tc->grid.cells[column][row].choice = state;
   if (row == tc->cur_row && column == tc->cur_col)
     SendMessageA(tc->check.wnd, BM_SETCHECK, static_cast<WPARAM>(state), 0);
@@ -550,6 +558,7 @@ static LRESULT CALLBACK popup_editor_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 }
 
 static void check_take_pending(TableControl* tc) {
+  if (!cell_exists(tc, g_popup.row, g_popup.column)) return;
   set_check_state(tc, g_popup.row, g_popup.column, g_popup.pending);
   tb_notify(tc, TBN_CHANGE);
   tb_notify(tc, TBN_ENDEDIT);
@@ -564,6 +573,7 @@ static void show_check_value(TableControl* tc) {
 
 static void check_popup_open(TableControl* tc) {
   int32_t r = g_popup.row, c = g_popup.column;
+  if (!cell_exists(tc, r, c)) return;
   TbEditMethod* m = tb_method_entry(tc, c);
   if (m == nullptr) {
     tb_error("NtTabCBPOstart: No edit method data for cell (%d,%d)", r, c);

@@ -769,4 +769,19 @@ TEST_F(InputTest, TextPopupUnchangedOrClosedOutsideSendsNothing) {
   }
 }
 
+TEST_F(InputTest, RowsDeletedDuringAPressAndHold) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(3);
+  methods();
+  click(0, 0);
+  button(1, true, 2, 1);
+  EXPECT_EQ(send(TB_DELETEROWS, 0, 3), 0);
+  win_clock_advance(250);
+  win_driver_pump();
+  take_notices();
+  button(1, false, 2, 1);
+  EXPECT_EQ(send(TB_GETROWCOUNT), 0);
+  EXPECT_EQ(take_notices(), Notices{});
+}
+
 }  // namespace
