@@ -784,4 +784,60 @@ TEST_F(InputTest, RowsDeletedDuringAPressAndHold) {
   EXPECT_EQ(take_notices(), Notices{});
 }
 
+// The strip box's width: its widest text, within 10 and 40 "M"s. (The
+// dropped list's height is not part of the box's window rectangle.)
+TEST_F(InputTest, StripOptionBoxSize) {
+  struct Case {
+    int count;
+    int chars;
+  } cases[] = {{8, 3}, {2, 3}, {3, 50}, {3, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.chars));
+    ASSERT_NE(make(TBS_EDITABLE), nullptr);
+    fill(2);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < c.count; ++i)
+      texts.push_back(std::u16string(static_cast<size_t>(c.chars), c.chars > 40 ? u'M' : u'a' + i));
+    ZelWchar** names = static_cast<ZelWchar**>(xar_alloc(c.count, sizeof(ZelWchar*), 4));
+    for (int i = 0; i < c.count; ++i) names[i] = texts[i].data();
+    TbColEditMethod option{0, TBEM_OPTIONBUTTON, c.count, names, nullptr};
+    TbColEditMethod** list = static_cast<TbColEditMethod**>(xar_alloc(1, sizeof(void*), 4));
+    list[0] = &option;
+    send(TB_SETCOLEDITMETHODS, 0, reinterpret_cast<LPARAM>(list));
+    XAR_FREE(&list);
+    XAR_FREE(&names);
+    click(0, 0);
+    HWND box = win_driver_find(child(1), "COMBOBOX", nullptr);
+    ASSERT_NE(box, nullptr);
+    RECT r;
+    GetWindowRect(box, &r);
+    HDC dc = GetDC(box);
+    int m = 0;
+    GetCharWidthA(dc, 'M', 'M', &m);
+    ReleaseDC(box, dc);
+    int vs = GetSystemMetrics(SM_CXVSCROLL), by = 0;
+    (void)by;
+    EXPECT_EQ(SendMessageA(box, CB_GETCOUNT, 0, 0), c.count);
+    int width = r.right - r.left;
+    if (c.chars < 10) {
+      EXPECT_EQ(width, vs + 10 * m);
+    }
+    if (c.chars > 40) {
+      EXPECT_EQ(width, vs + 40 * m);
+    }
+    if (c.chars == 20) {
+      int widest = 0;
+      HDC adc = GetDC(box);
+      for (char ch : {'a', 'b', 'c'}) {
+        int w = 0;
+        GetCharWidthA(adc, static_cast<UINT>(ch), static_cast<UINT>(ch), &w);
+        widest = std::max(widest, w);
+      }
+      ReleaseDC(box, adc);
+      EXPECT_EQ(width, vs + 20 * widest);  // between the limits: the widest text
+    }
+    DestroyWindow(table_);
+  }
+}
+
 }  // namespace
