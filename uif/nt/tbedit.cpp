@@ -160,7 +160,8 @@ static void fill_option_box(TableControl* tc, HWND box, const TbEditMethod* m, i
   SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
   int32_t items = tc->option_items == 0 ? m->count : std::min(m->count, tc->option_items);
   int32_t item_h = static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, 0, 0));
-  int32_t field_h = static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  int32_t field_h =
+      static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
   *height = items * item_h + 2 * GetSystemMetrics(SM_CYBORDER) + field_h;
   *width = widest;
   if (longest > tc->option_max_chars)
@@ -185,8 +186,7 @@ static void load_option_box(TableControl* tc, int32_t row, int32_t column) {
   fill_option_box(tc, tc->option_box.wnd, m, choice, &w, &h);
   tc->option_box.w = w;
   tc->option_box.h = h;
-  SetWindowPos(tc->option_box.wnd, nullptr, tc->option_box.x, tc->option_box.y, w, h,
-               SWP_NOZORDER);
+  SetWindowPos(tc->option_box.wnd, nullptr, tc->option_box.x, tc->option_box.y, w, h, SWP_NOZORDER);
 }
 
 static void enable_method_control(TableControl* tc, HWND control, bool editable) {
@@ -325,8 +325,8 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (wp == VK_RETURN) {
         if (GetKeyState(VK_CONTROL) < 0) g_popup.strip_ctrl_enter = 1;
-        if (text_cell && (tc->cur_col < 0 || !tc->multiline[tc->cur_col] ||
-                          g_popup.strip_ctrl_enter)) {
+        if (text_cell &&
+            (tc->cur_col < 0 || !tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
           end_strip_edit(tc);
           return 0;
         }
@@ -335,8 +335,8 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR:
       if (wp == '\r') {
         if (GetKeyState(VK_CONTROL) < 0) g_popup.strip_ctrl_enter = 1;
-        if (text_cell && (tc->cur_col < 0 || !tc->multiline[tc->cur_col] ||
-                          g_popup.strip_ctrl_enter)) {
+        if (text_cell &&
+            (tc->cur_col < 0 || !tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
           end_strip_edit(tc);
           return 0;
         }
@@ -481,7 +481,8 @@ static void text_popup_start(TableControl* tc) {
              static_cast<int>(GetLastError()));
     return;
   }
-  LONG_PTR base = SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&popup_editor_proc));
+  LONG_PTR base =
+      SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&popup_editor_proc));
   SetWindowLongPtrA(edit, GWLP_USERDATA, base);
   g_popup.child = edit;
   g_popup.tc = tc;
@@ -509,7 +510,8 @@ static void text_popup_commit(TableControl* tc, HWND edit) {
 
 static LRESULT CALLBACK popup_editor_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   WNDPROC base = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  TableControl* tc = reinterpret_cast<TableControl*>(GetWindowLongPtrA(GetParent(hwnd), TB_WORD_RECORD));
+  TableControl* tc =
+      reinterpret_cast<TableControl*>(GetWindowLongPtrA(GetParent(hwnd), TB_WORD_RECORD));
   if (tc == nullptr) {
     tb_error("TableBoxPopupEditorWndProc: no TableControl");
     return 0;
@@ -554,7 +556,8 @@ static LRESULT CALLBACK popup_editor_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     default:
       break;
   }
-  return base != nullptr ? CallWindowProcA(base, hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+  return base != nullptr ? CallWindowProcA(base, hwnd, msg, wp, lp)
+                         : DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 static void check_take_pending(TableControl* tc) {
@@ -635,8 +638,9 @@ static void check_press_start(TableControl* tc) {
 static void option_popup_start(TableControl* tc) {
   int32_t r = tc->cur_row, c = tc->cur_col;
   TbEditMethod* m = tb_method_entry(tc, c);
-  HWND box = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST,
-                             0, 0, 10, 10, tc->popup, nullptr, tc->instance, nullptr);
+  HWND box =
+      CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0,
+                      10, 10, tc->popup, nullptr, tc->instance, nullptr);
   if (box == nullptr) {
     tb_error("NtTabOBPOstart: Failed to create checkbutton - GetLastError() = %d",
              static_cast<int>(GetLastError()));

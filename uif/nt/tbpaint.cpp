@@ -110,8 +110,8 @@ static void draw_lines(const TableControl* tc, HDC dc, std::string_view text, RE
 
 static bool text_blank(const char* text) { return text == nullptr || tb_text_blank(text); }
 
-static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column,
-                           const RECT& cell, const char* text, UINT justify) {
+static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column, const RECT& cell,
+                           const char* text, UINT justify) {
   const TbMetrics& m = tc->grid.m;
   const TbGrid& g = tc->grid;
   RECT box{cell.left + m.left_margin, cell.top + m.top_margin,
@@ -138,8 +138,8 @@ static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column
     box.right = cell.right;
     bool fits = need <= tb_col_width(&g, c);
     if (!fits && cell.left - box.left < need)
-      draw_lines(tc, dc, left_text, box, limit, lines, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE |
-                                                           DT_BOTTOM);
+      draw_lines(tc, dc, left_text, box, limit, lines,
+                 DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_BOTTOM);
     return;
   }
 }
@@ -195,8 +195,8 @@ void tb_draw_focus(TableControl* tc) {
   RECT r = screen_rect(tc, tc->cur_row, tc->cur_col);
   const TbMetrics& m = tc->grid.m;
   int32_t right = r.right - m.vgrid - 1, bottom = r.bottom - m.hgrid - 1;
-  POINT pts[5] = {{r.left, r.top}, {right, r.top}, {right, bottom}, {r.left, bottom},
-                  {r.left, r.top}};
+  POINT pts[5] = {
+      {r.left, r.top}, {right, r.top}, {right, bottom}, {r.left, bottom}, {r.left, r.top}};
   HGDIOBJ old = SelectObject(dc, tc->extend_mode ? tb_shared.extend_pen : tb_shared.focus_pen);
   int rop = SetROP2(dc, R2_XORPEN);
   Polyline(dc, pts, 5);
@@ -279,8 +279,8 @@ static void paint_col_labels(TableControl* tc, HWND hwnd, HDC dc, const RECT& up
       looked = true;
     }
     if (td == nullptr) return;
-    UINT flags = justify_flags(list_code(td->header_justify, c)) | DT_NOPREFIX | DT_SINGLELINE |
-                 DT_BOTTOM;
+    UINT flags =
+        justify_flags(list_code(td->header_justify, c)) | DT_NOPREFIX | DT_SINGLELINE | DT_BOTTOM;
     RECT box{left + g.m.left_margin - off, t / 4, right - off - g.m.right_margin - g.m.vgrid,
              t / 4 + t};
     FillRect(dc, &box, tb_shared.window_brush);
@@ -358,8 +358,7 @@ LRESULT CALLBACK tb_rowlabels_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 static void invalidate_part(TableControl* tc, HWND hwnd, int32_t hoff, int32_t r0, int32_t r1,
                             int32_t c0, int32_t c1) {
   const TbGrid& g = tc->grid;
-  RECT r{g.lefts[c0] - hoff, g.tops[r0] - tc->vpos,
-         g.lefts[c1] + tb_col_width(&g, c1) - hoff + 1,
+  RECT r{g.lefts[c0] - hoff, g.tops[r0] - tc->vpos, g.lefts[c1] + tb_col_width(&g, c1) - hoff + 1,
          g.tops[r1] + tb_row_height(&g, r1) - tc->vpos + 1};
   RECT client;
   GetClientRect(hwnd, &client);

@@ -17,8 +17,8 @@ namespace {
 struct Reference {
   int32_t columns = 5, rows = 0;
   std::vector<std::vector<std::string>> cells = std::vector<std::vector<std::string>>(5);
-  std::map<int32_t, int32_t> widths;  // position -> width
-  std::map<int32_t, int32_t> lines;   // position -> lines
+  std::map<int32_t, int32_t> widths;          // position -> width
+  std::map<int32_t, int32_t> lines;           // position -> lines
   std::set<std::pair<int32_t, int32_t>> sel;  // (column, row)
 };
 

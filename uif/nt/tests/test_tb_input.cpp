@@ -12,8 +12,8 @@
 namespace {
 
 using Notices = std::vector<int>;
-constexpr int SEL = TBN_SELCHANGE, CUR = TBN_CURCELLCHANGE, ACT = TBN_ACTIVATE,
-              CHG = TBN_CHANGE, KILL = TBN_KILLFOCUS, SETF = TBN_SETFOCUS, END = TBN_ENDEDIT;
+constexpr int SEL = TBN_SELCHANGE, CUR = TBN_CURCELLCHANGE, ACT = TBN_ACTIVATE, CHG = TBN_CHANGE,
+              KILL = TBN_KILLFOCUS, SETF = TBN_SETFOCUS, END = TBN_ENDEDIT;
 
 std::vector<int32_t> entries(std::initializer_list<std::pair<int, int>> cells) {
   std::vector<int32_t> out;
@@ -76,7 +76,11 @@ TEST_F(InputTest, ClicksByStyle) {
       {"single", TBS_SINGLESEL, {{1, 1}}, {CUR, SETF, SEL}, entries({{1, 1}}), {1, 1}},
       {"single, again", TBS_SINGLESEL, {{1, 1}, {1, 1}}, {CUR, SEL}, {}, {1, 1}},
       {"single, other", TBS_SINGLESEL, {{1, 1}, {2, 0}}, {CUR, SEL}, entries({{2, 0}}), {2, 0}},
-      {"single rows, same row", TBS_SINGLESEL | TBS_SELROWS, {{1, 1}, {1, 3}}, {CUR, SEL}, {},
+      {"single rows, same row",
+       TBS_SINGLESEL | TBS_SELROWS,
+       {{1, 1}, {1, 3}},
+       {CUR, SEL},
+       {},
        {1, 3}},
       {"rows", TBS_SELROWS, {{2, 4}}, {SETF, CUR, SEL}, entries({{2, -1}}), {2, 4}},
       {"columns", TBS_SELCOLS, {{2, 4}}, {SETF, CUR, SEL}, entries({{-1, 4}}), {2, 4}},
@@ -154,7 +158,8 @@ TEST_F(InputTest, KeysMoveAndSelect) {
     DWORD style;
     std::vector<Step> steps;
   } cases[] = {
-      {"single", TBS_SINGLESEL,
+      {"single",
+       TBS_SINGLESEL,
        {{VK_DOWN, {1, 0}, 1}, {VK_RIGHT, {1, 1}, 1}, {VK_UP, {0, 1}, 1}, {VK_LEFT, {0, 0}, 1}}},
       {"plain", 0, {{VK_DOWN, {1, 0}, 1}, {VK_END, {5, 0}, 1}, {VK_HOME, {0, 0}, 1}}},
       {"page down when all fit", 0, {{VK_NEXT, {5, 0}, 1}, {VK_PRIOR, {0, 0}, 1}}},
@@ -426,15 +431,10 @@ TEST_F(InputTest, LockedColumns) {
     LRESULT result;
     LRESULT locked_after;
   } cases[] = {
-      {1, 2, 1, 2},
-      {1, 3, 1, 3},   // another count replaces the area
-      {1, 3, 1, 3},
-      {0, 2, 0, 3},   // offsets other than 1 are refused
-      {1, -1, 0, 3},
-      {1, 6, 0, 3},   // more than the table has
-      {1, 0, 1, 0},
-      {1, 0, 1, 0},
-      {1, 3, 1, 3},
+      {1, 2, 1, 2},  {1, 3, 1, 3},  // another count replaces the area
+      {1, 3, 1, 3},  {0, 2, 0, 3},  // offsets other than 1 are refused
+      {1, -1, 0, 3}, {1, 6, 0, 3},  // more than the table has
+      {1, 0, 1, 0},  {1, 0, 1, 0}, {1, 3, 1, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(TB_SETLOCKEDCOLS, c.offset, c.count), c.result) << c.offset << "," << c.count;
@@ -599,7 +599,8 @@ TEST_F(InputTest, ScrollingFarAndIntoView) {
   int lo = 0, hi = 0;
   GetScrollRange(hbar, SB_CTL, &lo, &hi);
   EXPECT_EQ(hi, 65535);
-  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 65535), reinterpret_cast<LPARAM>(hbar));
+  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 65535),
+               reinterpret_cast<LPARAM>(hbar));
   win_driver_pump();
   RECT area;
   GetClientRect(cells(), &area);
