@@ -12,6 +12,7 @@ struct uifGraphNode;
 struct uifGraphLink;
 struct uifTreeData;
 struct uifTreeNode;
+struct Table_data;
 
 struct uifBackend {
   // Standard operations of every window class.
@@ -97,6 +98,21 @@ struct uifBackend {
   int (*NtTreeDrawNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeEraseNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeScrollAttributeWindow)(uifTreeData* tree, int32_t request, int32_t value);
+
+  // The table component: its six operations; the sensitivity and editor
+  // navigation mode of its control (inert where the window system has no
+  // such state); the row labels of the model sent to the control, and the
+  // row-label strip shown (by sending the labels) or hidden.
+  uifCreateOp NtTableCreate;
+  uifModifyOp NtTableModify;
+  uifInquireOp NtTableInquire;
+  uifManageOp NtTableManage;
+  uifUnmanageOp NtTableUnmanage;
+  uifDestroyOp NtTableDestroy;
+  int (*NtTableSetSensitive)(void* handle, int32_t sensitive);
+  int (*NtTableSetEditorNavigationMode)(void* handle, int32_t mode);
+  int (*NtTableSetRowLabels)(Table_data* table);
+  int (*NtTableShowRowLabels)(Table_data* table, int32_t shown);
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered
