@@ -329,7 +329,9 @@ int inquire(uifComponent* component, void*, uifAttribute* attributes, int32_t co
         result = 1;
         break;
       case UIF_TA_EDITED_CELLS:
+        // Once a cell changed the list exists, empty after a reset.
         if (s_list != nullptr) XAR_FREE(&s_list);
+        s_list = static_cast<uifCellPos*>(xar_alloc(0, sizeof(uifCellPos), 8));
         for (const uifCellPos& p : t->changed) xar_alloc_or_append(&s_list, 1, sizeof p, 8, &p);
         if (!t->changed_ever) {
           *slot = 0;
