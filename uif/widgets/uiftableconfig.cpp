@@ -307,7 +307,8 @@ int uif_table_set_column_info(uifTableConfig* r, int32_t column, int32_t type, i
     r->cell_format_data = reinterpret_cast<void*>(second);
     return 0;
   }
-  Answer answer = takes_column(type)
+  bool column_kind = takes_column(type) && type != UIF_TINFO_WIDTH;
+  Answer answer = column_kind
                       ? set_column_kind(prefix, r, column, type, first, second, third, true)
                       : kNotMine;
   if (answer == kNotMine) {
