@@ -190,6 +190,7 @@ void modify_one(FakeTable* t, const uifAttribute& a, int32_t* named_row, int32_t
     }
     case UIF_TA_CELL: {
       const auto* cell = reinterpret_cast<const uifCellPos*>(a.value);
+      if (cell == nullptr) break;
       *named_row = cell->row - 1;
       *named_column = cell->column - 1;
       break;
@@ -227,11 +228,12 @@ void modify_one(FakeTable* t, const uifAttribute& a, int32_t* named_row, int32_t
       break;
     case UIF_TA_ACTIVE_CELL: {
       const auto* cell = reinterpret_cast<const uifCellPos*>(a.value);
-      dispatch_activate(t, cell->row - 1, cell->column - 1);
+      if (cell != nullptr) dispatch_activate(t, cell->row - 1, cell->column - 1);
       break;
     }
     case UIF_TA_EDIT_CELL: {
       const auto* cell = reinterpret_cast<const uifCellPos*>(a.value);
+      if (cell == nullptr) break;
       if (inside(t, cell->row - 1, cell->column - 1)) {
         dispatch_edit(t, cell->row - 1, cell->column - 1);
       } else {
@@ -244,6 +246,7 @@ void modify_one(FakeTable* t, const uifAttribute& a, int32_t* named_row, int32_t
     case UIF_TA_CURRENT_CELL: {
       // The control reports the new current cell back, as TB_SETCURCELL does.
       const auto* nav = reinterpret_cast<const uifNavigateData*>(a.value);
+      if (nav == nullptr) break;
       t->current_row = nav->row;
       t->current_column = nav->column;
       _uif_table_navigate(t->component, nav->row, nav->column, nav->kind == 1);
@@ -462,6 +465,14 @@ std::string fake_table_render(const uifAttribute& a, int32_t item_count) {
 
 uifBackend fake_table_table() {
   uifBackend table = fake_backend_table();
+  fake_table_add_entries(&table);
+  return table;
+}
+
+int32_t fake_table_count() { return static_cast<int32_t>(s_tables.size()); }
+
+void fake_table_add_entries(uifBackend* entries) {
+  uifBackend& table = *entries;
   table.NtTableCreate = create;
   table.NtTableModify = modify;
   table.NtTableInquire = inquire;
@@ -472,7 +483,6 @@ uifBackend fake_table_table() {
   table.NtTableSetEditorNavigationMode = set_navigation;
   table.NtTableSetRowLabels = set_row_labels;
   table.NtTableShowRowLabels = show_row_labels;
-  return table;
 }
 
 void fake_table_install() {

@@ -28,6 +28,10 @@ struct FakeTable {
 };
 
 uifBackend fake_table_table();
+// Sets the table entries of another fake's table.
+void fake_table_add_entries(uifBackend* table);
+// Live fake tables.
+int32_t fake_table_count();
 void fake_table_install();
 // Every call: "<entry> <rendered attributes>".
 std::vector<std::string>& table_log();
