@@ -15,6 +15,7 @@
 namespace {
 
 std::vector<std::string> s_log;
+bool s_logging = true;
 std::map<uifComponent*, FakeTable*> s_tables;
 uifCellPos* s_list = nullptr;  // the last list handed out
 uifCellPos s_active{0, 0};
@@ -289,7 +290,7 @@ void* create(void* parent, const char* name, uifComponent* component, uifAttribu
 }
 
 int modify(uifComponent* component, void*, uifAttribute* attributes, int32_t count) {
-  s_log.push_back("modify " + render_list(attributes, count));
+  if (s_logging) s_log.push_back("modify " + render_list(attributes, count));
   FakeTable* t = fake_table_of(component);
   if (t == nullptr) return 1;
   int32_t named_row = -1, named_column = -1, items = 0, position = 0;
@@ -301,7 +302,7 @@ int modify(uifComponent* component, void*, uifAttribute* attributes, int32_t cou
 }
 
 int inquire(uifComponent* component, void*, uifAttribute* attributes, int32_t count) {
-  s_log.push_back("inquire " + render_list(attributes, count));
+  if (s_logging) s_log.push_back("inquire " + render_list(attributes, count));
   FakeTable* t = fake_table_of(component);
   if (t == nullptr) return 0;
   int result = 0;
@@ -489,9 +490,11 @@ void fake_table_install() {
   uifBackend table = fake_table_table();
   _uif_set_backend(&table);
   s_log.clear();
+  s_logging = true;
 }
 
 std::vector<std::string>& table_log() { return s_log; }
+void fake_table_set_logging(bool on) { s_logging = on; }
 void table_log_clear() { s_log.clear(); }
 std::vector<std::string> table_log_of(const std::string& entry) {
   std::vector<std::string> lines;

@@ -35,6 +35,8 @@ int32_t fake_table_count();
 void fake_table_install();
 // Every call: "<entry> <rendered attributes>".
 std::vector<std::string>& table_log();
+// Logging on (the default) or off, for measurements.
+void fake_table_set_logging(bool on);
 void table_log_clear();
 // The lines of one entry only ("modify", "create", ...), attributes only.
 std::vector<std::string> table_log_of(const std::string& entry);
