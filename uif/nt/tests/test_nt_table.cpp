@@ -346,3 +346,100 @@ TEST_F(NtTableTest, InsensitiveTableDisablesTheControl) {
   uif_stderr_of([&] { _uif_component_modify(table_, &on, 1); });
   EXPECT_TRUE(IsWindowEnabled(control()));
 }
+
+TEST_F(NtTableTest, ModifyEdgeCases) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 4, 0}, {UIF_TA_LOCKED_COLUMNS, 1, 0}});
+  NtWidget* w = widget();
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 2);
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 4; c++) {
+      std::string t = std::to_string(r) + std::to_string(c);
+      tb(TB_SETCELLTEXT, reinterpret_cast<WPARAM>(t.c_str()), tb_cell(r, c));
+    }
+  LRESULT style = tb(TB_GETSTYLE);
+  struct Case {
+    int32_t policy;
+    LRESULT expected;
+  } policies[] = {{2, style | TBS_NOSEL}, {4, style | TBS_NOSEL}, {1, style & ~TBS_NOSEL},
+                  {0, (style & ~TBS_NOSEL) | TBS_SINGLESEL}};
+  for (const Case& c : policies) {
+    uifAttribute a{UIF_TA_SELECT_POLICY, c.policy, 0};
+    NtTableModify(table_, w, &a, 1);
+    EXPECT_EQ(tb(TB_GETSTYLE), c.expected) << c.policy;
+    EXPECT_EQ(tb(TB_GETLOCKEDCOLS), 1);
+  }
+  // Two columns before column 2, filled row by row from the given texts.
+  std::vector<std::u16string> store{u"a", u"b", u"c", u"d"};
+  std::vector<ZelWchar*> texts;
+  for (auto& s : store) texts.push_back(s.data());
+  uifAttribute grow[] = {{UIF_TA_COLUMN_POSITION, 2, 0},
+                         {UIF_TA_INSERT_COLUMN_TEXTS, reinterpret_cast<intptr_t>(texts.data()), 0},
+                         {UIF_TA_ACTUAL_COLUMNS, 6, 0}};
+  NtTableModify(table_, w, grow, 3);
+  EXPECT_EQ(tb(TB_GETCOLCOUNT), 6);
+  EXPECT_EQ(text(0, 1) + text(0, 2) + text(0, 3) + text(0, 4), "01ab02");
+  EXPECT_EQ(text(1, 2) + text(1, 3), "cd");
+  // Widths in characters reach the control in pixels of "w".
+  HDC dc = GetDC(control());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "w", 1, &size);
+  ReleaseDC(control(), dc);
+  int32_t* widths = nullptr;
+  int32_t pair[2] = {1, 10};
+  xar_alloc_or_append(&widths, 1, sizeof pair, 8, pair);
+  uifAttribute wide_column{UIF_TA_COLUMN_WIDTHS, reinterpret_cast<intptr_t>(widths), 0};
+  NtTableModify(table_, w, &wide_column, 1);
+  EXPECT_EQ(tb(TB_GETCOLWIDTH, 0, 0), 10 * size.cx);
+  EXPECT_EQ(widths[1], 10) << "the caller's list keeps characters";
+  XAR_FREE(&widths);
+  // A cell outside the control is reported and the rest still applies.
+  uifCellPos far{9, 9};
+  uifAttribute edit[] = {{UIF_TA_EDIT_CELL, reinterpret_cast<intptr_t>(&far), 0},
+                         {UIF_TA_MAX_LENGTH, 12, 0}};
+  std::string err = uif_stderr_of([&] { NtTableModify(table_, w, edit, 2); });
+  EXPECT_NE(err.find("Table: (dlg,t): cell (9,9) does not exist"), std::string::npos) << err;
+  EXPECT_EQ(tb(TB_GETLIMITTEXT), 12);
+}
+
+TEST_F(NtTableTest, ActivationLockAndDefaultButton) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 2, 0}});
+  uifComponent* go = button(dialog_, "go");
+  go->sensitive = 1;
+  go->shown_in_window = 1;
+  static int pressed = 0;
+  pressed = 0;
+  _uif_add_callback(go, UIF_REASON_ACTIVATE, [](void*, intptr_t, uifCallbackInfo*) { pressed++; },
+                    nullptr, 0, 1);
+  uifAttribute cr{UIF_TA_CR_BUTTON_WIDGET, reinterpret_cast<intptr_t>(NtRecordOf(go)), 0};
+  NtTableModify(table_, widget(), &cr, 1);
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 2);
+  tb(TB_SETCURCELL, 1, 0);
+  tb(TB_SETSEL, 1, tb_cell(1, 0));
+  g_events.clear();
+  // The application's activate callback activates a cell of its own table.
+  static bool nested = false;
+  nested = false;
+  _uif_add_callback(table_, UIF_REASON_ACTIVATE,
+                    [](void*, intptr_t, uifCallbackInfo*) {
+                      if (!nested) {
+                        nested = true;
+                        uif_table_activate_cell("dlg", "t", 0, 0);
+                      }
+                    },
+                    nullptr, 0, 0);
+  std::string err = uif_stderr_of([&] { notify(TBN_ACTIVATE); });
+  EXPECT_NE(err.find("Table: (dlg,t): cannot update active cell due to lock"), std::string::npos)
+      << err;
+  ASSERT_FALSE(g_events.empty());
+  EXPECT_EQ(g_events[0].data, "(1,2)");
+  EXPECT_EQ(pressed, 1) << "the default button is pressed once";
+  int32_t row = 0, column = 0;
+  EXPECT_EQ(uif_table_get_active_cell("dlg", "t", &row, &column), 0);
+  EXPECT_EQ(row, -1);
+}
+
+TEST_F(NtTableTest, InsensitiveAtCreation) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 2, 0}, {UIF_TA_SENSITIVE, 0, 0}});
+  EXPECT_FALSE(IsWindowEnabled(control()));
+  EXPECT_EQ(_uif_table_data(table_)->sensitive, 0);
+}
