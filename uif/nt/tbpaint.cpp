@@ -379,6 +379,15 @@ void tb_invalidate_range(TableControl* tc, int32_t r0, int32_t r1, int32_t c0, i
   invalidate_part(tc, tc->cells.wnd, tc->hpos, r0, r1, c0, c1);
 }
 
+// Invalidates the part of a rectangle inside the window's client area
+// (nothing for a rectangle scrolled out of view).
+static void invalidate_visible(HWND w, const RECT& r) {
+  if (w == nullptr) return;
+  RECT client, clipped;
+  GetClientRect(w, &client);
+  if (IntersectRect(&clipped, &r, &client)) InvalidateRect(w, &clipped, 0);
+}
+
 void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool update_now) {
   const TbGrid& g = tc->grid;
   if (row == -1 && column == -1) {
@@ -387,9 +396,7 @@ void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool up
   }
   if (row >= g.rows || column >= g.columns) return;
   if (row >= 0 && column >= 0) {
-    HWND w = tb_cell_window(tc, column);
-    RECT r = screen_rect(tc, row, column);
-    if (w != nullptr) InvalidateRect(w, &r, 0);
+    invalidate_visible(tb_cell_window(tc, column), screen_rect(tc, row, column));
   } else if (column >= 0) {
     HWND w = tb_cell_window(tc, column);
     if (w == nullptr) {
@@ -399,22 +406,14 @@ void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool up
     RECT client;
     GetClientRect(w, &client);
     int32_t h = tb_hoff_of_column(tc, column);
-    RECT r{g.lefts[column] - h, 0, g.lefts[column] + tb_col_width(&g, column) - h, client.bottom};
-    InvalidateRect(w, &r, 0);
+    invalidate_visible(w, RECT{g.lefts[column] - h, 0,
+                               g.lefts[column] + tb_col_width(&g, column) - h, client.bottom});
   } else if (row >= 0) {
     int32_t top = g.tops[row] - tc->vpos, bottom = top + tb_row_height(&g, row);
-    for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next) {
-      RECT client;
-      GetClientRect(lc->cell.wnd, &client);
-      RECT r{0, top, client.right, bottom};
-      InvalidateRect(lc->cell.wnd, &r, 0);
-    }
-    if (tb_first_unlocked(&g) >= 0) {
-      RECT client;
-      GetClientRect(tc->cells.wnd, &client);
-      RECT r{0, top, client.right, bottom};
-      InvalidateRect(tc->cells.wnd, &r, 0);
-    }
+    for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next)
+      invalidate_visible(lc->cell.wnd, RECT{0, top, 1 << 30, bottom});
+    if (tb_first_unlocked(&g) >= 0)
+      invalidate_visible(tc->cells.wnd, RECT{0, top, 1 << 30, bottom});
   }
   if (update_now) tb_update_cell_windows(tc);
 }
