@@ -350,6 +350,21 @@ TEST_F(TableTest, SelectionMessages) {
   EXPECT_EQ(items, std::vector<int32_t>{tb_sel_entry(2, 1)});
 }
 
+TEST_F(TableTest, EditableColumnsBringTheStrip) {
+  ASSERT_NE(make(0), nullptr);
+  EXPECT_EQ(rect_of(child(2)).top, 0);  // no strip: the labels start at the top
+  EXPECT_EQ(rect_of(child(1)).bottom - rect_of(child(1)).top, 0);
+  EXPECT_EQ(send(TB_SETCOLEDITABLE, 1, 3), 1);
+  EXPECT_EQ(send(TB_GETCOLEDITABLE, 0, 3), 1);
+  EXPECT_EQ(send(TB_GETCOLEDITABLE, 0, 5), -1);
+  EXPECT_EQ(send(TB_SETCOLEDITABLE, 1, 5), 0);
+  int by = GetSystemMetrics(SM_CYBORDER), t = line_height();
+  EXPECT_EQ(rect_of(child(1)).bottom - rect_of(child(1)).top, 2 * by + (3 * t) / 2);
+  EXPECT_EQ(rect_of(child(2)).top, 2 * by + (3 * t) / 2 - 1);
+  send(TB_SETCOLEDITABLE, 0, 3);
+  EXPECT_EQ(rect_of(child(2)).top, 0);
+}
+
 }  // namespace
 
 #include "uif/nt/ntwndproc.h"
