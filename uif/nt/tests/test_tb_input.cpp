@@ -300,6 +300,14 @@ TEST_F(InputTest, HeldRightButtonShowsThePopup) {
   HWND popup = win_driver_find(nullptr, TB_CLASS_POPUP, "EMpopup");
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(IsWindowVisible(popup));
+  auto shown = [&] {
+    HWND b = win_driver_find(popup, "BUTTON", nullptr);
+    if (b == nullptr) return std::string("(none)");
+    char t[32] = {};
+    GetWindowTextA(b, t, sizeof t);
+    return std::string(t) + (SendMessageA(b, BM_GETCHECK, 0, 0) ? "+" : "-");
+  };
+  EXPECT_EQ(shown(), "yes+");  // the toggled state
   take_notices();
   button(1, false, 1, 1);
   EXPECT_FALSE(IsWindowVisible(popup));
@@ -311,8 +319,10 @@ TEST_F(InputTest, HeldRightButtonShowsThePopup) {
   win_driver_pump();
   POINT far{5, 5};
   ClientToScreen(parent_, &far);
+  EXPECT_EQ(shown(), "yes+");
   win_ui_inject_mouse_move(far.x, far.y);
   win_driver_pump();
+  EXPECT_EQ(shown(), "no-");  // off the popup: the old state
   take_notices();
   win_ui_inject_button(1, 0, far.x, far.y);
   win_driver_pump();
