@@ -213,8 +213,8 @@ static void left_down(TableControl* tc, HWND hwnd, WPARAM wp, LPARAM lp) {
       tc->anchor_col = tc->extent_col = c;
       tb_sel_add_entry(tc, r, c, true);
     } else if (shift && !ctrl) {
-      tc->anchor_row = tc->cur_row >= 0 ? tc->cur_row : r;
-      tc->anchor_col = tc->cur_col >= 0 ? tc->cur_col : c;
+      tc->anchor_row = tc->cur_row;
+      tc->anchor_col = tc->cur_col;
       tc->extent_row = -1;
       tc->extent_col = -1;
       tc->range_deselect = was ? 1 : 0;
