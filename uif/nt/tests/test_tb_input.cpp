@@ -851,4 +851,25 @@ TEST_F(InputTest, StripOptionBoxSize) {
   }
 }
 
+TEST_F(InputTest, GrowingTheControlKeepsThePositionsValid) {
+  ASSERT_NE(make(0, 200, 150), nullptr);
+  send(TB_INSERTCOLS, static_cast<WPARAM>(-1), 3);  // eight columns of 40
+  fill(3);
+  HWND hbar = child(4);
+  int lo = 0, hi = 0;
+  GetScrollRange(hbar, SB_CTL, &lo, &hi);
+  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(hi)),
+               reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_GT(current().second, 0);
+  MoveWindow(table_, 10, 10, 500, 150, 1);  // now every column fits
+  win_driver_pump();
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 0));
+  EXPECT_FALSE(IsWindowEnabled(hbar));
+}
+
 }  // namespace
