@@ -488,8 +488,12 @@ static LRESULT set_row_label(TableControl* tc, const char* text, LPARAM lp) {
   if (row < tc->grid.rows && tc->rowlabels.wnd != nullptr) {
     RECT r{0, tc->grid.tops[row] - tc->vpos, tc->rowlabel_width,
            tc->grid.tops[row] + tb_row_height(&tc->grid, row) - tc->vpos};
-    InvalidateRect(tc->rowlabels.wnd, &r, 1);
-    UpdateWindow(tc->rowlabels.wnd);
+    RECT client, shown;
+    GetClientRect(tc->rowlabels.wnd, &client);
+    if (IntersectRect(&shown, &r, &client)) {  // a row out of view needs no paint
+      InvalidateRect(tc->rowlabels.wnd, &shown, 1);
+      UpdateWindow(tc->rowlabels.wnd);
+    }
   }
   return 1;
 }
