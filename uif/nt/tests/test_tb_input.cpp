@@ -480,9 +480,12 @@ TEST_F(InputTest, LockedColumns) {
   // view and moves the focus to the cell area.
   send(TB_SETCURCELL, 1, 2);
   EXPECT_EQ(GetFocus(), locked);
+  take_notices();
   press(VK_RIGHT);
   EXPECT_EQ(current(), std::make_pair(1, 3));
   EXPECT_EQ(GetFocus(), cells());
+  EXPECT_EQ(take_notices(), (Notices{CUR, SEL}));
+  EXPECT_EQ(selection(), entries({{1, 3}}));
 }
 
 TEST_F(InputTest, StripCheckButtonAndOptionBox) {
