@@ -3,6 +3,7 @@
 
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
+#include "uif/nt/nttable.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -66,6 +67,16 @@ const uifBackend* NtBackend() {
     b.Nt_standard_manage = manage_op;
     b.Nt_standard_unmanage = unmanage_op;
     b.Nt_standard_destroy = destroy_op;
+    b.NtTableCreate = NtTableCreate;
+    b.NtTableModify = NtTableModify;
+    b.NtTableInquire = NtTableInquire;
+    b.NtTableManage = NtTableManage;
+    b.NtTableUnmanage = NtTableUnmanage;
+    b.NtTableDestroy = NtTableDestroy;
+    b.NtTableSetSensitive = NtTableSetSensitiveEntry;
+    b.NtTableSetEditorNavigationMode = NtTableSetEditorNavigationEntry;
+    b.NtTableSetRowLabels = NtTableSetRowLabels;
+    b.NtTableShowRowLabels = NtTableShowRowLabels;
     b.NtBeep = NtBeep;
     b.NtUpdateAllWindows = NtUpdateAllWindows;
     b.NtIsJapaneseLocale = NtIsJapaneseLocale;
