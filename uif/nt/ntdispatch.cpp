@@ -141,6 +141,28 @@ int NtRemoveCallback(NtWidget* owner, int32_t reason, NtCallbackFn handler, intp
   return 0;
 }
 
+void NtForgetCallbacksOf(NtWidget* owner) {
+  if (owner == nullptr) return;
+  for (Entry* prev = &g_head; prev->next != nullptr;) {
+    Entry* e = prev->next;
+    if (e->owner != owner) {
+      prev = e;
+      continue;
+    }
+    if (g_depth > 0) {
+      // A walk may hold it: it stays in the list, with no owner to read.
+      if (!e->dead) ++g_dead;
+      e->dead = true;
+      e->owner = nullptr;
+      prev = e;
+    } else {
+      prev->next = e->next;
+      if (g_tail == e) g_tail = prev;
+      delete e;
+    }
+  }
+}
+
 int NtRemoveCallbackQuiet(NtWidget* owner, int32_t reason, NtCallbackFn handler,
                           intptr_t client_data) {
   int32_t before = g_changed;

@@ -38,6 +38,9 @@ int NtRemoveCallbackQuiet(NtWidget* owner, int32_t reason, NtCallbackFn handler,
                           intptr_t client_data);
 // Calls the handlers matching the message, in registration order: the
 // number called.
+// Removes every handler of `owner`, quietly, as its record is freed: a
+// handler of a freed record never runs and its record is never read again.
+void NtForgetCallbacksOf(NtWidget* owner);
 int NtDispatchEvent(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Entries in the list, dead ones waiting to be freed included (tests).
 int NtCallbackCount();

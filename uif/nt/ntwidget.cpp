@@ -8,6 +8,7 @@
 #include "foundation/getmem.h"
 #include "platform/base.h"
 #include "platform/winuser.h"
+#include "uif/nt/ntdispatch.h"
 #include "uif/nt/ntfocus.h"
 
 static int32_t g_next_id = NT_FIRST_ID;
@@ -90,6 +91,7 @@ void NtFreeWidget(NtWidget* widget) {
   if (widget == nullptr) return;
   leave_tab_order(widget);
   NtFocusForget(widget);
+  NtForgetCallbacksOf(widget);
   live_ids().erase(widget->id);
   delete widget->managed_children;
   delete reinterpret_cast<std::vector<intptr_t>*>(widget->class_words[NT_CW_TAB_ORDER]);

@@ -237,3 +237,41 @@ TEST(NtKeys, AcceleratorsNewestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+NtWidget* g_freed_inside = nullptr;
+
+// Frees the other record's handlers from inside a walk, as destroying a
+// window during one of its notifications does.
+int32_t forget_other(NtWidget*, intptr_t, NtEventData*) {
+  NtForgetCallbacksOf(g_freed_inside);
+  g_calls.push_back(0);
+  return 1;
+}
+
+}  // namespace
+
+// A record's handlers go with it: after NtForgetCallbacksOf (which
+// NtFreeWidget calls) none of them runs or reads the record, also when it
+// happens in the middle of a walk.
+TEST_F(Dispatch, ForgottenOwnersHandlersNeverRun) {
+  NtWidget kept = widget(NT_KIND_WINDOW, 5, fake_window(1));
+  auto* freed = new NtWidget(widget(NT_KIND_WINDOW, 5, fake_window(1)));
+  ASSERT_EQ(NtAddCallback(freed, 11, record, 7), 1);
+  ASSERT_EQ(NtAddCallback(freed, 11, record, 8), 1);
+  NtForgetCallbacksOf(freed);
+  delete freed;
+  EXPECT_EQ(NtDispatchEvent(fake_window(1), WM_SIZE, 0, 0), 0);
+  EXPECT_EQ(NtCallbackCount(), before_);
+  add(&kept, 11, forget_other, 0);
+  g_freed_inside = new NtWidget(widget(NT_KIND_WINDOW, 5, fake_window(1)));
+  ASSERT_EQ(NtAddCallback(g_freed_inside, 11, record, 9), 1);
+  EXPECT_EQ(NtDispatchEvent(fake_window(1), WM_SIZE, 0, 0), 1);
+  EXPECT_EQ(g_calls, std::vector<intptr_t>{0});  // the forgotten handler did not run
+  delete g_freed_inside;
+  g_freed_inside = nullptr;
+  g_calls.clear();
+  EXPECT_EQ(NtDispatchEvent(fake_window(1), WM_SIZE, 0, 0), 1);
+  EXPECT_EQ(g_calls, std::vector<intptr_t>{0});
+}
