@@ -1,8 +1,11 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntaccel.h"
+#include "uif/nt/ntloop.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
+#include "uif/nt/ntwndproc.h"
 #include "uif/nt/nttable.h"
 #include "uif/nt/ntutil.h"
 
@@ -56,6 +59,11 @@ static int busy_end(int32_t run_hook) {
   NtSetBusyState(0);
   return NtSetBusyCursor(0);
 }
+static int main_loop() {
+  NtMainLoop();
+  return 1;
+}
+
 static int blocking_popup_up() { return NtGetBlockingPopupComponent() != nullptr ? 1 : 0; }
 static int notify_wait(const char*) { return NtWaitForNotifyEvent(); }
 
@@ -101,6 +109,10 @@ const uifBackend* NtBackend() {
     b.NtVendor = NtVendor;
     b.NtEndTrailMode = NtEndTrailMode;
     b.NtRemoveStepBox = NtRemoveStepBox;
+    b.NtInitToolkit = NtInitToolkit;
+    b.NtMainLoop = main_loop;
+    b.NtBuildAcceleratorTable = NtBuildAcceleratorTable;
+    b.NtGetBlockingPopupComponent = NtGetBlockingPopupComponent;
     return b;
   }();
   return &table;

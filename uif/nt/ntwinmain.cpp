@@ -5,6 +5,7 @@
 
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntbackend.h"
+#include "uif/nt/ntlinks.h"
 #include "uif/widgets/uifwidgets.h"
 
 namespace {
@@ -27,6 +28,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* command_line, int show
   MainArgs args{NtSplitCommandLine(command_line, argv), argv};
   argv[args.argc] = nullptr;
   _uif_set_backend(NtBackend());
+  NtInstallFrameworkLinks();
   uif_widgets_register();
   DWORD code = win_call_guarded(run_main, &args);
   if (code != 0) {
