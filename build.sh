@@ -44,6 +44,24 @@ run_tests() {  # run_tests <dir>
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 }
 
+# Runs fuzz target $3 of build dir $1 for $4 seconds on the seeds of $2 and
+# the target's own; its exit status goes to $1/$3.status, its output to
+# $1/$3.log.
+fuzz_one() {
+  local dir=$1 seeds=$2 t=$3 per=$4 bin
+  bin=$(find "$dir" -type f -name "$t" -perm -u+x | head -n 1)
+  # Absolute paths: a target may change its working directory at start.
+  local corpus="$PWD/$dir/corpus/$t" artifacts="$PWD/$dir/artifacts/$t"
+  rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
+  cp "$seeds"/* "$corpus"/
+  local s
+  for s in */tests/"${t}"_seeds */*/tests/"${t}"_seeds; do [ -d "$s" ] && cp "$s"/* "$corpus"/; done
+  local status=0
+  "$bin" -max_total_time="$per" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+    "$corpus" >"$dir/$t.log" 2>&1 || status=$?
+  echo "$status" >"$dir/$t.status"
+}
+
 # Builds every fuzz_* target with clang (libFuzzer, ASan, UBSan) and runs
 # each on a small seed corpus for ZEL_FUZZ_SECONDS (default 60) shared
 # among the targets, at least 20 s each. Fails when a fuzzer finds anything.
@@ -81,23 +99,31 @@ fuzz() {
       { printf '#Zel/1 member %s\n' "$text"; cat "$seeds/text$n.Z"; } >"$seeds/member$n"
     fi
   done
-  local failed=0 t
+  # Several targets at once (each fuzzer is one process on one core); the
+  # results are reported in order when all have ended.
+  local parallel
+  parallel=$(( $(nproc) / 2 ))
+  [ "$parallel" -lt 1 ] && parallel=1
+  echo "== fuzzing $count targets for ${per}s each, $parallel at a time"
+  rm -f "$dir"/*.status
+  local t running=0
   for t in $targets; do
-    local bin
-    bin=$(find "$dir" -type f -name "$t" -perm -u+x | head -n 1)
-    echo "== fuzzing $t for ${per}s"
-    # Absolute paths: a target may change its working directory at start.
-    local corpus="$PWD/$dir/corpus/$t" artifacts="$PWD/$dir/artifacts/$t"
-    rm -rf "$corpus" && mkdir -p "$corpus" "$artifacts"
-    cp "$seeds"/* "$corpus"/
-    for s in */tests/"${t}"_seeds */*/tests/"${t}"_seeds; do [ -d "$s" ] && cp "$s"/* "$corpus"/; done
-    if ! "$bin" -max_total_time="$per" -artifact_prefix="$artifacts/" -print_final_stats=1 \
-        "$corpus" >"$dir/$t.log" 2>&1; then
-      echo "$t found a fault; input in $artifacts/, log $dir/$t.log" >&2
+    fuzz_one "$dir" "$seeds" "$t" "$per" &
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+  local failed=0
+  for t in $targets; do
+    if [ "$(cat "$dir/$t.status" 2>/dev/null)" != "0" ]; then
+      echo "$t found a fault; input in $PWD/$dir/artifacts/$t/, log $dir/$t.log" >&2
       tail -n 40 "$dir/$t.log" >&2
       failed=1
     else
-      grep -E '^(Done|stat::number_of_executed_units)' "$dir/$t.log" || true
+      echo "== $t: $(grep -E '^(Done|stat::number_of_executed_units)' "$dir/$t.log" | tr '\n' ' ')"
     fi
   done
   return "$failed"
