@@ -138,6 +138,7 @@ std::string pick_comment(uifComponent* c, bool command) {
   if (device->class_id == UIF_MAIN) return std::string();
   intptr_t label = 0;
   if (!_uif_get_attribute(c, UIF_ATTR_LABEL, &label) || label == 0) return std::string();
+  if (reinterpret_cast<const ZelWchar*>(label)[0] == 0) return std::string();
   std::u16string text(reinterpret_cast<const ZelWchar*>(label));
   if (text.size() > 80) text.resize(80);
   std::u16string comment;
