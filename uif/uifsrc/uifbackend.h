@@ -12,6 +12,12 @@ struct uifGraphNode;
 struct uifGraphLink;
 struct uifTreeData;
 struct uifTreeNode;
+struct uifListData;
+struct uifOptionData;
+struct uifListSelection;
+struct NtPixmapImage;
+struct NtColorSpec;
+struct NtPixmapPoint;
 
 struct uifBackend {
   // Standard operations of every window class.
@@ -97,6 +103,112 @@ struct uifBackend {
   int (*NtTreeDrawNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeEraseNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeScrollAttributeWindow)(uifTreeData* tree, int32_t request, int32_t value);
+
+  // Component classes of the core side. Creates take the widget record's
+  // arguments unless shown otherwise; the core keeps the class data.
+  void* (*NtCreatePushButton)(void* parent, const char* name, uifComponent* component,
+                              uifAttribute* attributes, int32_t count, intptr_t bitmap);
+  uifDestroyOp NtDestroyPushButton;
+  uifCreateOp NtCreateRadioButton;
+  uifDestroyOp NtDestroyRadioButton;
+  // Adds TAB and the key text to a menu item; tells a button its own key.
+  int (*NtAppendMenuShortcut)(void* handle, const ZelWchar* text);
+  int (*NtSetButtonAccelerator)(void* handle, const ZelWchar* key, int32_t shift, int32_t ctrl,
+                                int32_t alt);
+  uifCreateOp NtCreateClient;
+  uifModifyOp NtModifyClient;
+  uifManageOp NtManageClient;
+  uifUnmanageOp NtUnmanageClient;
+  uifDestroyOp NtDestroyClient;
+  uifComponent* (*NtGetActiveClient)();
+  intptr_t (*NtGetShellWindow)();
+  int (*NtGetClientAreaSize)(int32_t* width, int32_t* height);
+  int (*NtGetScreenSize)(int32_t* width, int32_t* height);
+  uifCreateOp NtCreateGauge;
+  uifModifyOp NtModifyGauge;
+  uifDestroyOp NtDestroyGauge;
+  void* (*NtCreateGraphics)(void* parent, const char* name, uifComponent* component,
+                            int32_t width, int32_t height);
+  uifModifyOp NtModifyGraphics;
+  int (*NtResizeGraphics)(void* handle, uifComponent* component, int32_t width, int32_t height);
+  uifManageOp NtManageGraphics;
+  uifUnmanageOp NtUnmanageGraphics;
+  uifDestroyOp NtDestroyGraphics;
+  uifCreateOp NtCreateInputPanel;  // InputPanel and Prompt
+  uifCreateOp NtCreateDisplayPanel;
+  uifModifyOp NtModifyInputPanel;  // InputPanel and Prompt
+  uifModifyOp NtModifyDisplayPanel;
+  uifInquireOp NtInquireInputPanel;
+  uifDestroyOp NtDestroyInputPanel;
+  uifCreateOp NtCreatePopup;
+  uifModifyOp NtModifyPopup;
+  uifManageOp NtManagePopup;
+  uifUnmanageOp NtUnmanagePopup;
+  uifCreateOp NtCreateScrollbar;
+  uifModifyOp NtModifyScrollbar;
+  int (*NtScrollbarSetValues)(void* handle, int32_t value, int32_t minimum, int32_t maximum);
+  int (*NtScrollbarSetLineStep)(void* handle, int32_t increment);
+  int (*NtScrollbarSetPageStep)(void* handle, int32_t increment);
+  int (*NtScrollbarRemoveCallbacks)(void* handle);
+  uifCreateOp NtCreateToolBar;
+  uifModifyOp NtModifyToolBar;
+  uifInquireOp NtInquireToolBar;
+  int (*NtManageToolBar)(void* handle, int32_t side);
+  int (*NtUnmanageToolBar)(void* handle, int32_t side);
+  uifDestroyOp NtDestroyToolBar;
+  int (*NtInitToolButton)(void* handle);
+  int (*NtGetToolButtonStateValues)(uifComponent* button, intptr_t* off, intptr_t* on);
+  int (*NtSetToolButtonStateValue)(void* handle, intptr_t value, int32_t set);
+
+  // List and option button.
+  uifCreateOp NtCreateList;
+  int (*NtModifyList)(uifComponent* component, void* handle, uifListData* data,
+                      uifAttribute* attributes, int32_t count);
+  uifManageOp NtManageList;
+  uifUnmanageOp NtUnmanageList;
+  uifDestroyOp NtDestroyList;
+  int (*NtListLoadEntries)(void* handle, uifListData* data);
+  int32_t (*NtListGetSelections)(uifListData* data, uifComponent* component,
+                                 uifListSelection* selection);
+  int (*NtListSetSelections)(uifListData* data, const int32_t* positions, int32_t count);
+  int (*NtListSetSelectionPolicy)(void* handle, uifListData* data, int32_t policy);
+  void* (*NtCreateOptionButton)(void* parent, const char* name, uifComponent* component,
+                                intptr_t user_font, intptr_t label_font, int32_t label_position,
+                                const ZelWchar* label, uifAttribute* attributes, int32_t count);
+  uifModifyOp NtModifyOptionButton;
+  uifInquireOp NtInquireOptionButton;
+  uifDestroyOp NtDestroyOptionButton;
+  int (*NtLoadOptionButtonChoices)(uifOptionData* data, void* handle);
+  int (*NtSetOptionButtonLabel)(uifOptionData* data, void* handle, const ZelWchar* text);
+  int (*NtSetOptionButtonSensitive)(uifOptionData* data, void* handle, int32_t flag);
+
+  // One-shot timeouts (1 started, 0 when the timer could not be made), the
+  // working dialog's Cancel test (1 when a press was waiting; the presses
+  // are taken out of the queue).
+  int (*NtAddTimeout)(void (*callback)(intptr_t data), intptr_t data, int32_t milliseconds);
+  int (*NtWorkingCancelPressed)();
+
+  // Pixmaps and drawing.
+  intptr_t (*NtCreateBitmapFromImage)(void* handle, const NtPixmapImage* image);
+  int32_t (*NtInitColors)(int32_t count, const NtColorSpec* colors);
+  void* (*NtCreateMemoryDC)(int32_t width, int32_t height);
+  void (*NtFreeMemoryDC)(void* pixmap);
+  int (*NtSetDrawColorAndMode)(int32_t index, int32_t mode);
+  int (*NtPixmapFillRect)(void* pixmap, int32_t x, int32_t y, int32_t width, int32_t height);
+  int (*NtPixmapSetPoints)(void* pixmap, int32_t count, const NtPixmapPoint* points);
+  int (*NtDrawLine)(intptr_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  int (*NtPixmapCopyToWindow)(void* pixmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                              intptr_t window, int32_t to_x, int32_t to_y);
+  int (*NtPixmapClear)(void* pixmap);
+
+  // Graphics frames and the toolkit hooks: the window of a frame's area,
+  // the decoration's size (non-zero when known), the display handle, the
+  // debug-menu switch and the hook that takes a short name.
+  intptr_t (*NtGetWindow)(void* handle);
+  int (*XpGetFrameDims)(int32_t* width, int32_t* height);
+  intptr_t (*XpGetDisplay)();
+  int (*XpSetDebugMenus)(int32_t value);
+  int (*NtNamedHook)(const char* name);
 };
 
 // Installs the table (copied); none uninstalls. Classes already registered

@@ -13,6 +13,7 @@
 #include "foundation/xarray.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifcallback.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifextreg.h"
 
@@ -239,6 +240,7 @@ int _uif_register_class(const char* name, int32_t id, int32_t widget, int32_t re
 }
 
 void _uif_register_classes() {
+  _uif_core_classes_install();
   for (const ClassRow& row : kRows) {
     uifClassOps ops = row_ops(row);
     _uif_register_class(row.name, row.id, row.widget, row.references_entity, row.entity_file,
@@ -275,6 +277,13 @@ void _uif_set_core_class_ops(int32_t id, const uifClassOps* ops) {
   free_slot->id = ops == nullptr ? 0 : id;
   free_slot->ops = ops == nullptr ? uifClassOps{} : *ops;
   _uif_refill_class_operations();
+}
+
+int _uif_core_class_ops_set(int32_t id) {
+  for (const CoreSlot& slot : s_core) {
+    if (slot.id == id) return 1;
+  }
+  return 0;
 }
 
 void _uif_refill_class_operations() {

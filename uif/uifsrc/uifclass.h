@@ -31,6 +31,8 @@ void _uif_classes_reset();
 // panels InputPanel's, Pixmap Graphics'); fills the class's row when
 // registered. Entries left none stay none.
 void _uif_set_core_class_ops(int32_t id, const uifClassOps* ops);
+// 1 when a core-side module has set the class's operations.
+int _uif_core_class_ops_set(int32_t id);
 // Recomputes the operations of every registered row of the framework's
 // table from the back end, the core-side modules and the outside records.
 void _uif_refill_class_operations();

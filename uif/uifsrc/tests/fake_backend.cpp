@@ -7,6 +7,11 @@
 #include "foundation/wstring.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifclasses.h"
+#include "uif/uifsrc/uifdispatch.h"
+#include "uif/uifsrc/uifvalue.h"
+#include "foundation/getmem.h"
+#include "foundation/xarray.h"
 
 namespace {
 
@@ -104,6 +109,10 @@ FAKE_CREATE(NtCreateLayout)
 FAKE_CREATE(NtCreateMainWindow)
 FAKE_CREATE(FakeCreate)
 #undef FAKE_CREATE
+#define FAKE_CREATE_N(entry)                                                            \
+  void* entry(void*, const char* name, uifComponent* component, uifAttribute*, int32_t) { \
+    return make(#entry, name, component);                                               \
+  }
 
 int unmanage_separator(void* handle, uifComponent*) {
   log("NtUnmanageSeparator " + name_of(handle));
@@ -177,6 +186,300 @@ int repaint_all() {
   return 1;
 }
 
+
+// ---- Component classes ----
+
+std::vector<FakeTimer> s_timers;
+bool s_fail_timer = false;
+int32_t s_presses = 0;
+int32_t s_screen[2] = {1000, 800};
+int32_t s_client[2] = {800, 600};
+uifComponent* s_active = nullptr;
+std::vector<std::string> s_bitmaps;
+std::map<void*, std::vector<int32_t>> s_list_positions;
+
+FAKE_CREATE_N(NtCreateRadioButton)
+FAKE_CREATE_N(NtCreateClient)
+FAKE_CREATE_N(NtCreateGauge)
+FAKE_CREATE_N(NtCreateInputPanel)
+FAKE_CREATE_N(NtCreateDisplayPanel)
+FAKE_CREATE_N(NtCreatePopup)
+FAKE_CREATE_N(NtCreateScrollbar)
+FAKE_CREATE_N(NtCreateToolBar)
+// The back end keeps its record in the List's data.
+void* NtCreateList(void*, const char* name, uifComponent* c, uifAttribute*, int32_t) {
+  void* handle = make("NtCreateList", name, c);
+  if (c->class_data != nullptr) static_cast<uifListData*>(c->class_data)->widget = handle;
+  return handle;
+}
+
+void* create_push(void*, const char* name, uifComponent* c, uifAttribute*, int32_t,
+                  intptr_t bitmap) {
+  void* handle = make("NtCreatePushButton", name, c);
+  static_cast<FakeHandle*>(handle)->values[UIF_ATTR_IMAGE] = bitmap;
+  return handle;
+}
+void* create_graphics(void*, const char* name, uifComponent* c, int32_t w, int32_t h) {
+  void* handle = make("NtCreateGraphics", name, c);
+  log("size " + std::to_string(w) + "x" + std::to_string(h));
+  return handle;
+}
+void* create_option(void*, const char* name, uifComponent* c, intptr_t, intptr_t,
+                    int32_t position, const ZelWchar* label, uifAttribute*, int32_t) {
+  void* handle = make("NtCreateOptionButton", name, c);
+  auto* fake = static_cast<FakeHandle*>(handle);
+  fake->values[UIF_ATTR_LABEL_TO_LEFT] = position;
+  if (label != nullptr) fake->texts[UIF_ATTR_LABEL] = label;
+  return handle;
+}
+
+// A button modify with attribute 84 runs its activate callbacks once each.
+int modify_button(uifComponent* c, void* handle, uifAttribute* a, int32_t n) {
+  for (int32_t i = 0; i < n; i++) {
+    if ((a[i].id & ~UIF_INHERIT_BIT) == UIF_ATTR_ACTIVATE) {
+      _uif_dispatch_event(c, UIF_REASON_ACTIVATE, nullptr);
+    }
+  }
+  return store(c, handle, a, n);
+}
+
+int named_manage(const char* entry, void* handle) {
+  log(std::string(entry) + " " + name_of(handle));
+  return 1;
+}
+#define FAKE_MANAGE(fn, entry) \
+  int fn(void* handle, uifComponent*) { return named_manage(entry, handle); }
+FAKE_MANAGE(manage_client, "NtManageClient")
+FAKE_MANAGE(unmanage_client, "NtUnmanageClient")
+FAKE_MANAGE(manage_graphics, "NtManageGraphics")
+FAKE_MANAGE(unmanage_graphics, "NtUnmanageGraphics")
+FAKE_MANAGE(manage_popup, "NtManagePopup")
+FAKE_MANAGE(unmanage_popup, "NtUnmanagePopup")
+FAKE_MANAGE(manage_list, "NtManageList")
+FAKE_MANAGE(unmanage_list, "NtUnmanageList")
+#undef FAKE_MANAGE
+#define FAKE_RELEASE(fn, entry) \
+  int fn(void* handle, uifComponent*) { return release(entry, handle); }
+FAKE_RELEASE(destroy_push, "NtDestroyPushButton")
+FAKE_RELEASE(destroy_radio, "NtDestroyRadioButton")
+FAKE_RELEASE(destroy_client, "NtDestroyClient")
+FAKE_RELEASE(destroy_gauge, "NtDestroyGauge")
+FAKE_RELEASE(destroy_graphics, "NtDestroyGraphics")
+FAKE_RELEASE(destroy_panel, "NtDestroyInputPanel")
+FAKE_RELEASE(destroy_toolbar, "NtDestroyToolBar")
+FAKE_RELEASE(destroy_option, "NtDestroyOptionButton")
+#undef FAKE_RELEASE
+int destroy_list(void* handle, uifComponent*) {
+  s_list_positions.erase(handle);
+  return release("NtDestroyList", handle);
+}
+
+int append_shortcut(void* handle, const ZelWchar* text) {
+  std::string narrow;
+  for (const ZelWchar* p = text; p != nullptr && *p != 0; p++) narrow += static_cast<char>(*p);
+  log("NtAppendMenuShortcut " + name_of(handle) + " " + narrow);
+  return 1;
+}
+int button_accelerator(void* handle, const ZelWchar*, int32_t shift, int32_t ctrl, int32_t alt) {
+  log("NtSetButtonAccelerator " + name_of(handle) + " " + std::to_string(shift) +
+      std::to_string(ctrl) + std::to_string(alt));
+  return 1;
+}
+uifComponent* active_client() { return s_active; }
+intptr_t shell_window() {
+  inert_notice("uif/uifsrc/uifutil", "NtGetShellWindow");
+  return 0;
+}
+int client_area(int32_t* w, int32_t* h) {
+  if (w != nullptr) *w = s_client[0];
+  if (h != nullptr) *h = s_client[1];
+  return 1;
+}
+int screen_size(int32_t* w, int32_t* h) {
+  if (w != nullptr) *w = s_screen[0];
+  if (h != nullptr) *h = s_screen[1];
+  return 1;
+}
+int resize_graphics(void* handle, uifComponent*, int32_t w, int32_t h) {
+  log("NtResizeGraphics " + name_of(handle) + " " + std::to_string(w) + "x" + std::to_string(h));
+  return 1;
+}
+int scroll_values(void* handle, int32_t value, int32_t minimum, int32_t maximum) {
+  log("NtScrollbarSetValues " + name_of(handle) + " " + std::to_string(value) + " " +
+      std::to_string(minimum) + " " + std::to_string(maximum));
+  return 1;
+}
+int scroll_line(void* handle, int32_t n) {
+  log("NtScrollbarSetLineStep " + name_of(handle) + " " + std::to_string(n));
+  return 1;
+}
+int scroll_page(void* handle, int32_t n) {
+  log("NtScrollbarSetPageStep " + name_of(handle) + " " + std::to_string(n));
+  return 1;
+}
+int scroll_remove(void* handle) { return release("NtScrollbarRemoveCallbacks", handle); }
+int toolbar_nothing(uifComponent*, void*, uifAttribute*, int32_t) { return 0; }
+int manage_toolbar(void* handle, int32_t side) {
+  log("NtManageToolBar " + name_of(handle) + " " + std::to_string(side));
+  return 1;
+}
+int unmanage_toolbar(void* handle, int32_t side) {
+  log("NtUnmanageToolBar " + name_of(handle) + " " + std::to_string(side));
+  return 1;
+}
+int init_tool_button(void* handle) {
+  log("NtInitToolButton " + name_of(handle));
+  return 1;
+}
+int tool_state_values(uifComponent*, intptr_t* off, intptr_t* on) {
+  *off = 10;
+  *on = 11;
+  return 1;
+}
+int tool_state_value(void* handle, intptr_t value, int32_t set) {
+  log("NtSetToolButtonStateValue " + name_of(handle) + " " + std::to_string(value) + " " +
+      std::to_string(set));
+  return 1;
+}
+
+int modify_list(uifComponent* c, void* handle, uifListData*, uifAttribute* a, int32_t n) {
+  return store(c, handle, a, n);
+}
+int load_entries(void* handle, uifListData* d) {
+  log("NtListLoadEntries " + name_of(handle) + " " + std::to_string(d->count));
+  return 1;
+}
+int set_selections(uifListData* d, const int32_t* positions, int32_t n) {
+  std::string line = "NtListSetSelections";
+  std::vector<int32_t> kept;
+  for (int32_t i = 0; i < n; i++) {
+    line += " " + std::to_string(positions[i]);
+    kept.push_back(positions[i]);
+  }
+  log(line);
+  if (d->widget != nullptr) s_list_positions[d->widget] = kept;
+  return 1;
+}
+// The positions last set, with the entries' names, as the back end reports
+// the selection.
+int32_t get_selections(uifListData* d, uifComponent*, uifListSelection* s) {
+  if (s->names != nullptr) XAR_FREE(&s->names);
+  if (s->positions != nullptr) XAR_FREE(&s->positions);
+  auto found = s_list_positions.find(d->widget);
+  int32_t n = 0;
+  if (found != s_list_positions.end()) {
+    for (int32_t p : found->second) {
+      ZelWchar* name = p < d->count ? d->names[p] : nullptr;
+      xar_alloc_or_append(&s->names, 1, sizeof name, 4, &name);
+      int32_t position = p;
+      xar_alloc_or_append(&s->positions, 1, sizeof position, 4, &position);
+      n++;
+    }
+  }
+  s->count = n;
+  return n;
+}
+int list_policy(void* handle, uifListData*, int32_t policy) {
+  log("NtListSetSelectionPolicy " + name_of(handle) + " " + std::to_string(policy));
+  return 1;
+}
+int load_choices(uifOptionData* d, void* handle) {
+  log("NtLoadOptionButtonChoices " + name_of(handle) + " " + std::to_string(d->count) + " " +
+      std::to_string(d->selected));
+  return 1;
+}
+int option_label(uifOptionData*, void* handle, const ZelWchar*) {
+  log("NtSetOptionButtonLabel " + name_of(handle));
+  return 1;
+}
+int option_sensitive(uifOptionData*, void* handle, int32_t flag) {
+  log("NtSetOptionButtonSensitive " + name_of(handle) + " " + std::to_string(flag));
+  return 1;
+}
+
+int add_timeout(void (*callback)(intptr_t), intptr_t data, int32_t ms) {
+  log("NtAddTimeout " + std::to_string(ms));
+  if (s_fail_timer) {
+    s_fail_timer = false;
+    return 0;
+  }
+  s_timers.push_back({callback, data, ms});
+  return 1;
+}
+int cancel_pressed() {
+  int answer = s_presses > 0 ? 1 : 0;
+  s_presses = 0;
+  log("NtWorkingCancelPressed " + std::to_string(answer));
+  return answer;
+}
+
+intptr_t bitmap_from_image(void*, const NtPixmapImage* image) {
+  if (image == nullptr || image->width <= 0 || image->height <= 0) return 0;
+  std::string text = std::to_string(image->width) + "x" + std::to_string(image->height) + "/" +
+                     std::to_string(image->row_length) + ":";
+  for (int32_t r = 0; r < image->rows; r++) {
+    if (r > 0) text += "|";
+    for (int32_t k = 0; k < image->row_length; k++) {
+      text += image->pixels[r * image->row_length + k] ? '1' : '0';
+    }
+  }
+  s_bitmaps.push_back(text);
+  return static_cast<intptr_t>(s_bitmaps.size());
+}
+int32_t init_colors(int32_t n, const NtColorSpec*) {
+  log("NtInitColors " + std::to_string(n));
+  return n;
+}
+int s_dc_token = 0;
+void* memory_dc(int32_t w, int32_t h) {
+  log("NtCreateMemoryDC " + std::to_string(w) + "x" + std::to_string(h));
+  return &s_dc_token;
+}
+void free_dc(void*) { log("NtFreeMemoryDC"); }
+int color_mode(int32_t index, int32_t mode) {
+  log("NtSetDrawColorAndMode " + std::to_string(index) + " " + std::to_string(mode));
+  return 1;
+}
+int fill_rect(void*, int32_t x, int32_t y, int32_t w, int32_t h) {
+  log("NtPixmapFillRect " + std::to_string(x) + " " + std::to_string(y) + " " +
+      std::to_string(w) + " " + std::to_string(h));
+  return 1;
+}
+int set_points(void*, int32_t n, const NtPixmapPoint*) {
+  log("NtPixmapSetPoints " + std::to_string(n));
+  return 1;
+}
+int draw_line(intptr_t, int32_t, int32_t, int32_t, int32_t) {
+  log("NtDrawLine");
+  return 1;
+}
+int copy_to_window(void*, int32_t, int32_t, int32_t, int32_t, intptr_t, int32_t, int32_t) {
+  log("NtPixmapCopyToWindow");
+  return 1;
+}
+int pixmap_clear(void*) {
+  log("NtPixmapClear");
+  return 1;
+}
+intptr_t get_window(void*) {
+  inert_notice("uif/uifsrc/uifutil", "NtGetWindow");
+  return 0;
+}
+int frame_dims(int32_t*, int32_t*) {
+  inert_notice("uif/uifsrc/uifutil", "XpGetFrameDims");
+  return 1;
+}
+intptr_t get_display() {
+  inert_notice("uif/uifsrc/uifutil", "XpGetDisplay");
+  return 1;
+}
+int debug_menus(int32_t value) {
+  log("XpSetDebugMenus " + std::to_string(value));
+  inert_notice("uif/uifsrc/uifutil", "XpSetDebugMenus");
+  return 1;
+}
+int named_hook(const char*) { return 0; }
+
 }  // namespace
 
 uifBackend fake_backend_table() {
@@ -189,7 +492,6 @@ uifBackend fake_backend_table() {
   table.NtCreateSeparator = &NtCreateSeparator;
   table.NtUnmanageSeparator = &unmanage_separator;
   table.NtCreateLabel = &NtCreateLabel;
-  table.NtModifyButton = &store;
   table.NtCreateCheckButton = &NtCreateCheckButton;
   table.NtDestroyCheckButton = &destroy_check;
   table.NtCreatePopupButton = &NtCreatePopupButton;
@@ -218,6 +520,89 @@ uifBackend fake_backend_table() {
   table.NtBlockingPopupUp = &blocking_popup_up;
   table.NtNotifyWait = &notify_wait;
   table.NtRepaintAll = &repaint_all;
+  table.NtCreatePushButton = &create_push;
+  table.NtModifyButton = &modify_button;
+  table.NtDestroyPushButton = &destroy_push;
+  table.NtCreateRadioButton = &NtCreateRadioButton;
+  table.NtDestroyRadioButton = &destroy_radio;
+  table.NtAppendMenuShortcut = &append_shortcut;
+  table.NtSetButtonAccelerator = &button_accelerator;
+  table.NtCreateClient = &NtCreateClient;
+  table.NtModifyClient = &store;
+  table.NtManageClient = &manage_client;
+  table.NtUnmanageClient = &unmanage_client;
+  table.NtDestroyClient = &destroy_client;
+  table.NtGetActiveClient = &active_client;
+  table.NtGetShellWindow = &shell_window;
+  table.NtGetClientAreaSize = &client_area;
+  table.NtGetScreenSize = &screen_size;
+  table.NtCreateGauge = &NtCreateGauge;
+  table.NtModifyGauge = &store;
+  table.NtDestroyGauge = &destroy_gauge;
+  table.NtCreateGraphics = &create_graphics;
+  table.NtModifyGraphics = &store;
+  table.NtResizeGraphics = &resize_graphics;
+  table.NtManageGraphics = &manage_graphics;
+  table.NtUnmanageGraphics = &unmanage_graphics;
+  table.NtDestroyGraphics = &destroy_graphics;
+  table.NtCreateInputPanel = &NtCreateInputPanel;
+  table.NtCreateDisplayPanel = &NtCreateDisplayPanel;
+  table.NtModifyInputPanel = &store;
+  table.NtModifyDisplayPanel = &store;
+  table.NtInquireInputPanel = &answer;
+  table.NtDestroyInputPanel = &destroy_panel;
+  table.NtCreatePopup = &NtCreatePopup;
+  table.NtModifyPopup = &store;
+  table.NtManagePopup = &manage_popup;
+  table.NtUnmanagePopup = &unmanage_popup;
+  table.NtCreateScrollbar = &NtCreateScrollbar;
+  table.NtModifyScrollbar = &store;
+  table.NtScrollbarSetValues = &scroll_values;
+  table.NtScrollbarSetLineStep = &scroll_line;
+  table.NtScrollbarSetPageStep = &scroll_page;
+  table.NtScrollbarRemoveCallbacks = &scroll_remove;
+  table.NtCreateToolBar = &NtCreateToolBar;
+  table.NtModifyToolBar = &toolbar_nothing;
+  table.NtInquireToolBar = &toolbar_nothing;
+  table.NtManageToolBar = &manage_toolbar;
+  table.NtUnmanageToolBar = &unmanage_toolbar;
+  table.NtDestroyToolBar = &destroy_toolbar;
+  table.NtInitToolButton = &init_tool_button;
+  table.NtGetToolButtonStateValues = &tool_state_values;
+  table.NtSetToolButtonStateValue = &tool_state_value;
+  table.NtCreateList = &NtCreateList;
+  table.NtModifyList = &modify_list;
+  table.NtManageList = &manage_list;
+  table.NtUnmanageList = &unmanage_list;
+  table.NtDestroyList = &destroy_list;
+  table.NtListLoadEntries = &load_entries;
+  table.NtListGetSelections = &get_selections;
+  table.NtListSetSelections = &set_selections;
+  table.NtListSetSelectionPolicy = &list_policy;
+  table.NtCreateOptionButton = &create_option;
+  table.NtModifyOptionButton = &store;
+  table.NtInquireOptionButton = &answer;
+  table.NtDestroyOptionButton = &destroy_option;
+  table.NtLoadOptionButtonChoices = &load_choices;
+  table.NtSetOptionButtonLabel = &option_label;
+  table.NtSetOptionButtonSensitive = &option_sensitive;
+  table.NtAddTimeout = &add_timeout;
+  table.NtWorkingCancelPressed = &cancel_pressed;
+  table.NtCreateBitmapFromImage = &bitmap_from_image;
+  table.NtInitColors = &init_colors;
+  table.NtCreateMemoryDC = &memory_dc;
+  table.NtFreeMemoryDC = &free_dc;
+  table.NtSetDrawColorAndMode = &color_mode;
+  table.NtPixmapFillRect = &fill_rect;
+  table.NtPixmapSetPoints = &set_points;
+  table.NtDrawLine = &draw_line;
+  table.NtPixmapCopyToWindow = &copy_to_window;
+  table.NtPixmapClear = &pixmap_clear;
+  table.NtGetWindow = &get_window;
+  table.XpGetFrameDims = &frame_dims;
+  table.XpGetDisplay = &get_display;
+  table.XpSetDebugMenus = &debug_menus;
+  table.NtNamedHook = &named_hook;
   return table;
 }
 
@@ -232,4 +617,36 @@ int32_t fake_live_handles() { return s_live; }
 
 uifClassOps fake_class_ops() {
   return uifClassOps{&FakeCreate, &store, &answer, &manage, &unmanage, &destroy};
+}
+
+std::vector<FakeTimer>& fake_timers() { return s_timers; }
+int32_t fake_fire_timers() {
+  std::vector<FakeTimer> due;
+  due.swap(s_timers);
+  for (const FakeTimer& timer : due) timer.callback(timer.data);
+  return static_cast<int32_t>(due.size());
+}
+void fake_fail_next_timer() { s_fail_timer = true; }
+void fake_queue_cancel_press() { s_presses++; }
+int32_t fake_queued_cancel_presses() { return s_presses; }
+void fake_set_sizes(int32_t screen_w, int32_t screen_h, int32_t client_w, int32_t client_h) {
+  s_screen[0] = screen_w;
+  s_screen[1] = screen_h;
+  s_client[0] = client_w;
+  s_client[1] = client_h;
+}
+void fake_set_active_client(uifComponent* client) { s_active = client; }
+std::vector<std::string>& fake_bitmaps() { return s_bitmaps; }
+std::vector<int32_t> fake_list_positions(void* handle) {
+  auto found = s_list_positions.find(handle);
+  return found == s_list_positions.end() ? std::vector<int32_t>() : found->second;
+}
+void fake_classes_reset() {
+  s_timers.clear();
+  s_fail_timer = false;
+  s_presses = 0;
+  fake_set_sizes(1000, 800, 800, 600);
+  s_active = nullptr;
+  s_bitmaps.clear();
+  s_list_positions.clear();
 }

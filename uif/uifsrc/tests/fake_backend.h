@@ -30,3 +30,27 @@ int32_t fake_live_handles();
 // Generic core-side class operations on the fake's handles, for tests that
 // need classes whose own modules are not there.
 uifClassOps fake_class_ops();
+
+// The component classes' entries. Timers wait until a test fires them; a
+// test may make the next timer fail to start and queue Cancel presses.
+struct FakeTimer {
+  void (*callback)(intptr_t data);
+  intptr_t data;
+  int32_t milliseconds;
+};
+std::vector<FakeTimer>& fake_timers();
+// Fires every timer pending now (each once; new ones wait); the count fired.
+int32_t fake_fire_timers();
+void fake_fail_next_timer();
+void fake_queue_cancel_press();
+int32_t fake_queued_cancel_presses();
+// Sizes the back end reports, and the client it calls active.
+void fake_set_sizes(int32_t screen_w, int32_t screen_h, int32_t client_w, int32_t client_h);
+void fake_set_active_client(uifComponent* client);
+// Bitmaps made from images: each image as "<w>x<h>/<row length>:" and its
+// rows of 0 and 1, rows joined by '|'; the handle is the index + 1.
+std::vector<std::string>& fake_bitmaps();
+// The positions a List was last given, by its handle.
+std::vector<int32_t> fake_list_positions(void* handle);
+// Resets the class entries' state (timers, presses, sizes, bitmaps).
+void fake_classes_reset();

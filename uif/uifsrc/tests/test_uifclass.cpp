@@ -118,8 +118,9 @@ TEST_F(ClassTest, MissingOperationsAreNoneNotTheStandBy) {
   EXPECT_EQ(_uif_class_destroy(UIF_NOTIFY), nullptr);
   EXPECT_EQ(_uif_class_modify(UIF_COMMAND), nullptr);
   EXPECT_EQ(_uif_class_inquire(UIF_COMMAND), nullptr);
-  // Core-side and outside classes have nothing until their modules register.
-  EXPECT_EQ(_uif_class_create(UIF_PUSH_BUTTON), nullptr);
+  // Core-side classes take their module's operations; outside classes have
+  // nothing until their modules register.
+  EXPECT_NE(_uif_class_create(UIF_PUSH_BUTTON), nullptr);
   EXPECT_EQ(_uif_class_create(UIF_INPUT_TABLE), nullptr);
   EXPECT_EQ(_uif_class_manage(UIF_SCROLLBAR), fake_backend_table().Nt_standard_manage);
 }
@@ -181,7 +182,8 @@ TEST_F(ClassTest, CoreModulesFillSharedRows) {
     EXPECT_EQ(_uif_class_create(id), ops.create) << id;
     EXPECT_EQ(_uif_class_manage(id), ops.manage) << id;
   }
-  EXPECT_EQ(_uif_class_create(UIF_LIST), nullptr);
+  EXPECT_NE(_uif_class_create(UIF_LIST), ops.create);
+  EXPECT_NE(_uif_class_create(UIF_LIST), nullptr);
   // A module registered before the table is filled is taken in by it.
   _uif_classes_reset();
   _uif_set_core_class_ops(UIF_SCROLLBAR, &ops);
