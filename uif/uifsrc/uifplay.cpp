@@ -19,6 +19,7 @@
 #include "uif/uifsrc/uifaccess.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifbackend.h"
+#include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifdispatch.h"
@@ -605,6 +606,8 @@ void _uif_trail_note_popup(uifComponent* device) {
 }
 
 uifComponent* _uif_trail_blocking_popup() {
+  const uifClassSeams* seams = _uif_class_seams();
+  if (seams->top_blocking_popup != nullptr) return seams->top_blocking_popup();
   const uifBackend* b = _uif_backend();
   if (b == nullptr || b->NtBlockingPopupUp == nullptr || b->NtBlockingPopupUp() == 0) return nullptr;
   Playback& p = pb();

@@ -22,11 +22,7 @@
 
 namespace {
 
-constexpr int32_t UIF_ATTR_ACTIVATE = 84;
-constexpr int32_t UIF_ATTR_SCROLL_ACTION = 101;
-constexpr int32_t UIF_ATTR_PLAYBACK_VALUE = 4126;
 constexpr int32_t UIF_ATTR_ACTIVATE_CLIENT = 4103;
-constexpr int32_t UIF_ATTR_TYPED_VALUE = 4122;
 
 using Parser = int (*)(const ZelWchar* const* lines, int32_t n, void** data);
 
@@ -40,11 +36,11 @@ struct Row {
 };
 
 // Call data records, one per kind, reused from step to step.
-uifTrailScrollData s_scroll;
+uifScrollbarData s_scroll;
 uifListSelection s_list;
 ZelWchar** s_texts = nullptr;
-uifTrailOptionChoice s_option;
-uifTrailGraphicsEvent s_graphics;
+uifOptionSelection s_option;
+uifGraphicsEvent s_graphics;
 std::u16string s_graphics_text;
 int32_t s_state = 0;
 
@@ -93,9 +89,9 @@ int apply_toggle(uifComponent* c, void* data) {
 }
 
 int apply_scroll(uifComponent* c, void* data) {
-  auto* s = static_cast<uifTrailScrollData*>(data);
+  auto* s = static_cast<uifScrollbarData*>(data);
   uifAttribute a[2] = {{UIF_ATTR_SCROLL_ACTION, s->action, 0},
-                       {UIF_ATTR_PLAYBACK_VALUE, s->value, 0}};
+                       {UIF_ATTR_SCROLL_PLAYBACK, s->value, 0}};
   return _uif_component_modify(c, a, 2);
 }
 
@@ -267,7 +263,7 @@ int _uif_trail_parse_text(const ZelWchar* const* lines, int32_t n, void** data) 
 
 int _uif_trail_parse_option(const ZelWchar* const* lines, int32_t n, void** data) {
   rlsmem(s_option.name);
-  s_option = uifTrailOptionChoice{-1, nullptr};
+  s_option = uifOptionSelection{-1, nullptr};
   *data = &s_option;
   if (n != 1) return 1;
   std::vector<uifTrailToken> t;
@@ -300,7 +296,7 @@ int _uif_trail_parse_graphics_input(const ZelWchar* const* lines, int32_t n, voi
     if (at > start) words.push_back(line.substr(start, at - start));
   }
   if (words.empty()) return 0;
-  uifTrailGraphicsEvent e{};
+  uifGraphicsEvent e{};
   size_t next = 1;
   ZelWchar first = words[0][0];
   auto second_is_release = [&]() {
@@ -358,7 +354,7 @@ int _uif_trail_parse_graphics_input(const ZelWchar* const* lines, int32_t n, voi
 int _uif_trail_parse_graphics_text(const ZelWchar* const* lines, int32_t n, void** data) {
   s_graphics_text.clear();
   for (int32_t i = 0; i < n; i++) s_graphics_text += lines[i];
-  s_graphics = uifTrailGraphicsEvent{};
+  s_graphics = uifGraphicsEvent{};
   s_graphics.kind = UIF_GEV_TEXT;
   s_graphics.played_text = s_graphics_text.data();
   *data = &s_graphics;
@@ -366,7 +362,7 @@ int _uif_trail_parse_graphics_text(const ZelWchar* const* lines, int32_t n, void
 }
 
 void _uif_trail_scale_graphics(uifComponent* component, void* event) {
-  auto* e = static_cast<uifTrailGraphicsEvent*>(event);
+  auto* e = static_cast<uifGraphicsEvent*>(event);
   intptr_t width = 0;
   intptr_t height = 0;
   uifAttribute a[2] = {{UIF_ATTR_PREFERRED_WIDTH, reinterpret_cast<intptr_t>(&width), 0},

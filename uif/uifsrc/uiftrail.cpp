@@ -19,7 +19,10 @@
 #include "platform/base.h"
 #include "uif/uifsrc/uifaccess.h"
 #include "uif/uifsrc/uifattr.h"
+#include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifcomp.h"
+#include "uif/uifsrc/uifmode.h"
+#include "uif/uifsrc/uifsysfile.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -288,6 +291,13 @@ void seam_window(uifComponent* device) {
   _uif_trail_record_window(device, 1);
 }
 
+int32_t played_version() {
+  if (!_uif_get_trail_mode()) return 0;
+  int32_t version = 0;
+  _uif_trail_file_version(&version, nullptr);
+  return version < 0 ? 0 : version;
+}
+
 void exit_flush(int) { _uif_trail_flush_pending(); }
 void atexit_flush() { _uif_trail_flush_pending(); }
 
@@ -302,9 +312,13 @@ int create_file(const char* name) {
   size_t dot = type.find(u'.');
   if (dot != std::u16string::npos) type.resize(dot);
   if (type.empty()) type = u"txt";
-  const char* trail_dir = s_links.system_value != nullptr ? s_links.system_value("trail_dir")
-                                                          : nullptr;
-  std::u16string wdir = wide(trail_dir);
+  std::u16string wdir;
+  if (s_links.system_value != nullptr) {
+    wdir = wide(s_links.system_value("trail_dir"));
+  } else {
+    const ZelWchar* value = nullptr;
+    if (_uif_get_system_value("trail_dir", &value) && value != nullptr) wdir = value;
+  }
   if (!wdir.empty() && wdir.back() != u'\\' && wdir.back() != u'/') wdir += u'\\';
   ZelWchar full[ZEL_ENTLIST_NAME_UNITS] = {};
   zel_build_file_name_ws(nullptr, nullptr, wdir.empty() ? nullptr : wdir.c_str(), base,
@@ -383,6 +397,11 @@ void _uif_trail_install() {
   seams.trail_window_opened = &seam_window;
   seams.trail_message = &_uif_trail_record_message;
   _uif_set_seams(&seams);
+  // The classes ask the version of the trail being played.
+  uifClassSeams classes = *_uif_class_seams();
+  classes.trail_version = &played_version;
+  classes.trail_sub_version = &uif_get_trail_sub_version;
+  _uif_set_class_seams(&classes);
   if (!r.installed) {
     _uif_add_destroy_listener(&on_destroy);
     r.installed = true;

@@ -6,20 +6,11 @@
 #include <string>
 
 #include "uif/uifsrc/uif.h"
+#include "uif/uifsrc/uifclasses.h"
 
-// Call data records that recording writes and playback rebuilds.
-struct uifTrailScrollData {
-  int32_t value;
-  int32_t action;  // 1 increment ... 8 drag-end, 0 unknown
-};
-struct uifTrailOptionChoice {
-  int32_t index;  // -1 none
-  ZelWchar* name;
-};
-// Graphics event kinds and the event itself.
-constexpr int32_t UIF_GEV_EXPOSE = 1;
-constexpr int32_t UIF_GEV_RESIZE = 2;
-constexpr int32_t UIF_GEV_ACTIVATE = 4;
+// Call data the trail writes and rebuilds: the Scrollbar's
+// uifScrollbarData, the OptionButton's uifOptionSelection and the graphics
+// uifGraphicsEvent of the component classes.
 constexpr int32_t UIF_GEV_PRESS = 8;
 constexpr int32_t UIF_GEV_RELEASE = 16;
 constexpr int32_t UIF_GEV_KEY_PRESS = 32;
@@ -27,19 +18,6 @@ constexpr int32_t UIF_GEV_KEY_RELEASE = 64;
 constexpr int32_t UIF_GEV_MOVE = 128;
 constexpr int32_t UIF_GEV_POINTER = 256;
 constexpr int32_t UIF_GEV_TEXT = 261;
-struct uifTrailGraphicsEvent {
-  int32_t kind;
-  int32_t button;  // 1 left, 2 middle, 4 right
-  int16_t key_code;
-  float x;
-  float y;
-  int32_t modifiers;  // 8 Shift, 16 Ctrl, 32 CapsLock
-  float width;
-  float height;
-  int32_t text_code;
-  ZelWchar* answer_text;
-  ZelWchar* played_text;
-};
 // The motion-trail flag of a Graphics component.
 constexpr int32_t UIF_ATTR_MOTION_TRAIL = 10496;
 

@@ -42,7 +42,7 @@ const char* device_name(uifComponent* c) {
 
 int32_t fmt_scroll(uifComponent*, void* data, int32_t, int32_t drags, Lines* lines) {
   if (data == nullptr) return UIF_TRAIL_FAIL;
-  auto* s = static_cast<uifTrailScrollData*>(data);
+  auto* s = static_cast<uifScrollbarData*>(data);
   const char* word = _uif_trail_scroll_word(s->action);
   if (word == nullptr) return UIF_TRAIL_FAIL;
   if (s->action == 7 && !drags) return UIF_TRAIL_SKIP;
@@ -55,6 +55,15 @@ int32_t fmt_scroll(uifComponent*, void* data, int32_t, int32_t drags, Lines* lin
 const ZelWchar* label_of(uifComponent* c, int32_t position, const ZelWchar* name) {
   const uifTrailLinks* links = _uif_trail_links();
   const ZelWchar* label = links->entry_label != nullptr ? links->entry_label(c, position) : nullptr;
+  if (label == nullptr && c->class_id == UIF_LIST) {
+    const ZelWchar* entry = nullptr;
+    if (_uif_list_entry_texts(c, position, nullptr, &entry)) label = entry;
+  }
+  if (label == nullptr && c->class_id == UIF_OPTION_BUTTON && c->class_data != nullptr) {
+    auto* d = static_cast<uifOptionData*>(c->class_data);
+    int32_t n = d->labels != nullptr ? XAR_COUNT(&d->labels) : 0;
+    if (position >= 0 && position < n) label = d->labels[position];
+  }
   return label != nullptr ? label : name;
 }
 
@@ -118,7 +127,7 @@ int32_t fmt_panel(uifComponent* c, void*, int32_t, int32_t, Lines* lines) {
 }
 
 int32_t fmt_option(uifComponent* c, void* data, int32_t version, int32_t, Lines* lines) {
-  auto* o = static_cast<uifTrailOptionChoice*>(data);
+  auto* o = static_cast<uifOptionSelection*>(data);
   if (o == nullptr || o->name == nullptr) return UIF_TRAIL_WRITE;
   if (version == 2) {
     char number[24];
@@ -139,7 +148,7 @@ std::u16string modifiers_of(int32_t m) {
 }
 
 int32_t fmt_graphics_input(uifComponent* c, void* data, int32_t, int32_t, Lines* lines) {
-  auto* e = static_cast<uifTrailGraphicsEvent*>(data);
+  auto* e = static_cast<uifGraphicsEvent*>(data);
   if (e == nullptr) return UIF_TRAIL_SKIP;
   double x = e->width != 0 ? e->x / e->width : e->x;
   double y = e->height != 0 ? e->y / e->height : e->y;
@@ -190,7 +199,7 @@ int32_t fmt_graphics_input(uifComponent* c, void* data, int32_t, int32_t, Lines*
 }
 
 int32_t fmt_graphics_text(uifComponent*, void* data, int32_t, int32_t, Lines* lines) {
-  auto* e = static_cast<uifTrailGraphicsEvent*>(data);
+  auto* e = static_cast<uifGraphicsEvent*>(data);
   if (e == nullptr || e->answer_text == nullptr || e->answer_text[0] == 0) return UIF_TRAIL_SKIP;
   std::u16string all(e->answer_text);
   size_t start = 0;

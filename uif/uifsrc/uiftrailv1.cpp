@@ -26,7 +26,6 @@
 namespace {
 
 constexpr size_t kNameMax = 31;
-constexpr int32_t UIF_ATTR_ACTIVATE = 84;
 constexpr int32_t UIF_ATTR_ACTIVATE_CLIENT = 4103;
 
 struct Action {
@@ -58,7 +57,7 @@ State& st() {
 int32_t s_toggle = 0;
 uifListSelection s_list;
 ZelWchar** s_texts = nullptr;
-uifTrailOptionChoice s_option;
+uifOptionSelection s_option;
 uifCellPos s_cell;
 
 void free_texts() {
@@ -111,7 +110,7 @@ int parse_texts(const uifTrailV1Item* items, int32_t n, void** data) {
 
 int parse_option(const uifTrailV1Item* items, int32_t n, void** data) {
   rlsmem(s_option.name);
-  s_option = uifTrailOptionChoice{-1, nullptr};
+  s_option = uifOptionSelection{-1, nullptr};
   if (n == 1) {
     s_option.index = items[0].first;
     s_option.name = _uif_dup_wstring(items[0].text);
@@ -360,7 +359,7 @@ void _uif_trail_v1_reset() {
   free_texts();
   free_list();
   rlsmem(s_option.name);
-  s_option = uifTrailOptionChoice{-1, nullptr};
+  s_option = uifOptionSelection{-1, nullptr};
 }
 
 int _uif_trail_v1_step() {

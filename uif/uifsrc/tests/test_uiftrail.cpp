@@ -78,15 +78,15 @@ TEST_F(RecordTest, EveryRowOfTheTable) {
   uifAttribute text{UIF_ATTR_VALUE, reinterpret_cast<intptr_t>(u"first\n\nsay \"hi\" \\o/"), 0};
   _uif_component_modify(notes, &text, 1);
   uif_set_value("form", "name", reinterpret_cast<intptr_t>(u"typed"));
-  uifTrailScrollData scroll{5, 1};
-  uifTrailScrollData drag_end{9, 8};
+  uifScrollbarData scroll{5, 1, 0, 99, 1, 10};
+  uifScrollbarData drag_end{9, 8, 0, 99, 1, 10};
   ZelWchar* names[] = {const_cast<ZelWchar*>(u"a"), const_cast<ZelWchar*>(u"c")};
   int32_t positions[] = {0, 2};
   uifListSelection selection{2, names, positions};
-  uifTrailOptionChoice choice{1, const_cast<ZelWchar*>(u"b")};
-  uifTrailOptionChoice no_choice{-1, nullptr};
+  uifOptionSelection choice{1, const_cast<ZelWchar*>(u"b")};
+  uifOptionSelection no_choice{-1, nullptr};
   int32_t on = 1;
-  uifTrailGraphicsEvent click{};
+  uifGraphicsEvent click{};
   click.kind = UIF_GEV_PRESS;
   click.button = 1;
   click.x = 100;
@@ -94,11 +94,11 @@ TEST_F(RecordTest, EveryRowOfTheTable) {
   click.width = 400;
   click.height = 100;
   click.modifiers = 8 | 16;
-  uifTrailGraphicsEvent key = click;
+  uifGraphicsEvent key = click;
   key.kind = UIF_GEV_KEY_RELEASE;
   key.key_code = 'q';
   key.modifiers = 0;
-  uifTrailGraphicsEvent answer{};
+  uifGraphicsEvent answer{};
   answer.kind = UIF_GEV_TEXT;
   answer.answer_text = const_cast<ZelWchar*>(u"one\n\ntwo");
   struct Case {
@@ -147,16 +147,16 @@ TEST_F(RecordTest, EveryRowOfTheTable) {
 TEST_F(RecordTest, EventsLeftOut) {
   record();
   open_form();
-  uifTrailScrollData drag{3, 7};
-  uifTrailGraphicsEvent motion{};
+  uifScrollbarData drag{3, 7, 0, 99, 1, 10};
+  uifGraphicsEvent motion{};
   motion.kind = UIF_GEV_POINTER;
   motion.width = motion.height = 1;
-  uifTrailGraphicsEvent button8 = motion;
+  uifGraphicsEvent button8 = motion;
   button8.kind = UIF_GEV_PRESS;
   button8.button = 8;
-  uifTrailGraphicsEvent expose = motion;
+  uifGraphicsEvent expose = motion;
   expose.kind = UIF_GEV_EXPOSE;
-  uifTrailGraphicsEvent empty{};
+  uifGraphicsEvent empty{};
   empty.kind = UIF_GEV_TEXT;
   uifNavigateData program{0, 0, 2};
   struct Case {
@@ -179,12 +179,12 @@ TEST_F(RecordTest, EventsLeftOut) {
 TEST_F(RecordTest, ScrollDragsWithTheSwitchAndMotionWithTheFlag) {
   record(4, 1);
   open_form();
-  uifTrailScrollData drag{3, 7};
+  uifScrollbarData drag{3, 7, 0, 99, 1, 10};
   EXPECT_EQ(added([&] { event("form", "bar", 1, &drag); }),
             (std::vector<std::string>{"# scroll \"form\" \"bar\" ", "  3  \"drag\" "}));
   uifAttribute flag{UIF_ATTR_MOTION_TRAIL, 1, 0};
   _uif_component_modify(comp("form", "draw"), &flag, 1);
-  uifTrailGraphicsEvent move{};
+  uifGraphicsEvent move{};
   move.kind = UIF_GEV_MOVE;
   move.x = 1;
   move.y = 3;
@@ -353,7 +353,7 @@ TEST_F(RecordTest, VersionTwoWritesPositions) {
   ZelWchar* names[] = {const_cast<ZelWchar*>(u"b")};
   int32_t positions[] = {1};
   uifListSelection selection{1, names, positions};
-  uifTrailOptionChoice choice{2, const_cast<ZelWchar*>(u"c")};
+  uifOptionSelection choice{2, const_cast<ZelWchar*>(u"c")};
   EXPECT_EQ(added([&] { event("form", "pick", 3, &selection); }),
             (std::vector<std::string>{"# select \"form\" \"pick\" ", "   1 \"b\" "}));
   EXPECT_EQ(added([&] { event("form", "choice", 5, &choice); }),

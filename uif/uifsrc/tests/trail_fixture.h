@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uif/uifsrc/tests/window_fixture.h"
+#include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifplay.h"
 #include "uif/uifsrc/uifplayval.h"
 #include "uif/uifsrc/uiftrail.h"
@@ -55,6 +56,7 @@ class TrailTest : public WindowTest {
     _uif_trail_recording_reset();
     _uif_trail_playback_reset();
     _uif_trail_set_links(nullptr);
+    _uif_set_class_seams(nullptr);
     _uif_set_trail_mode(0);
     for (int32_t id : kExtra) _uif_set_core_class_ops(id, nullptr);
     WindowTest::TearDown();
