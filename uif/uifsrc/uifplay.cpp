@@ -320,7 +320,7 @@ std::u16string trail_name(const char* name) {
   }
   full += suffix;
   ZelWchar resolved[ZEL_WIDE_NAME_UNITS] = {};
-  if (full.size() < ZEL_WIDE_NAME_UNITS && zel_resolve_version_ws(full.c_str(), resolved, 1) >= 0 &&
+  if (full.size() < ZEL_WIDE_NAME_UNITS && zel_resolve_version_ws(full.c_str(), resolved, 0) >= 0 &&
       resolved[0] != 0) {
     return resolved;
   }
@@ -502,7 +502,8 @@ int _uif_trail_judge(int32_t code, const char* component, const char* device, in
       std::fprintf(stderr, "uif trail file : End of file\n");
       return 0;
     case UIF_STEP_NO_COMPONENT:
-      if (zel_stricmp(c, d) == 0 || c[0] == 0) return 1;
+      // A window that is gone is passed over without a word.
+      if (zel_stricmp(c, d) == 0 || c[0] == 0) return 0;
       std::fprintf(stderr, "Component does not exist %s in %s\n", c, d);
       break;
     case UIF_STEP_INVALID:

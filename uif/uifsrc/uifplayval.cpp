@@ -8,6 +8,7 @@
 #include "foundation/strutil.h"
 #include "foundation/xarray.h"
 #include "uif/uifsrc/uifaccess.h"
+#include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
@@ -103,9 +104,8 @@ int apply_text(uifComponent* c, void* data) {
   auto* texts = static_cast<ZelWchar**>(data);
   int32_t n = texts != nullptr ? XAR_COUNT(&texts) : 0;
   const char* device = c->device != nullptr ? c->device->name : c->name;
-  int answer = uif_manage_text(device, c->name, 1, n, texts, nullptr, 0);
-  free_texts();
-  return answer == 0;
+  // The lines stay the call data of the dispatch; the next parse frees them.
+  return uif_manage_text(device, c->name, 1, n, texts, nullptr, 0) == 0;
 }
 
 int apply_client(uifComponent* c, void*) {
@@ -174,6 +174,23 @@ int32_t present_state(uifComponent* c) {
   return state != 0 ? 1 : 0;
 }
 
+// A menu item whose Alias is the name, ignoring case.
+uifComponent* menu_item_by_alias(uifComponent* menu, const char* name) {
+  uifComponent** children = nullptr;
+  int32_t n = _uif_get_children(menu, &children);
+  for (int32_t i = 0; i < n; i++) {
+    uifComponent* item = children[i];
+    if (item->alias != nullptr && zel_stricmp(item->alias, name) == 0) return item;
+    intptr_t alias = 0;
+    if (_uif_attr_list_last(&item->attributes, UIF_ATTR_ALIAS, &alias) && alias != 0 &&
+        zel_stricmp(_uif_trail_narrow(reinterpret_cast<const ZelWchar*>(alias)).c_str(), name) ==
+            0) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
 // The component an action names, or a step code.
 int32_t find_component(const uifTrailAction* action, const char* keyword, uifComponent** out) {
   const char* device = action->device.c_str();
@@ -193,9 +210,7 @@ int32_t find_component(const uifTrailAction* action, const char* keyword, uifCom
   uifComponent* c = _uif_find_component(device, component, UIF_SPACE_LIVE);
   if (c == nullptr) {
     uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, device);
-    if (d != nullptr && d->class_id == UIF_MENU) {
-      c = _uif_find_menu_item_by_alias(device, component, UIF_SPACE_LIVE);
-    }
+    if (d != nullptr && d->class_id == UIF_MENU) c = menu_item_by_alias(d, component);
   }
   if (c == nullptr) return UIF_STEP_NO_COMPONENT;
   *out = c;

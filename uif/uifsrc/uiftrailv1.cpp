@@ -150,9 +150,8 @@ int apply_value(uifComponent* c, int32_t, int32_t, void* data) {
 int apply_texts(uifComponent* c, int32_t, int32_t, void* data) {
   auto* texts = static_cast<ZelWchar**>(data);
   int32_t n = texts != nullptr ? XAR_COUNT(&texts) : 0;
-  int answer = uif_manage_text(device_name(c), c->name, 1, n, texts, nullptr, 0);
-  free_texts();
-  return answer == 0;
+  // The texts stay the call data of the dispatch; the next parse frees them.
+  return uif_manage_text(device_name(c), c->name, 1, n, texts, nullptr, 0) == 0;
 }
 
 int apply_client(uifComponent* c, int32_t, int32_t, void*) {

@@ -27,7 +27,8 @@ inline const char* trail_dir_value(const char* name) {
 inline int trail_double_modify(uifComponent* c, void* handle, uifAttribute* a, int32_t n) {
   int answer = double_modify(c, handle, a, n);
   for (int32_t i = 0; i < n; i++) {
-    if (a[i].id == 84 && a[i].value == 1 && c->class_id == UIF_PUSH_BUTTON) {
+    if (a[i].id == 84 && a[i].value == 1 &&
+        (c->class_id == UIF_PUSH_BUTTON || c->class_id == UIF_CASCADE_BUTTON)) {
       _uif_dispatch_event(c, UIF_REASON_ACTIVATE, nullptr);
     }
   }
