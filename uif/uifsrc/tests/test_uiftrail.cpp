@@ -346,18 +346,34 @@ TEST_F(RecordTest, ShortcutsOfCommands) {
             (std::vector<std::string>{"! Shortcut Key \"Ctrl+G\" \"Go\"", "# shortcut \"Ctrl+G\"  "}));
 }
 
-// List and option values by the version written.
-TEST_F(RecordTest, VersionTwoWritesPositions) {
-  record(2);
-  open_form();
+// List and option values by the version written: positions in version 2,
+// names and labels in versions 3 and 4.
+TEST_F(RecordTest, ListAndOptionLinesByVersion) {
   ZelWchar* names[] = {const_cast<ZelWchar*>(u"b")};
   int32_t positions[] = {1};
   uifListSelection selection{1, names, positions};
   uifOptionSelection choice{2, const_cast<ZelWchar*>(u"c")};
-  EXPECT_EQ(added([&] { event("form", "pick", 3, &selection); }),
-            (std::vector<std::string>{"# select \"form\" \"pick\" ", "   1 \"b\" "}));
-  EXPECT_EQ(added([&] { event("form", "choice", 5, &choice); }),
-            (std::vector<std::string>{"# option \"form\" \"choice\" ", "  2 \"c\" "}));
+  struct Case {
+    int32_t version;
+    const char* list_line;
+    const char* option_line;
+  };
+  const Case cases[] = {{2, "   1 \"b\" ", "  2 \"c\" "},
+                        {3, "  \"b\" \"b\" ", "  \"c\" \"c\" "},
+                        {4, "  \"b\" \"b\" ", "  \"c\" \"c\" "}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.version);
+    _uif_trail_recording_reset();
+    record(k.version);
+    EXPECT_EQ(trail_text().rfind("! Trail file version No. " + std::to_string(k.version) + " 2 app\n",
+                                 0),
+              0u);
+    if (comp("form", "pick") == nullptr) open_form();
+    EXPECT_EQ(added([&] { event("form", "pick", 3, &selection); }),
+              (std::vector<std::string>{"# select \"form\" \"pick\" ", k.list_line}));
+    EXPECT_EQ(added([&] { event("form", "choice", 5, &choice); }),
+              (std::vector<std::string>{"# option \"form\" \"choice\" ", k.option_line}));
+  }
 }
 
 // Two runs write versions 1 and 2 in the trail directory.
