@@ -20,7 +20,11 @@
 #include "uif/uifsrc/uifaccess.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifclseam.h"
+#include "uif/uifsrc/uifcommand.h"
 #include "uif/uifsrc/uifcomp.h"
+#include "uif/uifsrc/uifmenu.h"
+#include "uif/uifsrc/uifshortkey.h"
+#include "uif/uifsrc/uifstart.h"
 #include "uif/uifsrc/uifmode.h"
 #include "uif/uifsrc/uifsysfile.h"
 #include "uif/uifsrc/uifdb.h"
@@ -58,7 +62,31 @@ Recorder& rec() {
   return *r;
 }
 
-uifTrailLinks s_links{};
+// The modules' own answers, for the links left none.
+int command_or_macro(uifComponent* c) {
+  return c->command == c || _uif_in_command_or_macro_device(c) ? 1 : 0;
+}
+uifComponent* loaded_menubar() {
+  uifComponent* current = _uif_get_current_menubar();
+  return current != _uif_get_main_menubar() ? current : nullptr;
+}
+uifComponent* menu_cascade(uifComponent* menu) {
+  if (menu == nullptr || menu->class_id != UIF_MENU || menu->class_data == nullptr) return nullptr;
+  return static_cast<MenuParent_data*>(menu->class_data)->cascade;
+}
+
+uifTrailLinks with_defaults(const uifTrailLinks* links) {
+  uifTrailLinks l = links != nullptr ? *links : uifTrailLinks{};
+  if (l.in_command_or_macro == nullptr) l.in_command_or_macro = &command_or_macro;
+  if (l.shortcut_string == nullptr) l.shortcut_string = &_uif_get_shortcut_string;
+  if (l.find_by_shortcut == nullptr) l.find_by_shortcut = &_uif_find_by_shortcut;
+  if (l.command_state == nullptr) l.command_state = &_uif_command_toggle_state;
+  if (l.loaded_menubar == nullptr) l.loaded_menubar = &loaded_menubar;
+  if (l.menu_cascade == nullptr) l.menu_cascade = &menu_cascade;
+  return l;
+}
+
+uifTrailLinks s_links = with_defaults(nullptr);
 
 std::string narrow(const ZelWchar* text) {
   if (text == nullptr) return std::string();
@@ -101,10 +129,7 @@ bool is_device(uifComponent* c) { return c->device == nullptr || c->device == c;
 
 uifComponent* device_of(uifComponent* c) { return is_device(c) ? c : c->device; }
 
-int in_command_or_macro(uifComponent* c) {
-  if (s_links.in_command_or_macro != nullptr) return s_links.in_command_or_macro(c);
-  return c->command == c ? 1 : 0;
-}
+int in_command_or_macro(uifComponent* c) { return s_links.in_command_or_macro(c); }
 
 // One action goes out in one write and one flush: a failed write loses it
 // whole and leaves no partial line.
@@ -291,6 +316,23 @@ void seam_window(uifComponent* device) {
   _uif_trail_record_window(device, 1);
 }
 
+int start_open(const char* application, int32_t version, int32_t sub_version, const char* title,
+               int drags) {
+  return _uif_trail_start_recording(application, version, sub_version, title, drags) ? 0 : 4;
+}
+int start_locale() {
+  _uif_trail_write_locale();
+  return _uif_trail_write_lang();
+}
+int start_check() {
+  _uif_trail_check_locale();
+  return _uif_trail_check_lang();
+}
+int start_playback(const ZelWchar* name) {
+  std::string n = narrow(name);
+  return _uif_trail_open(n.c_str(), _uif_app_name(), _uif_trail_version());
+}
+
 int32_t played_version() {
   if (!_uif_get_trail_mode()) return 0;
   int32_t version = 0;
@@ -356,10 +398,18 @@ int create_file(const char* name) {
 
 }  // namespace
 
-void _uif_trail_set_links(const uifTrailLinks* links) {
-  s_links = links != nullptr ? *links : uifTrailLinks{};
-}
+void _uif_trail_set_links(const uifTrailLinks* links) { s_links = with_defaults(links); }
 const uifTrailLinks* _uif_trail_links() { return &s_links; }
+
+uifStartSeams _uif_trail_start_seams() {
+  uifStartSeams seams{};
+  seams.set_trail_file_name = &uif_set_trail_file_name;
+  seams.open_trail = &start_open;
+  seams.write_locale_lines = &start_locale;
+  seams.check_locale_lines = &start_check;
+  seams.open_playback = &start_playback;
+  return seams;
+}
 
 std::u16string _uif_trail_quote(const ZelWchar* text) {
   std::u16string out;
@@ -545,7 +595,7 @@ int _uif_trail_is_recordable(int32_t class_id, int32_t reason) {
   return _uif_trail_has_row(class_id, reason);
 }
 
-int _uif_trail_recording() { return rec().on; }
+int _uif_trail_recorder_on() { return rec().on; }
 int32_t _uif_trail_written_version() { return rec().version; }
 const char* _uif_trail_file_path() { return rec().path.c_str(); }
 

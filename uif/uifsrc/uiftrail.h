@@ -41,6 +41,7 @@ struct uifTrailLinks {
   // The label of a List or OptionButton entry by position, none.
   const ZelWchar* (*entry_label)(uifComponent* component, int32_t position);
 };
+// Entries left none take the commands, shortcut and menu modules' answers.
 void _uif_trail_set_links(const uifTrailLinks* links);
 const uifTrailLinks* _uif_trail_links();
 
@@ -63,7 +64,7 @@ int _uif_trail_is_recordable(int32_t class_id, int32_t reason);
 // the main loop and the exit call it.
 void _uif_trail_flush_pending();
 
-int _uif_trail_recording();
+int _uif_trail_recorder_on();
 int32_t _uif_trail_written_version();
 // The name of the file being written (narrow), empty when none.
 const char* _uif_trail_file_path();
@@ -72,6 +73,11 @@ void _uif_trail_recording_reset();
 // Installs the recorder's seams (events, windows, messages) and its destroy
 // listener; start-up calls it before recording starts.
 void _uif_trail_install();
+
+// The trail's part in start-up: the file name, recording opened, locale
+// lines written or checked, a trail opened for playback.
+struct uifStartSeams;
+uifStartSeams _uif_trail_start_seams();
 
 // Quoting helpers shared with the classes' own formatters and parsers: a
 // value string with every quote and backslash escaped, and a name with

@@ -415,7 +415,7 @@ TEST_F(RecordTest, ReadOnlyDirectoryTurnsRecordingOff) {
   if (geteuid() != 0) chmod(trails().c_str(), 0755);
   EXPECT_NE(out.find("ERROR: cannot create trail file " + expected), std::string::npos) << out;
   EXPECT_NE(out.find("\n       check disk space and write permission.\n"), std::string::npos);
-  EXPECT_EQ(_uif_trail_recording(), 0);
+  EXPECT_EQ(_uif_trail_recorder_on(), 0);
   open_form();
   event("form", "go", 1);  // nothing to write to, nothing breaks
   if (geteuid() != 0) {
@@ -433,7 +433,7 @@ TEST_F(RecordTest, InjectedCreateFailureTurnsRecordingOff) {
   SetEnvironmentVariableA("ZEL_FAULT", nullptr);
   win_fault_reset();
   EXPECT_NE(out.find("ERROR: cannot create trail file"), std::string::npos);
-  EXPECT_EQ(_uif_trail_recording(), 0);
+  EXPECT_EQ(_uif_trail_recorder_on(), 0);
 }
 
 // A failed write loses that action whole, leaves no partial line, and the
