@@ -75,6 +75,14 @@ int modify_one(uifComponent* c, int32_t id, intptr_t value) {
 
 int apply_push(uifComponent* c, void*) {
   _uif_trail_open_menus(c);
+  // A command or macro reached by its shortcut key has no button on the
+  // screen whose press could run the callbacks: they run as the key's
+  // accelerator runs them.
+  const uifTrailLinks* links = _uif_trail_links();
+  if (links->in_command_or_macro(c) || c->widget == nullptr || c->widget->handle == nullptr) {
+    _uif_dispatch_event(c, UIF_REASON_ACTIVATE, nullptr);
+    return 1;
+  }
   return modify_one(c, UIF_ATTR_ACTIVATE, 1);
 }
 
