@@ -194,7 +194,7 @@ std::string pick_comment(uifComponent* c, bool command) {
   return comment_line(comment.c_str());
 }
 
-// The keyword of an event (the Data model's rules), none for no keyword.
+// The keyword of an event by its reason and class, none for no keyword.
 const char* keyword_of(uifComponent* c, int32_t reason, void* call_data) {
   switch (reason) {
     case UIF_REASON_ACTIVATE:

@@ -526,3 +526,27 @@ TEST_F(PlayTest, DirectivesAndComments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "pick" on a radio or toggle button sends the opposite of its state now.
+TEST_F(PlayTest, PickSendsTheOppositeState) {
+  write("sys", "toggles.res",
+        "Popup Title \"T\"\nr1 R1 RadioButton SetOn\nt1 T1 ToggleButton PlaceBelow r1\n"
+        "ok OK PushButton PlaceBelow t1\n");
+  ASSERT_EQ(popup("tg", "toggles", false), 0);
+  _uif_process_create_list();
+  static std::vector<std::string> states;
+  states.clear();
+  for (const char* c : {"r1", "t1"}) {
+    _uif_add_callback(comp("tg", c), UIF_REASON_ACTIVATE, [](void*, intptr_t, uifCallbackInfo* info) {
+      states.push_back(std::string(info->component->name) + "=" +
+                       std::to_string(*static_cast<int32_t*>(info->call_data)));
+    }, nullptr, 0, 1);
+  }
+  std::string err = play("# pick \"tg\" \"r1\" \n# pick \"tg\" \"t1\" \n");
+  EXPECT_TRUE(has(err, "End of file")) << err;
+  EXPECT_EQ(states, (std::vector<std::string>{"r1=0", "t1=1"}));
+}
+
+}  // namespace
