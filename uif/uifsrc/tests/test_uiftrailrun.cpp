@@ -1,6 +1,8 @@
-// Record and replay end to end: one process runs a script of user actions
-// while recording, a fresh process replays that trail; both callback logs
-// and the action lines of both trails must be equal.
+// Record and replay end to end: one process, started by the framework's
+// start-up, runs a script of user actions while recording; a fresh process
+// replays that trail given with -uiftrail; both callback logs and the
+// action lines of both trails must be equal. ("print" is run by the macro
+// that its shortcut key starts.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,7 +65,7 @@ TEST(TrailRun, ReplayRepeatsTheRecordedSession) {
     std::string recorded = read_all(c + "/record.log");
     EXPECT_NE(recorded.find("go 1 name=Alice \"A\" \\ B"), std::string::npos) << recorded;
     for (const char* touched : {"flag 1", "two 1", "pick 3", "choice 5", "bar 1", "draw 260",
-                                "open 1", "save 1", "macro1 1", "ok 1"}) {
+                                "open 1", "save 1", "print 1", "ok 1"}) {
       EXPECT_NE(recorded.find(touched), std::string::npos) << touched;
     }
     EXPECT_EQ(read_all(c + "/replay.log"), recorded);

@@ -1,18 +1,24 @@
 // A small application over the fake back end for the record-and-replay
-// test: "LOG" runs a script of user actions while recording a trail;
-// "LOG -uiftrail TRAIL" replays a trail instead, recording again. Every
-// callback writes its component, reason and value to LOG.
+// test, started by the framework's own start-up and run by its loop:
+// "LOG" plays a script of user actions while recording a trail; "LOG
+// -uiftrail TRAIL" replays a trail instead, recording again. Every callback
+// writes its component, reason and value to LOG.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "foundation/wtext.h"
 #include "messages/search.h"
 #include "uif/uifsrc/tests/fake_backend.h"
 #include "uif/uifsrc/uifaccess.h"
+#include "platform/base.h"
+#include "files/coreinit.h"
+#include "uif/uifsrc/uifshortkey.h"
+#include "uif/uifsrc/uifstart.h"
 #include "uif/uifsrc/uifclass.h"
 #include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdb.h"
@@ -47,7 +53,13 @@ const char kForm[] =
     "ok OK PushButton PlaceBelow go\n"
     "cancel Cancel PushButton PlaceBelow go\n";
 const char kMenu[] = "Menu\nopen \"&Open\" PushButton\n";
-const char kCommands[] = "Popup\nsave Save PushButton\nmacro1 \"Run macro\" PushButton\n";
+const char kMain[] = "Main Title \"App\"\nbar Bar MenuBar appbar\n";
+const char kBar[] = "MenuBar\nWindow &Window CascadeButton\nHelp &Help CascadeButton\n";
+const char kSys[] = "%system_values\ntrail_dir C:\\trails\n%end_system_values\n";
+const char kDef[] =
+    "DefaultFont System\nLabelFont System\nMenuFont System\nUserFont System\n";
+const char kCmd[] = "save HelpText \"Save the file\" ShortCut Ctrl+S\nprint ShortCut Ctrl+P\n";
+const char kMac[] = "Macro run\nShortCut Alt+Shift+R\nprint\nEnd Macro\n";
 
 FILE* g_log = nullptr;
 
@@ -107,18 +119,6 @@ void logged(void*, intptr_t, uifCallbackInfo* info) {
   std::fflush(g_log);
 }
 
-const char* trail_dir(const char* name) {
-  return std::strcmp(name, "trail_dir") == 0 ? "C:\\trails" : nullptr;
-}
-const char* shortcut_of(uifComponent* c) {
-  return std::strcmp(c->name, "save") == 0 ? "Ctrl+S" : "Ctrl+M";
-}
-uifComponent* by_shortcut(const char* key) {
-  if (std::strcmp(key, "Ctrl+S") == 0) return _uif_find_component("commands", "save", 1);
-  if (std::strcmp(key, "Ctrl+M") == 0) return _uif_find_component("commands", "macro1", 1);
-  return nullptr;
-}
-
 void write_file(const std::string& path, const char* text) { std::ofstream(path) << text; }
 
 // Text components take the lines of uif_manage_text as their text, as the
@@ -150,14 +150,23 @@ int text_modify(uifComponent* c, void* h, uifAttribute* a, int32_t n) {
   return as_text(g_text_modify, c, h, a, n);
 }
 
-// The trail to replay is opened before the new trail is made, so that a
-// name without version finds the newest recorded one, not the new one.
-int set_up(const std::string& root, const char* replay) {
-  std::filesystem::create_directories(root + "/drive_c/sys");
+// The application's files in its user directory, and the back end with
+// text components that take the lines of uif_manage_text.
+void set_up(const std::string& root) {
+  std::string user = root + "/drive_c/user/";
+  std::filesystem::create_directories(user);
   std::filesystem::create_directories(root + "/drive_c/trails");
-  write_file(root + "/drive_c/sys/form.res", kForm);
-  write_file(root + "/drive_c/sys/filemenu.res", kMenu);
-  write_file(root + "/drive_c/sys/cmds.res", kCommands);
+  std::filesystem::create_directories(root + "/drive_c/inst");
+  write_file(user + "app.res", kMain);
+  write_file(user + "appbar.res", kBar);
+  write_file(user + "app.sys", kSys);
+  write_file(user + "app.def", kDef);
+  write_file(user + "app.cmd", kCmd);
+  write_file(user + "app.mac", kMac);
+  write_file(user + "form.res", kForm);
+  write_file(user + "filemenu.res", kMenu);
+  SetEnvironmentVariableA("APP_DIRECTORY", "C:\\inst");
+  zel_set_system_directory("C:\\inst");
   zel_set_lang_code(ZEL_LANG_ENGLISH);
   uifBackend table = fake_backend_table();
   g_panel_modify = table.NtModifyInputPanel;
@@ -165,31 +174,6 @@ int set_up(const std::string& root, const char* replay) {
   table.NtModifyInputPanel = &panel_modify;
   table.NtModifyTextArea = &text_modify;
   _uif_set_backend(&table);
-  _uif_register_classes();
-  _uif_defaults_init();
-  for (const char16_t* line : {u"DefaultFont System", u"LabelFont System", u"MenuFont System",
-                               u"UserFont System"}) {
-    _uif_defaults_line(line);
-  }
-  zel_search_component_set_dir(u"UIF_SYSTEM_RESOURCE", u"C:\\sys\\");
-  uifTrailLinks links{};
-  links.system_value = &trail_dir;
-  links.shortcut_string = &shortcut_of;
-  links.find_by_shortcut = &by_shortcut;
-  _uif_trail_set_links(&links);
-  if (replay != nullptr) {
-    uif_oos_crash_policy(0, nullptr);
-    if (_uif_trail_open(replay, "app", 4) != 0) return 0;
-  }
-  uif_set_trail_file_name("app");
-  _uif_trail_start_recording("app", 4, 2, "App", 0);
-  _uif_trail_write_locale();
-  _uif_trail_write_lang();
-  if (replay != nullptr) {
-    _uif_trail_check_locale();
-    _uif_trail_check_lang();
-  }
-  return 1;
 }
 
 void open_windows() {
@@ -203,63 +187,81 @@ void open_windows() {
   uifAttribute option{UIF_OPT_CALLBACK_REASON, UIF_REASON_OPTION, 0};
   uif_set_callback("form", "choice", &logged, nullptr, 0, &option, 1);
   _uif_add_graphics_callback(_uif_find_component("form", "draw", 1), &logged, nullptr, 0, 8 | 16);
-  for (auto names : {std::pair<const char*, const char*>{"filemenu", "filemenu"},
-                     {"cmds", "commands"}}) {
-    uifComponent* d = _uif_create_device(names.first, names.second, UIF_SPACE_LIVE);
-    if (d != nullptr) _uif_realize(d, nullptr);
-  }
-  for (const char* c : {"save", "macro1"}) {
-    uifComponent* command = _uif_find_component("commands", c, 1);
-    if (command != nullptr) command->command = command;
-    uif_set_callback("commands", c, &logged, nullptr, 0, nullptr, 0);
-  }
+  uifComponent* menu = _uif_create_device("filemenu", "filemenu", UIF_SPACE_LIVE);
+  if (menu != nullptr) _uif_realize(menu, nullptr);
   uif_set_callback("filemenu", "open", &logged, nullptr, 0, nullptr, 0);
+  uif_set_callback("commands", "save", &logged, nullptr, 0, nullptr, 0);
+  uif_set_callback("commands", "print", &logged, nullptr, 0, nullptr, 0);
 }
 
 uifComponent* at(const char* device, const char* name) {
   return _uif_find_component(device, name, UIF_SPACE_LIVE);
 }
 
-// What a user does, as the back end reports it.
+// What a user does, as the back end reports it: one action a loop turn.
 void script() {
-  _uif_dispatch_event(at("form", "form"), UIF_REASON_ACTIVATE, nullptr);
-  uif_set_value("form", "name", reinterpret_cast<intptr_t>(u"Alice \"A\" \\ B"));
-  _uif_dispatch_event(at("form", "name"), UIF_REASON_MODIFY, nullptr);
-  const ZelWchar* lines[] = {u"line one", u"line two"};
-  uif_manage_text("form", "notes", 1, 2, lines, nullptr, 0);
-  _uif_dispatch_event(at("form", "notes"), UIF_REASON_MODIFY, nullptr);
-  int32_t on = 1;
-  uif_toggle_set_state("form", "flag", 1);
-  _uif_dispatch_event(at("form", "flag"), UIF_REASON_ACTIVATE, &on);
-  uif_toggle_set_state("form", "two", 1);
-  _uif_dispatch_event(at("form", "two"), UIF_REASON_ACTIVATE, &on);
-  ZelWchar* names[] = {const_cast<ZelWchar*>(u"b")};
-  int32_t positions[] = {1};
-  uifListSelection selection{1, names, positions};
-  _uif_dispatch_event(at("form", "pick"), UIF_REASON_SELECT, &selection);
-  uifOptionSelection choice{2, const_cast<ZelWchar*>(u"z")};
-  _uif_dispatch_event(at("form", "choice"), UIF_REASON_OPTION, &choice);
-  _uif_scrollbar_event(at("form", "bar"), 1, 5);
-  // A click at about a quarter across, in the area's own size.
-  intptr_t width = 0;
-  intptr_t height = 0;
-  uifAttribute size[2] = {{UIF_ATTR_PREFERRED_WIDTH, reinterpret_cast<intptr_t>(&width), 0},
-                          {UIF_ATTR_PREFERRED_HEIGHT, reinterpret_cast<intptr_t>(&height), 0}};
-  _uif_component_inquire(at("form", "draw"), size, 2);
-  uifGraphicsEvent click{};
-  click.kind = 8;
-  click.button = 1;
-  click.modifiers = 8;
-  click.x = static_cast<float>(width / 4);
-  click.y = static_cast<float>(height / 2);
-  click.width = static_cast<float>(width);
-  click.height = static_cast<float>(height);
-  _uif_dispatch_event(at("form", "draw"), UIF_REASON_GRAPHICS_INPUT, &click);
-  _uif_dispatch_event(at("filemenu", "open"), UIF_REASON_ACTIVATE, nullptr);
-  _uif_dispatch_event(at("commands", "save"), UIF_REASON_ACTIVATE, nullptr);
-  _uif_dispatch_event(at("commands", "macro1"), UIF_REASON_ACTIVATE, nullptr);
-  _uif_dispatch_event(at("form", "go"), UIF_REASON_ACTIVATE, nullptr);
-  _uif_dispatch_event(at("form", "ok"), UIF_REASON_ACTIVATE, nullptr);
+  std::vector<std::function<void()>>& events = fake_script().events;
+  events.push_back([] { _uif_dispatch_event(at("form", "form"), UIF_REASON_ACTIVATE, nullptr); });
+  events.push_back([] {
+    uif_set_value("form", "name", reinterpret_cast<intptr_t>(u"Alice \"A\" \\ B"));
+    _uif_dispatch_event(at("form", "name"), UIF_REASON_MODIFY, nullptr);
+  });
+  events.push_back([] {
+    const ZelWchar* lines[] = {u"line one", u"line two"};
+    uif_manage_text("form", "notes", 1, 2, lines, nullptr, 0);
+    _uif_dispatch_event(at("form", "notes"), UIF_REASON_MODIFY, nullptr);
+  });
+  events.push_back([] {
+    static int32_t on = 1;
+    uif_toggle_set_state("form", "flag", 1);
+    _uif_dispatch_event(at("form", "flag"), UIF_REASON_ACTIVATE, &on);
+  });
+  events.push_back([] {
+    static int32_t on = 1;
+    uif_toggle_set_state("form", "two", 1);
+    _uif_dispatch_event(at("form", "two"), UIF_REASON_ACTIVATE, &on);
+  });
+  events.push_back([] {
+    ZelWchar* names[] = {const_cast<ZelWchar*>(u"b")};
+    int32_t positions[] = {1};
+    uifListSelection selection{1, names, positions};
+    _uif_dispatch_event(at("form", "pick"), UIF_REASON_SELECT, &selection);
+  });
+  events.push_back([] {
+    uifOptionSelection choice{2, const_cast<ZelWchar*>(u"z")};
+    _uif_dispatch_event(at("form", "choice"), UIF_REASON_OPTION, &choice);
+  });
+  events.push_back([] { _uif_scrollbar_event(at("form", "bar"), 1, 5); });
+  events.push_back([] {
+    // A click at about a quarter across, in the area's own size.
+    intptr_t width = 0;
+    intptr_t height = 0;
+    uifAttribute size[2] = {{UIF_ATTR_PREFERRED_WIDTH, reinterpret_cast<intptr_t>(&width), 0},
+                            {UIF_ATTR_PREFERRED_HEIGHT, reinterpret_cast<intptr_t>(&height), 0}};
+    _uif_component_inquire(at("form", "draw"), size, 2);
+    uifGraphicsEvent click{};
+    click.kind = 8;
+    click.button = 1;
+    click.modifiers = 8;
+    click.x = static_cast<float>(width / 4);
+    click.y = static_cast<float>(height / 2);
+    click.width = static_cast<float>(width);
+    click.height = static_cast<float>(height);
+    _uif_dispatch_event(at("form", "draw"), UIF_REASON_GRAPHICS_INPUT, &click);
+  });
+  events.push_back([] { _uif_dispatch_event(at("filemenu", "open"), UIF_REASON_ACTIVATE, nullptr); });
+  // The shortcut keys of a command and of a macro, as the accelerators run them.
+  events.push_back([] { _uif_dispatch_event(_uif_find_by_shortcut("CTRL+S"), 1, nullptr); });
+  events.push_back([] { _uif_dispatch_event(_uif_find_by_shortcut("ALT+SHIFT+R"), 1, nullptr); });
+  events.push_back([] { _uif_dispatch_event(at("form", "go"), UIF_REASON_ACTIVATE, nullptr); });
+  events.push_back([] { _uif_dispatch_event(at("form", "ok"), UIF_REASON_ACTIVATE, nullptr); });
+}
+
+int _uif_get_trail_mode_int() { return _uif_get_trail_mode() != 0; }
+
+int play_one() {
+  _uif_trail_play_step();
+  return 1;
 }
 
 }  // namespace
@@ -273,13 +275,30 @@ int main(int argc, char** argv) {
   }
   g_log = std::fopen(argv[1], "w");
   if (g_log == nullptr) return 2;
-  if (!set_up(root, replay ? argv[3] : nullptr)) return 3;
+  set_up(root);
+  // The framework's start: the trail options are read off the command line.
+  std::vector<std::string> words = {"app", "-uifdirname", "C:\\user"};
+  if (replay) {
+    words.push_back("-uiftrail");
+    words.push_back(argv[3]);
+  }
+  std::vector<char*> start_argv;
+  for (std::string& w : words) start_argv.push_back(w.data());
+  start_argv.push_back(nullptr);
+  int start_argc = static_cast<int>(words.size());
+  uif_oos_crash_policy(0, nullptr);
+  if (uif_init_application(&start_argc, start_argv.data(), "app", "App", 2, nullptr, 0) != 0) {
+    return 3;
+  }
   open_windows();
   if (replay) {
-    while (_uif_get_trail_mode()) _uif_trail_play_step();
+    fake_script().trail_pending = &_uif_get_trail_mode_int;
+    fake_script().trail_step = &play_one;
   } else {
     script();
   }
+  uif_main_loop();
+  // The end of the loop: what is still pending goes to the trail.
   _uif_trail_flush_pending();
   std::fclose(g_log);
   return 0;
