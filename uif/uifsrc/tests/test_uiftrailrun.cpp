@@ -19,8 +19,12 @@ extern char** environ;
 
 namespace {
 
-int run(const std::vector<std::string>& args, const std::string& level) {
+int run(const std::vector<std::string>& args, const std::string& level,
+        const std::string& suppressions) {
   setenv("UIF_DEBUG_LEVEL", level.c_str(), 1);
+  // The start-up's hidden command and macro cascades keep handles of the
+  // fake back end to the end of the process; nothing else may leak.
+  setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -31,6 +35,7 @@ int run(const std::vector<std::string>& args, const std::string& level) {
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   unsetenv("UIF_DEBUG_LEVEL");
+  unsetenv("LSAN_OPTIONS");
   if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
@@ -60,8 +65,12 @@ TEST(TrailRun, ReplayRepeatsTheRecordedSession) {
     SCOPED_TRACE(std::string("level ") + level);
     TempPlatformRoot root;
     std::string c = root.drive_c();
-    ASSERT_EQ(run({ZEL_TRAIL_APP, c + "/record.log"}, level), 0);
-    ASSERT_EQ(run({ZEL_TRAIL_APP, c + "/replay.log", "-uiftrail", "trails\\app_trl"}, level), 0);
+    std::string suppressions = c + "/lsan.supp";
+    std::ofstream(suppressions) << "leak:_uif_attach_hidden_cascades\n";
+    ASSERT_EQ(run({ZEL_TRAIL_APP, c + "/record.log"}, level, suppressions), 0);
+    ASSERT_EQ(run({ZEL_TRAIL_APP, c + "/replay.log", "-uiftrail", "trails\\app_trl"}, level,
+                  suppressions),
+              0);
     std::string recorded = read_all(c + "/record.log");
     EXPECT_NE(recorded.find("go 1 name=Alice \"A\" \\ B"), std::string::npos) << recorded;
     for (const char* touched : {"flag 1", "two 1", "pick 3", "choice 5", "bar 1", "draw 260",
