@@ -41,6 +41,7 @@ uifScrollbarData s_scroll;
 uifListSelection s_list;
 ZelWchar** s_texts = nullptr;
 uifOptionSelection s_option;
+std::u16string s_option_name;  // the choice's name; the OptionButton may repoint the record
 uifGraphicsEvent s_graphics;
 std::u16string s_graphics_text;
 int32_t s_state = 0;
@@ -52,10 +53,13 @@ void free_texts() {
   s_texts = nullptr;
 }
 
+// The names of a selection live here: a List may put its own entries'
+// names into the record it is given, so the record's array owns nothing.
+std::vector<std::u16string> s_list_names;
+
 void free_list() {
-  int32_t n = s_list.names != nullptr ? XAR_COUNT(&s_list.names) : 0;
-  for (int32_t i = 0; i < n; i++) rlsmem(s_list.names[i]);
   if (s_list.names != nullptr) XAR_FREE(&s_list.names);
+  s_list_names.clear();
   if (s_list.positions != nullptr) XAR_FREE(&s_list.positions);
   s_list = uifListSelection{};
 }
@@ -245,6 +249,7 @@ int _uif_trail_parse_list(const ZelWchar* const* lines, int32_t n, void** data) 
   s_list.names = static_cast<ZelWchar**>(xar_alloc(0, sizeof(ZelWchar*), 8));
   s_list.positions = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), 8));
   bool by_position_only = _uif_trail_configured_version() == 2;
+  s_list_names.reserve(static_cast<size_t>(n > 0 ? n : 0));
   for (int32_t i = 0; i < n; i++) {
     std::vector<uifTrailToken> t;
     if (!tokens_of(lines[i], &t) || t.empty()) return 0;
@@ -258,8 +263,9 @@ int _uif_trail_parse_list(const ZelWchar* const* lines, int32_t n, void** data) 
     } else {
       return 0;
     }
-    ZelWchar* copy = copy_of(name->text);
-    XAR_APPEND(&s_list.names, 1, &copy);
+    s_list_names.push_back(name->text);
+    ZelWchar* held = s_list_names.back().data();
+    XAR_APPEND(&s_list.names, 1, &held);
     XAR_APPEND(&s_list.positions, 1, &position);
     s_list.count++;
   }
@@ -285,7 +291,6 @@ int _uif_trail_parse_text(const ZelWchar* const* lines, int32_t n, void** data) 
 }
 
 int _uif_trail_parse_option(const ZelWchar* const* lines, int32_t n, void** data) {
-  rlsmem(s_option.name);
   s_option = uifOptionSelection{-1, nullptr};
   *data = &s_option;
   if (n != 1) return 1;
@@ -294,11 +299,13 @@ int _uif_trail_parse_option(const ZelWchar* const* lines, int32_t n, void** data
   int32_t index = 0;
   if (t.size() >= 2 && _uif_trail_token_int(t[0], &index) && t[1].string) {
     s_option.index = index;
-    s_option.name = copy_of(t[1].text);
+    s_option_name = t[1].text;
+    s_option.name = s_option_name.data();
   } else if (_uif_trail_configured_version() != 2 && t[0].string &&
              (t.size() == 1 || t[1].string)) {
     s_option.index = 0;
-    s_option.name = copy_of(t[0].text);
+    s_option_name = t[0].text;
+    s_option.name = s_option_name.data();
   } else {
     return 0;
   }

@@ -58,6 +58,7 @@ int32_t s_toggle = 0;
 uifListSelection s_list;
 ZelWchar** s_texts = nullptr;
 uifOptionSelection s_option;
+std::u16string s_option_name;  // the choice's name; the OptionButton may repoint the record
 uifCellPos s_cell;
 
 void free_texts() {
@@ -67,10 +68,13 @@ void free_texts() {
   s_texts = nullptr;
 }
 
+// The names of a selection live here: a List may put its own entries'
+// names into the record it is given, so the record's array owns nothing.
+std::vector<std::u16string> s_list_names;
+
 void free_list() {
-  int32_t n = s_list.names != nullptr ? XAR_COUNT(&s_list.names) : 0;
-  for (int32_t i = 0; i < n; i++) rlsmem(s_list.names[i]);
   if (s_list.names != nullptr) XAR_FREE(&s_list.names);
+  s_list_names.clear();
   if (s_list.positions != nullptr) XAR_FREE(&s_list.positions);
   s_list = uifListSelection{};
 }
@@ -87,8 +91,13 @@ int parse_list(const uifTrailV1Item* items, int32_t n, void** data) {
   free_list();
   s_list.names = static_cast<ZelWchar**>(xar_alloc(0, sizeof(ZelWchar*), 8));
   s_list.positions = static_cast<int32_t*>(xar_alloc(0, sizeof(int32_t), 8));
+  s_list_names.reserve(static_cast<size_t>(n > 0 ? n : 0));
   for (int32_t i = 0; i < n; i++) {
-    ZelWchar* name = _uif_dup_wstring(items[i].text);
+    ZelWchar* name = nullptr;  // an item without text names no entry
+    if (items[i].text != nullptr) {
+      s_list_names.push_back(items[i].text);
+      name = s_list_names.back().data();
+    }
     XAR_APPEND(&s_list.names, 1, &name);
     XAR_APPEND(&s_list.positions, 1, &items[i].first);
     s_list.count++;
@@ -109,11 +118,13 @@ int parse_texts(const uifTrailV1Item* items, int32_t n, void** data) {
 }
 
 int parse_option(const uifTrailV1Item* items, int32_t n, void** data) {
-  rlsmem(s_option.name);
   s_option = uifOptionSelection{-1, nullptr};
   if (n == 1) {
     s_option.index = items[0].first;
-    s_option.name = _uif_dup_wstring(items[0].text);
+    if (items[0].text != nullptr) {
+      s_option_name = items[0].text;
+      s_option.name = s_option_name.data();
+    }
   }
   *data = &s_option;
   return 1;
@@ -357,7 +368,6 @@ void _uif_trail_v1_reset() {
   st() = State{};
   free_texts();
   free_list();
-  rlsmem(s_option.name);
   s_option = uifOptionSelection{-1, nullptr};
 }
 

@@ -1,7 +1,7 @@
 // libFuzzer target of the trail readers (versions 1 to 4). The first byte
 // of an input picks the header's version; the rest is the trail, replayed
-// with policy 2 into a small form on the fake back end under a private
-// platform root. Playback must end, never crash, and leave the form usable.
+// with policy 2 into a small form of the framework's own classes on the
+// fake back end under a private platform root. Playback must end, never crash, and leave the form usable.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include "platform/tests/fuzz_root.h"
 #include "uif/uifsrc/tests/fake_backend.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdefaults.h"
 #include "uif/uifsrc/uifdevice.h"
@@ -16,6 +17,7 @@
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifmode.h"
 #include "uif/uifsrc/uifplay.h"
+#include "uif/uifsrc/uifsysfile.h"
 #include "uif/uifsrc/uiftrail.h"
 #include "uif/uifsrc/uifwindow.h"
 #include "messages/search.h"
@@ -35,8 +37,6 @@ const char kForm[] =
     "go Go PushButton PlaceBelow draw\n"
     "ok OK PushButton PlaceBelow go\n"
     "cancel Cancel PushButton PlaceBelow go\n";
-
-uifClassOps g_ops;
 
 void note(void*, intptr_t, uifCallbackInfo*) {}
 
@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   _uif_register_classes();
   _uif_defaults_init();
   zel_search_component_set_dir(u"UIF_SYSTEM_RESOURCE", u"C:\\sys\\");
-  g_ops = fake_class_ops();
-  for (int32_t id : {UIF_PUSH_BUTTON, UIF_CHECK_BUTTON, UIF_RADIO_BUTTON, UIF_OPTION_BUTTON,
-                     UIF_INPUT_PANEL, UIF_PROMPT, UIF_LIST, UIF_POPUP, UIF_SCROLLBAR,
-                     UIF_GRAPHICS}) {
-    _uif_set_core_class_ops(id, &g_ops);
+  // The framework's own classes on the fake back end.
+  _uif_core_classes_install();
+  for (const char16_t* line : {u"DefaultFont System", u"LabelFont System", u"MenuFont System",
+                               u"UserFont System"}) {
+    _uif_defaults_line(line);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "foundation/xarray.h"
+#include "uif/uifsrc/uifclpriv.h"
 #include "uif/uifsrc/uifcomp.h"
 
 namespace {
@@ -547,6 +548,43 @@ TEST_F(PlayTest, PickSendsTheOppositeState) {
   std::string err = play("# pick \"tg\" \"r1\" \n# pick \"tg\" \"t1\" \n");
   EXPECT_TRUE(has(err, "End of file")) << err;
   EXPECT_EQ(states, (std::vector<std::string>{"r1=0", "t1=1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Replayed by position, the List and OptionButton put their own names into
+// the selection records they are given; the next step's records must not
+// release those names.
+TEST_F(PlayTest, SelectionsByPositionKeepTheClassesNames) {
+  _uif_set_core_class_ops(UIF_LIST, _uif_list_class_ops());
+  _uif_set_core_class_ops(UIF_OPTION_BUTTON, _uif_option_class_ops());
+  write("sys", "lists.res",
+        "Popup Title \"L\"\nl1 L1 List items ( a b c )\n"
+        "o1 O1 OptionButton items ( x y z ) PlaceBelow l1\nok OK PushButton PlaceBelow o1\n");
+  ASSERT_EQ(popup("ls", "lists", false), 0);
+  _uif_process_create_list();
+  static std::vector<std::string> got;
+  got.clear();
+  uifAttribute select{UIF_OPT_CALLBACK_REASON, UIF_REASON_SELECT, 0};
+  uif_set_callback("ls", "l1", [](void*, intptr_t, uifCallbackInfo* info) {
+    auto* s = static_cast<uifListSelection*>(info->call_data);
+    got.push_back(s->count > 0 && s->names[0] != nullptr ? narrow_of(s->names[0]) : "-");
+  }, nullptr, 0, &select, 1);
+  uifAttribute option{UIF_OPT_CALLBACK_REASON, UIF_REASON_OPTION, 0};
+  uif_set_callback("ls", "o1", [](void*, intptr_t, uifCallbackInfo* info) {
+    auto* s = static_cast<uifOptionSelection*>(info->call_data);
+    got.push_back(s->name != nullptr ? narrow_of(s->name) : "-");
+  }, nullptr, 0, &option, 1);
+  std::string err = play("# select \"ls\" \"l1\" \n  1 \"typed\" \n# option \"ls\" \"o1\" \n"
+                         "  2 \"typed\" \n# select \"ls\" \"l1\" \n  2 \"again\" \n"
+                         "# option \"ls\" \"o1\" \n  0 \"again\" \n",
+                         2);
+  EXPECT_TRUE(has(err, "End of file")) << err;
+  EXPECT_EQ(got, (std::vector<std::string>{"b", "z", "c", "x"}));
+  _uif_set_core_class_ops(UIF_LIST, &ops_);
+  _uif_set_core_class_ops(UIF_OPTION_BUTTON, &ops_);
 }
 
 }  // namespace
