@@ -138,6 +138,9 @@ struct uifBackend {
   int (*NtEnsureMenuSeparator)(uifComponent* menu, const char* name);
   // The topmost blocking popup's component, or none.
   uifComponent* (*NtGetBlockingPopupComponent)();
+  // The application's top-level windows shown (an application function
+  // is set) or hidden (none is).
+  int (*NtShowAppWindows)(int set);
 
   // Component classes of the core side. Creates take the widget record's
   // arguments unless shown otherwise; the core keeps the class data.

@@ -19,6 +19,7 @@
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
@@ -297,33 +298,31 @@ uifComponent* find_child(uifComponent* device, const char* name) {
   return nullptr;
 }
 
-// The Command class: its class data keeps copies of its label and Action.
-struct CommandClassData {
-  ZelWchar* label;
-  ZelWchar* action;
-  intptr_t word;
-};
-
+// The Command class: its record keeps copies of its label and Action (the
+// name a tool button's Action names, and the path of its target item); the
+// tool bar fills in the target.
 void* command_class_create(void* parent, const char* name, uifComponent* component,
                            uifAttribute* attributes, int32_t count) {
-  auto* data = static_cast<CommandClassData*>(getmem(sizeof(CommandClassData)));
+  // Made once: a second realise keeps the copies it has.
+  auto* data = component->class_data == nullptr
+                   ? static_cast<uifToolCommand*>(getmem(sizeof(uifToolCommand)))
+                   : nullptr;
   if (data != nullptr) {
     intptr_t label = 0, action = 0;
     _uif_get_attribute(component, UIF_ATTR_LABEL, &label);
     _uif_get_attribute(component, kAttrAction, &action);
-    data->label = copy_of_ws(reinterpret_cast<const ZelWchar*>(label));
-    data->action = copy_of_ws(reinterpret_cast<const ZelWchar*>(action));
-    rlsmem(component->class_data);
+    data->name = copy_of_ws(reinterpret_cast<const ZelWchar*>(label));
+    data->path = copy_of_ws(reinterpret_cast<const ZelWchar*>(action));
     component->class_data = data;
   }
   return _uif_no_window_create(parent, name, component, attributes, count);
 }
 
 int command_class_destroy(void*, uifComponent* component) {
-  auto* data = static_cast<CommandClassData*>(component->class_data);
+  auto* data = static_cast<uifToolCommand*>(component->class_data);
   if (data != nullptr) {
-    rlsmem(data->label);
-    rlsmem(data->action);
+    rlsmem(data->name);
+    rlsmem(data->path);
     rlsmem(data);
     component->class_data = nullptr;
   }
@@ -518,9 +517,10 @@ int _uif_command_item_refresh(uifComponent* item) {
 int _uif_command_item_bind(uifComponent* item) {
   if (!_uif_refers_to_command(item)) return 0;
   if (item->command->written_class == UIF_POPUP_DEFER) _uif_add_ellipsis(item);
-  if (!_uif_has_callback(item, UIF_REASON_ACTIVATE, 0)) {
-    _uif_add_callback(item, UIF_REASON_ACTIVATE, &item_activate, nullptr, 0, 0);
+  for (uifCallbackNode* n = item->callbacks; n != nullptr; n = n->next) {
+    if (n->function == &item_activate) return 1;
   }
+  _uif_add_callback(item, UIF_REASON_ACTIVATE, &item_activate, nullptr, 0, 0);
   return 1;
 }
 

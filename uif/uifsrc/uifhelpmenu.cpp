@@ -565,7 +565,14 @@ int _uif_rebuild_window_menu() {
     CascadeMenu_data* data = _uif_cascade_data(cascade);
     menu = data != nullptr ? data->menu : nullptr;
   }
-  if (cascade == nullptr || menu == nullptr) return 0;
+  if (cascade == nullptr) return 0;
+  if (menu == nullptr) {
+    // Not built yet: the cascade opens once there are clients to list.
+    int32_t count = 0;
+    _uif_client_stack(&count);
+    if (count > 0) _uif_entry_sensitive(cascade);
+    return 0;
+  }
   s_wm.cascade = cascade;
   s_wm.menu = menu;
   struct Slot {

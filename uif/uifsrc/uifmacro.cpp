@@ -16,9 +16,11 @@
 #include "foundation/xarray.h"
 #include "messages/restext.h"
 #include "uif/uifsrc/uifaccess.h"
+#include "uif/uifsrc/uifapi2.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr int32_t kBaseNameMax = 31;
-constexpr int32_t kAttrRaise = 4107;
 
 struct Frame {
   uifComponent* macro;
@@ -129,9 +130,7 @@ bool blocking_popup_up() {
 }
 
 void raise(uifComponent* window) {
-  if (window == nullptr) return;
-  uifAttribute a{kAttrRaise, 1, 0};
-  _uif_component_modify(window, &a, 1);
+  if (window != nullptr && window->name != nullptr) uif_raise(window->name);
 }
 
 // The framework's activate handler of items and hidden entries that stand
@@ -142,6 +141,13 @@ void macro_activate(void* user_data, intptr_t, uifCallbackInfo* info) {
     macro = info->component->command;
   }
   if (macro != nullptr) _uif_macro_call(macro->name);
+}
+
+bool has_macro_handler(uifComponent* c) {
+  for (uifCallbackNode* n = c->callbacks; n != nullptr; n = n->next) {
+    if (n->function == &macro_activate) return true;
+  }
+  return false;
 }
 
 // One line of macro names separated by semicolons: false fails the body.
@@ -489,12 +495,15 @@ int _uif_macro_call(const char* name) {
                           shown(macro->name));
     return 0;
   }
-  uifComponent* popup = blocking_popup();
-  if (!s_stack.empty() && popup != nullptr) {
+  // The window the user will see the macro work in comes to the front.
+  uifComponent* popup = !s_stack.empty() ? blocking_popup() : nullptr;
+  uifComponent* current = _uif_current_window();
+  if (popup != nullptr) {
     raise(popup);
+  } else if (current != nullptr && current->class_id == UIF_POPUP) {
+    raise(current);
   } else {
-    uifComponent* current = _uif_current_window();
-    if (current != nullptr) raise(current);
+    raise(_uif_get_focus_client());
   }
   s_stack.push_back({macro, 0});
   return 1;
@@ -538,7 +547,7 @@ int _uif_macro_run_step() {
 
 int _uif_macro_item_bind(uifComponent* item) {
   if (!_uif_refers_to_macro(item)) return 0;
-  if (!_uif_has_callback(item, UIF_REASON_ACTIVATE, 0)) {
+  if (!has_macro_handler(item)) {
     _uif_add_callback(item, UIF_REASON_ACTIVATE, &macro_activate, nullptr, 0, 0);
   }
   return 1;
@@ -565,7 +574,7 @@ int _uif_attach_macros_cascade(void* menubar_handle, uifComponent* menubar) {
   uifComponent** children = nullptr;
   int32_t n = _uif_get_children(device, &children);
   for (int32_t i = 0; i < n; i++) {
-    if (!_uif_has_callback(children[i], UIF_REASON_ACTIVATE, 0)) {
+    if (!has_macro_handler(children[i])) {
       _uif_add_callback(children[i], UIF_REASON_ACTIVATE, &macro_activate, children[i], 0, 0);
     }
   }

@@ -323,6 +323,10 @@ void _uif_menu_classes_install() {
   seams.load_menubar = &load_menubar_seam;
   seams.restore_main_menubar = &_uif_restore_main_menubar;
   seams.current_menubar = &_uif_get_current_menubar;
+  seams.top_blocking_popup = [] {
+    return be().NtGetBlockingPopupComponent != nullptr ? be().NtGetBlockingPopupComponent()
+                                                       : nullptr;
+  };
   _uif_set_class_seams(&seams);
 }
 

@@ -152,6 +152,12 @@ void setup_main_menubar() {
     _uif_register_std_cascade(data, _uif_link_cascade(bar, children[i]));
   }
   _uif_window_cascade_hook(data);
+  if (data->standard[UIF_STD_WINDOW].cascade != nullptr) {
+    _uif_build_window_menu(data->standard[UIF_STD_WINDOW].cascade);
+  }
+  if (data->standard[UIF_STD_HELP].cascade != nullptr) {
+    _uif_build_help_menu(data->standard[UIF_STD_HELP].cascade);
+  }
   _uif_rebuild_window_menu();
 }
 
@@ -327,16 +333,25 @@ const char* _uif_app_name() { return s_app_set ? s_app.c_str() : nullptr; }
 const char* _uif_app_title() { return s_app_set ? s_title.c_str() : nullptr; }
 int32_t _uif_trail_version() { return s_trail_version; }
 int32_t _uif_trail_sub_version() { return s_sub_version; }
-int _uif_trail_recording() { return s_recording ? 1 : 0; }
+int _uif_trail_switch() { return s_recording ? 1 : 0; }
 int _uif_log_scroll_drag() { return s_scroll_drag ? 1 : 0; }
+
+namespace {
+void show_app_windows() {
+  const uifBackend* b = _uif_backend();
+  if (b != nullptr && b->NtShowAppWindows != nullptr) b->NtShowAppWindows(s_app_function != nullptr);
+}
+}  // namespace
 
 uifAppFunction uif_set_app_function(uifAppFunction function) {
   uifAppFunction previous = s_app_function;
   s_app_function = function;
+  if (function != previous) show_app_windows();
   return previous;
 }
 int _uif_replace_app_function(uifAppFunction function) {
   s_app_function = function;
+  show_app_windows();
   return 1;
 }
 uifAppFunction _uif_get_app_function() { return s_app_function; }

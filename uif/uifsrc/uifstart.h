@@ -45,7 +45,7 @@ const char* _uif_app_name();
 const char* _uif_app_title();
 int32_t _uif_trail_version();
 int32_t _uif_trail_sub_version();
-int _uif_trail_recording();
+int _uif_trail_switch();
 int _uif_log_scroll_drag();
 uifAppFunction uif_set_app_function(uifAppFunction function);
 int _uif_replace_app_function(uifAppFunction function);

@@ -59,7 +59,8 @@ struct AppFiles {
       "SaveAll\n"
       "bold Toggle HelpText \"Bold text\"\n"
       "print Defer ShortCut Ctrl+P\n"
-      "HelpAbout Defer\n";
+      "HelpAbout Defer\n"
+      "HelpFocus\n";
   static constexpr const char* kMac =
       "! the macros of the application\n"
       "Macro run\n"

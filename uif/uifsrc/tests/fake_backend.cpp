@@ -288,6 +288,10 @@ int ensure_separator(uifComponent* menu, const char* name) {
   return 1;
 }
 uifComponent* blocking_component() { return s_blocking; }
+int show_app_windows(int set) {
+  log("NtShowAppWindows " + std::to_string(set));
+  return set;
+}
 // ---- Component classes ----
 
 std::vector<FakeTimer> s_timers;
@@ -644,6 +648,7 @@ uifBackend fake_backend_table() {
   table.Nt_set_winmenu_pixmap = &winmenu_pixmap;
   table.NtEnsureMenuSeparator = &ensure_separator;
   table.NtGetBlockingPopupComponent = &blocking_component;
+  table.NtShowAppWindows = &show_app_windows;
   table.NtCreatePushButton = &create_push;
   table.NtModifyButton = &modify_button;
   table.NtDestroyPushButton = &destroy_push;

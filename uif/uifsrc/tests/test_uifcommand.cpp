@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "uif/uifsrc/tests/app_fixture.h"
+#include "uif/uifsrc/uifclasses.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(CommandsFileTest, ItemsInMenusAndToolBarsStandForTheirCommands) {
   load("save HelpText \"Save it\"\nbold Toggle\nprint Defer\nask Defer\n");
   write("user", "edit.res",
         "Menu\n"
-        "save &Save\n"
+        "save &Save Alias Store\n"
         "bold &Bold\n"
         "print &Print\n"
         "ask &Ask...\n"
@@ -175,6 +176,11 @@ TEST_F(CommandsFileTest, ItemsInMenusAndToolBarsStandForTheirCommands) {
     EXPECT_EQ(_uif_has_command(item), c.refers ? 1 : 0) << c.name;
   }
   EXPECT_EQ(narrow_of(_uif_find_descendant(menu, "save")->help_text), "Save it");
+  // A command item's Alias is kept in narrow form, for the trail's look-up.
+  EXPECT_STREQ(_uif_find_descendant(menu, "save")->alias, "Store");
+  EXPECT_EQ(_uif_find_menu_item_by_alias("edit", "STORE", UIF_SPACE_LIVE),
+            _uif_find_descendant(menu, "save"));
+  EXPECT_EQ(_uif_find_descendant(menu, "other")->alias, nullptr);
   EXPECT_EQ(_uif_find_descendant(menu, "print")->written_class, UIF_POPUP_DEFER);
   // The command's own record is a command, not an item of one.
   EXPECT_EQ(_uif_refers_to_command(_uif_find_command("save")), 0);
@@ -337,15 +343,11 @@ TEST_F(CommandsFileTest, CommandClassKeepsLabelAndAction) {
   uifComponent* go = _uif_find_descendant(pane, "go");
   ASSERT_NE(go, nullptr);
   uif_stderr_of([&] { _uif_realize(pane, nullptr); });
-  struct Data {
-    ZelWchar* label;
-    ZelWchar* action;
-    intptr_t word;
-  };
-  auto* data = static_cast<Data*>(go->class_data);
+  auto* data = static_cast<uifToolCommand*>(go->class_data);
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(narrow_of(data->label), "Go");
-  EXPECT_EQ(narrow_of(data->action), "run it");
+  EXPECT_EQ(narrow_of(data->name), "Go");
+  EXPECT_EQ(narrow_of(data->path), "run it");
+  EXPECT_EQ(data->target, nullptr);
 }
 
 }  // namespace

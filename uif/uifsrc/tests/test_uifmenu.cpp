@@ -3,6 +3,8 @@
 // onto cascades, the Window menu with its clients and the Help menu.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "messages/htmlhelp.h"
 #include "messages/zelguide.h"
 #include "platform/tests/standin_support.h"
@@ -116,6 +118,20 @@ TEST_F(MenusTest, AMenuBarOfTheWrongTypeLeavesTheCurrentOne) {
   EXPECT_EQ(_uif_get_current_menubar(), bar_);
 }
 
+TEST_F(MenusTest, AMenuBarThatCannotBeShownIsStillCurrent) {
+  uifBackend table = fake_backend_table();
+  table.NtCreateMenuBar = [](void*, const char*, uifComponent*, uifAttribute*, int32_t) {
+    return static_cast<void*>(nullptr);
+  };
+  _uif_set_backend(&table);
+  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_load_menubar("other", nullptr, 0), 0); });
+  EXPECT_NE(err.find("uif_load_menubar: menubar other not created"), std::string::npos) << err;
+  EXPECT_EQ(_uif_get_current_menubar(), _uif_db_find(UIF_SPACE_LIVE, "other"));
+  fake_backend_install();
+  uif_stderr_of([] { _uif_restore_main_menubar(); });
+  EXPECT_EQ(_uif_get_current_menubar(), bar_);
+}
+
 TEST_F(MenusTest, NoWindowRefusesTheStandardWindowCascade) {
   write("user", "plain.res",
         "MenuBar NoWindow\n"
@@ -167,6 +183,38 @@ TEST_F(MenusTest, LoadingMenusOntoCascades) {
   EXPECT_EQ(uif_load_menu_or_register(nullptr, nullptr, "editmenu", nullptr, 0), 4);
 }
 
+TEST_F(MenusTest, AMenuReferenceRedirectsTheCascade) {
+  _uif_set_menu_reference("file", "editmenu");
+  uifComponent* menu = open("file");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_STREQ(menu->name, "editmenu");
+  EXPECT_EQ(_uif_db_find(UIF_SPACE_LIVE, "filemenu"), nullptr);
+  _uif_set_menu_reference("file", nullptr);
+}
+
+TEST_F(MenusTest, ToolButtonsActThroughThePathsOfTheCurrentMenuBar) {
+  write("user", "tb.res",
+        "ToolBar\n"
+        "opencmd opencmd Command Action \"File/Open\"\n"
+        "openbtn Open PushButton Action \"opencmd\"\n");
+  uif_set_callback("commands", "open", record_cb, nullptr, 0, nullptr, 0);
+  made("tb");
+  _uif_set_core_class_ops(UIF_TOOL_BAR, _uif_toolbar_class_ops());
+  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_add_toolbar("tb", "tb"), 0); });
+  _uif_set_core_class_ops(UIF_TOOL_BAR, &ops_);
+  auto* command = static_cast<uifToolCommand*>(comp("tb", "opencmd")->class_data);
+  ASSERT_NE(command, nullptr) << err;
+  ASSERT_NE(command->target, nullptr) << err;
+  EXPECT_STREQ(command->target->name, "open");
+  EXPECT_STREQ(command->target->device->name, "filemenu");
+  // The PushButton class binds a command item when it makes its window;
+  // the class double here does not, so the test binds it.
+  _uif_link_command(command->target);
+  seen().clear();
+  _uif_dispatch_event(comp("tb", "openbtn"), UIF_REASON_ACTIVATE, nullptr);
+  EXPECT_EQ(seen(), std::vector<std::string>{"open:1"});
+}
+
 TEST_F(MenusTest, CommandItemsOfAMenuOpenedFromTheBar) {
   uifComponent* menu = open("file");
   ASSERT_NE(menu, nullptr);
@@ -175,6 +223,16 @@ TEST_F(MenusTest, CommandItemsOfAMenuOpenedFromTheBar) {
   EXPECT_EQ(_uif_refers_to_command(save), 1);
   EXPECT_EQ(_uif_refers_to_macro(_uif_find_descendant(menu, "run")), 1);
   EXPECT_EQ(_uif_find_descendant(menu, "bold")->class_id, UIF_CHECK_BUTTON);
+}
+
+TEST_F(MenusTest, AnotherMenuBarsWindowCascadeOpensOnceThereAreClients) {
+  uif_stderr_of([] { uif_load_menubar("other", nullptr, 0); });
+  uifComponent* window = _uif_find_component("other", "Window", UIF_SPACE_LIVE);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(_uif_cascade_data(window)->sensitive, 0);
+  clients(1);
+  EXPECT_EQ(_uif_cascade_data(window)->sensitive, 1);
+  uif_stderr_of([] { _uif_restore_main_menubar(); });
 }
 
 TEST_F(MenusTest, WindowMenuWithoutClients) {
@@ -316,9 +374,12 @@ TEST_F(MenusTest, HelpActionsReachTheUserGuide) {
   for (const char* name : {"Contents", "Search", "How"}) {
     _uif_dispatch_event(_uif_find_descendant(menu, name), UIF_REASON_ACTIVATE, nullptr);
   }
+  // HelpFocus without a focus client asks for the application's topic.
+  _uif_call_callbacks(_uif_find_command("HelpFocus"), UIF_REASON_ACTIVATE, nullptr, 0);
   std::vector<std::string> requests =
-      standin_wait_lines(standin_record_path("userguide/requests.log"), 3);
-  ASSERT_EQ(requests.size(), 3u);
+      standin_wait_lines(standin_record_path("userguide/requests.log"), 4);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests[3].find("!app!app!!"), std::string::npos) << requests[3];
   // The user guide's state was reset above, so the help application name
   // is the application's own.
   EXPECT_NE(requests[0].find("!app!helpcontents!!"), std::string::npos) << requests[0];
@@ -330,6 +391,40 @@ TEST_F(MenusTest, HelpActionsReachTheUserGuide) {
   }
   SetEnvironmentVariableA("ZELUSERGUIDE", nullptr);
   SetEnvironmentVariableA("ZEL_DOCS", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With browser help for the application, Contents shows its topic page in
+// the browser stand-in.
+TEST_F(MenusTest, HelpContentsInTheBrowser) {
+  std::filesystem::create_directories(root_.drive_c() + "/zel/text");
+  std::filesystem::create_directories(root_.drive_c() + "/d1/html/usascii");
+  std::ofstream(root_.drive_c() + "/zel/text/kvx_help.txt") << "KVX_DOCS C:\\d1\n";
+  std::ofstream(root_.drive_c() + "/d1/html/usascii/smhelp.h")
+      << "<ID_MAP>\napp@UIF_Contents \"contents.htm\"\nUIF_Contents \"contents.htm\"\n";
+  std::ofstream(root_.drive_c() + "/d1/html/usascii/contents.htm") << "<html></html>";
+  char browser[1024];
+  ASSERT_TRUE(win_from_native_path(ZEL_BROWSER, browser, sizeof browser));
+  SetEnvironmentVariableA("ZEL_DIRECTORY", "C:\\zel");
+  SetEnvironmentVariableA("KVX_HELP", browser);
+  html_help_reset_state();
+  HtmlHelpWaits waits = {50, 15000, 3, 100, 10000};
+  html_help_set_waits(&waits);
+  uifComponent* menu = open("Help");
+  ASSERT_NE(menu, nullptr);
+  _uif_dispatch_event(_uif_find_descendant(menu, "Contents"), UIF_REASON_ACTIVATE, nullptr);
+  std::vector<std::string> lines = standin_wait_lines(standin_record_path("browser/browser.log"), 2);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("start ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("open file:///C|\\d1\\html\\usascii\\", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("contents.htm"), std::string::npos) << lines[1];
+  html_help_reset_state();
+  for (pid_t pid : standin_children(ZEL_BROWSER)) standin_kill(pid);
+  SetEnvironmentVariableA("ZEL_DIRECTORY", nullptr);
+  SetEnvironmentVariableA("KVX_HELP", nullptr);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(StartTest, OptionTable) {
     std::vector<std::string> left;
     for (int i = 1; i < argc; i++) left.push_back(argv[i]);
     EXPECT_EQ(left, c.left) << c.words[0];
-    EXPECT_EQ(_uif_trail_recording(), c.recording) << c.words[0];
+    EXPECT_EQ(_uif_trail_switch(), c.recording) << c.words[0];
     EXPECT_EQ(_uif_log_scroll_drag(), c.scroll_drag) << c.words[0];
   }
 }
@@ -164,6 +164,9 @@ TEST_F(StartTest, FullStartInOrderThenAMacroRunByTheLoop) {
   ASSERT_NE(data, nullptr);
   EXPECT_NE(data->standard[UIF_STD_WINDOW].cascade, nullptr);
   EXPECT_NE(data->standard[UIF_STD_HELP].cascade, nullptr);
+  // Its standard menus are built at once.
+  EXPECT_NE(_uif_find_component("Window", "Tile", UIF_SPACE_LIVE), nullptr);
+  EXPECT_NE(_uif_find_component("Help", "Contents", UIF_SPACE_LIVE), nullptr);
   // The loop runs the macro one line a turn, then a scripted event, and ends.
   uif_set_callback("commands", "open", record_cb, nullptr, 0, nullptr, 0);
   uif_set_callback("commands", "print", record_cb, nullptr, 0, nullptr, 0);
@@ -196,6 +199,21 @@ TEST_F(StartTest, FailuresOfTheStart) {
   std::filesystem::remove(root_.drive_c() + "/user/app.res");
   EXPECT_EQ(start({"-uifdirname", "C:\\user"}, nullptr, &err), 4);
   EXPECT_NE(err.find("Failed to find resource file app.res ."), std::string::npos) << err;
+}
+
+TEST_F(StartTest, SettingTheApplicationFunctionShowsOrHidesTheWindows) {
+  uifAppFunction f = [] {};
+  fake_log_clear();
+  EXPECT_EQ(uif_set_app_function(f), nullptr);
+  EXPECT_EQ(uif_set_app_function(f), f);  // unchanged: the back end is not told
+  EXPECT_EQ(uif_set_app_function(nullptr), f);
+  EXPECT_EQ(_uif_replace_app_function(f), 1);
+  EXPECT_EQ(fake_log(), (std::vector<std::string>{"NtShowAppWindows 1", "NtShowAppWindows 0",
+                                                  "NtShowAppWindows 1"}));
+  EXPECT_EQ(_uif_get_app_function(), f);
+  int pointer = 0;
+  _uif_set_app_pointer(&pointer);
+  EXPECT_EQ(_uif_app_pointer(), &pointer);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "foundation/xarray.h"
 #include "uif/uifsrc/tests/app_fixture.h"
 #include "uif/uifsrc/uifdefaults.h"
+#include "platform/paths.h"
 #include "uif/uifsrc/uifsysfile.h"
 
 namespace {
@@ -205,6 +206,40 @@ TEST_F(SysFileTest, SystemValuesThatDoNotParse) {
   const ZelWchar* v = nullptr;
   EXPECT_EQ(_uif_get_system_value(nullptr, &v), 0);
   EXPECT_EQ(_uif_get_system_value("trail_dir", nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The installation's resource directory: its defaults file and dialogs
+// give no diagnostic of their own at level 2.
+TEST_F(SysFileTest, InstalledDefaultsAndDialogsAreQuiet) {
+  char dir[1024];
+  std::string native = std::string(ZEL_BUILD_DATA_DIR) + "/text/usascii/resource";
+  ASSERT_TRUE(win_from_native_path(native.c_str(), dir, sizeof dir));
+  std::string with_slash = std::string(dir) + "\\";
+  std::u16string wide(with_slash.begin(), with_slash.end());
+  zel_search_component_set_dir(u"UIF_SYSTEM_RESOURCE", wide.c_str());
+  std::string err = uif_stderr_of([] { EXPECT_EQ(_uif_read_defaults_file(), 1); });
+  EXPECT_EQ(err,
+            "UIF WARNING: Failed to find defaults file app.def .\n"
+            "UIF MESSAGE: Reading defaults file defaults.def .\n");
+  EXPECT_EQ(default_text(UIF_GLOBAL_DEFAULTS, UIF_ATTR_DEFAULT_FONT), "System");
+  struct Case {
+    const char* name;
+    int type;  // Dialog type, 0 for the others
+  } cases[] = {{"stdmess", 1}, {"stderror", 2}, {"stdwarn", 3}, {"stdpromp", 0}, {"helperror2", 0}};
+  for (const Case& k : cases) {
+    std::string device = std::string("w_") + k.name;
+    made(device);
+    err = uif_stderr_of([&] {
+      EXPECT_EQ(k.type != 0 ? Dialog(device.c_str(), k.type)
+                            : uif_create_blocking_popup(device.c_str(), k.name, nullptr, 0),
+                0);
+    });
+    EXPECT_EQ(err, std::string("UIF MESSAGE: Parsing file ") + k.name + ".res .\n");
+  }
 }
 
 }  // namespace
