@@ -575,7 +575,6 @@ void _uif_trail_file_version(int32_t* version, int32_t* sub_version) {
   if (sub_version != nullptr) *sub_version = pb().sub_version;
 }
 
-int32_t uif_get_trail_sub_version() { return pb().sub_version; }
 
 int32_t _uif_trail_action_line() {
   if (pb().version1) return _uif_trail_v1_line();

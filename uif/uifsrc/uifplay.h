@@ -44,7 +44,6 @@ int _uif_trail_check_lang();
 using uifOosFunction = void (*)();
 int uif_oos_crash_policy(int policy, uifOosFunction function);
 void _uif_trail_file_version(int32_t* version, int32_t* sub_version);
-int32_t uif_get_trail_sub_version();
 int32_t _uif_trail_action_line();
 int _uif_trail_mark_error();
 void _uif_trail_forget_device(uifComponent* device);

@@ -340,6 +340,13 @@ int32_t played_version() {
   return version < 0 ? 0 : version;
 }
 
+int32_t played_sub_version() {
+  if (!_uif_get_trail_mode()) return -1;
+  int32_t sub_version = -1;
+  _uif_trail_file_version(nullptr, &sub_version);
+  return sub_version;
+}
+
 void exit_flush(int) { _uif_trail_flush_pending(); }
 void atexit_flush() { _uif_trail_flush_pending(); }
 
@@ -450,7 +457,7 @@ void _uif_trail_install() {
   // The classes ask the version of the trail being played.
   uifClassSeams classes = *_uif_class_seams();
   classes.trail_version = &played_version;
-  classes.trail_sub_version = &uif_get_trail_sub_version;
+  classes.trail_sub_version = &played_sub_version;
   _uif_set_class_seams(&classes);
   if (!r.installed) {
     _uif_add_destroy_listener(&on_destroy);
