@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "foundation/xarray.h"
+#include "files/fatal.h"
 #include "platform/files.h"
 #include "uif/uifsrc/uifcomp.h"
 
@@ -463,6 +464,42 @@ TEST_F(RecordTest, ApplicationNameLimits) {
                      "greater than 27 characters"),
             std::string::npos);
   EXPECT_EQ(uif_set_trail_file_name(std::string(27, 'a').c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using RecordExitTest = RecordTest;
+
+// The value typed last before the program ends reaches the trail, whether
+// it ends by exit or through the fatal exit.
+TEST_F(RecordExitTest, PendingModificationsAreWrittenAtTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  struct Case {
+    const char* name;
+    void (*end)();
+  };
+  const Case cases[] = {{"exit", [] { std::exit(0); }},
+                        {"fatal exit", [] { zel_fatal_exit(); }}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove_all(trails());
+    std::filesystem::create_directories(trails());
+    _uif_trail_recording_reset();
+    record();
+    if (comp("form", "name") == nullptr) open_form();
+    EXPECT_EXIT(
+        {
+          uif_set_value("form", "name", reinterpret_cast<intptr_t>(u"typed last"));
+          event("form", "name", 4);
+          k.end();
+        },
+        ::testing::ExitedWithCode(k.end == cases[0].end ? 0 : 2), "");
+    EXPECT_NE(trail_text().find("# modify \"form\" \"name\" \n  \"typed last\" \n"),
+              std::string::npos)
+        << trail_text();
+  }
 }
 
 }  // namespace
