@@ -444,9 +444,11 @@ TEST_F(RecordTest, FailedWriteLosesOneActionWhole) {
   open_form();
   uif_set_value("form", "name", reinterpret_cast<intptr_t>(u"lost"));
   event("form", "name", 4);
-  win_fault_set(WinFaultKind::write, 1);
+  SetEnvironmentVariableA("ZEL_FAULT", "write:1");
+  win_fault_reset();
   event("form", "go", 1);  // the modify and the pick: the first write fails
-  win_fault_set(WinFaultKind::write, 0);
+  SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+  win_fault_reset();
   event("other", "b2", 1);
   std::string text = trail_text();
   EXPECT_EQ(text.find("\"lost\""), std::string::npos);
