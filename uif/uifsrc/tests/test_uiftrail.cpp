@@ -505,3 +505,38 @@ TEST_F(RecordExitTest, PendingModificationsAreWrittenAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kind word and title of window comments, by the device's class.
+TEST_F(RecordTest, WindowCommentKinds) {
+  record();
+  struct Case {
+    int32_t class_id;
+    const char16_t* title;  // none: no Title attribute
+    int shown;
+    const char* line;
+  };
+  const Case cases[] = {
+      {UIF_MENU_BAR, nullptr, 1, "! UseMenuBar \"dev\" "},
+      {UIF_TOOL_BAR, nullptr, 1, "! ToolBar \"dev\" "},
+      {UIF_CLIENT, u"Doc \"1\"", 1, "! Window \"dev\" \"Doc \"1\"\""},
+      {UIF_POPUP, u"Gone", 0, "! Window \"dev\" removed"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    uifComponent* device = _uif_component_new("dev", k.class_id);
+    device->device = device;
+    if (k.title != nullptr) {
+      _uif_attr_list_append(&device->attributes, UIF_ATTR_TITLE,
+                            reinterpret_cast<intptr_t>(u"first"));
+      _uif_attr_list_append(&device->attributes, UIF_ATTR_TITLE,
+                            reinterpret_cast<intptr_t>(k.title));
+    }
+    EXPECT_EQ(added([&] { _uif_trail_record_window(device, k.shown); }),
+              std::vector<std::string>{k.line});
+    _uif_destroy_tree(&device);
+  }
+}
+
+}  // namespace
