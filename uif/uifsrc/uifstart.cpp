@@ -38,10 +38,11 @@
 #include "uif/uifsrc/uifmode.h"
 #include "uif/uifsrc/uifseam.h"
 #include "uif/uifsrc/uifsysfile.h"
+#include "uif/uifsrc/uiftrail.h"
 
 namespace {
 
-uifStartSeams s_start{};
+uifStartSeams s_start = _uif_trail_start_seams();  // the trail module takes part
 std::string s_app;
 std::string s_title;
 bool s_app_set = false;

@@ -101,7 +101,7 @@ inline int double_modify(uifComponent* c, void* handle, uifAttribute* a, int32_t
     std::u16string joined;
     for (int32_t k = 0; fake != nullptr && selection != nullptr && k < selection->count; k++) {
       if (k > 0) joined += u"|";
-      joined += selection->names[k];
+      if (selection->names[k] != nullptr) joined += selection->names[k];
     }
     if (fake != nullptr) fake->texts[UIF_ATTR_SELECTED_ITEM] = joined;
   }
