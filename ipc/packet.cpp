@@ -70,6 +70,8 @@ bool_t xdr_comm17_packet(XDR* xdrs, comm17_packet* packet) {
   if (xdrs->x_op != XDR_FREE) {
     if (!xdr_session_transmit_data(xdrs, header)) {
       trace("xdr_session_transmit_data failed\n");
+      // A half-read header names no payload for a later free to visit.
+      if (xdrs->x_op == XDR_DECODE) header->data_kind = -1;
       return FALSE;
     }
     if (!header_is_sound(header)) {

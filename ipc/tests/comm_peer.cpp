@@ -13,6 +13,13 @@
 //   peek                   "peek RESULT COUNT ID..."
 //   delete ID              "delete RESULT"
 //   alive PROGRAM VERSION  are_you_alive of that module here: "alive RESULT"
+//   init MODE              starts the layer in message-module mode MODE:
+//                          "init RESULT OWN_PROGRAM MODULE_PROGRAM"
+//   deactivate             switches the layer inactive: "inactive"
+//   active                 "active FLAG"
+//   serve SECONDS COUNT    receives session packets of the test type on the
+//                          own service and acknowledges each, until COUNT
+//                          were served or the time is up: "served N"
 //   exit                   shuts the layer down (the module ends) and exits
 //   crash                  ends at once without shutting anything down
 #include <unistd.h>
@@ -22,10 +29,15 @@
 #include <cstring>
 #include <string>
 
+#include <sys/select.h>
+
+#include <chrono>
+
 #include "ipc/commlayer.h"
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/tests/packet_support.h"
 #include "ipc/transport.h"
 #include "platform/base.h"
 
@@ -86,6 +98,47 @@ void peek() {
   if (list != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
 }
 
+void init(int32_t mode) {
+  mm_set_mode(mode);
+  const int result = comm_layer_initialize(0);
+  PeerChannelAddress own = {};
+  PeerChannelAddress module = {};
+  mm_get_own_address(&own);
+  mm_get_mm_address(&module);
+  printf("init %d %d %d\n", result, own.program, module.program);
+}
+
+// One receive on the own service's ready sockets; 1 when a packet came and
+// was acknowledged.
+int serve_once(int milliseconds) {
+  fd_set ready = svc_fdset;
+  timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  if (select(FD_SETSIZE, &ready, nullptr, nullptr, &wait) <= 0) return 0;
+  void* request = nullptr;
+  void* reply = nullptr;
+  Session_transp_data record = {};
+  record.comm_type = COMM_TYPE_RPC;
+  record.comm_version = COMM_VERSION_SESSION;
+  record.request_data = &request;
+  record.reply_data = &reply;
+  record.expected_peer = {-1, -1};
+  record.channel.sockets = ready;
+  TransportStatus status = {};
+  receive_data(&record, &status);
+  if (!record.reply_pending) return 0;
+  if (request != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+  record.header.data_kind = DATA_KIND_ACK;
+  send_ack(&record, &status);
+  return status.status == TRANSP_STATUS_OK ? 1 : 0;
+}
+
+void serve(int seconds, int count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int served = 0;
+  while (served < count && std::chrono::steady_clock::now() < end) served += serve_once(100);
+  printf("served %d\n", served);
+}
+
 }  // namespace
 
 int main() {
@@ -93,6 +146,7 @@ int main() {
   mm_set_call_timeout(5);
   mm_set_probe_pause_ms(50);
   peerdb_set_launch_wait(5);
+  register_test_packet_type();
   char line[256];
   while (fgets(line, sizeof line, stdin) != nullptr) {
     char word[32] = {};
@@ -127,6 +181,15 @@ int main() {
       printf("delete %d\n", delete_queued_request(a));
     } else if (command == "alive" && fields == 3) {
       printf("alive %d\n", are_you_alive(here(a, b)));
+    } else if (command == "init" && fields == 2) {
+      init(a);
+    } else if (command == "deactivate") {
+      set_comm_active(0);
+      printf("inactive\n");
+    } else if (command == "active") {
+      printf("active %d\n", comm_active());
+    } else if (command == "serve" && fields == 3) {
+      serve(a, b);
     } else if (command == "exit") {
       comm_layer_shutdown();
       printf("bye\n");

@@ -1,0 +1,360 @@
+// The layer's start-up and its own service between real processes on the
+// real rpcbind, each case in a machine of its own (portmap_netns.sh):
+// start-up twice and after a failure, shutdown clearing the port map,
+// malformed calls from a raw socket, and a plain ONC RPC client that writes
+// the packet header itself.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/hostname.h"
+#include "files/tests/netns_support.h"
+#include "ipc/commrec.h"
+#include "ipc/packet.h"
+#include "ipc/tests/packet_support.h"
+
+namespace {
+
+constexpr const char* kInnerFlag = "ZEL_LAYERPROC_INNER";
+
+// The programs rpcinfo lists on this machine.
+std::vector<long> rpcinfo_programs() {
+  std::vector<long> programs;
+  FILE* listing = popen((std::string(kNetnsShellPath) + "rpcinfo -p 127.0.0.1 2>/dev/null").c_str(), "r");
+  if (listing == nullptr) return programs;
+  char line[256];
+  while (fgets(line, sizeof line, listing) != nullptr) {
+    long number = 0;
+    if (sscanf(line, "%ld", &number) == 1) programs.push_back(number);
+  }
+  pclose(listing);
+  return programs;
+}
+
+bool listed(long program) {
+  for (const long p : rpcinfo_programs()) {
+    if (p == program) return true;
+  }
+  return false;
+}
+
+// Distinct transient programs (each may be listed for several versions).
+int listed_transients() {
+  std::vector<long> seen;
+  for (const long p : rpcinfo_programs()) {
+    if (p < RPC_TRANSIENT_FIRST || p > RPC_TRANSIENT_LAST) continue;
+    bool known = false;
+    for (const long s : seen) known = known || s == p;
+    if (!known) seen.push_back(p);
+  }
+  return static_cast<int>(seen.size());
+}
+
+// A comm_peer process talked to over its standard input and output.
+class PeerProcess {
+ public:
+  PeerProcess() {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(ZEL_COMM_PEER, ZEL_COMM_PEER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = fdopen(out[0], "r");
+  }
+  ~PeerProcess() {
+    if (to_ >= 0) close(to_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (from_ != nullptr) fclose(from_);
+  }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  void say(const std::string& command) {
+    const std::string line = command + "\n";
+    EXPECT_EQ(write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  std::string hear() {
+    char answer[512];
+    if (fgets(answer, sizeof answer, from_) == nullptr) return "";
+    std::string text = answer;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  std::string ask(const std::string& command) {
+    say(command);
+    return hear();
+  }
+  // "init RESULT OWN MODULE".
+  bool init(int mode, int* own, int* module) {
+    int result = 0;
+    const std::string said = ask("init " + std::to_string(mode));
+    return sscanf(said.c_str(), "init %d %d %d", &result, own, module) == 3 && result == 1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  FILE* from_ = nullptr;
+};
+
+// ---- Raw calls to the own service ----
+
+using Words = std::vector<uint32_t>;
+
+Words call_header(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
+  return {xid, 0, 2, program, version, procedure, 0, 0, 0, 0};
+}
+
+// A packet header of the test type with kind-0 addresses.
+Words packet_header(uint32_t data_kind, uint32_t may_return, uint32_t address_kind = 0) {
+  Words words = {1, 0, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, data_kind, may_return};
+  words.insert(words.end(), {0, address_kind});
+  words.insert(words.end(), {0, 0});
+  words.insert(words.end(), {3, 30, 0x0100007f, 300});
+  return words;
+}
+
+std::string bytes_of(const Words& words) {
+  std::string bytes;
+  for (const uint32_t w : words) {
+    const uint32_t n = htonl(w);
+    bytes.append(reinterpret_cast<const char*>(&n), 4);
+  }
+  return bytes;
+}
+
+std::string record(const std::string& body, bool last = true) {
+  const uint32_t mark = htonl(static_cast<uint32_t>(body.size()) | (last ? 0x80000000u : 0));
+  return std::string(reinterpret_cast<const char*>(&mark), 4) + body;
+}
+
+int connect_to(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends bytes and waits up to `ms` for an answer or the end of the
+// connection: "reply" (an RPC reply record), "closed" or "silent".
+std::string raw_exchange(int port, const std::string& bytes, int ms) {
+  const int fd = connect_to(port);
+  if (fd < 0) return "no connection";
+  if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return "send failed";
+  }
+  pollfd one = {fd, POLLIN, 0};
+  std::string result = "silent";
+  if (poll(&one, 1, ms) > 0) {
+    char answer[64];
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
+    result = n >= 12 ? "reply" : "closed";
+  }
+  close(fd);
+  return result;
+}
+
+// A plain client's good call: the packet written word by word; the
+// answer's data kind, or -1.
+bool_t write_words(XDR* xdrs, void* data) {
+  for (uint32_t& w : *static_cast<Words*>(data)) {
+    if (!xdr_u_int32_t(xdrs, &w)) return FALSE;
+  }
+  return TRUE;
+}
+
+template <class Function>
+xdrproc_t codec(Function function) {
+  return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(function));
+}
+
+int plain_good_call(int port, int32_t program) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  int socket = RPC_ANYSOCK;
+  CLIENT* client = clnttcp_create(&address, static_cast<u_long>(program), 2, &socket, 0, 0);
+  if (client == nullptr) return -1;
+  Words request = packet_header(DATA_KIND_QUESTION, 0);
+  request.insert(request.end(), {2, 5, 6});
+  Words answer(15, 0);
+  const timeval wait = {5, 0};
+  const enum clnt_stat status = clnt_call(client, TEST_PACKET_FUNCTION, codec(write_words),
+                                          reinterpret_cast<char*>(&request), codec(write_words),
+                                          reinterpret_cast<char*>(&answer), wait);
+  clnt_destroy(client);
+  return status == RPC_SUCCESS ? static_cast<int>(answer[5]) : -1;
+}
+
+int port_of(int32_t program) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return pmap_getport(&address, static_cast<u_long>(program), 2, IPPROTO_TCP);
+}
+
+// ---- Scenarios ----
+
+void start_twice_and_shutdown() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(1, &own, &module));
+  EXPECT_NE(own, RPC_TRANSIENT_ASK);
+  EXPECT_TRUE(listed(own));
+  EXPECT_TRUE(listed(module));
+  const int transients = listed_transients();
+  int own_again = 0;
+  int module_again = 0;
+  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
+  EXPECT_EQ(own_again, own);
+  EXPECT_EQ(listed_transients(), transients);  // one channel, one module
+  // A failure switched the layer off: starting again switches it on.
+  EXPECT_EQ(peer.ask("deactivate"), "inactive");
+  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  EXPECT_EQ(peer.ask("exit"), "bye");
+  EXPECT_FALSE(listed(own));
+  EXPECT_FALSE(listed(module));
+}
+
+void without_module() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  EXPECT_TRUE(listed(own));
+  EXPECT_EQ(listed_transients(), 1);
+  EXPECT_EQ(peer.ask("exit"), "bye");
+  EXPECT_FALSE(listed(own));
+}
+
+void bad_calls_then_good() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  const int port = port_of(own);
+  ASSERT_GT(port, 0);
+  peer.say("serve 20 1");
+  const auto call = [&](const Words& body) {
+    return record(bytes_of(call_header(7, static_cast<uint32_t>(own), 2, TEST_PACKET_FUNCTION)) + bytes_of(body));
+  };
+  Words oversized = packet_header(DATA_KIND_QUESTION, 0);
+  oversized.insert(oversized.end(), {0x40000000u, 1, 2});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"data kind 9", call(packet_header(9, 0))},
+      {"data kind -1", call(packet_header(0xFFFFFFFFu, 0))},
+      {"may_return_callback 7", call(packet_header(0, 7))},
+      {"an address of kind 7", call(packet_header(0, 0, 7))},
+      {"a payload with an oversized count", call(oversized)},
+      {"an acknowledgement sent as a call", call(packet_header(DATA_KIND_ACK, 0))},
+      {"bytes that are not RPC", std::string("GET / HTTP/1.0\r\n\r\n")},
+  };
+  for (const Case& c : cases) {
+    const std::string said = raw_exchange(port, c.bytes, 2000);
+    EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
+  }
+  // A record over the largest one taken: the connection is dropped.
+  const uint32_t huge = htonl(0x80000000u | (8u << 20));
+  EXPECT_EQ(raw_exchange(port, std::string(reinterpret_cast<const char*>(&huge), 4) + "xxxx", 2000), "closed");
+  // A record cut short, then silence: another client is served meanwhile.
+  const int cut = connect_to(port);
+  ASSERT_GE(cut, 0);
+  const std::string whole = call(packet_header(0, 0));
+  ASSERT_GT(send(cut, whole.data(), whole.size() / 2, MSG_NOSIGNAL), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(plain_good_call(port, own), DATA_KIND_ACK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  close(cut);
+  EXPECT_EQ(peer.hear(), "served 1");
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  EXPECT_EQ(peer.ask("exit"), "bye");
+}
+
+struct Scenario {
+  const char* name;
+  const char* options;
+  void (*run)();
+};
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+const Scenario kScenarios[] = {
+    {"start_twice_and_shutdown", "--rpcbind", start_twice_and_shutdown},
+    {"without_module", "--rpcbind", without_module},
+    {"bad_calls_then_good", "--rpcbind", bad_calls_then_good},
+};
+
+std::string host_address_option() {
+  const uint32_t address = zel_get_own_host_addr();
+  if (address == 0 || (ntohl(address) >> 24) == 127) return "";
+  in_addr in = {};
+  in.s_addr = address;
+  return std::string(" --address ") + inet_ntoa(in);
+}
+
+}  // namespace
+
+TEST(LayerProcNamespace, Inner) {
+  const char* wanted = getenv(kInnerFlag);
+  if (wanted == nullptr) GTEST_SKIP() << "runs only inside the namespace (see LayerProcNetns)";
+  for (const Scenario& scenario : kScenarios) {
+    if (strcmp(scenario.name, wanted) == 0) {
+      scenario.run();
+      return;
+    }
+  }
+  FAIL() << "no scenario " << wanted;
+}
+
+class LayerProcNetns : public testing::TestWithParam<Scenario> {};
+
+TEST_P(LayerProcNetns, Scenario) {
+  if (!namespaces_permitted()) {
+    GTEST_SKIP() << "user and network namespaces are not permitted (unshare -rn fails)";
+  }
+  const std::string options = std::string(GetParam().options) + host_address_option();
+  const std::string environment = std::string("ZEL_COMM_MSG_EXE='") + ZEL_COMM_MSG_EXE_PATH + "'";
+  EXPECT_EQ(run_in_namespace(ZEL_PORTMAP_NETNS, ZEL_PORTMAP_SHIM, kInnerFlag, GetParam().name, options.c_str(),
+                             "LayerProcNamespace.Inner", environment),
+            0)
+      << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayerProcNetns, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
