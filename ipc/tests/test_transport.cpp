@@ -195,7 +195,8 @@ struct ResponderOptions {
     receive_data(&record, &status);
     std::string line;
     if (record.reply_pending) {
-      line = report_of(record, request, reply);
+      line = report_of(record, request, reply) + "\n";
+      if (write(report, line.data(), line.size()) < 0) _exit(4);
       std::string order;
       if (!read_line(control, &order, kWaitMs)) _exit(5);
       Instruction instruction = {};
@@ -203,11 +204,8 @@ struct ResponderOptions {
       release_cells(record, &request, &reply);
       answer_packet(&record, instruction);
     } else if (record.header.data_kind == DATA_KIND_SKIPPED) {
-      line = "skipped";
-    } else {
-      continue;
+      if (write(report, "skipped\n", 8) < 0) _exit(4);
     }
-    if (write(report, (line + "\n").data(), line.size() + 1) < 0) _exit(4);
   }
 }
 
@@ -603,6 +601,7 @@ TEST_F(Transports, RefusedCallsLeaveTheReceiverServing) {
                                          : old_record(COMM_TYPE_RPC, c.data_kind, 5);
     if (session) {
       request = payload_of({1});
+      if (c.data_kind == DATA_KIND_ACK_REPLY) reply = payload_of({2});
     } else {
       request = old_request(c.host, 41);
     }
@@ -633,6 +632,40 @@ TEST_F(Transports, RefusedCallsLeaveTheReceiverServing) {
     clnt_destroy(next);
     clnt_destroy(client);
   }
+}
+
+// A caller killed while its call waits for the answer: answering it fails
+// or goes nowhere, the kept transport is not used after the library drops
+// it, and the next caller is served.
+TEST_F(Transports, CallerKilledWhileItsAnswerIsPending) {
+  Responder responder;
+  responder.start_rpc();
+  const pid_t caller = fork();
+  if (caller == 0) {
+    CLIENT* client = responder.client(kSessionProgram, 2);
+    if (client == nullptr) _exit(3);
+    Session_transp_data record = session_record(COMM_TYPE_RPC, DATA_KIND_QUESTION, 1);
+    void* request = payload_of({4});
+    void* reply = nullptr;
+    record.request_data = &request;
+    record.reply_data = &reply;
+    record.channel.client = client;
+    TransportStatus status = {};
+    send_data(&record, &status);
+    _exit(0);
+  }
+  EXPECT_EQ(responder.heard(), "got v1 kind 0 mrc 1 type 42 func 9 data 4");
+  kill(caller, SIGKILL);
+  waitpid(caller, nullptr, 0);
+  responder.tell(DATA_KIND_ACK_REPLY, 20);
+  CLIENT* next = responder.client(kSessionProgram, 2);
+  ASSERT_NE(next, nullptr);
+  Session_transp_data good = session_record(COMM_TYPE_RPC, DATA_KIND_QUESTION, 1);
+  good.channel.client = next;
+  const Row row = {"next caller", 1, DATA_KIND_QUESTION, 1, DATA_KIND_ACK_REPLY,
+                   "got v1 kind 0 mrc 1 type 42 func 9 data 1,2,3", TRANSP_STATUS_OK, "kind 1 20,21"};
+  run_row(&responder, row, good);
+  clnt_destroy(next);
 }
 
 // A plain ONC RPC server that always asks for a repeat: the old
