@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "files/hostname.h"
+#include "files/portmap.h"
 #include "files/tests/netns_support.h"
 #include "ipc/commrec.h"
 #include "ipc/packet.h"
+#include "ipc/rpcservers.h"
 #include "ipc/tests/packet_support.h"
 
 namespace {
@@ -308,6 +310,35 @@ void bad_calls_then_good() {
   EXPECT_EQ(peer.ask("exit"), "bye");
 }
 
+// A live session-protocol server of product 1 is not stale (its null
+// procedure answers); a mapping with nobody listening is.
+void stale_probe() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  const int port = port_of(own);
+  ASSERT_GT(port, 0);
+  peer.say("serve 20 1");
+  EXPECT_EQ(rpc_server_is_stale(1, own, 2, 0), 0);
+  EXPECT_EQ(rpc_server_is_stale(1, own, 2, port), 0);  // its own port
+  EXPECT_EQ(plain_good_call(port, own), DATA_KIND_ACK);
+  EXPECT_EQ(peer.hear(), "served 1");
+  EXPECT_TRUE(listed(own));
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  // A port that nobody listens on.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  ASSERT_TRUE(pm_set_mapping(0x20000777, 2, PM_PROTOCOL_TCP, ntohs(address.sin_port)));
+  EXPECT_EQ(rpc_server_is_stale(1, 0x20000777, 2, 0), 1);
+  EXPECT_EQ(peer.ask("exit"), "bye");
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -318,6 +349,7 @@ const Scenario kScenarios[] = {
     {"start_twice_and_shutdown", "--rpcbind", start_twice_and_shutdown},
     {"without_module", "--rpcbind", without_module},
     {"bad_calls_then_good", "--rpcbind", bad_calls_then_good},
+    {"stale_probe", "--rpcbind", stale_probe},
 };
 
 std::string host_address_option() {
