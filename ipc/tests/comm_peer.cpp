@@ -20,6 +20,9 @@
 //   serve SECONDS COUNT    receives session packets of the test type on the
 //                          own service and acknowledges each, until COUNT
 //                          were served or the time is up: "served N"
+//   serve_calls N SECONDS  serves incoming calls through the engine with the
+//                          test type's service (each value + 100) until N
+//                          were served or the time is up: "calls N"
 //   exit                   shuts the layer down (the module ends) and exits
 //   crash                  ends at once without shutting anything down
 #include <unistd.h>
@@ -33,7 +36,9 @@
 
 #include <chrono>
 
+#include "foundation/getmem.h"
 #include "ipc/commlayer.h"
+#include "ipc/engine.h"
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
@@ -132,6 +137,44 @@ int serve_once(int milliseconds) {
   return status.status == TRANSP_STATUS_OK ? 1 : 0;
 }
 
+int g_calls = 0;
+
+void free_payload(DataFreeClosure*, void* data) {
+  void* cell = data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&cell));
+}
+
+DataFreeClosure g_reply_free = {free_payload, nullptr};
+
+// Answers the request's values each plus 100.
+int add_hundred(void** request, DataFreeClosure request_free, void** reply, DataFreeClosure** reply_free) {
+  ++g_calls;
+  const auto* in = static_cast<const TestPayload*>(*request);
+  auto* out = static_cast<TestPayload*>(calloc(1, sizeof(TestPayload)));
+  const u_int count = in != nullptr ? in->count : 0;
+  out->count = count;
+  out->values = getmem(static_cast<int32_t>((count + 1) * sizeof(int32_t)));
+  for (u_int i = 0; i < count; ++i) {
+    static_cast<int32_t*>(out->values)[i] = static_cast<const int32_t*>(in->values)[i] + 100;
+  }
+  request_free.free_fn(&request_free, *request);
+  *request = nullptr;
+  *reply = out;
+  *reply_free = &g_reply_free;
+  return 1;
+}
+
+CommServiceFn test_service(int32_t function) { return function == TEST_PACKET_FUNCTION ? add_hundred : nullptr; }
+
+void serve_calls(int count, int seconds) {
+  static bool registered = false;
+  if (!registered) registered = register_service_fcn_generator(TEST_PACKET_TYPE, TEST_PACKET_VERSION, test_service);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  g_calls = 0;
+  while (g_calls < count && std::chrono::steady_clock::now() < end) comm_service_a_call(1, 0);
+  printf("calls %d\n", g_calls);
+}
+
 void serve(int seconds, int count) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int served = 0;
@@ -190,6 +233,8 @@ int main() {
       printf("active %d\n", comm_active());
     } else if (command == "serve" && fields == 3) {
       serve(a, b);
+    } else if (command == "serve_calls" && fields == 3) {
+      serve_calls(a, b);
     } else if (command == "exit") {
       comm_layer_shutdown();
       printf("bye\n");

@@ -25,6 +25,13 @@
 #include "ipc/commrec.h"
 #include "ipc/packet.h"
 #include "ipc/rpcservers.h"
+#include "ipc/commlayer.h"
+#include "ipc/engine.h"
+#include "ipc/mmclient.h"
+#include "ipc/peerdb.h"
+#include "ipc/session.h"
+#include "ipc/sessstack.h"
+#include "foundation/getmem.h"
 #include "ipc/tests/packet_support.h"
 
 namespace {
@@ -339,6 +346,74 @@ void stale_probe() {
   EXPECT_EQ(peer.ask("exit"), "bye");
 }
 
+// Calls through the engine in the session protocol without message
+// modules: the callee acknowledges at once and sends the reply later as a
+// callback, or (no callback) sends none.
+TestPayload* values(std::initializer_list<int32_t> list) {
+  auto* payload = static_cast<TestPayload*>(calloc(1, sizeof(TestPayload)));
+  payload->count = static_cast<u_int>(list.size());
+  payload->values = getmem(static_cast<int32_t>((list.size() + 1) * sizeof(int32_t)));
+  int32_t* out = static_cast<int32_t*>(payload->values);
+  for (const int32_t v : list) *out++ = v;
+  return payload;
+}
+
+std::string text_of(const void* cell) {
+  if (cell == nullptr) return "-";
+  const auto* payload = static_cast<const TestPayload*>(cell);
+  std::string text;
+  for (u_int i = 0; i < payload->count; ++i) text += (i ? "," : "") + std::to_string(static_cast<const int32_t*>(payload->values)[i]);
+  return text;
+}
+
+void engine_calls() {
+  PeerProcess callee;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(callee.init(3, &own, &module));
+  register_test_packet_type();
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(comm_layer_initialize(0), 1);
+  PeerChannelAddress none = {};
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("callee", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &none, PEER_DIRECT, &peer), 1);
+  PeerChannelAddress address = {};
+  make_inet_channel_address(&address, own, nullptr);
+  ASSERT_EQ(set_peer_out_request_address(peer, &address), 1);
+  struct Case {
+    const char* name;
+    bool no_callback;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"reply as a callback", false, "101,102,103"},
+      {"no callback", true, "-"},
+      {"reply as a callback again", false, "101,102,103"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    callee.say("serve_calls 1 10");
+    void* request = values({1, 2, 3});
+    void* reply = nullptr;
+    int32_t status = 0;
+    if (c.no_callback) {
+      comm_call_no_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0, &status);
+    } else {
+      comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0, &status);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text_of(reply), c.reply);
+    EXPECT_EQ(callee.hear(), "calls 1");
+    EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+    if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
+  }
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -350,6 +425,7 @@ const Scenario kScenarios[] = {
     {"without_module", "--rpcbind", without_module},
     {"bad_calls_then_good", "--rpcbind", bad_calls_then_good},
     {"stale_probe", "--rpcbind", stale_probe},
+    {"engine_calls", "--rpcbind", engine_calls},
 };
 
 std::string host_address_option() {
