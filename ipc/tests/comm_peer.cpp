@@ -23,6 +23,10 @@
 //   serve_calls N SECONDS  serves incoming calls through the engine with the
 //                          test type's service (each value + 100) until N
 //                          were served or the time is up: "calls N"
+//   tool_server PRODUCT    sets up an RPC tool server of the echo product
+//                          without a message module: "tool PROGRAM"
+//   serve_tools N SECONDS  serves tool calls until N were served or the
+//                          time is up: "tools N"
 //   exit                   shuts the layer down (the module ends) and exits
 //   crash                  ends at once without shutting anything down
 #include <unistd.h>
@@ -42,7 +46,9 @@
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/rpctools.h"
 #include "ipc/tests/packet_support.h"
+#include "ipc/tests/tool_support.h"
 #include "ipc/transport.h"
 #include "platform/base.h"
 
@@ -175,6 +181,19 @@ void serve_calls(int count, int seconds) {
   printf("calls %d\n", g_calls);
 }
 
+void tool_server(int32_t product) {
+  mm_set_mode(MM_MODE_NONE);
+  const int result = setup_serverside_rpc(product, echo_product_values(), RPC_TRANSIENT_ASK, 0);
+  printf("tool %d\n", result == 1 ? get_rpc_table_entry16(product)->own_program : 0);
+}
+
+void serve_tools(int count, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  g_echo_calls = 0;
+  while (g_echo_calls < count && std::chrono::steady_clock::now() < end) comm_serve_requests(1, 0, 1, 0);
+  printf("tools %d\n", g_echo_calls);
+}
+
 void serve(int seconds, int count) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int served = 0;
@@ -235,6 +254,10 @@ int main() {
       serve(a, b);
     } else if (command == "serve_calls" && fields == 3) {
       serve_calls(a, b);
+    } else if (command == "tool_server" && fields == 2) {
+      tool_server(a);
+    } else if (command == "serve_tools" && fields == 3) {
+      serve_tools(a, b);
     } else if (command == "exit") {
       comm_layer_shutdown();
       printf("bye\n");

@@ -33,6 +33,7 @@
 #include "ipc/sessstack.h"
 #include "foundation/getmem.h"
 #include "ipc/tests/packet_support.h"
+#include "ipc/tests/tool_support.h"
 
 namespace {
 
@@ -234,6 +235,17 @@ int port_of(int32_t program) {
   return pmap_getport(&address, static_cast<u_long>(program), 2, IPPROTO_TCP);
 }
 
+// Frees an echoed reply's data record and its bytes.
+bool_t xdr_bytes_cell(XDR* xdrs, void** cell) {
+  auto* echo = static_cast<EchoData*>(*cell);
+  if (echo != nullptr && xdrs->x_op == XDR_FREE) {
+    free(echo->bytes);
+    rlsmem(echo);
+    *cell = nullptr;
+  }
+  return TRUE;
+}
+
 // ---- Scenarios ----
 
 void start_twice_and_shutdown() {
@@ -414,6 +426,49 @@ void engine_calls() {
   comm_layer_shutdown();
 }
 
+// call_server of the echo product between two programs, in the old
+// protocol (flag 0x4000): acknowledged at once, the reply as a separate
+// call to the client's callback program; then a function of -1 and a
+// program that no spec holds.
+void tool_calls_old_protocol() {
+  PeerProcess server;
+  mm_set_mode(MM_MODE_NONE);
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  // Records of several fragments (over 64 KB) fail in the library's
+  // non-blocking services, so the largest payload here is 60000 bytes.
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}}) {
+    SCOPED_TRACE(size);
+    server.say("serve_tools 1 10");
+    std::string bytes(size, 'x');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    EchoData data = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &data;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    EXPECT_EQ(server.hear(), "tools 1");
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(call_server(0, program, -1, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(call_server(0, program + 1, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -426,6 +481,7 @@ const Scenario kScenarios[] = {
     {"bad_calls_then_good", "--rpcbind", bad_calls_then_good},
     {"stale_probe", "--rpcbind", stale_probe},
     {"engine_calls", "--rpcbind", engine_calls},
+    {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
 };
 
 std::string host_address_option() {
