@@ -3,8 +3,8 @@
 // stream over a socketpair (a thread drains the other end), and strings of
 // 1000 characters decoded by xdr_cstring and by the library's xdr_string.
 // Then call_server round trips of an echo product (0 B, 1 KB and 60 KB of
-// payload) in the session protocol without message modules and in the old
-// protocol, against a plain clnt_call of the same payload to a plain
+// payload) in the session protocol without message modules (mode 3), with
+// them (mode 1: a session negotiated per call) and in the old protocol, against a plain clnt_call of the same payload to a plain
 // server; the server role is this program started again, and the whole run
 // goes into a network namespace with rpcbind (files/tests/portmap_netns.sh).
 // Prints the time ratios and throughputs at the end.
@@ -184,34 +184,40 @@ void plain_echo(svc_req* request, SVCXPRT* transport) {
   svc_freeargs(transport, as_proc(plain_bytes), reinterpret_cast<char*>(&data));
 }
 
-// The server role: the echo product as an RPC tool server of product 0
-// without a message module, and a plain server of the same payload.
-[[noreturn]] void serve() {
-  mm_set_mode(MM_MODE_NONE);
-  if (setup_serverside_rpc(0, echo_product_values(), RPC_TRANSIENT_ASK, 0) != 1) _exit(3);
-  SVCXPRT* plain = svctcp_create(RPC_ANYSOCK, 0, 0);
-  pmap_unset(kPlainProgram, 1);
-  if (plain == nullptr || !svc_register(plain, kPlainProgram, 1, plain_echo, IPPROTO_TCP)) _exit(4);
-  std::printf("ready %d\n", get_rpc_table_entry16(0)->own_program);
+// The server roles: "0" the echo product as an RPC tool server of product
+// 0 without a message module, and a plain server of the same payload; "1"
+// the echo product as product 1 with a message module.
+[[noreturn]] void serve(const char* role) {
+  const bool with_module = strcmp(role, "1") == 0;
+  mm_set_mode(with_module ? MM_MODE_MODULE : MM_MODE_NONE);
+  const int32_t product = with_module ? 1 : 0;
+  if (setup_serverside_rpc(product, echo_product_values(), RPC_TRANSIENT_ASK, 0) != 1) _exit(3);
+  if (!with_module) {
+    SVCXPRT* plain = svctcp_create(RPC_ANYSOCK, 0, 0);
+    pmap_unset(kPlainProgram, 1);
+    if (plain == nullptr || !svc_register(plain, kPlainProgram, 1, plain_echo, IPPROTO_TCP)) _exit(4);
+  }
+  std::printf("ready %d\n", get_rpc_table_entry16(product)->own_program);
   std::fflush(stdout);
-  for (;;) comm_serve_requests(1, 0, 1, 0);
+  for (;;) comm_serve_requests(1, 0, 5, 0);
 }
 
 struct Calls {
-  pid_t server = -1;
-  int32_t program = 0;
+  pid_t servers[2] = {-1, -1};
+  int32_t program = 0;         // product 0, no module
+  int32_t module_program = 0;  // product 1, with a module
   CLIENT* plain = nullptr;
   bool ready = false;
 };
 Calls g_calls;
 
-bool start_server() {
+bool start_role(const char* role, pid_t* pid, int32_t* program) {
   int out[2];
   if (pipe(out) != 0) return false;
-  g_calls.server = fork();
-  if (g_calls.server == 0) {
+  *pid = fork();
+  if (*pid == 0) {
     dup2(out[1], 1);
-    setenv(kServerFlag, "1", 1);
+    setenv(kServerFlag, role, 1);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) _exit(2);
@@ -223,11 +229,22 @@ bool start_server() {
   FILE* from = fdopen(out[0], "r");
   char line[128] = {};
   const bool said = from != nullptr && fgets(line, sizeof line, from) != nullptr &&
-                    sscanf(line, "ready %d", &g_calls.program) == 1;
+                    sscanf(line, "ready %d", program) == 1;
   if (from != nullptr) fclose(from);
-  if (!said) return false;
-  mm_set_mode(MM_MODE_NONE);
-  if (setup_clientside_rpc(0, echo_product_values()) != 1) return false;
+  return said;
+}
+
+bool start_server() {
+  setenv("ZEL_COMM_MSG_EXE", ZEL_COMM_MSG_EXE_PATH, 1);
+  if (!start_role("0", &g_calls.servers[0], &g_calls.program) ||
+      !start_role("1", &g_calls.servers[1], &g_calls.module_program)) {
+    return false;
+  }
+  mm_set_mode(MM_MODE_MODULE);
+  if (setup_clientside_rpc(0, echo_product_values()) != 1 || setup_clientside_rpc(1, echo_product_values()) != 1) {
+    return false;
+  }
+  if (add_rpc_server(1, "127.0.0.1", g_calls.module_program, 0, "127.0.0.1", "") != 0) return false;
   // Slot 6: the old protocol; slot 7: the session protocol, reached
   // directly (no message module on either side).
   if (add_rpc_server(0, "127.0.0.1", g_calls.program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", "") != 6) return false;
@@ -249,9 +266,11 @@ bool start_server() {
 
 void stop_server() {
   if (g_calls.plain != nullptr) clnt_destroy(g_calls.plain);
-  if (g_calls.server > 0) {
-    kill(g_calls.server, SIGKILL);
-    waitpid(g_calls.server, nullptr, 0);
+  for (const pid_t pid : g_calls.servers) {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
 }
 
@@ -264,7 +283,7 @@ void free_echo(ToolReply* reply) {
   reply->data = nullptr;
 }
 
-void call_round_trips(benchmark::State& state, int32_t program) {
+void call_round_trips(benchmark::State& state, int32_t product, int32_t program) {
   const size_t size = static_cast<size_t>(state.range(0));
   std::string bytes(size, 'p');
   for (auto _ : state) {
@@ -273,7 +292,7 @@ void call_round_trips(benchmark::State& state, int32_t program) {
     request.simple_func_num = ECHO_FUNCTION;
     request.data = &data;
     ToolReply reply = {};
-    const int ok = call_server(0, program, ECHO_FUNCTION, &request, &reply, 1);
+    const int ok = call_server(product, program, ECHO_FUNCTION, &request, &reply, 1);
     const bool whole = ok && static_cast<EchoData*>(reply.data)->length == size;
     free_echo(&reply);
     if (!whole) {
@@ -284,8 +303,9 @@ void call_round_trips(benchmark::State& state, int32_t program) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size) * 2);
 }
 
-void BM_ours_call_session(benchmark::State& state) { call_round_trips(state, RPC_DEFAULT_SERVER_PROGID); }
-void BM_ours_call_old_protocol(benchmark::State& state) { call_round_trips(state, g_calls.program); }
+void BM_ours_call_session(benchmark::State& state) { call_round_trips(state, 0, RPC_DEFAULT_SERVER_PROGID); }
+void BM_ours_call_module(benchmark::State& state) { call_round_trips(state, 1, g_calls.module_program); }
+void BM_ours_call_old_protocol(benchmark::State& state) { call_round_trips(state, 0, g_calls.program); }
 
 void BM_tirpc_clnt_call(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
@@ -330,7 +350,7 @@ void reenter_with_rpcbind(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (getenv(kServerFlag) != nullptr) serve();
+  if (getenv(kServerFlag) != nullptr) serve(getenv(kServerFlag));
   const bool inside = getenv(kInsideFlag) != nullptr;
   if (!inside && namespaces_permitted()) reenter_with_rpcbind(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -338,6 +358,7 @@ int main(int argc, char** argv) {
   if (calls) {
     using Body = void (*)(benchmark::State&);
     const std::pair<const char*, Body> runs[] = {{"BM_ours_call_session", BM_ours_call_session},
+                                                 {"BM_ours_call_module", BM_ours_call_module},
                                                  {"BM_ours_call_old_protocol", BM_ours_call_old_protocol},
                                                  {"BM_tirpc_clnt_call", BM_tirpc_clnt_call}};
     for (const auto& [name, body] : runs) {
@@ -355,6 +376,7 @@ int main(int argc, char** argv) {
   for (const char* size : {"0", "1024", "60000"}) {
     const std::string plain = std::string("BM_tirpc_clnt_call/") + size + "/real_time";
     print_ratio(reporter, std::string("BM_ours_call_session/") + size + "/real_time", plain, "round trip");
+    print_ratio(reporter, std::string("BM_ours_call_module/") + size + "/real_time", plain, "round trip");
     print_ratio(reporter, std::string("BM_ours_call_old_protocol/") + size + "/real_time", plain, "round trip");
   }
   stop_server();

@@ -20,6 +20,7 @@
 #include "ipc/peerdb.h"
 #include "ipc/rpcservers.h"
 #include "ipc/session.h"
+#include "ipc/sessnego.h"
 #include "ipc/sessorder.h"
 
 namespace {
@@ -489,6 +490,67 @@ int call_client(int32_t product, int32_t function, ToolReverseRequest* request, 
                             static_cast<int32_t>(timeout.tv_sec), static_cast<int32_t>(timeout.tv_usec), &status);
   }
   g_client_status = status;
+  return status == 0 ? 1 : 0;
+}
+
+namespace {
+
+struct PendingReverse {
+  int32_t product;
+  int32_t function;
+  ToolReverseRequest* request;
+  ToolReverseReply* reply;
+  int allocate;
+  int done;
+};
+PendingReverse g_pending = {};
+
+bool within(uint64_t started, const timeval& limit) {
+  return steady_usec() - started < static_cast<uint64_t>(limit.tv_sec) * 1000000u;
+}
+
+}  // namespace
+
+int prod_client(int32_t product, int32_t function, ToolReverseRequest* request, ToolReverseReply* reply,
+                int allocate) {
+  if (product < 0 || product > 2) unknown_product();
+  PeerHandle caller = {-1, -1};
+  const bool have_caller = get_handle_to_last_caller(&caller) != 0;
+  int32_t version = -1;
+  if (!have_caller && !get_peer_comm_version(g_reverse_targets[product], &version)) return 0;
+  const timeval limit = get_rpc_timeout();
+  const uint64_t started = steady_usec();
+  if (have_caller || version != COMM_VERSION_OLD) {
+    g_prod_active = 1;
+    int result = call_client(product, function, request, reply, allocate);
+    while (g_client_status == 1 && within(started, limit)) {
+      comm_serve_requests(5, 0, 5, 0);
+      request->simple_func_num -= product << 16;  // call_client adds it again
+      result = call_client(product, function, request, reply, allocate);
+    }
+    g_prod_active = 0;
+    return result;
+  }
+  g_pending = {product, function, request, reply, allocate, 0};
+  if (prod_peer(g_reverse_targets[product]) != COM_SES_SUCCESS) return 0;
+  if (!fake_session_request()) return 0;
+  while (!g_pending.done && within(started, limit)) comm_serve_requests(5, 0, 200000, 0);
+  return g_pending.done ? 1 : 0;
+}
+
+int make_reversed_call() {
+  g_pending.done = 1;
+  if (g_pending.request == nullptr) return 0;
+  return call_client(g_pending.product, g_pending.function, g_pending.request, g_pending.reply, g_pending.allocate);
+}
+
+int send_peer_exit(PeerHandle peer) {
+  void* request = nullptr;
+  void* reply = nullptr;
+  int32_t status = 0;
+  comm_call_no_callback(peer, PEER_EXIT_PROGRAM, PEER_EXIT_FUNCTION, PEER_EXIT_VERSION, &request, &reply, 200, 0,
+                        &status);
+  invalidate_peer(peer);
   return status == 0 ? 1 : 0;
 }
 

@@ -88,6 +88,14 @@ int call_server(int32_t product, int32_t program, int32_t function, ToolRequest*
                 int allocate);
 int call_client(int32_t product, int32_t function, ToolReverseRequest* request, ToolReverseReply* reply,
                 int allocate);
+// Makes a reverse call even without a caller at hand; each wait is bounded
+// by the call time-out. 1 or 0.
+int prod_client(int32_t product, int32_t function, ToolReverseRequest* request, ToolReverseReply* reply,
+                int allocate);
+// Performs the call prod_client left pending; call_client's result.
+int make_reversed_call();
+// Tells the peer that this process ends, then forgets it.
+int send_peer_exit(PeerHandle peer);
 void set_reverse_call_target(PeerHandle peer, int32_t product);
 int get_reverse_call_target(PeerHandle* out, int32_t product);
 void set_prod_client_active(int flag);

@@ -23,8 +23,9 @@
 //   serve_calls N SECONDS  serves incoming calls through the engine with the
 //                          test type's service (each value + 100) until N
 //                          were served or the time is up: "calls N"
-//   tool_server PRODUCT    sets up an RPC tool server of the echo product
-//                          without a message module: "tool PROGRAM"
+//   tool_server PRODUCT [MODE]  sets up an RPC tool server of the echo
+//                          product, without a message module unless MODE
+//                          says otherwise: "tool PROGRAM"
 //   serve_tools N SECONDS  serves tool calls until N were served or the
 //                          time is up: "tools N"
 //   exit                   shuts the layer down (the module ends) and exits
@@ -181,8 +182,8 @@ void serve_calls(int count, int seconds) {
   printf("calls %d\n", g_calls);
 }
 
-void tool_server(int32_t product) {
-  mm_set_mode(MM_MODE_NONE);
+void tool_server(int32_t product, int32_t mode) {
+  mm_set_mode(mode);
   const int result = setup_serverside_rpc(product, echo_product_values(), RPC_TRANSIENT_ASK, 0);
   printf("tool %d\n", result == 1 ? get_rpc_table_entry16(product)->own_program : 0);
 }
@@ -190,7 +191,7 @@ void tool_server(int32_t product) {
 void serve_tools(int count, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   g_echo_calls = 0;
-  while (g_echo_calls < count && std::chrono::steady_clock::now() < end) comm_serve_requests(1, 0, 1, 0);
+  while (g_echo_calls < count && std::chrono::steady_clock::now() < end) comm_serve_requests(1, 0, 5, 0);
   printf("tools %d\n", g_echo_calls);
 }
 
@@ -254,8 +255,8 @@ int main() {
       serve(a, b);
     } else if (command == "serve_calls" && fields == 3) {
       serve_calls(a, b);
-    } else if (command == "tool_server" && fields == 2) {
-      tool_server(a);
+    } else if (command == "tool_server" && fields >= 2) {
+      tool_server(a, fields >= 3 ? b : MM_MODE_NONE);
     } else if (command == "serve_tools" && fields == 3) {
       serve_tools(a, b);
     } else if (command == "exit") {

@@ -469,6 +469,40 @@ void tool_calls_old_protocol() {
   comm_layer_shutdown();
 }
 
+// call_server of the echo product (product 1) in the session protocol with
+// message modules on both sides: each call negotiates its session through
+// the server's module.
+void tool_calls_with_modules() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  ASSERT_NE(program, 0);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  for (const size_t size : {size_t{0}, size_t{1024}}) {
+    SCOPED_TRACE(size);
+    server.say("serve_tools 1 20");
+    std::string bytes(size, 'm');
+    EchoData data = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &data;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    EXPECT_EQ(server.hear(), "tools 1");
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -482,6 +516,7 @@ const Scenario kScenarios[] = {
     {"stale_probe", "--rpcbind", stale_probe},
     {"engine_calls", "--rpcbind", engine_calls},
     {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
+    {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
 };
 
 std::string host_address_option() {
