@@ -136,7 +136,18 @@ bool wait_callback_input(CommEngineState* state) {
 
 // ---- Sending a request ----
 
+// A full stack could not take the entry of this call: fail before
+// anything is sent or served.
+bool stack_has_room(CommEngineState* state) {
+  if (session_stack_depth() < SESSION_STACK_SIZE) return true;
+  trace("engine", "session stack full\n");
+  state->p_error = 8;
+  state->state = IN_APPN;
+  return false;
+}
+
 void send_request(CommEngineState* state) {
+  if (!stack_has_room(state)) return;
   state->state = GOT_RPC_REPLY;
   Session_transp_data* record = &state->transport;
   *record = {};
@@ -248,6 +259,10 @@ bool send_reply(CommEngineState* state, const SessionStackEntry& entry, bool abo
 }
 
 int serve_request(CommEngineState* state) {
+  if (!stack_has_room(state)) {
+    transport_drop_pending(&state->transport);
+    return 0;
+  }
   const session_transmit_data& header = state->transport.header;
   SessionStackEntry entry = {};
   entry.prod = state->request_program;
