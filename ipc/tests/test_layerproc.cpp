@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,6 +119,13 @@ class PeerProcess {
   std::string ask(const std::string& command) {
     say(command);
     return hear();
+  }
+  void kill_now() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
   }
   // "init RESULT OWN MODULE".
   bool init(int mode, int* own, int* module) {
@@ -503,6 +512,57 @@ void tool_calls_with_modules() {
   comm_layer_shutdown();
 }
 
+// A server killed inside its service function: the call ends within
+// seconds with 102 (its module reports it gone at the liveness check), the
+// caller's layer stays active, and a restarted server is called next.
+void server_killed_in_service() {
+  engine_set_liveness_polls(2);
+  auto server = std::make_unique<PeerProcess>();
+  int program = 0;
+  ASSERT_EQ(sscanf(server->ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  server->say("serve_tools 1 30");
+  std::thread killer([&] {
+    usleep(1500000);
+    server->kill_now();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EchoData data = {};
+  ToolRequest request = {};
+  request.simple_func_num = HANG_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, HANG_FUNCTION, &request, &reply, 1), 0);
+  killer.join();
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  // A new server is called.
+  PeerProcess again;
+  int second = 0;
+  ASSERT_EQ(sscanf(again.ask("tool_server 1 1").c_str(), "tool %d", &second), 1);
+  const int32_t slot = add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", "");
+  ASSERT_GE(slot, 0);
+  again.say("serve_tools 1 20");
+  std::string bytes(100, 'r');
+  EchoData more = {100, bytes.data()};
+  ToolRequest next = {};
+  next.simple_func_num = ECHO_FUNCTION;
+  next.data = &more;
+  ToolReply answer = {};
+  EXPECT_EQ(call_server(1, second, ECHO_FUNCTION, &next, &answer, 1), 1);
+  EXPECT_EQ(again.hear(), "tools 1");
+  cell = answer.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(again.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -517,6 +577,7 @@ const Scenario kScenarios[] = {
     {"engine_calls", "--rpcbind", engine_calls},
     {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
+    {"server_killed_in_service", "--rpcbind", server_killed_in_service},
 };
 
 std::string host_address_option() {

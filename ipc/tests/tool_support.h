@@ -1,8 +1,11 @@
 // A test product for the RPC tools: every procedure's data is a counted
-// run of bytes (opaque on the wire); the service of function 5 echoes the
-// request's bytes in its reply and function 6 answers "busy".
+// run of bytes (opaque on the wire); the service echoes the request's
+// bytes in its reply, and function 6 first sleeps for a minute (a server
+// that hangs in its service).
 #pragma once
 #include <rpc/rpc.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -26,10 +29,12 @@ inline bool_t xdr_echo_data(XDR* xdrs, void* data, int32_t) {
 }
 
 inline int g_echo_calls = 0;
+constexpr int32_t HANG_FUNCTION = 6;
 
 inline void* echo_service(void* request) {
   static ToolReply reply;
   ++g_echo_calls;
+  if (static_cast<ToolRequest*>(request)->function == HANG_FUNCTION) sleep(60);
   reply = {};
   reply.status = 0;
   reply.data = static_cast<ToolRequest*>(request)->data;  // sent before the request is freed
