@@ -1,5 +1,9 @@
 // A process of the communication layer run by commands on standard input,
-// one per line, each answered with one line on standard output:
+// one per line, each answered with one line on standard output. Started
+// with four arguments (program number, data, read handle, write handle) it
+// is instead a pipe server of the echo product, started as a foreign
+// program: it serves its parent over the two pipes until they end, and
+// writes the data it was given to the file ZEL_COMM_PEER_DATA_FILE names.
 //   launch                 start this process's message module (transient
 //                          program): "launched PROGRAM VERSION" or "failed"
 //   launch_fixed PROGRAM   the same under a fixed program number
@@ -51,6 +55,7 @@
 #include "ipc/tests/packet_support.h"
 #include "ipc/tests/tool_support.h"
 #include "ipc/transport.h"
+#include "ipc/xdrstream.h"
 #include "platform/base.h"
 
 namespace {
@@ -204,7 +209,33 @@ void serve(int seconds, int count) {
 
 }  // namespace
 
-int main() {
+// Serves the echo product (product 0, session protocol) to the parent over
+// the pipes named on the command line.
+int pipe_server(char** argv) {
+  if (const char* file = getenv("ZEL_COMM_PEER_DATA_FILE")) {
+    if (FILE* out = fopen(file, "w")) {
+      fputs(argv[2], out);
+      fclose(out);
+    }
+  }
+  mm_set_mode(MM_MODE_NONE);
+  const int32_t program = static_cast<int32_t>(strtol(argv[1], nullptr, 10));
+  if (setup_serverside_rpc(0, echo_product_values(), program, 1) != 1) return 3;
+  CommChannel channel = {};
+  channel.pipes.read = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[3], nullptr, 10)));
+  channel.pipes.write = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[4], nullptr, 10)));
+  xdrpkt_create(&channel.pipes.in, channel.pipes.read, XDR_DECODE);
+  xdrpkt_create(&channel.pipes.out, channel.pipes.write, XDR_ENCODE);
+  PeerChannelAddress none = {};
+  PeerHandle parent = {-1, -1};
+  if (!add_peer("parent", COMM_TYPE_PIPES, COMM_VERSION_SESSION, 0, program, &none, PEER_DIRECT, &parent)) return 4;
+  set_peer_out_channel(parent, &channel);
+  while (comm_active()) comm_serve_requests(1, 0, 5, 0);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 5) return pipe_server(argv);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   mm_set_call_timeout(5);
   mm_set_probe_pause_ms(50);

@@ -563,6 +563,46 @@ void server_killed_in_service() {
   comm_layer_shutdown();
 }
 
+// A pipe server started as a foreign program (the echo product over two
+// pipes in the session protocol): calls reach it and its data arrived as
+// one argument.
+void pipe_server_calls() {
+  char file[] = "/tmp/zel_pipe_dataXXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("ZEL_COMM_PEER_DATA_FILE", file, 1);
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  const int32_t program = 0x20000c01;
+  const char* data = "pipe data \"quoted\" here";
+  ASSERT_EQ(add_rpc_server(0, "pipehost", program, 1, ZEL_COMM_PEER, data), RPC_ASYNC_SLOTS);
+  for (const size_t size : {size_t{0}, size_t{1024}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'p');
+    EchoData payload = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &payload;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  }
+  FILE* in = fopen(file, "r");
+  char got[256] = {};
+  if (in != nullptr) {
+    if (fgets(got, sizeof got, in) == nullptr) got[0] = '\0';
+    fclose(in);
+  }
+  unlink(file);
+  EXPECT_STREQ(got, data);
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -578,6 +618,7 @@ const Scenario kScenarios[] = {
     {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
+    {"pipe_server_calls", "--rpcbind", pipe_server_calls},
 };
 
 std::string host_address_option() {
