@@ -23,6 +23,7 @@
 
 #include "files/hostname.h"
 #include "files/portmap.h"
+#include <rpc/pmap_clnt.h>
 #include "files/tests/netns_support.h"
 #include "ipc/commrec.h"
 #include "ipc/packet.h"
@@ -144,6 +145,10 @@ class PeerProcess {
 
 using Words = std::vector<uint32_t>;
 
+Words call_header(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure);
+std::string bytes_of(const Words& words);
+std::string record(const std::string& body, bool last = true);
+
 Words call_header(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
   return {xid, 0, 2, program, version, procedure, 0, 0, 0, 0};
 }
@@ -166,7 +171,7 @@ std::string bytes_of(const Words& words) {
   return bytes;
 }
 
-std::string record(const std::string& body, bool last = true) {
+std::string record(const std::string& body, bool last) {
   const uint32_t mark = htonl(static_cast<uint32_t>(body.size()) | (last ? 0x80000000u : 0));
   return std::string(reinterpret_cast<const char*>(&mark), 4) + body;
 }
@@ -603,6 +608,57 @@ void pipe_server_calls() {
   comm_layer_shutdown();
 }
 
+// Malformed tool requests from a raw socket to a version-1 tool server:
+// each is refused, and the server then serves a good call.
+void bad_tool_requests() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int port = pmap_getport(&local, static_cast<u_long>(program), 1, IPPROTO_TCP);
+  ASSERT_GT(port, 0);
+  server.say("serve_tools 1 20");
+  const auto tool_call = [&](uint32_t procedure, const std::string& body) {
+    return record(bytes_of(call_header(9, static_cast<uint32_t>(program), 1, procedure)) + body);
+  };
+  const auto header = [](const std::string& host) {
+    std::string text = bytes_of({static_cast<uint32_t>(host.size())}) + host;
+    while (text.size() % 4 != 0) text += '\0';
+    return text + bytes_of({0x20000999, 1, 1, 0});
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a number naming product 7", tool_call(5, header("127.0.0.1") + bytes_of({(7u << 16) + 5, 5, 0}))},
+      {"a procedure of product 7", tool_call((7u << 16) + 5, header("127.0.0.1") + bytes_of({5, 5, 0}))},
+      {"a host of 300 characters", tool_call(5, header(std::string(300, 'h')) + bytes_of({5, 5, 0}))},
+      {"a record cut inside the data", tool_call(5, header("127.0.0.1") + bytes_of({5, 5, 40}) + "abc")},
+  };
+  for (const Case& c : cases) {
+    const std::string said = raw_exchange(port, c.bytes, 3000);
+    EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
+  }
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  std::string bytes(10, 'g');
+  EchoData data = {10, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(server.hear(), "tools 1");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -619,6 +675,7 @@ const Scenario kScenarios[] = {
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
+    {"bad_tool_requests", "--rpcbind", bad_tool_requests},
 };
 
 std::string host_address_option() {
