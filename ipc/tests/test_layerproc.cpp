@@ -619,7 +619,7 @@ void bad_tool_requests() {
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int port = pmap_getport(&local, static_cast<u_long>(program), 1, IPPROTO_TCP);
   ASSERT_GT(port, 0);
-  server.say("serve_tools 1 20");
+  server.say("serve_tools 1 3");
   const auto tool_call = [&](uint32_t procedure, const std::string& body) {
     return record(bytes_of(call_header(9, static_cast<uint32_t>(program), 1, procedure)) + body);
   };
@@ -642,6 +642,31 @@ void bad_tool_requests() {
     const std::string said = raw_exchange(port, c.bytes, 3000);
     EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
   }
+  EXPECT_EQ(server.hear(), "tools 0");  // none of them reached the service
+  // A plain client writes a ToolRequest word by word and asks for the reply
+  // inside the answer (bit 0 of the reserved word): a ToolReply comes back.
+  server.say("serve_tools 1 20");
+  int socket = RPC_ANYSOCK;
+  sockaddr_in to = local;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  CLIENT* plain = clnttcp_create(&to, static_cast<u_long>(program), 1, &socket, 0, 0);
+  ASSERT_NE(plain, nullptr);
+  std::string host_words = bytes_of({9}) + std::string("127.0.0.1") + std::string(3, '\0');
+  std::string body = host_words + bytes_of({0x20000999, 1, 1, 1, 5, 5, 3}) + std::string("abc") + std::string(1, '\0');
+  std::vector<uint32_t> body_words(body.size() / 4);
+  memcpy(body_words.data(), body.data(), body.size());
+  for (uint32_t& w : body_words) w = ntohl(w);
+  Words answer(4, 0);
+  const timeval wait = {10, 0};
+  ASSERT_EQ(clnt_call(plain, 5, codec(write_words), reinterpret_cast<char*>(&body_words), codec(write_words),
+                      reinterpret_cast<char*>(&answer), wait),
+            RPC_SUCCESS);
+  EXPECT_EQ(answer[0], 0u);  // status: the reply is in this answer
+  EXPECT_EQ(answer[1], 5u);  // the request's number
+  EXPECT_EQ(answer[2], 3u);  // the echoed bytes' count
+  EXPECT_EQ(server.hear(), "tools 1");
+  clnt_destroy(plain);
+  server.say("serve_tools 1 20");
   mm_set_mode(MM_MODE_NONE);
   ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
   ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
