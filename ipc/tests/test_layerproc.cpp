@@ -684,6 +684,37 @@ void bad_tool_requests() {
   comm_layer_shutdown();
 }
 
+// Nested calls in one session: A calls B, B's service calls A back, and
+// A's reverse service calls B again; every stack is empty afterwards.
+void nested_calls() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, reverse_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  g_nested_program = program;
+  server.say("serve_tools 2 20");
+  std::string bytes(40, 'n');
+  EchoData data = {40, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = CALL_BACK_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, CALL_BACK_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(g_reverse_calls, 1);
+  EXPECT_EQ(g_nested_ok, 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(echoed->length, 40u);
+  EXPECT_EQ(server.hear(), "tools 2");  // the first call and the nested one
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  g_nested_program = 0;
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -701,6 +732,7 @@ const Scenario kScenarios[] = {
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
     {"bad_tool_requests", "--rpcbind", bad_tool_requests},
+    {"nested_calls", "--rpcbind", nested_calls},
 };
 
 std::string host_address_option() {

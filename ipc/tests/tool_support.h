@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "ipc/rpctable.h"
 #include "ipc/rpctools.h"
@@ -31,17 +32,64 @@ inline bool_t xdr_echo_data(XDR* xdrs, void* data, int32_t) {
 inline int g_echo_calls = 0;
 constexpr int32_t HANG_FUNCTION = 6;
 
+// Function 7 calls its caller back (reverse function 8) with the request's
+// bytes and answers what came back.
+constexpr int32_t CALL_BACK_FUNCTION = 7;
+constexpr int32_t REVERSE_FUNCTION = 8;
+inline int g_reverse_calls = 0;
+inline int32_t g_nested_program = 0;  // a server the reverse service calls again
+inline int g_nested_ok = 0;
+
 inline void* echo_service(void* request) {
   static ToolReply reply;
   ++g_echo_calls;
-  if (static_cast<ToolRequest*>(request)->function == HANG_FUNCTION) sleep(60);
+  auto* in = static_cast<ToolRequest*>(request);
+  if (in->function == HANG_FUNCTION) sleep(60);
+  if (in->function == static_cast<uint32_t>(CALL_BACK_FUNCTION)) {
+    static ToolReverseRequest back;
+    static ToolReverseReply answer;
+    back = {};
+    back.simple_func_num = REVERSE_FUNCTION;
+    back.data = in->data;
+    answer = {};
+    const int ok = call_client(1, REVERSE_FUNCTION, &back, &answer, 1);
+    reply = {};
+    reply.status = ok ? 0 : 2;
+    reply.data = answer.data;
+    return &reply;
+  }
   reply = {};
   reply.status = 0;
   reply.data = static_cast<ToolRequest*>(request)->data;  // sent before the request is freed
   return &reply;
 }
 
-inline RpcServiceRow g_echo_rows[8] = {};
+inline RpcServiceRow g_echo_rows[10] = {};
+inline RpcServiceRow g_reverse_rows[10] = {};
+
+// A client's service of reverse calls: echoes the bytes, and first calls
+// g_nested_program's echo once when one is set.
+inline void* reverse_service(void* request) {
+  static ToolReverseReply reply;
+  ++g_reverse_calls;
+  auto* in = static_cast<ToolReverseRequest*>(request);
+  if (g_nested_program != 0) {
+    static EchoData data;
+    static ToolRequest again;
+    static ToolReply answer;
+    data = {3, const_cast<char*>("abc")};
+    again = {};
+    again.simple_func_num = 5;
+    again.data = &data;
+    answer = {};
+    g_nested_ok = call_server(1, g_nested_program, 5, &again, &answer, 1);
+  }
+  reply = {};
+  reply.data = in->data;
+  return &reply;
+}
+
+inline const intptr_t* reverse_product_values();
 
 // The ten application values of the test product.
 inline const intptr_t* echo_product_values() {
@@ -51,5 +99,14 @@ inline const intptr_t* echo_product_values() {
   values[RPC_APP_SERVICE_TABLE] = reinterpret_cast<intptr_t>(g_echo_rows);
   values[RPC_APP_S2C_IN] = values[RPC_APP_S2C_OUT] = values[RPC_APP_C2S_IN] = values[RPC_APP_C2S_OUT] = routine;
   values[RPC_APP_REPLY_SIZE] = values[RPC_APP_REQUEST_SIZE] = values[RPC_APP_S2C_SIZE] = sizeof(EchoData);
+  return values;
+}
+
+// The same product for a client whose reverse calls reverse_service serves.
+inline const intptr_t* reverse_product_values() {
+  static intptr_t values[10];
+  memcpy(values, echo_product_values(), sizeof values);
+  for (RpcServiceRow& row : g_reverse_rows) row.words[0] = reinterpret_cast<intptr_t>(reverse_service);
+  values[RPC_APP_SERVICE_TABLE] = reinterpret_cast<intptr_t>(g_reverse_rows);
   return values;
 }
