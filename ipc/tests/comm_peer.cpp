@@ -32,6 +32,8 @@
 //                          says otherwise: "tool PROGRAM"
 //   serve_tools N SECONDS  serves tool calls until N were served or the
 //                          time is up: "tools N"
+//   service_loop           runs the servers' main loop (ends the process
+//                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
 //   crash                  ends at once without shutting anything down
 #include <unistd.h>
@@ -290,6 +292,9 @@ int main(int argc, char** argv) {
       tool_server(a, fields >= 3 ? b : MM_MODE_NONE);
     } else if (command == "serve_tools" && fields == 3) {
       serve_tools(a, b);
+    } else if (command == "service_loop") {
+      rpc_tools_service_loop();
+      printf("loop ended\n");
     } else if (command == "exit") {
       comm_layer_shutdown();
       printf("bye\n");

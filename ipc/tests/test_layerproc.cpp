@@ -128,6 +128,18 @@ class PeerProcess {
       pid_ = -1;
     }
   }
+  // The exit code, or -1 when the process did not end within `seconds`.
+  int wait_exit(int seconds) {
+    for (int i = 0; i < seconds * 50 && pid_ > 0; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(20000);
+    }
+    return -1;
+  }
   // "init RESULT OWN MODULE".
   bool init(int mode, int* own, int* module) {
     int result = 0;
@@ -715,6 +727,46 @@ void nested_calls() {
   comm_layer_shutdown();
 }
 
+// Product 0's function 3 is sent without a callback and drops the server's
+// peer; a server in its main loop ends its process with code 0 once a call
+// asked for it.
+void drop_and_exit() {
+  PeerProcess first;
+  int program = 0;
+  ASSERT_EQ(sscanf(first.ask("tool_server 0 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, 0, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  first.say("serve_tools 1 20");
+  EchoData none = {};
+  ToolRequest request = {};
+  request.simple_func_num = 3;
+  request.data = &none;
+  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 1);
+  EXPECT_EQ(first.hear(), "tools 1");
+  int32_t version = 0;
+  EXPECT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 0);
+  request = {};
+  request.simple_func_num = 3;
+  request.data = &none;
+  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 0);  // the peer is gone
+  PeerProcess second;
+  int other = 0;
+  ASSERT_EQ(sscanf(second.ask("tool_server 0 1").c_str(), "tool %d", &other), 1);
+  const int32_t slot = add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", "");
+  ASSERT_GE(slot, 0);
+  second.say("service_loop");
+  request = {};
+  request.simple_func_num = EXIT_FUNCTION;
+  request.data = &none;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, other, EXIT_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(second.wait_exit(30), 0);
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -733,6 +785,7 @@ const Scenario kScenarios[] = {
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
     {"bad_tool_requests", "--rpcbind", bad_tool_requests},
     {"nested_calls", "--rpcbind", nested_calls},
+    {"drop_and_exit", "--rpcbind", drop_and_exit},
 };
 
 std::string host_address_option() {
