@@ -98,6 +98,10 @@ bool start_pipe_server(RpcServerSpec* spec, PeerHandle peer, const char* program
   }
   spec->process = spawn_foreign_program(program, data, spec->rpcnum, reinterpret_cast<intptr_t>(down[0]),
                                         reinterpret_cast<intptr_t>(up[1]));
+  // The child's ends are the child's: kept here, a child that dies would
+  // never be seen to end its pipe.
+  CloseHandle(down[0]);
+  CloseHandle(up[1]);
   CommChannel channel = {};
   channel.pipes.read = up[0];
   channel.pipes.write = down[1];

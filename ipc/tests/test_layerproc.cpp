@@ -4,6 +4,7 @@
 // malformed calls from a raw socket, and a plain ONC RPC client that writes
 // the packet header itself.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -580,6 +581,26 @@ void server_killed_in_service() {
   comm_layer_shutdown();
 }
 
+// The pid of the comm_peer started as a pipe server (five arguments), or -1.
+pid_t pipe_child_pid() {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    FILE* cmdline = fopen(("/proc/" + std::string(entry->d_name) + "/cmdline").c_str(), "r");
+    if (cmdline == nullptr) continue;
+    char text[4096] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, cmdline);
+    fclose(cmdline);
+    int words = 0;
+    for (size_t at = 0; at < n; at += strlen(text + at) + 1) ++words;
+    if (words == 5 && strstr(text, "zel_comm_peer") != nullptr) found = pid;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
 // A pipe server started as a foreign program (the echo product over two
 // pipes in the session protocol): calls reach it and its data arrived as
 // one argument.
@@ -589,6 +610,7 @@ void pipe_server_calls() {
   ASSERT_GE(fd, 0);
   close(fd);
   setenv("ZEL_COMM_PEER_DATA_FILE", file, 1);
+  set_rpc_timeout(15);  // a call the dead child never answers fails by then
   mm_set_mode(MM_MODE_NONE);
   ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
   const int32_t program = 0x20000c01;
@@ -609,6 +631,25 @@ void pipe_server_calls() {
     void* cell = reply.data;
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   }
+  // The child dies inside its service: the call fails soon, without
+  // waiting out its time-out and without SIGPIPE.
+  const pid_t child = pipe_child_pid();
+  ASSERT_GT(child, 0);
+  std::thread killer([child] {
+    usleep(500000);
+    kill(child, SIGKILL);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EchoData none = {};
+  ToolRequest hang = {};
+  hang.simple_func_num = HANG_FUNCTION;
+  hang.data = &none;
+  ToolReply lost = {};
+  EXPECT_EQ(call_server(0, program, HANG_FUNCTION, &hang, &lost, 1), 0);
+  killer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  void* lost_cell = lost.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&lost_cell));
   FILE* in = fopen(file, "r");
   char got[256] = {};
   if (in != nullptr) {
