@@ -610,7 +610,6 @@ void pipe_server_calls() {
   ASSERT_GE(fd, 0);
   close(fd);
   setenv("ZEL_COMM_PEER_DATA_FILE", file, 1);
-  set_rpc_timeout(15);  // a call the dead child never answers fails by then
   mm_set_mode(MM_MODE_NONE);
   ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
   const int32_t program = 0x20000c01;
