@@ -129,6 +129,9 @@ class PeerProcess {
       pid_ = -1;
     }
   }
+  void signal_now(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
   // The exit code, or -1 when the process did not end within `seconds`.
   int wait_exit(int seconds) {
     for (int i = 0; i < seconds * 50 && pid_ > 0; ++i) {
@@ -807,6 +810,32 @@ void drop_and_exit() {
   comm_layer_shutdown();
 }
 
+// A server stopped before it takes the session up: with a short call
+// time-out the session request times out and the call fails with 106.
+void stopped_server() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  set_rpc_timeout(2);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  server.signal_now(SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EchoData none = {};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &none;
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  server.signal_now(SIGCONT);
+  server.kill_now();
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -826,6 +855,7 @@ const Scenario kScenarios[] = {
     {"bad_tool_requests", "--rpcbind", bad_tool_requests},
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
+    {"stopped_server", "--rpcbind", stopped_server},
 };
 
 std::string host_address_option() {
