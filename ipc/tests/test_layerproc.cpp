@@ -836,6 +836,66 @@ void stopped_server() {
   comm_layer_shutdown();
 }
 
+// A plain ONC RPC server written here: it reads the tool request as raw
+// words and answers a ToolReply by hand (status 0, the number, 2 bytes).
+constexpr u_long kPlainToolProgram = 0x20000d01;
+
+bool_t skip_words(XDR* xdrs, void* data) {
+  auto* words = static_cast<Words*>(data);
+  uint32_t w = 0;
+  while (xdr_u_int32_t(xdrs, &w)) words->push_back(w);
+  return TRUE;
+}
+
+void plain_tool_dispatch(svc_req* request, SVCXPRT* transport) {
+  if (request->rq_proc == 0) {
+    svc_sendreply(transport, codec(xdr_void), nullptr);
+    return;
+  }
+  Words got;
+  svc_getargs(transport, codec(skip_words), reinterpret_cast<char*>(&got));
+  Words answer = {0, static_cast<uint32_t>(request->rq_proc), 2};
+  const uint32_t bytes = htonl(0x6f6b0000);  // "ok" and padding
+  answer.push_back(ntohl(bytes));
+  svc_sendreply(transport, codec(write_words), reinterpret_cast<char*>(&answer));
+}
+
+void old_protocol_to_plain_server() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    SVCXPRT* transport = svctcp_create(RPC_ANYSOCK, 0, 0);
+    pmap_unset(kPlainToolProgram, 1);
+    if (transport == nullptr || !svc_register(transport, kPlainToolProgram, 1, plain_tool_dispatch, IPPROTO_TCP)) {
+      _exit(3);
+    }
+    svc_run();
+    _exit(0);
+  }
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 250 && pmap_getport(&local, kPlainToolProgram, 1, IPPROTO_TCP) == 0; ++i) usleep(20000);
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""),
+            RPC_ASYNC_SLOTS);
+  std::string bytes(5, 'w');
+  EchoData data = {5, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, kPlainToolProgram, ECHO_FUNCTION, &request, &reply, 1), 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(std::string(echoed->bytes, echoed->length), "ok");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -856,6 +916,7 @@ const Scenario kScenarios[] = {
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
     {"stopped_server", "--rpcbind", stopped_server},
+    {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
 };
 
 std::string host_address_option() {
