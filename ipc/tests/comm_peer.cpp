@@ -32,6 +32,9 @@
 //                          says otherwise: "tool PROGRAM"
 //   serve_tools N SECONDS  serves tool calls until N were served or the
 //                          time is up: "tools N"
+//   call PRODUCT PROGRAM FUNCTION  as a client with a message module, calls
+//                          that server's function with no data:
+//                          "called RESULT STATUS"
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -53,6 +56,7 @@
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/rpcservers.h"
 #include "ipc/rpctools.h"
 #include "ipc/tests/packet_support.h"
 #include "ipc/tests/tool_support.h"
@@ -292,6 +296,19 @@ int main(int argc, char** argv) {
       tool_server(a, fields >= 3 ? b : MM_MODE_NONE);
     } else if (command == "serve_tools" && fields == 3) {
       serve_tools(a, b);
+    } else if (command == "call" && fields == 4) {
+      static bool set_up = false;
+      if (!set_up) {
+        mm_set_mode(MM_MODE_MODULE);
+        set_up = setup_clientside_rpc(a, echo_product_values()) == 1 &&
+                 add_rpc_server(a, "127.0.0.1", b, 0, "127.0.0.1", "") >= 0;
+      }
+      EchoData none = {};
+      ToolRequest request = {};
+      request.simple_func_num = c;
+      request.data = &none;
+      const int result = set_up ? call_server(a, b, c, &request, nullptr, 0) : 0;
+      printf("called %d %d\n", result, get_rpc_tool_status());
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

@@ -896,6 +896,35 @@ void old_protocol_to_plain_server() {
   comm_layer_shutdown();
 }
 
+// A caller killed while the server works on its call: the server's reply
+// finds nobody, and the server serves its next caller.
+void caller_killed_before_reply() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  server.say("serve_tools 2 30");
+  PeerProcess caller;
+  EXPECT_EQ(caller.ask("call 1 " + std::to_string(program) + " -1"), "called 1 1");  // sets the caller up
+  caller.say("call 1 " + std::to_string(program) + " " + std::to_string(SLOW_FUNCTION));
+  usleep(500000);  // the slow service (a second) is running by now
+  caller.kill_now();
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  std::string bytes(8, 'k');
+  EchoData data = {8, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(server.hear(), "tools 2");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -917,6 +946,7 @@ const Scenario kScenarios[] = {
     {"drop_and_exit", "--rpcbind", drop_and_exit},
     {"stopped_server", "--rpcbind", stopped_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
+    {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
 };
 
 std::string host_address_option() {

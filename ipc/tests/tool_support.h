@@ -31,6 +31,7 @@ inline bool_t xdr_echo_data(XDR* xdrs, void* data, int32_t) {
 
 inline int g_echo_calls = 0;
 constexpr int32_t HANG_FUNCTION = 6;
+constexpr int32_t SLOW_FUNCTION = 4;  // answers after a second
 constexpr int32_t EXIT_FUNCTION = 9;  // asks the server's loop to end the process
 
 // Function 7 calls its caller back (reverse function 8) with the request's
@@ -46,6 +47,7 @@ inline void* echo_service(void* request) {
   ++g_echo_calls;
   auto* in = static_cast<ToolRequest*>(request);
   if (in->function == HANG_FUNCTION) sleep(60);
+  if (in->function == SLOW_FUNCTION) sleep(1);
   if (in->function == EXIT_FUNCTION) rpc_request_exit(1);
   if (in->function == static_cast<uint32_t>(CALL_BACK_FUNCTION)) {
     static ToolReverseRequest back;
