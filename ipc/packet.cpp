@@ -70,6 +70,8 @@ bool_t xdr_comm17_packet(XDR* xdrs, comm17_packet* packet) {
   if (xdrs->x_op != XDR_FREE) {
     if (!xdr_session_transmit_data(xdrs, header)) {
       trace("xdr_session_transmit_data failed\n");
+      // A half-read header names no payload for a later free to visit.
+      if (xdrs->x_op == XDR_DECODE) header->data_kind = -1;
       return FALSE;
     }
     if (!header_is_sound(header)) {
@@ -81,7 +83,8 @@ bool_t xdr_comm17_packet(XDR* xdrs, comm17_packet* packet) {
   if (xdrs->x_op == XDR_DECODE) {
     header->request_id = 0;
     Session_Id current = {};
-    if (get_current_session_id(&current) && !same_session(&current, &header->session)) {
+    if (!session_adopting() && get_current_session_id(&current) &&
+        !same_session(&current, &header->session)) {
       header->data_kind = DATA_KIND_SKIPPED;
       trace("SID mismatch skipping record .. ");
       return TRUE;

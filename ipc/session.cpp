@@ -48,6 +48,14 @@ void clear_current_session_id() {
 
 int in_session() { return session_id_valid(&g_current); }
 
+namespace {
+int g_adopting = 0;
+}  // namespace
+
+void set_session_adopting(int flag) { g_adopting = flag; }
+
+int session_adopting() { return g_adopting; }
+
 void set_session_aborted(int flag) { g_aborted = flag; }
 
 int session_aborted() { return g_aborted; }
@@ -62,6 +70,7 @@ int32_t own_host_address() {
 
 void session_reset() {
   g_counter = 0;
+  g_adopting = 0;
   clear_current_session_id();
   g_have_host = false;
 }

@@ -13,6 +13,10 @@ int get_current_session_id(Session_Id* out);
 void set_current_session_id(int32_t counter, int32_t pid, int32_t host, uint32_t usec);
 void clear_current_session_id();
 int in_session();
+// Set while a served call waits for its first packet, whose session id it
+// takes over: such a packet is not another session's.
+void set_session_adopting(int flag);
+int session_adopting();
 void set_session_aborted(int flag);
 int session_aborted();
 // This machine's 4-byte address (network order), looked up once.

@@ -597,6 +597,12 @@ int negotiate_session(int32_t, PeerHandle peer, int32_t seconds, int32_t* p_erro
     *p_error = 0;
     return 1;
   }
+  if (status != COM_SES_SUCCESS) {
+    // No answer came: the peer or its module is gone (or did not answer in
+    // time), which is no busy refusal.
+    *p_error = status == COM_SES_TIMEOUT_ERR ? 7 : 2;
+    return 0;
+  }
   switch (result) {
     case SR_ACCEPTED:
     case SR_NOT_ALIVE:

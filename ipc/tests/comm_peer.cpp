@@ -1,5 +1,9 @@
 // A process of the communication layer run by commands on standard input,
-// one per line, each answered with one line on standard output:
+// one per line, each answered with one line on standard output. Started
+// with four arguments (program number, data, read handle, write handle) it
+// is instead a pipe server of the echo product, started as a foreign
+// program: it serves its parent over the two pipes until they end, and
+// writes the data it was given to the file ZEL_COMM_PEER_DATA_FILE names.
 //   launch                 start this process's message module (transient
 //                          program): "launched PROGRAM VERSION" or "failed"
 //   launch_fixed PROGRAM   the same under a fixed program number
@@ -13,6 +17,26 @@
 //   peek                   "peek RESULT COUNT ID..."
 //   delete ID              "delete RESULT"
 //   alive PROGRAM VERSION  are_you_alive of that module here: "alive RESULT"
+//   init MODE              starts the layer in message-module mode MODE:
+//                          "init RESULT OWN_PROGRAM MODULE_PROGRAM"
+//   deactivate             switches the layer inactive: "inactive"
+//   active                 "active FLAG"
+//   serve SECONDS COUNT    receives session packets of the test type on the
+//                          own service and acknowledges each, until COUNT
+//                          were served or the time is up: "served N"
+//   serve_calls N SECONDS  serves incoming calls through the engine with the
+//                          test type's service (each value + 100) until N
+//                          were served or the time is up: "calls N"
+//   tool_server PRODUCT [MODE]  sets up an RPC tool server of the echo
+//                          product, without a message module unless MODE
+//                          says otherwise: "tool PROGRAM"
+//   serve_tools N SECONDS  serves tool calls until N were served or the
+//                          time is up: "tools N"
+//   call PRODUCT PROGRAM FUNCTION  as a client with a message module, calls
+//                          that server's function with no data:
+//                          "called RESULT STATUS"
+//   service_loop           runs the servers' main loop (ends the process
+//                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
 //   crash                  ends at once without shutting anything down
 #include <unistd.h>
@@ -22,11 +46,22 @@
 #include <cstring>
 #include <string>
 
+#include <sys/select.h>
+
+#include <chrono>
+
+#include "foundation/getmem.h"
 #include "ipc/commlayer.h"
+#include "ipc/engine.h"
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/rpcservers.h"
+#include "ipc/rpctools.h"
+#include "ipc/tests/packet_support.h"
+#include "ipc/tests/tool_support.h"
 #include "ipc/transport.h"
+#include "ipc/xdrstream.h"
 #include "platform/base.h"
 
 namespace {
@@ -86,13 +121,132 @@ void peek() {
   if (list != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
 }
 
+void init(int32_t mode) {
+  mm_set_mode(mode);
+  const int result = comm_layer_initialize(0);
+  PeerChannelAddress own = {};
+  PeerChannelAddress module = {};
+  mm_get_own_address(&own);
+  mm_get_mm_address(&module);
+  printf("init %d %d %d\n", result, own.program, module.program);
+}
+
+// One receive on the own service's ready sockets; 1 when a packet came and
+// was acknowledged.
+int serve_once(int milliseconds) {
+  fd_set ready = svc_fdset;
+  timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  if (select(FD_SETSIZE, &ready, nullptr, nullptr, &wait) <= 0) return 0;
+  void* request = nullptr;
+  void* reply = nullptr;
+  Session_transp_data record = {};
+  record.comm_type = COMM_TYPE_RPC;
+  record.comm_version = COMM_VERSION_SESSION;
+  record.request_data = &request;
+  record.reply_data = &reply;
+  record.expected_peer = {-1, -1};
+  record.channel.sockets = ready;
+  TransportStatus status = {};
+  receive_data(&record, &status);
+  if (!record.reply_pending) return 0;
+  if (request != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+  record.header.data_kind = DATA_KIND_ACK;
+  send_ack(&record, &status);
+  return status.status == TRANSP_STATUS_OK ? 1 : 0;
+}
+
+int g_calls = 0;
+
+void free_payload(DataFreeClosure*, void* data) {
+  void* cell = data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&cell));
+}
+
+DataFreeClosure g_reply_free = {free_payload, nullptr};
+
+// Answers the request's values each plus 100.
+int add_hundred(void** request, DataFreeClosure request_free, void** reply, DataFreeClosure** reply_free) {
+  ++g_calls;
+  const auto* in = static_cast<const TestPayload*>(*request);
+  auto* out = static_cast<TestPayload*>(calloc(1, sizeof(TestPayload)));
+  const u_int count = in != nullptr ? in->count : 0;
+  out->count = count;
+  out->values = getmem(static_cast<int32_t>((count + 1) * sizeof(int32_t)));
+  for (u_int i = 0; i < count; ++i) {
+    static_cast<int32_t*>(out->values)[i] = static_cast<const int32_t*>(in->values)[i] + 100;
+  }
+  request_free.free_fn(&request_free, *request);
+  *request = nullptr;
+  *reply = out;
+  *reply_free = &g_reply_free;
+  return 1;
+}
+
+CommServiceFn test_service(int32_t function) { return function == TEST_PACKET_FUNCTION ? add_hundred : nullptr; }
+
+void serve_calls(int count, int seconds) {
+  static bool registered = false;
+  if (!registered) registered = register_service_fcn_generator(TEST_PACKET_TYPE, TEST_PACKET_VERSION, test_service);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  g_calls = 0;
+  while (g_calls < count && std::chrono::steady_clock::now() < end) comm_service_a_call(1, 0);
+  printf("calls %d\n", g_calls);
+}
+
+void tool_server(int32_t product, int32_t mode) {
+  mm_set_mode(mode);
+  const int result = setup_serverside_rpc(product, echo_product_values(), RPC_TRANSIENT_ASK, 0);
+  printf("tool %d\n", result == 1 ? get_rpc_table_entry16(product)->own_program : 0);
+}
+
+void serve_tools(int count, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  g_echo_calls = 0;
+  while (g_echo_calls < count && std::chrono::steady_clock::now() < end) comm_serve_requests(1, 0, 5, 0);
+  printf("tools %d\n", g_echo_calls);
+}
+
+void serve(int seconds, int count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int served = 0;
+  while (served < count && std::chrono::steady_clock::now() < end) served += serve_once(100);
+  printf("served %d\n", served);
+}
+
 }  // namespace
 
-int main() {
+// Serves the echo product (product 0, session protocol) to the parent over
+// the pipes named on the command line.
+int pipe_server(char** argv) {
+  if (const char* file = getenv("ZEL_COMM_PEER_DATA_FILE")) {
+    if (FILE* out = fopen(file, "w")) {
+      fputs(argv[2], out);
+      fclose(out);
+    }
+  }
+  mm_set_mode(MM_MODE_NONE);
+  const int32_t program = static_cast<int32_t>(strtol(argv[1], nullptr, 10));
+  if (setup_serverside_rpc(0, echo_product_values(), program, 1) != 1) return 3;
+  CommChannel channel = {};
+  channel.pipes.read = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[3], nullptr, 10)));
+  channel.pipes.write = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[4], nullptr, 10)));
+  xdrpkt_create(&channel.pipes.in, channel.pipes.read, XDR_DECODE);
+  xdrpkt_create(&channel.pipes.out, channel.pipes.write, XDR_ENCODE);
+  PeerChannelAddress none = {};
+  PeerHandle parent = {-1, -1};
+  if (!add_peer("parent", COMM_TYPE_PIPES, COMM_VERSION_SESSION, 0, program, &none, PEER_DIRECT, &parent)) return 4;
+  set_peer_out_channel(parent, &channel);
+  while (comm_active()) comm_serve_requests(1, 0, 5, 0);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 5) return pipe_server(argv);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   mm_set_call_timeout(5);
   mm_set_probe_pause_ms(50);
   peerdb_set_launch_wait(5);
+  register_test_packet_type();
   char line[256];
   while (fgets(line, sizeof line, stdin) != nullptr) {
     char word[32] = {};
@@ -127,6 +281,37 @@ int main() {
       printf("delete %d\n", delete_queued_request(a));
     } else if (command == "alive" && fields == 3) {
       printf("alive %d\n", are_you_alive(here(a, b)));
+    } else if (command == "init" && fields == 2) {
+      init(a);
+    } else if (command == "deactivate") {
+      set_comm_active(0);
+      printf("inactive\n");
+    } else if (command == "active") {
+      printf("active %d\n", comm_active());
+    } else if (command == "serve" && fields == 3) {
+      serve(a, b);
+    } else if (command == "serve_calls" && fields == 3) {
+      serve_calls(a, b);
+    } else if (command == "tool_server" && fields >= 2) {
+      tool_server(a, fields >= 3 ? b : MM_MODE_NONE);
+    } else if (command == "serve_tools" && fields == 3) {
+      serve_tools(a, b);
+    } else if (command == "call" && fields == 4) {
+      static bool set_up = false;
+      if (!set_up) {
+        mm_set_mode(MM_MODE_MODULE);
+        set_up = setup_clientside_rpc(a, echo_product_values()) == 1 &&
+                 add_rpc_server(a, "127.0.0.1", b, 0, "127.0.0.1", "") >= 0;
+      }
+      EchoData none = {};
+      ToolRequest request = {};
+      request.simple_func_num = c;
+      request.data = &none;
+      const int result = set_up ? call_server(a, b, c, &request, nullptr, 0) : 0;
+      printf("called %d %d\n", result, get_rpc_tool_status());
+    } else if (command == "service_loop") {
+      rpc_tools_service_loop();
+      printf("loop ended\n");
     } else if (command == "exit") {
       comm_layer_shutdown();
       printf("bye\n");

@@ -87,9 +87,9 @@ TEST_F(Negotiation, EarlyAnswersOfASessionRequest) {
     int32_t p_error;
   };
   const Case cases[] = {
-      {"no peer", {-1, -1}, false, COM_SES_ADDR_ERR, SR_REJECTED, 0, 1},
+      {"no peer", {-1, -1}, false, COM_SES_ADDR_ERR, SR_REJECTED, 0, 2},
       {"stale handle", {old_peer.index, old_peer.unique + 1}, false, COM_SES_ADDR_ERR,
-       SR_REJECTED, 0, 1},
+       SR_REJECTED, 0, 2},
       {"peer without a module", old_peer, false, COM_SES_SUCCESS, SR_ACCEPTED, 1, 0},
       {"aborted session", old_peer, true, COM_SES_SUCCESS, SR_ABORTED, 0, 6},
   };

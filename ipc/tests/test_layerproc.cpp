@@ -1,0 +1,989 @@
+// The layer's start-up and its own service between real processes on the
+// real rpcbind, each case in a machine of its own (portmap_netns.sh):
+// start-up twice and after a failure, shutdown clearing the port map,
+// malformed calls from a raw socket, and a plain ONC RPC client that writes
+// the packet header itself.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/hostname.h"
+#include "files/portmap.h"
+#include <rpc/pmap_clnt.h>
+#include "files/tests/netns_support.h"
+#include "ipc/commrec.h"
+#include "ipc/packet.h"
+#include "ipc/rpcservers.h"
+#include "ipc/commlayer.h"
+#include "ipc/engine.h"
+#include "ipc/mmclient.h"
+#include "ipc/peerdb.h"
+#include "ipc/session.h"
+#include "ipc/sessstack.h"
+#include "foundation/getmem.h"
+#include "ipc/tests/packet_support.h"
+#include "ipc/tests/tool_support.h"
+
+namespace {
+
+constexpr const char* kInnerFlag = "ZEL_LAYERPROC_INNER";
+
+// The programs rpcinfo lists on this machine.
+std::vector<long> rpcinfo_programs() {
+  std::vector<long> programs;
+  FILE* listing = popen((std::string(kNetnsShellPath) + "rpcinfo -p 127.0.0.1 2>/dev/null").c_str(), "r");
+  if (listing == nullptr) return programs;
+  char line[256];
+  while (fgets(line, sizeof line, listing) != nullptr) {
+    long number = 0;
+    if (sscanf(line, "%ld", &number) == 1) programs.push_back(number);
+  }
+  pclose(listing);
+  return programs;
+}
+
+bool listed(long program) {
+  for (const long p : rpcinfo_programs()) {
+    if (p == program) return true;
+  }
+  return false;
+}
+
+// Distinct transient programs (each may be listed for several versions).
+int listed_transients() {
+  std::vector<long> seen;
+  for (const long p : rpcinfo_programs()) {
+    if (p < RPC_TRANSIENT_FIRST || p > RPC_TRANSIENT_LAST) continue;
+    bool known = false;
+    for (const long s : seen) known = known || s == p;
+    if (!known) seen.push_back(p);
+  }
+  return static_cast<int>(seen.size());
+}
+
+// A comm_peer process talked to over its standard input and output.
+class PeerProcess {
+ public:
+  PeerProcess() {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(ZEL_COMM_PEER, ZEL_COMM_PEER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = fdopen(out[0], "r");
+  }
+  ~PeerProcess() {
+    if (to_ >= 0) close(to_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (from_ != nullptr) fclose(from_);
+  }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  void say(const std::string& command) {
+    const std::string line = command + "\n";
+    EXPECT_EQ(write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  std::string hear() {
+    char answer[512];
+    if (fgets(answer, sizeof answer, from_) == nullptr) return "";
+    std::string text = answer;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  std::string ask(const std::string& command) {
+    say(command);
+    return hear();
+  }
+  void kill_now() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  void signal_now(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
+  // The exit code, or -1 when the process did not end within `seconds`.
+  int wait_exit(int seconds) {
+    for (int i = 0; i < seconds * 50 && pid_ > 0; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(20000);
+    }
+    return -1;
+  }
+  // "init RESULT OWN MODULE".
+  bool init(int mode, int* own, int* module) {
+    int result = 0;
+    const std::string said = ask("init " + std::to_string(mode));
+    return sscanf(said.c_str(), "init %d %d %d", &result, own, module) == 3 && result == 1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  FILE* from_ = nullptr;
+};
+
+// ---- Raw calls to the own service ----
+
+using Words = std::vector<uint32_t>;
+
+Words call_header(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure);
+std::string bytes_of(const Words& words);
+std::string record(const std::string& body, bool last = true);
+
+Words call_header(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
+  return {xid, 0, 2, program, version, procedure, 0, 0, 0, 0};
+}
+
+// A packet header of the test type with kind-0 addresses.
+Words packet_header(uint32_t data_kind, uint32_t may_return, uint32_t address_kind = 0) {
+  Words words = {1, 0, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, data_kind, may_return};
+  words.insert(words.end(), {0, address_kind});
+  words.insert(words.end(), {0, 0});
+  words.insert(words.end(), {3, 30, 0x0100007f, 300});
+  return words;
+}
+
+std::string bytes_of(const Words& words) {
+  std::string bytes;
+  for (const uint32_t w : words) {
+    const uint32_t n = htonl(w);
+    bytes.append(reinterpret_cast<const char*>(&n), 4);
+  }
+  return bytes;
+}
+
+std::string record(const std::string& body, bool last) {
+  const uint32_t mark = htonl(static_cast<uint32_t>(body.size()) | (last ? 0x80000000u : 0));
+  return std::string(reinterpret_cast<const char*>(&mark), 4) + body;
+}
+
+int connect_to(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends bytes and waits up to `ms` for an answer or the end of the
+// connection: "reply" (an RPC reply record), "closed" or "silent".
+std::string raw_exchange(int port, const std::string& bytes, int ms) {
+  const int fd = connect_to(port);
+  if (fd < 0) return "no connection";
+  if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return "send failed";
+  }
+  pollfd one = {fd, POLLIN, 0};
+  std::string result = "silent";
+  if (poll(&one, 1, ms) > 0) {
+    char answer[64];
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
+    result = n >= 12 ? "reply" : "closed";
+  }
+  close(fd);
+  return result;
+}
+
+// A plain client's good call: the packet written word by word; the
+// answer's data kind, or -1.
+bool_t write_words(XDR* xdrs, void* data) {
+  for (uint32_t& w : *static_cast<Words*>(data)) {
+    if (!xdr_u_int32_t(xdrs, &w)) return FALSE;
+  }
+  return TRUE;
+}
+
+template <class Function>
+xdrproc_t codec(Function function) {
+  return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(function));
+}
+
+int plain_good_call(int port, int32_t program) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  int socket = RPC_ANYSOCK;
+  CLIENT* client = clnttcp_create(&address, static_cast<u_long>(program), 2, &socket, 0, 0);
+  if (client == nullptr) return -1;
+  Words request = packet_header(DATA_KIND_QUESTION, 0);
+  request.insert(request.end(), {2, 5, 6});
+  Words answer(15, 0);
+  const timeval wait = {5, 0};
+  const enum clnt_stat status = clnt_call(client, TEST_PACKET_FUNCTION, codec(write_words),
+                                          reinterpret_cast<char*>(&request), codec(write_words),
+                                          reinterpret_cast<char*>(&answer), wait);
+  clnt_destroy(client);
+  return status == RPC_SUCCESS ? static_cast<int>(answer[5]) : -1;
+}
+
+int port_of(int32_t program) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return pmap_getport(&address, static_cast<u_long>(program), 2, IPPROTO_TCP);
+}
+
+// Frees an echoed reply's data record and its bytes.
+bool_t xdr_bytes_cell(XDR* xdrs, void** cell) {
+  auto* echo = static_cast<EchoData*>(*cell);
+  if (echo != nullptr && xdrs->x_op == XDR_FREE) {
+    free(echo->bytes);
+    rlsmem(echo);
+    *cell = nullptr;
+  }
+  return TRUE;
+}
+
+// ---- Scenarios ----
+
+void start_twice_and_shutdown() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(1, &own, &module));
+  EXPECT_NE(own, RPC_TRANSIENT_ASK);
+  EXPECT_TRUE(listed(own));
+  EXPECT_TRUE(listed(module));
+  const int transients = listed_transients();
+  int own_again = 0;
+  int module_again = 0;
+  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
+  EXPECT_EQ(own_again, own);
+  EXPECT_EQ(listed_transients(), transients);  // one channel, one module
+  // A failure switched the layer off: starting again switches it on.
+  EXPECT_EQ(peer.ask("deactivate"), "inactive");
+  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  EXPECT_EQ(peer.ask("exit"), "bye");
+  EXPECT_FALSE(listed(own));
+  EXPECT_FALSE(listed(module));
+}
+
+void without_module() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  EXPECT_TRUE(listed(own));
+  EXPECT_EQ(listed_transients(), 1);
+  EXPECT_EQ(peer.ask("exit"), "bye");
+  EXPECT_FALSE(listed(own));
+}
+
+void bad_calls_then_good() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  const int port = port_of(own);
+  ASSERT_GT(port, 0);
+  peer.say("serve 20 1");
+  const auto call = [&](const Words& body) {
+    return record(bytes_of(call_header(7, static_cast<uint32_t>(own), 2, TEST_PACKET_FUNCTION)) + bytes_of(body));
+  };
+  Words oversized = packet_header(DATA_KIND_QUESTION, 0);
+  oversized.insert(oversized.end(), {0x40000000u, 1, 2});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"data kind 9", call(packet_header(9, 0))},
+      {"data kind -1", call(packet_header(0xFFFFFFFFu, 0))},
+      {"may_return_callback 7", call(packet_header(0, 7))},
+      {"an address of kind 7", call(packet_header(0, 0, 7))},
+      {"a payload with an oversized count", call(oversized)},
+      {"an acknowledgement sent as a call", call(packet_header(DATA_KIND_ACK, 0))},
+      {"bytes that are not RPC", std::string("GET / HTTP/1.0\r\n\r\n")},
+  };
+  for (const Case& c : cases) {
+    const std::string said = raw_exchange(port, c.bytes, 2000);
+    EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
+  }
+  // A record over the largest one taken: the connection is dropped.
+  const uint32_t huge = htonl(0x80000000u | (8u << 20));
+  EXPECT_EQ(raw_exchange(port, std::string(reinterpret_cast<const char*>(&huge), 4) + "xxxx", 2000), "closed");
+  // A record cut short, then silence: another client is served meanwhile.
+  const int cut = connect_to(port);
+  ASSERT_GE(cut, 0);
+  const std::string whole = call(packet_header(0, 0));
+  ASSERT_GT(send(cut, whole.data(), whole.size() / 2, MSG_NOSIGNAL), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(plain_good_call(port, own), DATA_KIND_ACK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  close(cut);
+  EXPECT_EQ(peer.hear(), "served 1");
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  EXPECT_EQ(peer.ask("exit"), "bye");
+}
+
+// A live session-protocol server of product 1 is not stale (its null
+// procedure answers); a mapping with nobody listening is.
+void stale_probe() {
+  PeerProcess peer;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(peer.init(3, &own, &module));
+  const int port = port_of(own);
+  ASSERT_GT(port, 0);
+  peer.say("serve 20 1");
+  EXPECT_EQ(rpc_server_is_stale(1, own, 2, 0), 0);
+  EXPECT_EQ(rpc_server_is_stale(1, own, 2, port), 0);  // its own port
+  EXPECT_EQ(plain_good_call(port, own), DATA_KIND_ACK);
+  EXPECT_EQ(peer.hear(), "served 1");
+  EXPECT_TRUE(listed(own));
+  EXPECT_EQ(peer.ask("active"), "active 1");
+  // A port that nobody listens on.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  ASSERT_TRUE(pm_set_mapping(0x20000777, 2, PM_PROTOCOL_TCP, ntohs(address.sin_port)));
+  EXPECT_EQ(rpc_server_is_stale(1, 0x20000777, 2, 0), 1);
+  EXPECT_EQ(peer.ask("exit"), "bye");
+}
+
+// Calls through the engine in the session protocol without message
+// modules: the callee acknowledges at once and sends the reply later as a
+// callback, or (no callback) sends none.
+TestPayload* values(std::initializer_list<int32_t> list) {
+  auto* payload = static_cast<TestPayload*>(calloc(1, sizeof(TestPayload)));
+  payload->count = static_cast<u_int>(list.size());
+  payload->values = getmem(static_cast<int32_t>((list.size() + 1) * sizeof(int32_t)));
+  int32_t* out = static_cast<int32_t*>(payload->values);
+  for (const int32_t v : list) *out++ = v;
+  return payload;
+}
+
+std::string text_of(const void* cell) {
+  if (cell == nullptr) return "-";
+  const auto* payload = static_cast<const TestPayload*>(cell);
+  std::string text;
+  for (u_int i = 0; i < payload->count; ++i) text += (i ? "," : "") + std::to_string(static_cast<const int32_t*>(payload->values)[i]);
+  return text;
+}
+
+void engine_calls() {
+  PeerProcess callee;
+  int own = 0;
+  int module = 0;
+  ASSERT_TRUE(callee.init(3, &own, &module));
+  register_test_packet_type();
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(comm_layer_initialize(0), 1);
+  PeerChannelAddress none = {};
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("callee", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &none, PEER_DIRECT, &peer), 1);
+  PeerChannelAddress address = {};
+  make_inet_channel_address(&address, own, nullptr);
+  ASSERT_EQ(set_peer_out_request_address(peer, &address), 1);
+  struct Case {
+    const char* name;
+    bool no_callback;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"reply as a callback", false, "101,102,103"},
+      {"no callback", true, "-"},
+      {"reply as a callback again", false, "101,102,103"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    callee.say("serve_calls 1 10");
+    void* request = values({1, 2, 3});
+    void* reply = nullptr;
+    int32_t status = 0;
+    if (c.no_callback) {
+      comm_call_no_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0, &status);
+    } else {
+      comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0, &status);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text_of(reply), c.reply);
+    EXPECT_EQ(callee.hear(), "calls 1");
+    EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+    if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
+  }
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// call_server of the echo product between two programs, in the old
+// protocol (flag 0x4000): acknowledged at once, the reply as a separate
+// call to the client's callback program; then a function of -1 and a
+// program that no spec holds.
+void tool_calls_old_protocol() {
+  PeerProcess server;
+  mm_set_mode(MM_MODE_NONE);
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  // Records of several fragments (over 64 KB) fail in the library's
+  // non-blocking services, so the largest payload here is 60000 bytes.
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}}) {
+    SCOPED_TRACE(size);
+    server.say("serve_tools 1 10");
+    std::string bytes(size, 'x');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    EchoData data = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &data;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    EXPECT_EQ(server.hear(), "tools 1");
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(call_server(0, program, -1, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(call_server(0, program + 1, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// call_server of the echo product (product 1) in the session protocol with
+// message modules on both sides: each call negotiates its session through
+// the server's module.
+void tool_calls_with_modules() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  ASSERT_NE(program, 0);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  for (const size_t size : {size_t{0}, size_t{1024}}) {
+    SCOPED_TRACE(size);
+    server.say("serve_tools 1 20");
+    std::string bytes(size, 'm');
+    EchoData data = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &data;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    EXPECT_EQ(server.hear(), "tools 1");
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// A server killed inside its service function: the call ends within
+// seconds with 102 (its module reports it gone at the liveness check), the
+// caller's layer stays active, and a restarted server is called next.
+void server_killed_in_service() {
+  engine_set_liveness_polls(2);
+  auto server = std::make_unique<PeerProcess>();
+  int program = 0;
+  ASSERT_EQ(sscanf(server->ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  server->say("serve_tools 1 30");
+  std::thread killer([&] {
+    usleep(1500000);
+    server->kill_now();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EchoData data = {};
+  ToolRequest request = {};
+  request.simple_func_num = HANG_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, HANG_FUNCTION, &request, &reply, 1), 0);
+  killer.join();
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  // A new server is called.
+  PeerProcess again;
+  int second = 0;
+  ASSERT_EQ(sscanf(again.ask("tool_server 1 1").c_str(), "tool %d", &second), 1);
+  const int32_t slot = add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", "");
+  ASSERT_GE(slot, 0);
+  again.say("serve_tools 1 20");
+  std::string bytes(100, 'r');
+  EchoData more = {100, bytes.data()};
+  ToolRequest next = {};
+  next.simple_func_num = ECHO_FUNCTION;
+  next.data = &more;
+  ToolReply answer = {};
+  EXPECT_EQ(call_server(1, second, ECHO_FUNCTION, &next, &answer, 1), 1);
+  EXPECT_EQ(again.hear(), "tools 1");
+  cell = answer.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(again.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// The pid of the comm_peer started as a pipe server (five arguments), or -1.
+pid_t pipe_child_pid() {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    FILE* cmdline = fopen(("/proc/" + std::string(entry->d_name) + "/cmdline").c_str(), "r");
+    if (cmdline == nullptr) continue;
+    char text[4096] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, cmdline);
+    fclose(cmdline);
+    int words = 0;
+    for (size_t at = 0; at < n; at += strlen(text + at) + 1) ++words;
+    if (words == 5 && strstr(text, "zel_comm_peer") != nullptr) found = pid;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+// A pipe server started as a foreign program (the echo product over two
+// pipes in the session protocol): calls reach it and its data arrived as
+// one argument.
+void pipe_server_calls() {
+  char file[] = "/tmp/zel_pipe_dataXXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("ZEL_COMM_PEER_DATA_FILE", file, 1);
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  const int32_t program = 0x20000c01;
+  const char* data = "pipe data \"quoted\" here";
+  ASSERT_EQ(add_rpc_server(0, "pipehost", program, 1, ZEL_COMM_PEER, data), RPC_ASYNC_SLOTS);
+  for (const size_t size : {size_t{0}, size_t{1024}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'p');
+    EchoData payload = {static_cast<u_int>(size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = ECHO_FUNCTION;
+    request.data = &payload;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_EQ(echoed->length, size);
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  }
+  // The child dies inside its service: the call fails soon, without
+  // waiting out its time-out and without SIGPIPE.
+  const pid_t child = pipe_child_pid();
+  ASSERT_GT(child, 0);
+  std::thread killer([child] {
+    usleep(500000);
+    kill(child, SIGKILL);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EchoData none = {};
+  ToolRequest hang = {};
+  hang.simple_func_num = HANG_FUNCTION;
+  hang.data = &none;
+  ToolReply lost = {};
+  EXPECT_EQ(call_server(0, program, HANG_FUNCTION, &hang, &lost, 1), 0);
+  killer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  void* lost_cell = lost.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&lost_cell));
+  FILE* in = fopen(file, "r");
+  char got[256] = {};
+  if (in != nullptr) {
+    if (fgets(got, sizeof got, in) == nullptr) got[0] = '\0';
+    fclose(in);
+  }
+  unlink(file);
+  EXPECT_STREQ(got, data);
+  comm_layer_shutdown();
+}
+
+// Malformed tool requests from a raw socket to a version-1 tool server:
+// each is refused, and the server then serves a good call.
+void bad_tool_requests() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int port = pmap_getport(&local, static_cast<u_long>(program), 1, IPPROTO_TCP);
+  ASSERT_GT(port, 0);
+  server.say("serve_tools 1 3");
+  const auto tool_call = [&](uint32_t procedure, const std::string& body) {
+    return record(bytes_of(call_header(9, static_cast<uint32_t>(program), 1, procedure)) + body);
+  };
+  const auto header = [](const std::string& host) {
+    std::string text = bytes_of({static_cast<uint32_t>(host.size())}) + host;
+    while (text.size() % 4 != 0) text += '\0';
+    return text + bytes_of({0x20000999, 1, 1, 0});
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a number naming product 7", tool_call(5, header("127.0.0.1") + bytes_of({(7u << 16) + 5, 5, 0}))},
+      {"a procedure of product 7", tool_call((7u << 16) + 5, header("127.0.0.1") + bytes_of({5, 5, 0}))},
+      {"a host of 300 characters", tool_call(5, header(std::string(300, 'h')) + bytes_of({5, 5, 0}))},
+      {"a record cut inside the data", tool_call(5, header("127.0.0.1") + bytes_of({5, 5, 40}) + "abc")},
+  };
+  for (const Case& c : cases) {
+    const std::string said = raw_exchange(port, c.bytes, 3000);
+    EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
+  }
+  EXPECT_EQ(server.hear(), "tools 0");  // none of them reached the service
+  // A plain client writes a ToolRequest word by word and asks for the reply
+  // inside the answer (bit 0 of the reserved word): a ToolReply comes back.
+  server.say("serve_tools 1 20");
+  int socket = RPC_ANYSOCK;
+  sockaddr_in to = local;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  CLIENT* plain = clnttcp_create(&to, static_cast<u_long>(program), 1, &socket, 0, 0);
+  ASSERT_NE(plain, nullptr);
+  std::string host_words = bytes_of({9}) + std::string("127.0.0.1") + std::string(3, '\0');
+  std::string body = host_words + bytes_of({0x20000999, 1, 1, 1, 5, 5, 3}) + std::string("abc") + std::string(1, '\0');
+  std::vector<uint32_t> body_words(body.size() / 4);
+  memcpy(body_words.data(), body.data(), body.size());
+  for (uint32_t& w : body_words) w = ntohl(w);
+  Words answer(4, 0);
+  const timeval wait = {10, 0};
+  ASSERT_EQ(clnt_call(plain, 5, codec(write_words), reinterpret_cast<char*>(&body_words), codec(write_words),
+                      reinterpret_cast<char*>(&answer), wait),
+            RPC_SUCCESS);
+  EXPECT_EQ(answer[0], 0u);  // status: the reply is in this answer
+  EXPECT_EQ(answer[1], 5u);  // the request's number
+  EXPECT_EQ(answer[2], 3u);  // the echoed bytes' count
+  EXPECT_EQ(server.hear(), "tools 1");
+  clnt_destroy(plain);
+  server.say("serve_tools 1 20");
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  std::string bytes(10, 'g');
+  EchoData data = {10, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(server.hear(), "tools 1");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// Nested calls in one session: A calls B, B's service calls A back, and
+// A's reverse service calls B again; every stack is empty afterwards.
+void nested_calls() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, reverse_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  g_nested_program = program;
+  server.say("serve_tools 2 20");
+  std::string bytes(40, 'n');
+  EchoData data = {40, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = CALL_BACK_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, CALL_BACK_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(g_reverse_calls, 1);
+  EXPECT_EQ(g_nested_ok, 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(echoed->length, 40u);
+  EXPECT_EQ(server.hear(), "tools 2");  // the first call and the nested one
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  g_nested_program = 0;
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// Product 0's function 3 is sent without a callback and drops the server's
+// peer; a server in its main loop ends its process with code 0 once a call
+// asked for it.
+void drop_and_exit() {
+  PeerProcess first;
+  int program = 0;
+  ASSERT_EQ(sscanf(first.ask("tool_server 0 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, 0, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  first.say("serve_tools 1 20");
+  EchoData none = {};
+  ToolRequest request = {};
+  request.simple_func_num = 3;
+  request.data = &none;
+  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 1);
+  EXPECT_EQ(first.hear(), "tools 1");
+  int32_t version = 0;
+  EXPECT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 0);
+  request = {};
+  request.simple_func_num = 3;
+  request.data = &none;
+  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 0);  // the peer is gone
+  PeerProcess second;
+  int other = 0;
+  ASSERT_EQ(sscanf(second.ask("tool_server 0 1").c_str(), "tool %d", &other), 1);
+  const int32_t slot = add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", "");
+  ASSERT_GE(slot, 0);
+  second.say("service_loop");
+  request = {};
+  request.simple_func_num = EXIT_FUNCTION;
+  request.data = &none;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, other, EXIT_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(second.wait_exit(30), 0);
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  comm_layer_shutdown();
+}
+
+// A server stopped before it takes the session up: with a short call
+// time-out the session request times out and the call fails with 106.
+void stopped_server() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  set_rpc_timeout(2);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  server.signal_now(SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EchoData none = {};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &none;
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  server.signal_now(SIGCONT);
+  server.kill_now();
+  comm_layer_shutdown();
+}
+
+// A plain ONC RPC server written here: it reads the tool request as raw
+// words and answers a ToolReply by hand (status 0, the number, 2 bytes).
+constexpr u_long kPlainToolProgram = 0x20000d01;
+
+bool_t skip_words(XDR* xdrs, void* data) {
+  auto* words = static_cast<Words*>(data);
+  uint32_t w = 0;
+  while (xdr_u_int32_t(xdrs, &w)) words->push_back(w);
+  return TRUE;
+}
+
+void plain_tool_dispatch(svc_req* request, SVCXPRT* transport) {
+  if (request->rq_proc == 0) {
+    svc_sendreply(transport, codec(xdr_void), nullptr);
+    return;
+  }
+  Words got;
+  svc_getargs(transport, codec(skip_words), reinterpret_cast<char*>(&got));
+  Words answer = {0, static_cast<uint32_t>(request->rq_proc), 2};
+  const uint32_t bytes = htonl(0x6f6b0000);  // "ok" and padding
+  answer.push_back(ntohl(bytes));
+  svc_sendreply(transport, codec(write_words), reinterpret_cast<char*>(&answer));
+}
+
+void old_protocol_to_plain_server() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    SVCXPRT* transport = svctcp_create(RPC_ANYSOCK, 0, 0);
+    pmap_unset(kPlainToolProgram, 1);
+    if (transport == nullptr || !svc_register(transport, kPlainToolProgram, 1, plain_tool_dispatch, IPPROTO_TCP)) {
+      _exit(3);
+    }
+    svc_run();
+    _exit(0);
+  }
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 250 && pmap_getport(&local, kPlainToolProgram, 1, IPPROTO_TCP) == 0; ++i) usleep(20000);
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""),
+            RPC_ASYNC_SLOTS);
+  std::string bytes(5, 'w');
+  EchoData data = {5, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(0, kPlainToolProgram, ECHO_FUNCTION, &request, &reply, 1), 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(std::string(echoed->bytes, echoed->length), "ok");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  comm_layer_shutdown();
+}
+
+// A caller killed while the server works on its call: the server's reply
+// finds nobody, and the server serves its next caller.
+void caller_killed_before_reply() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  server.say("serve_tools 2 30");
+  PeerProcess caller;
+  EXPECT_EQ(caller.ask("call 1 " + std::to_string(program) + " -1"), "called 1 1");  // sets the caller up
+  caller.say("call 1 " + std::to_string(program) + " " + std::to_string(SLOW_FUNCTION));
+  usleep(500000);  // the slow service (a second) is running by now
+  caller.kill_now();
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  std::string bytes(8, 'k');
+  EchoData data = {8, bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &data;
+  ToolReply reply = {};
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(server.hear(), "tools 2");
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+struct Scenario {
+  const char* name;
+  const char* options;
+  void (*run)();
+};
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+const Scenario kScenarios[] = {
+    {"start_twice_and_shutdown", "--rpcbind", start_twice_and_shutdown},
+    {"without_module", "--rpcbind", without_module},
+    {"bad_calls_then_good", "--rpcbind", bad_calls_then_good},
+    {"stale_probe", "--rpcbind", stale_probe},
+    {"engine_calls", "--rpcbind", engine_calls},
+    {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
+    {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
+    {"server_killed_in_service", "--rpcbind", server_killed_in_service},
+    {"pipe_server_calls", "--rpcbind", pipe_server_calls},
+    {"bad_tool_requests", "--rpcbind", bad_tool_requests},
+    {"nested_calls", "--rpcbind", nested_calls},
+    {"drop_and_exit", "--rpcbind", drop_and_exit},
+    {"stopped_server", "--rpcbind", stopped_server},
+    {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
+    {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
+};
+
+std::string host_address_option() {
+  const uint32_t address = zel_get_own_host_addr();
+  if (address == 0 || (ntohl(address) >> 24) == 127) return "";
+  in_addr in = {};
+  in.s_addr = address;
+  return std::string(" --address ") + inet_ntoa(in);
+}
+
+}  // namespace
+
+TEST(LayerProcNamespace, Inner) {
+  const char* wanted = getenv(kInnerFlag);
+  if (wanted == nullptr) GTEST_SKIP() << "runs only inside the namespace (see LayerProcNetns)";
+  for (const Scenario& scenario : kScenarios) {
+    if (strcmp(scenario.name, wanted) == 0) {
+      scenario.run();
+      return;
+    }
+  }
+  FAIL() << "no scenario " << wanted;
+}
+
+class LayerProcNetns : public testing::TestWithParam<Scenario> {};
+
+TEST_P(LayerProcNetns, Scenario) {
+  if (!namespaces_permitted()) {
+    GTEST_SKIP() << "user and network namespaces are not permitted (unshare -rn fails)";
+  }
+  const std::string options = std::string(GetParam().options) + host_address_option();
+  const std::string environment = std::string("ZEL_COMM_MSG_EXE='") + ZEL_COMM_MSG_EXE_PATH + "'";
+  EXPECT_EQ(run_in_namespace(ZEL_PORTMAP_NETNS, ZEL_PORTMAP_SHIM, kInnerFlag, GetParam().name, options.c_str(),
+                             "LayerProcNamespace.Inner", environment),
+            0)
+      << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayerProcNetns, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
