@@ -34,6 +34,7 @@
 #include "uif/uifsrc/uifseam.h"
 #include "uif/uifsrc/uifshortcut.h"
 #include "uif/uifsrc/uifshortkey.h"
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uifvalue.h"
 
 namespace {
@@ -90,19 +91,6 @@ void listen() {
   if (s_listening) return;
   s_listening = true;
   _uif_add_destroy_listener(&on_destroy);
-}
-
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  std::vector<char> out(static_cast<size_t>(zel_wstrlen(text)) * 4 + 1);
-  wstostr(out.data(), text);
-  return std::string(out.data());
-}
-
-std::u16string wide(const char* text) {
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
 }
 
 const char* shown(const char* text) { return text != nullptr ? text : ""; }
@@ -193,7 +181,7 @@ void command_line(uifComponent* tmpl, ZelWchar* line, bool* made) {
     return;
   }
   ZelWchar* base = text_translation_pick(first, TEXT_TRANSLATION_BASE);
-  std::string name = narrow(base);
+  std::string name = _uif_narrow(base);
   rlsmem(base);
   if (_uif_is_reserved_command(name.c_str())) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Reserved command name %s in line number %0d.",
@@ -240,12 +228,12 @@ void command_line(uifComponent* tmpl, ZelWchar* line, bool* made) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Shortcut key missing for command on line: %d",
                             number);
     } else {
-      std::string upper = narrow(text);
+      std::string upper = _uif_narrow(text);
       for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       char* key = nullptr;
       int32_t shift = 0, ctrl = 0, alt = 0;
       if (_uif_parse_shortcut(upper.c_str(), &key, &shift, &ctrl, &alt)) {
-        std::u16string shortcut = wide(upper.c_str());
+        std::u16string shortcut = _uif_wide(upper.c_str());
         _uif_attr_list_add(&command->attributes, kAttrShortCut,
                            reinterpret_cast<intptr_t>(copy_of_ws(shortcut.c_str())));
         rlsmem(key);
@@ -369,8 +357,8 @@ void _uif_commands_install_seams() {
 
 uifComponent* _uif_read_commands_file(const char* base, const char* extension) {
   if (base == nullptr || extension == nullptr) return nullptr;
-  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? wide(base) : u"";
-  std::u16string ext = wide(extension);
+  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? _uif_wide(base) : u"";
+  std::u16string ext = _uif_wide(extension);
   ZelWchar path[256] = {0};
   FILE* stream = name.empty() ? nullptr
                               : _uif_search_open(UIF_RESOURCE_SEARCH, name.c_str(), ext.c_str(),
@@ -380,7 +368,7 @@ uifComponent* _uif_read_commands_file(const char* base, const char* extension) {
                           extension);
     return nullptr;
   }
-  std::string shown_path = narrow(path);
+  std::string shown_path = _uif_narrow(path);
   _uif_print_diagnostic(UIF_DIAG_MESSAGE, "Parsing commands file: %0s.", shown_path.c_str());
   int32_t outer = _uif_res_line_number();
   _uif_res_line_reset();
@@ -430,7 +418,7 @@ int _uif_load_commands() {
   if (tmpl == nullptr) return 0;
   for (const ReservedRow& row : kReserved) {
     if (find_child(tmpl, row.name) != nullptr) continue;
-    std::u16string label = wide(row.name);
+    std::u16string label = _uif_wide(row.name);
     uifAttribute a{UIF_ATTR_LABEL, reinterpret_cast<intptr_t>(label.c_str()), 0};
     _uif_add_child(tmpl, row.name, UIF_PUSH_BUTTON, &a, 1, nullptr, nullptr);
   }
@@ -633,7 +621,7 @@ void _uif_copy_command_alias(uifComponent* component) {
   intptr_t alias = 0;
   if (!_uif_get_attribute(component, UIF_ATTR_ALIAS, &alias) || alias == 0) return;
   rlsmem(component->alias);
-  component->alias = copy_of_s(narrow(reinterpret_cast<const ZelWchar*>(alias)).c_str());
+  component->alias = copy_of_s(_uif_narrow(reinterpret_cast<const ZelWchar*>(alias)).c_str());
 }
 
 void _uif_commands_reset() {

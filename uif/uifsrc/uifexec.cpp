@@ -17,6 +17,7 @@
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifstr.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ void cut_name(const char* name, char* out) {
   if (n > 30) n = 30;
   std::memcpy(out, name, n);
   out[n] = 0;
-}
-
-std::string narrow(const ZelWchar* text) {
-  const char* converted = wstostr_static(text);
-  return converted != nullptr ? converted : "";
 }
 
 // The length check counts the plain words: the buffer so far, the text, its
@@ -121,10 +117,10 @@ int _uif_build_command_line(ZelWchar* const* words, std::string* line, std::stri
     const ZelWchar* word = words[i];
     if (word == nullptr || word[0] == 0) continue;
     if (word[0] != u'@') {
-      if (!add_word(narrow(word), &count, line, plain)) return 0;
+      if (!add_word(_uif_narrow(word), &count, line, plain)) return 0;
       continue;
     }
-    std::string name = narrow(word + 1);
+    std::string name = _uif_narrow(word + 1);
     if (!_uif_has_resource_function(name.c_str())) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to locate resource function %s\n",
                             name.c_str());
@@ -162,7 +158,7 @@ void _uif_execute_command_cb(uifComponent* component) {
     _uif_print_diagnostic(UIF_DIAG_MESSAGE, "Executing command '%ws'\n", command);
     // The text is a command line split by the Windows rules; the same word
     // and byte checks apply to its words.
-    std::string source = narrow(command);
+    std::string source = _uif_narrow(command);
     std::string line;
     std::string plain;
     int32_t count = 0;

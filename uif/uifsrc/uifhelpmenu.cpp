@@ -34,6 +34,7 @@
 #include "uif/uifsrc/uifmenu.h"
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifshortcut.h"
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
 
@@ -65,20 +66,6 @@ const uifBackend& be() {
   static const uifBackend none{};
   const uifBackend* b = _uif_backend();
   return b != nullptr ? *b : none;
-}
-
-std::u16string wide(const char* text) {
-  if (text == nullptr) return u"";
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
-}
-
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  std::vector<char> out(static_cast<size_t>(zel_wstrlen(text)) * 4 + 1);
-  wstostr(out.data(), text);
-  return std::string(out.data());
 }
 
 void free_entry(uifEntryData* data) {
@@ -285,7 +272,7 @@ std::u16string entry_text(int32_t number, const ZelWchar* title) {
   if (title == nullptr) {
     std::snprintf(buffer, sizeof buffer, "%d", number);
   } else {
-    std::string t = narrow(title);
+    std::string t = _uif_narrow(title);
     std::snprintf(buffer, sizeof buffer, "%d %s", number, t.c_str());
     size_t used = std::strlen(buffer);
     if (used + 1 < sizeof buffer) {
@@ -293,7 +280,7 @@ std::u16string entry_text(int32_t number, const ZelWchar* title) {
       buffer[used + 1] = '\0';
     }
   }
-  return wide(buffer);
+  return _uif_wide(buffer);
 }
 
 uifComponent* client_entry(uifComponent* menu, int32_t number, const std::u16string& text) {
@@ -302,7 +289,7 @@ uifComponent* client_entry(uifComponent* menu, int32_t number, const std::u16str
   uifComponent* entry = child_named(menu, name);
   if (entry != nullptr) return entry;
   std::u16string label = u"&" + std::u16string(_uif_translate_text(text.c_str()));
-  std::u16string number_text = wide(std::to_string(number).c_str());
+  std::u16string number_text = _uif_wide(std::to_string(number).c_str());
   entry = _uif_add_std_entry_wide(menu, UIF_PUSH_BUTTON, name, label.c_str(), number_text.c_str(),
                                   _uif_translate_text(u"Select Window"), 0, nullptr);
   if (entry == nullptr) return nullptr;
@@ -354,7 +341,7 @@ void help_focus(void*, intptr_t, uifCallbackInfo*) {
     _uif_help_topic(reinterpret_cast<const ZelWchar*>(key));
     return;
   }
-  std::u16string app = wide(zel_get_application_name());
+  std::u16string app = _uif_wide(zel_get_application_name());
   _uif_help_topic(app.c_str());
 }
 
@@ -400,11 +387,11 @@ uifComponent* _uif_add_std_entry_wide(uifComponent* parent, int32_t class_id, co
                                       const ZelWchar* help, int about, uifComponent* command) {
   listen();
   if (parent == nullptr || name == nullptr) return nullptr;
-  std::u16string wide_name = wide(name);
+  std::u16string wide_name = _uif_wide(name);
   ZelWchar* text = label != nullptr ? copy_of_ws(label) : nullptr;
   if (text != nullptr) _uif_mnemonic_define(parent, class_id, wide_name.c_str(), &text, nullptr);
   if (text != nullptr && about) {
-    std::u16string longer = std::u16string(text) + u" " + wide(app_upper());
+    std::u16string longer = std::u16string(text) + u" " + _uif_wide(app_upper());
     rlsmem(text);
     text = copy_of_ws(longer.c_str());
   }
@@ -440,7 +427,7 @@ uifComponent* _uif_add_std_entry_wide(uifComponent* parent, int32_t class_id, co
 uifComponent* _uif_add_std_entry(uifComponent* parent, int32_t class_id, const char* name,
                                  const char* label, const char* third, const char* help,
                                  int about, uifComponent* command) {
-  std::u16string l = wide(label), t = wide(third), h = wide(help);
+  std::u16string l = _uif_wide(label), t = _uif_wide(third), h = _uif_wide(help);
   return _uif_add_std_entry_wide(parent, class_id, name,
                                  label != nullptr ? _uif_translate_text(l.c_str()) : nullptr,
                                  third != nullptr ? _uif_translate_text(t.c_str()) : nullptr,

@@ -31,6 +31,7 @@
 #include "uif/uifsrc/uifsearch.h"
 #include "uif/uifsrc/uifseam.h"
 #include "uif/uifsrc/uifshortkey.h"
+#include "uif/uifsrc/uifstr.h"
 
 namespace {
 
@@ -91,19 +92,6 @@ void listen() {
   if (s_listening) return;
   s_listening = true;
   _uif_add_destroy_listener(&on_destroy);
-}
-
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  std::vector<char> out(static_cast<size_t>(zel_wstrlen(text)) * 4 + 1);
-  wstostr(out.data(), text);
-  return std::string(out.data());
-}
-
-std::u16string wide(const char* text) {
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
 }
 
 bool on_stack(uifComponent* macro) {
@@ -176,7 +164,7 @@ bool names_line(const char* macro, ZelWchar* text, bool* added) {
     if (semi != nullptr) *semi = u' ';
     ZelWchar* word = _uif_res_token(&pos);
     if (word == nullptr) return true;
-    std::string name = narrow(word);
+    std::string name = _uif_narrow(word);
     last = word;
     if (name.empty() || !_uif_macro_add_line(macro, name.c_str())) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid command name: %0s in macro definition.",
@@ -288,7 +276,7 @@ void read_definitions(Reader& r, bool* defined) {
       skip_definition(r);
       continue;
     }
-    std::string name = narrow(w2);
+    std::string name = _uif_narrow(w2);
     if (!_uif_create_macro(name.c_str())) {
       _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid macro name: %0s, on line: %0d.",
                             name.c_str(), number);
@@ -374,7 +362,7 @@ int _uif_create_macro(const char* name) {
     _uif_print_diagnostic(UIF_DIAG_ERROR, "Duplicate macro name %s - ignored", name);
     return 0;
   }
-  std::u16string label = wide(name);
+  std::u16string label = _uif_wide(name);
   uifAttribute a{UIF_ATTR_LABEL, reinterpret_cast<intptr_t>(label.c_str()), 0};
   uifComponent* macro = nullptr;
   if (!_uif_add_child(s_device, name, UIF_PUSH_BUTTON, &a, 1, nullptr, &macro)) return 0;
@@ -387,19 +375,19 @@ int _uif_create_macro(const char* name) {
 int _uif_read_macros_file(const char* base, const char* extension) {
   listen();
   if (base == nullptr || extension == nullptr) return 0;
-  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? wide(base) : u"";
-  std::u16string ext = wide(extension);
+  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? _uif_wide(base) : u"";
+  std::u16string ext = _uif_wide(extension);
   ZelWchar path[256] = {0};
   FILE* stream = name.empty() ? nullptr
                               : _uif_search_open(UIF_RESOURCE_SEARCH, name.c_str(), ext.c_str(),
                                                  "r", -1, path);
-  std::u16string base_wide = wide(base);
+  std::u16string base_wide = _uif_wide(base);
   if (stream == nullptr) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to find macros file: %ws%s .",
                           base_wide.c_str(), extension);
     return 0;
   }
-  std::string shown_path = narrow(path);
+  std::string shown_path = _uif_narrow(path);
   _uif_print_diagnostic(UIF_DIAG_MESSAGE, "Parsing macros file: %0s.", shown_path.c_str());
   int32_t outer = _uif_res_line_number();
   _uif_res_line_reset();

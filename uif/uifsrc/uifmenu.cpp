@@ -31,6 +31,7 @@
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifread.h"
 #include "uif/uifsrc/uifseam.h"
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uifwindow.h"
 
 namespace {
@@ -290,19 +291,6 @@ bool is_standard(uifComponent* cascade) {
 
 void window_cascade_opened(void*, intptr_t, uifCallbackInfo*) { _uif_rebuild_window_menu(); }
 
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  std::vector<char> out(static_cast<size_t>(zel_wstrlen(text)) * 4 + 1);
-  wstostr(out.data(), text);
-  return std::string(out.data());
-}
-
-std::u16string wide(const char* text) {
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
-}
-
 int load_menubar_seam(const char* name) { return uif_load_menubar(name, nullptr, 0); }
 
 }  // namespace
@@ -444,7 +432,7 @@ uifAttribute* _uif_find_reference(uifComponent* component) {
 int _uif_add_reference(uifComponent* component, const char* name) {
   if (component == nullptr || name == nullptr) return 0;
   if (_uif_find_reference(component) != nullptr) return 1;
-  std::u16string text = wide(name);
+  std::u16string text = _uif_wide(name);
   return _uif_attr_list_append(&component->attributes, UIF_ATTR_REFERENCE_ENTITY,
                                reinterpret_cast<intptr_t>(text.c_str()));
 }
@@ -458,7 +446,7 @@ int _uif_set_reference(uifComponent* component, const char* name) {
 const char* _uif_reference_name(uifComponent* component) {
   static std::string s_name;
   uifAttribute* reference = _uif_find_reference(component);
-  s_name = reference != nullptr ? narrow(reinterpret_cast<const ZelWchar*>(reference->value)) : "";
+  s_name = reference != nullptr ? _uif_narrow(reinterpret_cast<const ZelWchar*>(reference->value)) : "";
   return s_name.c_str();
 }
 

@@ -22,6 +22,7 @@
 #include "uif/uifsrc/uifsearch.h"
 #include "uif/uifsrc/uifcommand.h"
 #include "uif/uifsrc/uifshortcut.h"
+#include "uif/uifsrc/uifstr.h"
 
 namespace {
 
@@ -50,19 +51,6 @@ struct FileContext {
   uifInlineLayout* layouts;
   ZelWchar* buffer;
 };
-
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  std::vector<char> out(static_cast<size_t>(zel_wstrlen(text)) * 4 + 1);
-  wstostr(out.data(), text);
-  return std::string(out.data());
-}
-
-std::u16string wide(const char* text) {
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
-}
 
 int32_t line() { return _uif_res_line_number(); }
 
@@ -130,7 +118,7 @@ void add_or_report(uifComponent* parent, const std::string& name, int32_t class_
 void command_item_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar* w2,
                        ZelWchar* attribute, ZelWchar* cursor, uifAttribute** list,
                        const ZelWchar* explicit_mnemonic) {
-  std::string name = narrow(w1);
+  std::string name = _uif_narrow(w1);
   uifComponent* target = _uif_find_command_or_macro(name.c_str());
   int32_t cls = UIF_PUSH_BUTTON;
   if (parent->class_id == UIF_MENU && _uif_is_command(target)) {
@@ -185,7 +173,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
   }
   const ZelWchar* explicit_mnemonic = mnemonic[0] != 0 ? mnemonic : nullptr;
   if (w2 != nullptr && (parent->class_id == UIF_MENU || parent->class_id == UIF_TOOL_BAR) &&
-      _uif_is_command_or_macro_name(narrow(w1).c_str())) {
+      _uif_is_command_or_macro_name(_uif_narrow(w1).c_str())) {
     command_item_line(f, parent, w1, w2, w3, cursor, &list, explicit_mnemonic);
     return 0;
   }
@@ -200,7 +188,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
     add_or_report(parent, "", cls, &list, nullptr, f);
     return 0;
   }
-  std::string name = narrow(w1);
+  std::string name = _uif_narrow(w1);
   if (w3 == nullptr) {
     int32_t cls = class_of(w1);
     if (reserved(name)) {
@@ -242,7 +230,7 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
       _uif_attr_list_free(&list);
       return 0;
     }
-    entity = narrow(word);
+    entity = _uif_narrow(word);
     has_entity = true;
   }
   ZelWchar* referenced = nullptr;
@@ -270,7 +258,7 @@ bool file_line(ZelWchar* w1, ZelWchar* cursor) {
   ZelWchar* path = _uif_res_token(&cursor);
   bool system = zel_wstricmp(w1, u"SYSTEM") == 0;
   bool defaults = zel_wstricmp(w1, u"DEFAULTS") == 0;
-  std::string type = narrow(w1);
+  std::string type = _uif_narrow(w1);
   if (!system && !defaults) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "File type %0s on line %1d is not known.",
                           type.c_str(), line());
@@ -292,7 +280,7 @@ bool file_line(ZelWchar* w1, ZelWchar* cursor) {
 void inline_layout(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar* w3,
                    ZelWchar* cursor, int32_t depth) {
   bool begin = zel_wstricmp(w3, u"LayoutBegin") == 0;
-  std::string name = narrow(w1);  // sized to the name: no fixed buffer to overflow
+  std::string name = _uif_narrow(w1);  // sized to the name: no fixed buffer to overflow
   uifAttribute* list = nullptr;
   ZelWchar* attribute = _uif_res_token(&cursor);
   if (attribute != nullptr) _uif_res_parse_attributes(&list, attribute, cursor);
@@ -455,13 +443,13 @@ uifComponent* _uif_res_load(const char* template_name) {
     _uif_set_last_error(8, 0);
     return nullptr;
   }
-  std::u16string name = valid_template_name(template_name) ? wide(template_name) : u"";
+  std::u16string name = valid_template_name(template_name) ? _uif_wide(template_name) : u"";
   ZelWchar path[256] = {0};
   FILE* stream = name.empty() ? nullptr
                               : _uif_search_open(UIF_RESOURCE_SEARCH, name.c_str(), u".res", "r",
                                                  -1, path);
   if (stream == nullptr) {
-    std::u16string shown = template_name != nullptr ? wide(template_name) : u"";
+    std::u16string shown = template_name != nullptr ? _uif_wide(template_name) : u"";
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to find resource file %0ws%s .",
                           shown.c_str(), ".res");
     return nullptr;

@@ -22,6 +22,7 @@
 #include "uif/uifsrc/uifmacro.h"
 #include "uif/uifsrc/uifsearch.h"
 #include "uif/uifsrc/uifshortcut.h"
+#include "uif/uifsrc/uifstr.h"
 
 namespace {
 
@@ -72,12 +73,6 @@ std::string narrow_upper(const ZelWchar* text) {
   return s;
 }
 
-std::u16string wide(const char* text) {
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
-}
-
 }  // namespace
 
 void _uif_shortcut_key_free(uifShortcutKey* key) {
@@ -120,8 +115,8 @@ int _uif_load_shortcut_key(uifComponent* component, const char* key, int32_t shi
   record->ctrl = ctrl;
   record->alt = alt;
   record->string = copy_of_s(string);
-  record->wide_key = copy_of_ws(wide(key).c_str());
-  record->wide_string = copy_of_ws(wide(string).c_str());
+  record->wide_key = copy_of_ws(_uif_wide(key).c_str());
+  record->wide_string = copy_of_ws(_uif_wide(string).c_str());
   *slot = record;
   return 1;
 }
@@ -193,7 +188,7 @@ int32_t _uif_apply_conflict_list(int flag) {
     if (b == nullptr || b->NtSetButtonAccelerator == nullptr) continue;
     void* handle = c.component->widget != nullptr ? c.component->widget->handle : nullptr;
     if (flag) {
-      b->NtSetButtonAccelerator(handle, wide(c.key.c_str()).c_str(), c.shift, c.ctrl, c.alt);
+      b->NtSetButtonAccelerator(handle, _uif_wide(c.key.c_str()).c_str(), c.shift, c.ctrl, c.alt);
     } else {
       b->NtSetButtonAccelerator(handle, u"A", UIF_MOD_SHIFT, UIF_MOD_CTRL, 0);
     }
@@ -205,12 +200,12 @@ int32_t _uif_conflict_count() { return static_cast<int32_t>(s_conflicts.size());
 
 int _uif_read_shortcut_file(const char* base) {
   if (base == nullptr) return 0;
-  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? wide(base) : u"";
+  std::u16string name = std::strlen(base) <= static_cast<size_t>(kBaseNameMax) ? _uif_wide(base) : u"";
   ZelWchar path[256] = {0};
   FILE* stream = name.empty() ? nullptr
                               : _uif_search_open(UIF_RESOURCE_SEARCH, name.c_str(), u".res", "r",
                                                  -1, path);
-  std::u16string base_wide = wide(base);
+  std::u16string base_wide = _uif_wide(base);
   if (stream == nullptr) {
     _uif_print_diagnostic(UIF_DIAG_WARNING, "Failed to find short cut keys definition file: %0ws%s .",
                           base_wide.c_str(), ".res");

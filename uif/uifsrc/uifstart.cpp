@@ -37,6 +37,7 @@
 #include "uif/uifsrc/uifmenu.h"
 #include "uif/uifsrc/uifmode.h"
 #include "uif/uifsrc/uifseam.h"
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uifsysfile.h"
 #include "uif/uifsrc/uiftrail.h"
 
@@ -53,13 +54,6 @@ bool s_scroll_drag = false;
 int s_initialized = 0;
 uifAppFunction s_app_function = nullptr;
 void* s_app_pointer = nullptr;
-
-std::u16string wide(const char* text) {
-  if (text == nullptr) return u"";
-  std::vector<ZelWchar> out(std::strlen(text) + 1);
-  strtows(out.data(), text);
-  return std::u16string(out.data());
-}
 
 std::string env(const char* name) {
   char buffer[4096];
@@ -86,7 +80,7 @@ void remove_words(int* argc, char** argv, int at, int count) {
 void playback_option(const char* name) {
   std::string current = name != nullptr ? name : "";
   for (;;) {
-    std::u16string w = wide(current.c_str());
+    std::u16string w = _uif_wide(current.c_str());
     if (_uif_open_playback_trail(w.c_str()) == 0) return;
     std::fputs("uiftrail : Invalid trail file - re-enter > ", stdout);
     std::fflush(stdout);
@@ -297,22 +291,22 @@ int _uif_parse_options(int* argc, char** argv) {
 
 void _uif_set_search_path(const char* application) {
   const ZelWchar* system = zel_get_system_directory();
-  std::u16string sys = wide(native_resource_dir(system, zel_lang_name(0)).c_str());
+  std::u16string sys = _uif_wide(native_resource_dir(system, zel_lang_name(0)).c_str());
   zel_search_component_set_dir(u"UIF_SYSTEM_RESOURCE", sys.c_str());
   int32_t lang = zel_get_lang_code();
   if (lang != 0) {
-    std::u16string own = wide(native_resource_dir(system, zel_lang_name(lang)).c_str());
+    std::u16string own = _uif_wide(native_resource_dir(system, zel_lang_name(lang)).c_str());
     zel_search_component_set_dir(u"UIF_LANG_RESOURCE", own.c_str());
   }
   std::string upper = application != nullptr ? application : "";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string app_dir = env((upper + "_RES_DIRECTORY").c_str());
   if (!upper.empty() && !app_dir.empty()) {
-    std::u16string dir = wide(app_dir.c_str());
+    std::u16string dir = _uif_wide(app_dir.c_str());
     zel_search_component_set_dir(u"UIF_USER_APP_RESOURCE", dir.c_str());
   }
   if (env_set("UIF_USER_DIR")) {
-    std::u16string dirs = wide(env("UIF_USER_DIR").c_str());
+    std::u16string dirs = _uif_wide(env("UIF_USER_DIR").c_str());
     auto* list = static_cast<SearchPathList*>(getmem(sizeof(SearchPathList)));
     if (list != nullptr) {
       list->paths = nullptr;

@@ -1,5 +1,6 @@
 // Trail recording: the trail file, its header, locale and comment lines,
 // and the translation of each dispatched event into an action line.
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uiftrail.h"
 
 #include <cerrno>
@@ -88,26 +89,6 @@ uifTrailLinks with_defaults(const uifTrailLinks* links) {
 
 uifTrailLinks s_links = with_defaults(nullptr);
 
-std::string narrow(const ZelWchar* text) {
-  if (text == nullptr) return std::string();
-  size_t n = 0;
-  while (text[n] != 0) n++;
-  std::string out(n * 4 + 1, '\0');
-  wstostr(out.data(), text);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
-std::u16string wide(const char* text) {
-  if (text == nullptr) return std::u16string();
-  std::u16string out(std::strlen(text) + 1, u'\0');
-  strtows(out.data(), text);
-  size_t n = 0;
-  while (out[n] != 0) n++;
-  out.resize(n);
-  return out;
-}
-
 const char* name_of(uifComponent* c) {
   if (c == nullptr) return "";
   if (c->trail_name != nullptr) return c->trail_name;
@@ -150,7 +131,7 @@ std::string comment_line(const ZelWchar* text) {
   std::u16string t = text != nullptr ? std::u16string(text) : std::u16string();
   size_t end = t.find(u'\n');
   if (end != std::u16string::npos) t.resize(end);
-  return "! " + narrow(t.c_str()) + "\n";
+  return "! " + _uif_narrow(t.c_str()) + "\n";
 }
 
 std::string action_line(const char* keyword, const char* device, const char* component) {
@@ -158,7 +139,7 @@ std::string action_line(const char* keyword, const char* device, const char* com
          _uif_trail_quote_name(component) + "\" \n";
 }
 
-std::string value_line(const ZelWchar* text) { return "  " + narrow(text) + " \n"; }
+std::string value_line(const ZelWchar* text) { return "  " + _uif_narrow(text) + " \n"; }
 
 // The pick comment of a component, empty when it gets none.
 std::string pick_comment(uifComponent* c, bool command) {
@@ -172,7 +153,7 @@ std::string pick_comment(uifComponent* c, bool command) {
   std::u16string comment;
   if (command) {
     const char* key = s_links.shortcut_string != nullptr ? s_links.shortcut_string(c) : nullptr;
-    comment = u"Shortcut Key \"" + wide(key) + u"\" \"" + text + u"\"";
+    comment = u"Shortcut Key \"" + _uif_wide(key) + u"\" \"" + text + u"\"";
   } else if (device->class_id == UIF_MENU) {
     comment = u"Menu Pick \"" + text + u"\"";
   } else {
@@ -329,7 +310,7 @@ int start_check() {
   return _uif_trail_check_lang();
 }
 int start_playback(const ZelWchar* name) {
-  std::string n = narrow(name);
+  std::string n = _uif_narrow(name);
   return _uif_trail_open(n.c_str(), _uif_app_name(), _uif_trail_version());
 }
 
@@ -352,7 +333,7 @@ void atexit_flush() { _uif_trail_flush_pending(); }
 
 int create_file(const char* name) {
   Recorder& r = rec();
-  std::u16string wname = wide(name);
+  std::u16string wname = _uif_wide(name);
   ZelWchar dir[ZEL_WIDE_NAME_UNITS] = {};
   ZelWchar base[ZEL_WIDE_NAME_UNITS] = {};
   ZelWchar ext[ZEL_WIDE_NAME_UNITS] = {};
@@ -363,7 +344,7 @@ int create_file(const char* name) {
   if (type.empty()) type = u"txt";
   std::u16string wdir;
   if (s_links.system_value != nullptr) {
-    wdir = wide(s_links.system_value("trail_dir"));
+    wdir = _uif_wide(s_links.system_value("trail_dir"));
   } else {
     const ZelWchar* value = nullptr;
     if (_uif_get_system_value("trail_dir", &value) && value != nullptr) wdir = value;
@@ -378,9 +359,9 @@ int create_file(const char* name) {
     // A name that exists by now, or is a link, takes the next version.
     int32_t start = zel_version_suffix_start(full);
     std::u16string stem(full, static_cast<size_t>(start));
-    long version = std::strtol(narrow(full + start + 1).c_str(), nullptr, 10);
+    long version = std::strtol(_uif_narrow(full + start + 1).c_str(), nullptr, 10);
     for (int tries = 0; tries < 1000 && stream == nullptr; tries++, version++) {
-      std::u16string attempt = stem + u"." + wide(std::to_string(version).c_str());
+      std::u16string attempt = stem + u"." + _uif_wide(std::to_string(version).c_str());
       stream = zel_fopen_ws(attempt.c_str(), "wx");
       if (stream != nullptr) {
         plain = attempt;
@@ -390,7 +371,7 @@ int create_file(const char* name) {
     }
   }
   if (stream == nullptr) {
-    std::printf("ERROR: cannot create trail file %s\n", narrow(plain.c_str()).c_str());
+    std::printf("ERROR: cannot create trail file %s\n", _uif_narrow(plain.c_str()).c_str());
     std::printf("       check disk space and write permission.\n");
     std::fflush(stdout);
     _uif_print_diagnostic(UIF_DIAG_WARNING, "uif trail file: recording is off");
@@ -399,7 +380,7 @@ int create_file(const char* name) {
   // Unbuffered: each action is handed over by one write.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   r.stream = stream;
-  r.path = narrow(plain.c_str());
+  r.path = _uif_narrow(plain.c_str());
   return 1;
 }
 
@@ -563,7 +544,7 @@ void _uif_trail_record_window(uifComponent* device, int shown) {
   const char* kind = device->class_id == UIF_MENU_BAR   ? "UseMenuBar"
                      : device->class_id == UIF_TOOL_BAR ? "ToolBar"
                                                         : "Window";
-  std::u16string text = wide(kind) + u" \"" + wide(name_of(device)) + u"\" ";
+  std::u16string text = _uif_wide(kind) + u" \"" + _uif_wide(name_of(device)) + u"\" ";
   intptr_t title = 0;
   if (!shown) {
     text += u"removed";
@@ -581,7 +562,7 @@ void _uif_trail_record_message(const char* device, const char* component, const 
   for (ZelWchar& ch : t) {
     if (ch == u'\n') ch = u' ';
   }
-  std::u16string line = u"Message \"" + wide(device) + u"\" \"" + wide(component) + u"\" \"" +
+  std::u16string line = u"Message \"" + _uif_wide(device) + u"\" \"" + _uif_wide(component) + u"\" \"" +
                         t + u"\"";
   _uif_trail_write_comment(line.c_str());
 }

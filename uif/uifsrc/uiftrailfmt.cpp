@@ -1,4 +1,5 @@
 // The recording table and its value formatters, in the table's order.
+#include "uif/uifsrc/uifstr.h"
 #include "uif/uifsrc/uiftrailfmt.h"
 
 #include <cstdio>
@@ -26,14 +27,6 @@ struct Row {
   bool ext;
 };
 
-std::u16string wide(const char* text) {
-  std::u16string out;
-  for (const char* p = text; p != nullptr && *p != 0; p++) {
-    out += static_cast<ZelWchar>(static_cast<unsigned char>(*p));
-  }
-  return out;
-}
-
 std::u16string quoted(const ZelWchar* text) { return u"\"" + _uif_trail_quote(text) + u"\""; }
 
 const char* device_name(uifComponent* c) {
@@ -48,7 +41,7 @@ int32_t fmt_scroll(uifComponent*, void* data, int32_t, int32_t drags, Lines* lin
   if (s->action == 7 && !drags) return UIF_TRAIL_SKIP;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%d  \"%s\"", s->value, word);
-  lines->push_back(wide(buffer));
+  lines->push_back(_uif_wide(buffer));
   return UIF_TRAIL_WRITE;
 }
 
@@ -76,7 +69,7 @@ int32_t fmt_list(uifComponent* c, void* data, int32_t version, int32_t, Lines* l
     if (version == 2) {
       char number[24];
       std::snprintf(number, sizeof number, " %d ", position);
-      lines->push_back(wide(number) + quoted(name));
+      lines->push_back(_uif_wide(number) + quoted(name));
     } else {
       lines->push_back(quoted(name) + u" " + quoted(label_of(c, position, name)));
     }
@@ -114,10 +107,10 @@ int32_t fmt_panel(uifComponent* c, void*, int32_t, int32_t, Lines* lines) {
     lines->push_back(u"\"\"");
   } else if (type == UIF_PANEL_INTEGER) {
     std::snprintf(buffer, sizeof buffer, "\"%d\"", static_cast<int32_t>(value));
-    lines->push_back(wide(buffer));
+    lines->push_back(_uif_wide(buffer));
   } else if (type == UIF_PANEL_FLOAT) {
     std::snprintf(buffer, sizeof buffer, "\"%f\"", *reinterpret_cast<const double*>(value));
-    lines->push_back(wide(buffer));
+    lines->push_back(_uif_wide(buffer));
   } else if (type == UIF_PANEL_STRING || type == UIF_PANEL_UNSET) {
     lines->push_back(quoted(reinterpret_cast<const ZelWchar*>(value)));
   } else {
@@ -132,7 +125,7 @@ int32_t fmt_option(uifComponent* c, void* data, int32_t version, int32_t, Lines*
   if (version == 2) {
     char number[24];
     std::snprintf(number, sizeof number, "%d ", o->index);
-    lines->push_back(wide(number) + quoted(o->name));
+    lines->push_back(_uif_wide(number) + quoted(o->name));
   } else {
     lines->push_back(quoted(o->name) + u" " + quoted(label_of(c, o->index, o->name)));
   }
@@ -162,7 +155,7 @@ int32_t fmt_graphics_input(uifComponent* c, void* data, int32_t, int32_t, Lines*
     case UIF_GEV_PRESS:
     case UIF_GEV_RELEASE:
       if (button == nullptr) return UIF_TRAIL_SKIP;
-      lines->push_back(wide(button) + u" " + (e->kind == UIF_GEV_PRESS ? u"Press" : u"Release") +
+      lines->push_back(_uif_wide(button) + u" " + (e->kind == UIF_GEV_PRESS ? u"Press" : u"Release") +
                        u" " + mods);
       break;
     case UIF_GEV_KEY_PRESS:
@@ -184,10 +177,10 @@ int32_t fmt_graphics_input(uifComponent* c, void* data, int32_t, int32_t, Lines*
       return UIF_TRAIL_SKIP;
   }
   std::snprintf(buffer, sizeof buffer, " %f %f", x, y);
-  lines->back() += wide(buffer);
+  lines->back() += _uif_wide(buffer);
   if (e->kind == UIF_GEV_KEY_PRESS || e->kind == UIF_GEV_KEY_RELEASE) {
     std::snprintf(buffer, sizeof buffer, " %d", e->key_code);
-    lines->back() += wide(buffer);
+    lines->back() += _uif_wide(buffer);
     int k = e->key_code;
     if ((k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z')) {
       lines->back() += u" (";
