@@ -114,6 +114,9 @@ class NtTableTest : public NtWindowTest {
     trees_.clear();  // the database owns the dialog now
   }
   void TearDown() override {
+    // The test's own handlers go before the records they name.
+    for (const Handler& h : handlers_) NtRemoveCallback(h.owner, h.reason, h.fn, h.data);
+    handlers_.clear();
     if (dialog_ != nullptr) uif_stderr_of([&] { _uif_destroy_device(dialog_, UIF_SPACE_LIVE); });
     NtWindowTest::TearDown();
   }
