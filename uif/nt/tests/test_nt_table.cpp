@@ -446,3 +446,43 @@ TEST_F(NtTableTest, InsensitiveAtCreation) {
   EXPECT_FALSE(IsWindowEnabled(control()));
   EXPECT_EQ(_uif_table_data(table_)->sensitive, 0);
 }
+
+TEST_F(NtTableTest, NavigationSelectionAndInsensitiveNotices) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 3, 0}, {UIF_TA_SELECTION_TYPE, 2, 0}});
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 3);
+  _uif_run_deferred_work();
+  // Moved by the user: the control's notice is dispatched at once, kind 1.
+  g_events.clear();
+  tb(TB_SETUSERMOVED, 1);
+  tb(TB_SETCURCELL, 2, 1);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].data, "2,1,1");
+  // Moved by the program: kind 2 waits for the end of the outermost dispatch.
+  g_events.clear();
+  tb(TB_SETUSERMOVED, 0);
+  tb(TB_SETCURCELL, 1, 0);
+  EXPECT_TRUE(g_events.empty());
+  _uif_run_deferred_work();
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].data, "1,0,2");
+  // A selection the program made raises no select event; one by the user
+  // does, a whole row giving column 0.
+  g_events.clear();
+  tb(TB_SETSEL, 1, tb_cell(2, -1));
+  notify(TBN_SELCHANGE);
+  EXPECT_TRUE(g_events.empty());
+  notify(TBN_SELCHANGE);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].reason, UIF_REASON_SELECT);
+  EXPECT_EQ(g_events[0].data, "(0,3)");
+  // Insensitive: the current cell is kept, nothing is dispatched.
+  uifAttribute off{UIF_TA_SENSITIVE, 0, 0};
+  uif_stderr_of([&] { _uif_component_modify(table_, &off, 1); });
+  g_events.clear();
+  tb(TB_SETCURCELL, 0, 2);
+  tb(TB_SETUSERMOVED, 1);
+  notify(TBN_CURCELLCHANGE);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(_uif_table_data(table_)->current_row, 0);
+  EXPECT_EQ(_uif_table_data(table_)->current_column, 2);
+}
