@@ -174,8 +174,7 @@ TEST_F(TableCells, PathFormsByColumn) {
   ASSERT_EQ(uif_table_query_value("dlg", "t", 0, 0, &text), 0);
   EXPECT_EQ(narrow(text), "c:\\x");
   ASSERT_EQ(uif_table_query_value("dlg", "t", 0, 1, &text), 0);
-  EXPECT_EQ(std::u16string(text), std::u16string(zel_path_backslash_to_slash(u"c:\\x")));
-  EXPECT_NE(narrow(text), "c:\\x");
+  EXPECT_EQ(narrow(text), "///c/x");
   // Setting converts to the native form on the way in.
   EXPECT_EQ(uif_table_set_value("dlg", "t", 0, 1, u"a/b"), 0);
   EXPECT_EQ(cell(0, 1), "a\\b");
