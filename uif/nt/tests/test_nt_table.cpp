@@ -96,7 +96,7 @@ class NtTableTest : public NtWindowTest {
  protected:
   void SetUp() override {
     NtWindowTest::SetUp();
-    ASSERT_TRUE(NtRegisterTableClasses(nullptr));
+    NtRegisterTableClasses(nullptr);  // the toolkit start may have made them already
     WNDCLASSA wc{};
     ASSERT_TRUE(GetClassInfoA(nullptr, TB_CLASS_TABLEBOX, &wc));
     g_real_proc = wc.lpfnWndProc;
