@@ -600,6 +600,16 @@ void _uif_core_classes_install() {
   }
 }
 
+int _uif_class_modify_answer(uifComponent* c, uifAttribute* a, int32_t n) {
+  if (c == nullptr || c->widget == nullptr || c->widget->modify == nullptr) return 0;
+  return c->widget->modify(c, c->widget->handle, a, n);
+}
+
+int _uif_class_inquire_answer(uifComponent* c, uifAttribute* a, int32_t n) {
+  if (c == nullptr || c->widget == nullptr || c->widget->inquire == nullptr) return 0;
+  return c->widget->inquire(c, c->widget->handle, a, n);
+}
+
 int _uif_scrollbar_event(uifComponent* c, int32_t action, int32_t value) {
   if (c == nullptr) return 0;
   auto* data = static_cast<uifScrollbarData*>(c->class_data);

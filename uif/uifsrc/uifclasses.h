@@ -190,6 +190,11 @@ struct NtPixmapPoint {
   int16_t y;
 };
 
+// The class operation's own answer (0 when the component has none), where
+// a call answers by it.
+int _uif_class_modify_answer(uifComponent* component, uifAttribute* attributes, int32_t count);
+int _uif_class_inquire_answer(uifComponent* component, uifAttribute* attributes, int32_t count);
+
 // Installs the core-side operations of every class built here; called by
 // the class registry before it fills its rows.
 void _uif_core_classes_install();

@@ -191,9 +191,4 @@ void _uif_execute_command_cb(uifComponent* component) {
   _uif_print_diagnostic(UIF_DIAG_WARNING, "Aborted execution of command \n");
 }
 
-void _uif_bind_toolkit_hooks() {
-  // The graphics frames behind these hooks come with the further
-  // convenience calls; until then the hooks stay unbound and answer 0.
-}
-
 void _uif_resource_functions_reset() { s_functions.clear(); }

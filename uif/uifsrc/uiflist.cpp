@@ -70,7 +70,7 @@ void take_pairs(ListInput* in, intptr_t value, const char* error) {
   }
   in->names.clear();
   in->labels.clear();
-  for (int32_t i = 0; i + 1 < n + 1 && i < n; i += 2) {
+  for (int32_t i = 0; i + 1 < n; i += 2) {
     in->names.push_back(list[i]);
     in->labels.push_back(list[i + 1]);
   }
@@ -127,7 +127,9 @@ int apply_selection(uifListData* d, uifListSelection* s, bool playback) {
     _uif_print_diagnostic(list_kind, "List selections: Too many selections");
     first = n - 1;
   }
-  bool by_position = playing() && _uif_played_trail_version() <= 2;
+  // Old trails recorded positions; a record that holds none (the
+  // application's own call during playback) still goes by name.
+  bool by_position = playing() && _uif_played_trail_version() <= 2 && held >= n;
   for (int32_t i = first; i < n; i++) {
     int32_t position = -1;
     const ZelWchar* name = i < names ? s->names[i] : nullptr;
@@ -531,7 +533,7 @@ void collect(uifComponent* c, uifOptionData* d, uifAttribute* a, int32_t n, Opti
         }
         in->names.clear();
         in->labels.clear();
-        for (int32_t j = 0; j + 1 < k + 1 && j < k; j += 2) {
+        for (int32_t j = 0; j + 1 < k; j += 2) {
           in->names.push_back(list[j]);
           in->labels.push_back(list[j + 1]);
         }

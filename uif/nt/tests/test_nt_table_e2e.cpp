@@ -71,7 +71,11 @@ class NtTableEndToEnd : public NtWindowTest {
     NtWindowTest::SetUp();
     uif_set_level("0");
     g_seen.clear();
-    ASSERT_TRUE(NtRegisterTableClasses(nullptr));
+    // The toolkit start may have registered the table classes already.
+    WNDCLASSA known{};
+    if (!GetClassInfoA(nullptr, TB_CLASS_TABLEBOX, &known)) {
+      ASSERT_TRUE(NtRegisterTableClasses(nullptr));
+    }
     ASSERT_EQ(uif_widgets_register(), 1);
     static const uifClassOps popup{popup_create, NtBackend()->Nt_standard_modify,
                                    NtBackend()->Nt_standard_inquire, popup_manage,
