@@ -228,6 +228,28 @@ int remove_column_names_hook(uifComponent* table) {
   return _uif_table_store_col_names(table, 0, nullptr) == 0;
 }
 
+// On closing its window a table loses its cell texts: no rows are left.
+int reset_items_hook(uifComponent* table) {
+  const char* device = table->device != nullptr ? table->device->name : nullptr;
+  return _uif_table_set_items_low(device, table->name, 0, nullptr, nullptr, 0) == 0;
+}
+
+// The lines of one cell, copies kept until the next call.
+std::vector<ZelWchar*> s_cell_lines;
+int32_t cell_lines_hook(uifComponent* table, int32_t row, int32_t column,
+                        ZelWchar* const** lines) {
+  for (ZelWchar* line : s_cell_lines) rlsmem(line);
+  s_cell_lines.clear();
+  const char* device = table->device != nullptr ? table->device->name : nullptr;
+  for (int32_t i = 0;; i++) {
+    ZelWchar* line = uif_table_get_line(device, table->name, row, column, i);
+    if (line == nullptr) break;
+    s_cell_lines.push_back(zel_wstrdup(line));
+  }
+  if (lines != nullptr) *lines = s_cell_lines.empty() ? nullptr : s_cell_lines.data();
+  return static_cast<int32_t>(s_cell_lines.size());
+}
+
 }  // namespace
 
 int _uif_table_register() {
@@ -240,6 +262,8 @@ int _uif_table_register() {
   record.unmanage = _uifTableUnmanage;
   record.destroy = _uifTableDestroy;
   record.hooks.manage_text = manage_text_hook;
+  record.hooks.reset_string_items = reset_items_hook;
+  record.hooks.cell_lines = cell_lines_hook;
   record.hooks.file_data_columns = file_data_hook;
   record.hooks.row_names = row_names_hook;
   record.hooks.column_names = column_names_hook;

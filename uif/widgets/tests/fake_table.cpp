@@ -324,6 +324,25 @@ int inquire(uifComponent* component, void*, uifAttribute* attributes, int32_t co
           result = 1;
         }
         break;
+      case UIF_TA_TEXT_LINE: {
+        // Lines of the cell's text, split at line feeds.
+        auto* record = reinterpret_cast<uifTableTextLine*>(a.value);
+        record->found = 0;
+        if (!inside(t, named_row, named_column)) break;
+        const std::u16string& all = t->cells[named_row][named_column];
+        size_t start = 0;
+        for (int32_t k = 0; k < record->line && start != std::u16string::npos; k++) {
+          size_t end = all.find(u'\n', start);
+          start = end == std::u16string::npos ? end : end + 1;
+        }
+        if (start == std::u16string::npos) break;
+        size_t end = all.find(u'\n', start);
+        s_text = all.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        record->text = const_cast<ZelWchar*>(s_text.c_str());
+        record->found = 1;
+        result = 1;
+        break;
+      }
       case UIF_TA_NUM_CELLS:
         *slot = t->rows * t->columns;
         result = 1;
