@@ -486,3 +486,35 @@ TEST_F(NtTableTest, NavigationSelectionAndInsensitiveNotices) {
   EXPECT_EQ(_uif_table_data(table_)->current_row, 0);
   EXPECT_EQ(_uif_table_data(table_)->current_column, 2);
 }
+
+TEST_F(NtTableTest, InquiriesAnsweredByTheControl) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 2, 0}});
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 3);
+  ZelWchar* labels[] = {const_cast<ZelWchar*>(u"left"), const_cast<ZelWchar*>(u"two\nlines")};
+  ASSERT_EQ(uif_table_set_headers("dlg", "t", 2, labels, nullptr, 0), 0);
+  ZelWchar** got = nullptr;
+  ASSERT_EQ(uif_table_get_headers("dlg", "t", &got), 2);
+  EXPECT_EQ(std::u16string(got[1]), u"two\nlines") << "CR LF read back as LF";
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 2);
+  ASSERT_EQ(uif_table_set_value("dlg", "t", 1, 1, u"first\nsecond"), 0);
+  EXPECT_EQ(std::u16string(uif_table_get_line("dlg", "t", 1, 1, 1)), u"second");
+  EXPECT_EQ(uif_table_get_line("dlg", "t", 1, 1, 2), nullptr);
+  intptr_t cells = 0, lines = 0;
+  uifCellPos at{2, 2};
+  uifAttribute ask[] = {{UIF_TA_NUM_CELLS, reinterpret_cast<intptr_t>(&cells), 0},
+                        {UIF_TA_CELL, reinterpret_cast<intptr_t>(&at), 0},
+                        {UIF_TA_ITEM_COUNT, reinterpret_cast<intptr_t>(&lines), 0}};
+  EXPECT_EQ(NtTableInquire(table_, widget(), ask, 3), 1);
+  EXPECT_EQ(cells, 4);
+  EXPECT_EQ(lines, 2);
+  uifCellPos outside{3, 9};
+  uifAttribute bad[] = {{UIF_TA_CELL, reinterpret_cast<intptr_t>(&outside), 0},
+                        {UIF_TA_ITEM_COUNT, reinterpret_cast<intptr_t>(&lines), 0}};
+  std::string err;
+  err = uif_stderr_of([&] { EXPECT_EQ(NtTableInquire(table_, widget(), bad, 2), 0); });
+  EXPECT_NE(err.find("table: Invalid co-ordinate: (8,2)"), std::string::npos) << err;
+  intptr_t ignored = 0;
+  uifAttribute old_line{40, reinterpret_cast<intptr_t>(&ignored), 0};
+  err = uif_stderr_of([&] { EXPECT_EQ(NtTableInquire(table_, widget(), &old_line, 1), 1); });
+  EXPECT_NE(err.find("Table: UIF*ModLNumAttr not available"), std::string::npos);
+}
