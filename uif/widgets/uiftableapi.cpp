@@ -132,11 +132,10 @@ int insert_columns_low(uifComponent* c, int32_t count, ZelWchar* const* texts, i
   return now == new_columns ? 0 : 4;
 }
 
-int store_names(uifComponent* table, ZelWchar*** list, int32_t count, ZelWchar* const* names) {
+int store_names(ZelWchar*** list, int32_t count, ZelWchar* const* names) {
   for (int32_t i = 0; i < count_of(*list); i++) rlsmem((*list)[i]);
   if (*list != nullptr) XAR_FREE(list);
   int result = 0;
-  (void)table;
   for (int32_t i = 0; i < count; i++) {
     const ZelWchar* name = names != nullptr ? names[i] : nullptr;
     if (name == nullptr) result = 4;
@@ -689,12 +688,12 @@ int _uif_table_set_current_cell(uifComponent* table, int32_t row, int32_t column
 
 int _uif_table_store_row_names(uifComponent* table, int32_t count, ZelWchar* const* names) {
   Table_data* d = _uif_table_data(table);
-  return d != nullptr ? store_names(table, &d->row_names, count, names) : 4;
+  return d != nullptr ? store_names(&d->row_names, count, names) : 4;
 }
 
 int _uif_table_store_col_names(uifComponent* table, int32_t count, ZelWchar* const* names) {
   Table_data* d = _uif_table_data(table);
-  return d != nullptr ? store_names(table, &d->column_names, count, names) : 4;
+  return d != nullptr ? store_names(&d->column_names, count, names) : 4;
 }
 
 int uif_table_set_row_names(const char* device, const char* component, int32_t count,
