@@ -2,7 +2,9 @@
 // uif_set_text_items and reading every cell back with uif_table_query_value,
 // through the class and the recording table component, against the same
 // texts stored in and read from a plain std::vector grid. Prints the time
-// ratios and how each side scales from 10,000 to 20,000 rows.
+// ratios and how each side scales from 10,000 to 20,000 rows. The same is
+// measured through the Win32 back end's table component and the real
+// TableBox control, shown in a popup.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,12 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "platform/winuser.h"
+#include "uif/nt/ntbackend.h"
+#include "uif/nt/nttable.h"
+#include "uif/nt/nttablebox.h"
+#include "uif/nt/ntwidget.h"
+#include "uif/nt/ntwndproc.h"
 #include "uif/uifsrc/uifclass.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
@@ -84,6 +92,67 @@ void BM_table_fill_read(benchmark::State& state) {
   }
 }
 
+// Through the back end: a popup holding the table, whose windows are shown.
+struct OursOnWindows {
+  uifComponent* dialog = nullptr;
+  OursOnWindows() {
+    static bool started = false;
+    if (!started) {
+      started = true;
+      NtInitToolkit(0, nullptr, "zel", "Bench");
+      NtRegisterTableClasses(nullptr);
+      _uif_register_classes();
+      uif_widgets_register();
+    }
+    _uif_set_backend(NtBackend());
+    _uif_db_reset();
+    dialog = _uif_component_new("dlg", UIF_POPUP);
+    dialog->device = dialog;
+    NtWidget* frame = NtNewWidget(NT_KIND_WINDOW, dialog);
+    frame->window = CreateWindowExA(0, "UifPopupClass", "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 800,
+                                    600, nullptr, nullptr, nullptr, nullptr);
+    dialog->widget = _uif_new_widget_record(UIF_POPUP);
+    dialog->widget->handle = frame;
+    dialog->widget->destroy = NtBackend()->Nt_standard_destroy;
+    uifComponent* table = _uif_component_new("t", UIF_INPUT_TABLE);
+    table->parent = dialog;
+    table->device = dialog;
+    table->sensitive = 1;
+    table->shown_in_window = 1;
+    table->widget = _uif_new_widget_record(UIF_INPUT_TABLE);
+    uifAttribute columns{UIF_TA_ACTUAL_COLUMNS, kColumns, 0};
+    table->widget->handle = table->widget->create(frame, "t", table, &columns, 1);
+    auto* w = static_cast<NtWidget*>(table->widget->handle);
+    ShowWindow(w->window, SW_SHOW);
+    ShowWindow(static_cast<HWND>(w->control), SW_SHOW);
+    _uif_add_children(dialog, &table, 1);
+    _uif_db_register(UIF_SPACE_LIVE, dialog);
+  }
+  ~OursOnWindows() { _uif_destroy_device(dialog, UIF_SPACE_LIVE); }
+};
+
+void BM_table_control_fill_read(benchmark::State& state) {
+  int rows = static_cast<int>(state.range(0));
+  std::vector<std::u16string> texts = make_texts(rows);
+  std::vector<ZelWchar*> pointers;
+  for (auto& t : texts) pointers.push_back(t.data());
+  for (auto _ : state) {
+    OursOnWindows ours;
+    uif_set_text_items("dlg", "t", static_cast<int32_t>(pointers.size()), pointers.data(),
+                       nullptr, 0);
+    size_t read = 0;
+    ZelWchar* value = nullptr;
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < kColumns; c++) {
+        uif_table_query_value("dlg", "t", r, c, &value);
+        read += value != nullptr ? 1 : 0;
+      }
+    }
+    if (read != texts.size()) state.SkipWithError("cells missing");
+    benchmark::DoNotOptimize(read);
+  }
+}
+
 void BM_vector_fill_read(benchmark::State& state) {
   int rows = static_cast<int>(state.range(0));
   std::vector<std::u16string> texts = make_texts(rows);
@@ -121,6 +190,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_vector_fill_read", BM_vector_fill_read)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_table_control_fill_read", BM_table_control_fill_read)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -130,10 +202,14 @@ int main(int argc, char** argv) {
     std::string note = "(" + std::to_string(n) + " rows x 5, fill then read every cell)";
     print_ratio(reporter, run("BM_table_fill_read", n), run("BM_vector_fill_read", n),
                 note.c_str());
+    print_ratio(reporter, run("BM_table_control_fill_read", n), run("BM_vector_fill_read", n),
+                "(the same through the TableBox control)");
   }
   std::printf("\nScaling, 20,000 / 10,000 rows (2 is linear):\n");
   print_ratio(reporter, run("BM_table_fill_read", 20000), run("BM_table_fill_read", 10000),
               "(ours)");
+  print_ratio(reporter, run("BM_table_control_fill_read", 20000),
+              run("BM_table_control_fill_read", 10000), "(ours, TableBox control)");
   print_ratio(reporter, run("BM_vector_fill_read", 20000), run("BM_vector_fill_read", 10000),
               "(peer)");
   benchmark::Shutdown();

@@ -5,8 +5,8 @@
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
-#include "uif/nt/ntwndproc.h"
 #include "uif/nt/nttable.h"
+#include "uif/nt/ntwndproc.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.

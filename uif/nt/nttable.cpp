@@ -619,9 +619,8 @@ char* NtTableCellFormat_CB(HWND__* table, int, int column, char* text, int32_t* 
   return s_format_text.data();
 }
 
-void* NtTableCreate(void* parent, const char* name, uifComponent* component,
+void* NtTableCreate(void* parent, const char*, uifComponent* component,
                     uifAttribute* attributes, int32_t count) {
-  (void)name;
   auto* parent_widget = static_cast<NtWidget*>(parent);
   std::string label = " ";
   int32_t columns = 5, rows = 0, locked = 0;

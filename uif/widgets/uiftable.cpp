@@ -893,7 +893,6 @@ int _uifTableInquire(uifComponent* component, void* handle, uifAttribute* attrib
 }
 
 int _uifTableManage(void* handle, uifComponent* component) {
-  (void)component;
   const uifBackend* b = backend();
   return b != nullptr && b->NtTableManage != nullptr ? b->NtTableManage(handle, component) : 0;
 }

@@ -93,7 +93,8 @@ constexpr int32_t UIF_CELL_OPTION_VALUES = 4107;
 constexpr int32_t UIF_CELL_OPTION_LABELS = 4108;
 constexpr int32_t UIF_CELL_EDIT = 4117;
 
-// Value of UIFcellInfoAttr: the caller fills row and column.
+// Value of UIFcellInfoAttr: in an inquiry the value word addresses this
+// record itself; the caller fills row and column, the class the rest.
 struct uifTableCellInfo {
   int32_t edit_method;
   int32_t row;

@@ -132,11 +132,10 @@ int insert_columns_low(uifComponent* c, int32_t count, ZelWchar* const* texts, i
   return now == new_columns ? 0 : 4;
 }
 
-int store_names(uifComponent* table, ZelWchar*** list, int32_t count, ZelWchar* const* names) {
+int store_names(ZelWchar*** list, int32_t count, ZelWchar* const* names) {
   for (int32_t i = 0; i < count_of(*list); i++) rlsmem((*list)[i]);
   if (*list != nullptr) XAR_FREE(list);
   int result = 0;
-  (void)table;
   for (int32_t i = 0; i < count; i++) {
     const ZelWchar* name = names != nullptr ? names[i] : nullptr;
     if (name == nullptr) result = 4;
@@ -228,6 +227,28 @@ int remove_column_names_hook(uifComponent* table) {
   return _uif_table_store_col_names(table, 0, nullptr) == 0;
 }
 
+// On closing its window a table loses its cell texts: no rows are left.
+int reset_items_hook(uifComponent* table) {
+  const char* device = table->device != nullptr ? table->device->name : nullptr;
+  return _uif_table_set_items_low(device, table->name, 0, nullptr, nullptr, 0) == 0;
+}
+
+// The lines of one cell, copies kept until the next call.
+std::vector<ZelWchar*> s_cell_lines;
+int32_t cell_lines_hook(uifComponent* table, int32_t row, int32_t column,
+                        ZelWchar* const** lines) {
+  for (ZelWchar* line : s_cell_lines) rlsmem(line);
+  s_cell_lines.clear();
+  const char* device = table->device != nullptr ? table->device->name : nullptr;
+  for (int32_t i = 0;; i++) {
+    ZelWchar* line = uif_table_get_line(device, table->name, row, column, i);
+    if (line == nullptr) break;
+    s_cell_lines.push_back(zel_wstrdup(line));
+  }
+  if (lines != nullptr) *lines = s_cell_lines.empty() ? nullptr : s_cell_lines.data();
+  return static_cast<int32_t>(s_cell_lines.size());
+}
+
 }  // namespace
 
 int _uif_table_register() {
@@ -240,6 +261,8 @@ int _uif_table_register() {
   record.unmanage = _uifTableUnmanage;
   record.destroy = _uifTableDestroy;
   record.hooks.manage_text = manage_text_hook;
+  record.hooks.reset_string_items = reset_items_hook;
+  record.hooks.cell_lines = cell_lines_hook;
   record.hooks.file_data_columns = file_data_hook;
   record.hooks.row_names = row_names_hook;
   record.hooks.column_names = column_names_hook;
@@ -665,12 +688,12 @@ int _uif_table_set_current_cell(uifComponent* table, int32_t row, int32_t column
 
 int _uif_table_store_row_names(uifComponent* table, int32_t count, ZelWchar* const* names) {
   Table_data* d = _uif_table_data(table);
-  return d != nullptr ? store_names(table, &d->row_names, count, names) : 4;
+  return d != nullptr ? store_names(&d->row_names, count, names) : 4;
 }
 
 int _uif_table_store_col_names(uifComponent* table, int32_t count, ZelWchar* const* names) {
   Table_data* d = _uif_table_data(table);
-  return d != nullptr ? store_names(table, &d->column_names, count, names) : 4;
+  return d != nullptr ? store_names(&d->column_names, count, names) : 4;
 }
 
 int uif_table_set_row_names(const char* device, const char* component, int32_t count,

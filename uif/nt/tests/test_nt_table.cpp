@@ -114,6 +114,9 @@ class NtTableTest : public NtWindowTest {
     trees_.clear();  // the database owns the dialog now
   }
   void TearDown() override {
+    // The test's own handlers go before the records they name.
+    for (const Handler& h : handlers_) NtRemoveCallback(h.owner, h.reason, h.fn, h.data);
+    handlers_.clear();
     if (dialog_ != nullptr) uif_stderr_of([&] { _uif_destroy_device(dialog_, UIF_SPACE_LIVE); });
     NtWindowTest::TearDown();
   }
@@ -442,4 +445,76 @@ TEST_F(NtTableTest, InsensitiveAtCreation) {
   make({{UIF_TA_ACTUAL_COLUMNS, 2, 0}, {UIF_TA_SENSITIVE, 0, 0}});
   EXPECT_FALSE(IsWindowEnabled(control()));
   EXPECT_EQ(_uif_table_data(table_)->sensitive, 0);
+}
+
+TEST_F(NtTableTest, NavigationSelectionAndInsensitiveNotices) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 3, 0}, {UIF_TA_SELECTION_TYPE, 2, 0}});
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 3);
+  _uif_run_deferred_work();
+  // Moved by the user: the control's notice is dispatched at once, kind 1.
+  g_events.clear();
+  tb(TB_SETUSERMOVED, 1);
+  tb(TB_SETCURCELL, 2, 1);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].data, "2,1,1");
+  // Moved by the program: kind 2 waits for the end of the outermost dispatch.
+  g_events.clear();
+  tb(TB_SETUSERMOVED, 0);
+  tb(TB_SETCURCELL, 1, 0);
+  EXPECT_TRUE(g_events.empty());
+  _uif_run_deferred_work();
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].data, "1,0,2");
+  // A selection the program made raises no select event; one by the user
+  // does, a whole row giving column 0.
+  g_events.clear();
+  tb(TB_SETSEL, 1, tb_cell(2, -1));
+  notify(TBN_SELCHANGE);
+  EXPECT_TRUE(g_events.empty());
+  notify(TBN_SELCHANGE);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].reason, UIF_REASON_SELECT);
+  EXPECT_EQ(g_events[0].data, "(0,3)");
+  // Insensitive: the current cell is kept, nothing is dispatched.
+  uifAttribute off{UIF_TA_SENSITIVE, 0, 0};
+  uif_stderr_of([&] { _uif_component_modify(table_, &off, 1); });
+  g_events.clear();
+  tb(TB_SETCURCELL, 0, 2);
+  tb(TB_SETUSERMOVED, 1);
+  notify(TBN_CURCELLCHANGE);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(_uif_table_data(table_)->current_row, 0);
+  EXPECT_EQ(_uif_table_data(table_)->current_column, 2);
+}
+
+TEST_F(NtTableTest, InquiriesAnsweredByTheControl) {
+  make({{UIF_TA_ACTUAL_COLUMNS, 2, 0}});
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 3);
+  ZelWchar* labels[] = {const_cast<ZelWchar*>(u"left"), const_cast<ZelWchar*>(u"two\nlines")};
+  ASSERT_EQ(uif_table_set_headers("dlg", "t", 2, labels, nullptr, 0), 0);
+  ZelWchar** got = nullptr;
+  ASSERT_EQ(uif_table_get_headers("dlg", "t", &got), 2);
+  EXPECT_EQ(std::u16string(got[1]), u"two\nlines") << "CR LF read back as LF";
+  tb(TB_INSERTROWS, static_cast<WPARAM>(-1), 2);
+  ASSERT_EQ(uif_table_set_value("dlg", "t", 1, 1, u"first\nsecond"), 0);
+  EXPECT_EQ(std::u16string(uif_table_get_line("dlg", "t", 1, 1, 1)), u"second");
+  EXPECT_EQ(uif_table_get_line("dlg", "t", 1, 1, 2), nullptr);
+  intptr_t cells = 0, lines = 0;
+  uifCellPos at{2, 2};
+  uifAttribute ask[] = {{UIF_TA_NUM_CELLS, reinterpret_cast<intptr_t>(&cells), 0},
+                        {UIF_TA_CELL, reinterpret_cast<intptr_t>(&at), 0},
+                        {UIF_TA_ITEM_COUNT, reinterpret_cast<intptr_t>(&lines), 0}};
+  EXPECT_EQ(NtTableInquire(table_, widget(), ask, 3), 1);
+  EXPECT_EQ(cells, 4);
+  EXPECT_EQ(lines, 2);
+  uifCellPos outside{3, 9};
+  uifAttribute bad[] = {{UIF_TA_CELL, reinterpret_cast<intptr_t>(&outside), 0},
+                        {UIF_TA_ITEM_COUNT, reinterpret_cast<intptr_t>(&lines), 0}};
+  std::string err;
+  err = uif_stderr_of([&] { EXPECT_EQ(NtTableInquire(table_, widget(), bad, 2), 0); });
+  EXPECT_NE(err.find("table: Invalid co-ordinate: (8,2)"), std::string::npos) << err;
+  intptr_t ignored = 0;
+  uifAttribute old_line{40, reinterpret_cast<intptr_t>(&ignored), 0};
+  err = uif_stderr_of([&] { EXPECT_EQ(NtTableInquire(table_, widget(), &old_line, 1), 1); });
+  EXPECT_NE(err.find("Table: UIF*ModLNumAttr not available"), std::string::npos);
 }

@@ -144,7 +144,6 @@ void dispatch_edit(FakeTable* t, int32_t row, int32_t column) {
   uifCellPos cell{column + 1, row + 1};
   _uif_table_edit(t->component, &cell);
   s_edit_row = s_edit_column = -1;
-  (void)t;
 }
 
 void modify_one(FakeTable* t, const uifAttribute& a, int32_t* named_row, int32_t* named_column,
@@ -267,9 +266,8 @@ void modify_one(FakeTable* t, const uifAttribute& a, int32_t* named_row, int32_t
   }
 }
 
-void* create(void* parent, const char* name, uifComponent* component, uifAttribute* attributes,
+void* create(void*, const char*, uifComponent* component, uifAttribute* attributes,
              int32_t count) {
-  (void)parent;
   s_log.push_back("create " + render_list(attributes, count));
   auto* t = new FakeTable{};
   t->component = component;
@@ -279,7 +277,6 @@ void* create(void* parent, const char* name, uifComponent* component, uifAttribu
   }
   resize(t);
   s_tables[component] = t;
-  (void)name;
   int32_t named_row = -1, named_column = -1, items = 0, position = 0;
   ZelWchar* const* inserted = nullptr;
   for (int32_t i = 0; i < count; i++) {
@@ -324,6 +321,25 @@ int inquire(uifComponent* component, void*, uifAttribute* attributes, int32_t co
           result = 1;
         }
         break;
+      case UIF_TA_TEXT_LINE: {
+        // Lines of the cell's text, split at line feeds.
+        auto* record = reinterpret_cast<uifTableTextLine*>(a.value);
+        record->found = 0;
+        if (!inside(t, named_row, named_column)) break;
+        const std::u16string& all = t->cells[named_row][named_column];
+        size_t start = 0;
+        for (int32_t k = 0; k < record->line && start != std::u16string::npos; k++) {
+          size_t end = all.find(u'\n', start);
+          start = end == std::u16string::npos ? end : end + 1;
+        }
+        if (start == std::u16string::npos) break;
+        size_t end = all.find(u'\n', start);
+        s_text = all.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        record->text = const_cast<ZelWchar*>(s_text.c_str());
+        record->found = 1;
+        result = 1;
+        break;
+      }
       case UIF_TA_NUM_CELLS:
         *slot = t->rows * t->columns;
         result = 1;

@@ -174,8 +174,7 @@ TEST_F(TableCells, PathFormsByColumn) {
   ASSERT_EQ(uif_table_query_value("dlg", "t", 0, 0, &text), 0);
   EXPECT_EQ(narrow(text), "c:\\x");
   ASSERT_EQ(uif_table_query_value("dlg", "t", 0, 1, &text), 0);
-  EXPECT_EQ(std::u16string(text), std::u16string(zel_path_backslash_to_slash(u"c:\\x")));
-  EXPECT_NE(narrow(text), "c:\\x");
+  EXPECT_EQ(narrow(text), "///c/x");
   // Setting converts to the native form on the way in.
   EXPECT_EQ(uif_table_set_value("dlg", "t", 0, 1, u"a/b"), 0);
   EXPECT_EQ(cell(0, 1), "a\\b");
@@ -378,4 +377,19 @@ TEST_F(TableSelection, PlaybackSteps) {
   EXPECT_EQ(table_events()[0].data, "(2,1)");
   EXPECT_EQ(_uif_table_play_cell_text(nullptr, &pos, u"x"), 4);
   EXPECT_EQ(_uif_table_play_begin_edit(nullptr, &pos), 0);
+}
+
+TEST_F(TableCells, LinesOfACellAndTheResetOnClosing) {
+  make_filled(2, 2);
+  fake()->cells[1][0] = u"one\ntwo";
+  EXPECT_EQ(narrow(uif_table_get_line("dlg", "t", 1, 0, 1)), "two");
+  EXPECT_EQ(uif_table_get_line("dlg", "t", 1, 0, 2), nullptr);
+  EXPECT_EQ(uif_table_get_line("dlg", "t", 1, 0, -1), nullptr);
+  ZelWchar* const* lines = nullptr;
+  ASSERT_EQ(_uif_ext_cell_lines(table_, 1, 0, &lines), 2);
+  EXPECT_EQ(narrow(lines[0]), "one");
+  EXPECT_EQ(_uif_ext_cell_lines(table_, 0, 1, &lines), 1);
+  EXPECT_EQ(_uif_ext_reset_string_items(table_), 1);
+  EXPECT_EQ(fake()->rows, 0);
+  EXPECT_EQ(uif_table_get_num_rows("dlg", "t"), 0);
 }
