@@ -546,17 +546,15 @@ int _uif_command_set_sensitivity_function(uifComponent* command, uifStateFunc fu
   return 1;
 }
 
-int _uif_attach_commands_cascade(void* menubar_handle, uifComponent* menubar) {
-  uifComponent* device = s_device;
-  if (device == nullptr || menubar == nullptr) return 0;
+int _uif_attach_hidden_device(uifComponent* device, void* menubar_handle) {
   if (device->widget != nullptr && device->widget->handle != nullptr) return 1;
   const uifBackend* b = backend();
   if (b == nullptr || b->NtCreateCascadeButton == nullptr) return 0;
   uifAttribute hidden{UIF_ATTR_SHOWN_IN_WINDOW, 0, 0};
   void* cascade = b->NtCreateCascadeButton(menubar_handle, device->name, device, &hidden, 1);
   if (cascade == nullptr) return 0;
-  // The commands become hidden items of that cascade's menu, which the
-  // accelerator table targets.
+  // The device's entries become hidden items of that cascade's menu, which
+  // the accelerator table targets.
   uifWidgetRecord holder_widget{};
   holder_widget.handle = cascade;
   uifComponent holder{};
@@ -567,6 +565,11 @@ int _uif_attach_commands_cascade(void* menubar_handle, uifComponent* menubar) {
   if (b->NtLinkCascadeToMenu != nullptr) b->NtLinkCascadeToMenu(device, cascade);
   _uif_manage(device);
   return 1;
+}
+
+int _uif_attach_commands_cascade(void* menubar_handle, uifComponent* menubar) {
+  if (s_device == nullptr || menubar == nullptr) return 0;
+  return _uif_attach_hidden_device(s_device, menubar_handle);
 }
 
 int _uif_is_command_or_macro_name(const char* name) {

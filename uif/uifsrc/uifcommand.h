@@ -57,6 +57,10 @@ int _uif_command_set_sensitivity_function(uifComponent* command, uifStateFunc fu
                                           int32_t reason, void* user_data,
                                           intptr_t client_value);
 int _uif_attach_commands_cascade(void* menubar_handle, uifComponent* menubar);
+// Realises `device` (the commands or the macros device) as a hidden cascade
+// of the menu bar `menubar_handle`: 1 when attached (or already), 0 when
+// the back end makes no cascade.
+int _uif_attach_hidden_device(uifComponent* device, void* menubar_handle);
 // The command's record, none for a component that is not a command.
 uifCommandRecord* _uif_command_record(uifComponent* command);
 

@@ -545,20 +545,7 @@ int _uif_attach_macros_cascade(void* menubar_handle, uifComponent* menubar) {
   uifComponent* device = s_device;
   if (device == nullptr || menubar == nullptr) return 0;
   if (device->widget != nullptr && device->widget->handle != nullptr) return 1;
-  const uifBackend* b = backend();
-  if (b == nullptr || b->NtCreateCascadeButton == nullptr) return 1;
-  uifAttribute hidden{UIF_ATTR_SHOWN_IN_WINDOW, 0, 0};
-  void* cascade = b->NtCreateCascadeButton(menubar_handle, device->name, device, &hidden, 1);
-  if (cascade == nullptr) return 1;
-  uifWidgetRecord holder_widget{};
-  holder_widget.handle = cascade;
-  uifComponent holder{};
-  holder.name = device->name;
-  holder.widget = &holder_widget;
-  if (device->widget == nullptr) device->widget = _uif_new_widget_record(device->class_id);
-  _uif_realize(device, &holder);
-  if (b->NtLinkCascadeToMenu != nullptr) b->NtLinkCascadeToMenu(device, cascade);
-  _uif_manage(device);
+  if (!_uif_attach_hidden_device(device, menubar_handle)) return 1;
   uifComponent** children = nullptr;
   int32_t n = _uif_get_children(device, &children);
   for (int32_t i = 0; i < n; i++) {
