@@ -16,6 +16,7 @@
 #include "setup/zsmain.h"
 #include "setup/zsstate.h"
 #include "setup/zsuif.h"
+#include "setup/zswin95.h"
 
 namespace {
 
@@ -150,9 +151,39 @@ int zs_count_install(int action_type, const char* loadpoint) {
   }
   char number[16];
   snprintf(number, sizeof number, "%d", count);
-  zs_reg_set(COUNTER_KEY, counter, number);
   char name[ZS_PATH_SIZE + 16];
   snprintf(name, sizeof name, "%s%d", item, count);
-  zs_reg_set(COUNTER_KEY, name, loadpoint != nullptr ? loadpoint : "");
+  // The load point first: a counter never names an installation whose
+  // value is missing.
+  if (!zs_reg_set(COUNTER_KEY, name, loadpoint != nullptr ? loadpoint : "")) {
+    printf("ERROR:  zs_count_install() - can't write the registry value %s\n", name);
+  } else if (!zs_reg_set(COUNTER_KEY, counter, number)) {
+    printf("ERROR:  zs_count_install() - can't write the registry value %s\n", counter);
+  }
+  fflush(stdout);
+  return 1;
+}
+
+int zs_register_install(const SetupAction* action, const ActionTypeRow* /*row*/) {
+  const int type = action->type;
+  const bool path_type = type == 0 || type == 12 || type == 13 || type == 45 || type == 50 || type == 53;
+  if (path_type && !action->update) {
+    char bindir[ZS_PATH_SIZE];
+    if (zs_get_bindir(action->loadpoint, bindir)) {
+      size_t n = strlen(bindir);
+      if (n > 0 && bindir[n - 1] == '\\') bindir[--n] = '\0';
+      const int added = win95_autoexec_addpath(bindir);
+      ZsWideLine text = {};
+      if (added == -1 || added == 1) {
+        message_translate(text, ZS_PATH_SIZE, added == 1 ? 813 : 814, bindir);
+        zs_add_endmsg(text);
+      } else if (added != 0) {
+        zs_trace("ERROR:  unknown return from win95_autoexec_addpath()\n");
+      }
+    }
+  }
+  if (type == 0 || type == 12 || type == 13 || type == 50 || type == 53 || (type == 45 && !action->update)) {
+    zs_count_install(type, action->loadpoint);
+  }
   return 1;
 }

@@ -2,6 +2,7 @@
 // the test whether the user may install, registry records below the
 // family's key, and the install counters.
 #pragma once
+#include "setup/zstables.h"
 
 int zs_putenv(const char* name, const char* value);
 // The number of names the table holds, for tests.
@@ -16,3 +17,7 @@ int zs_reg_set(const char* key, const char* value, const char* text);
 // `text` holds 256 characters; longer values are cut there.
 int zs_reg_get(const char* key, const char* value, char* text);
 int zs_count_install(int action_type, const char* loadpoint);
+// The per-action system step after an action's permissions are set: the
+// bin directory into autoexec.bat's path (messages 813 and 814) and the
+// install counter. 1.
+int zs_register_install(const SetupAction* action, const ActionTypeRow* row);

@@ -74,6 +74,31 @@ void convert_home(const char* found) {
   set_variable("HOME", windows.c_str());
 }
 
+// The interpreter beside the running program, in Windows form; empty when
+// there is none.
+std::string interpreter_beside_program() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return std::string();
+  std::string path(self, static_cast<size_t>(length));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  path = path.substr(0, slash + 1) + "zelcmd";
+  if (access(path.c_str(), X_OK) != 0) return std::string();
+  std::vector<char> buffer(path.size() + 8);
+  if (!win_from_native_path(path.c_str(), buffer.data(), buffer.size())) return std::string();
+  return buffer.data();
+}
+
+// What a Windows machine always has: its directory, and the interpreter.
+void set_machine_defaults() {
+  if (find_value("windir") == nullptr) set_variable("windir", "C:\\WINDOWS");
+  if (find_value("COMSPEC") == nullptr) {
+    const std::string interpreter = interpreter_beside_program();
+    if (!interpreter.empty()) set_variable("COMSPEC", interpreter.c_str());
+  }
+}
+
 // The first use of the environment turns the inherited native PATH
 // ("/usr/bin:/bin") into Windows form ("Z:\usr\bin;Z:\bin"). A value that is
 // already in that form (inherited from a process of this system) stays.
@@ -82,6 +107,7 @@ void convert_path_once() {
   if (s_done) return;
   s_done = true;  // before the drive table is read, which reads the environment
   convert_home(find_value("HOME"));
+  set_machine_defaults();
   const char* found = find_value("PATH");
   if (found == nullptr || found[0] == '\0' || strpbrk(found, ";\\") != nullptr) return;
   const std::string native = found;
@@ -183,4 +209,34 @@ BOOL win_native_path_list(const char* windows_list, std::string* out) {
     at = end + 1;
   }
   return 1;
+}
+
+DWORD ExpandEnvironmentStringsA(const char* source, char* buffer, DWORD size) {
+  if (source == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  convert_path_once();
+  std::string out;
+  const char* at = source;
+  while (*at != '\0') {
+    const char* close = *at == '%' ? strchr(at + 1, '%') : nullptr;
+    if (close == nullptr) {
+      out += *at++;
+      continue;
+    }
+    const std::string name(at + 1, static_cast<size_t>(close - at - 1));
+    const char* value = name.empty() ? nullptr : find_value(name.c_str());
+    if (value == nullptr) {
+      // Not a variable: the text stays, and the closing '%' may open the next.
+      out.append(at, static_cast<size_t>(close - at));
+      at = close;
+      continue;
+    }
+    out += value;
+    at = close + 1;
+  }
+  const DWORD needed = static_cast<DWORD>(out.size() + 1);
+  if (buffer != nullptr && needed <= size) memcpy(buffer, out.c_str(), needed);
+  return needed;
 }

@@ -506,11 +506,26 @@ bool bat_find_batch(const std::string& word, std::string* found) {
   return false;
 }
 
+// "command" (and "command.com"), the interpreter of Windows 95 that scripts
+// start, is this interpreter: its own program in Windows form.
+std::string bat_program_of(const std::string& word) {
+  if (strcasecmp(word.c_str(), "command") != 0 && strcasecmp(word.c_str(), "command.com") != 0) {
+    return word;
+  }
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return word;
+  self[length] = '\0';
+  std::vector<char> windows(static_cast<size_t>(length) + 8);
+  return win_from_native_path(self, windows.data(), windows.size()) ? std::string(windows.data()) : word;
+}
+
 // Starts a program with `words` as its arguments; waits when asked.
 BatStatus bat_start_program(BatShell* shell, const std::vector<std::string>& words, DWORD flags,
                             bool wait, const char* directory) {
   std::string line;
-  for (const std::string& word : words) win_append_quoted_argument(&line, word.c_str());
+  win_append_quoted_argument(&line, bat_program_of(words[0]).c_str());
+  for (size_t i = 1; i < words.size(); i++) win_append_quoted_argument(&line, words[i].c_str());
   std::vector<char> text(line.begin(), line.end());
   text.push_back('\0');
   STARTUPINFOA startup{};
@@ -1988,40 +2003,6 @@ void bat_flatten(const BatSequence& parts, std::vector<BatReadCommand>* out, boo
 }
 
 }  // namespace
-
-bool bat_is_operator_token(const std::string& word) {
-  static const char* const tokens[] = {"&", "&&", "||", "|", ">", ">>", "<", "2>", "2>>", "2>&1"};
-  for (const char* token : tokens) {
-    if (word == token) return true;
-  }
-  return false;
-}
-
-void bat_append_word(std::string* line, const std::string& word, bool keep_operators) {
-  // Line ends are quoted too: the end of a line would drop them.
-  bool plain = !word.empty() && word.find_first_of(" \t\r\n\"&|<>^%()") == std::string::npos;
-  if (plain || (keep_operators && bat_is_operator_token(word))) {
-    if (!line->empty()) line->push_back(' ');
-    *line += word;
-    return;
-  }
-  if (!line->empty()) line->push_back(' ');
-  line->push_back('"');
-  size_t backslashes = 0;
-  for (char c : word) {
-    if (c == '\\') {
-      backslashes++;
-      continue;
-    }
-    if (c == '"') backslashes = backslashes * 2 + 1;
-    line->append(backslashes, '\\');
-    backslashes = 0;
-    line->push_back(c);
-    if (c == '%') line->push_back('%');  // "%%" is read back as one '%'
-  }
-  line->append(backslashes * 2, '\\');
-  line->push_back('"');
-}
 
 bool bat_read_line(const BatShell* shell, const std::string& input,
                    std::vector<BatReadCommand>* out) {

@@ -51,6 +51,7 @@ struct BatArg {
   BatArg(std::string plain) : text(std::move(plain)) {}  // NOLINT: an unquoted argument
   BatArg(const char* plain) : text(plain) {}             // NOLINT
 };
+#include "platform/cmdquote.h"
 
 // One batch file being run.
 struct BatFrame {
@@ -106,11 +107,4 @@ int bat_run_frame(BatShell* shell, BatFrame* frame);
 // Runs every line of `input` (standard input when no command is given).
 void bat_run_stream(BatShell* shell, FILE* input);
 
-// Appends `word` to `line` (a blank first when not empty) so that this
-// interpreter reads it back as the same single literal word: quoted when it
-// holds blanks, quotes, operators or "%" (each '%' written as "%%"), bare
-// when it is plain, or an operator token ("&", "&&", "||", "|", ">" ...)
-// and `keep_operators` is set.
-void bat_append_word(std::string* line, const std::string& word, bool keep_operators = true);
-// True when `word` is an operator token of a command line.
-bool bat_is_operator_token(const std::string& word);
+// bat_append_word and bat_is_operator_token: platform/cmdquote.h.

@@ -249,3 +249,75 @@ TEST(EnvPath, SystemValuesAreKeptAsSet) {
   EXPECT_STREQ(getenv("Path"), "C:\\kvx\\bin;Z:\\usr\\bin");
   SetEnvironmentVariableA("PATH", saved.c_str());
 }
+
+// %NAME% references: set names give their values regardless of case; unset
+// names, empty names and a lone '%' stay as written.
+TEST_F(Env, ExpandReplacesSetNamesOnly) {
+  SetEnvironmentVariableA("ZELTEST_A", "C:\\zel");
+  SetEnvironmentVariableA("ZELTEST_B", "%ZELTEST_A%");
+  struct Case {
+    const char* source;
+    const char* expanded;
+  } cases[] = {
+      {"%zeltest_a%\\bin", "C:\\zel\\bin"},
+      {"a%ZELTEST_A%b%ZELTEST_A%", "aC:\\zelbC:\\zel"},
+      {"%ZELTEST_NONE%", "%ZELTEST_NONE%"},
+      {"%ZELTEST_NONE%ZELTEST_A%", "%ZELTEST_NONEC:\\zel"},
+      {"50% done", "50% done"},
+      {"%%", "%%"},
+      {"%ZELTEST_B%", "%ZELTEST_A%"},  // once, not again
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    const DWORD needed = ExpandEnvironmentStringsA(c.source, out, sizeof out);
+    EXPECT_STREQ(out, c.expanded) << c.source;
+    EXPECT_EQ(needed, strlen(c.expanded) + 1) << c.source;
+  }
+}
+
+TEST_F(Env, ExpandReportsTheSizeNeeded) {
+  SetEnvironmentVariableA("ZELTEST_A", "0123456789");
+  char small[5] = "keep";
+  EXPECT_EQ(ExpandEnvironmentStringsA("<%ZELTEST_A%>", small, sizeof small), 13u);
+  EXPECT_EQ(ExpandEnvironmentStringsA("x", nullptr, 0), 2u);
+  EXPECT_EQ(ExpandEnvironmentStringsA(nullptr, small, sizeof small), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// A machine has its Windows directory and an interpreter; NT has no boot
+// directory variable. What is set already stays.
+TEST(EnvDefaults, WindirAndComspecWhenUnset) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("windir");
+        unsetenv("WINDIR");
+        unsetenv("COMSPEC");
+        unsetenv("winbootdir");
+        setenv("ZELTEST_P", "x", 1);
+        const char* windir = win_getenv("windir");
+        const bool ok = windir != nullptr && strcmp(windir, "C:\\WINDOWS") == 0 &&
+                        win_getenv("winbootdir") == nullptr;
+        // The interpreter is built beside this test program.
+        const char* comspec = win_getenv("COMSPEC");
+        const std::string tail = comspec != nullptr ? comspec : "";
+        fprintf(stderr, "windir %s comspec %s\n", windir != nullptr ? windir : "(unset)",
+                comspec != nullptr ? comspec : "(unset)");
+        exit(ok && tail.size() > 7 && tail.substr(tail.size() - 7) == "\\zelcmd" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "windir ");
+  EXPECT_EXIT(
+      {
+        setenv("WINDIR", "D:\\NT", 1);
+        setenv("COMSPEC", "C:\\tools\\cmd.exe", 1);
+        const char* windir = win_getenv("windir");
+        const char* comspec = win_getenv("COMSPEC");
+        fprintf(stderr, "windir %s\n", windir != nullptr ? windir : "(unset)");
+        exit(windir != nullptr && strcmp(windir, "D:\\NT") == 0 && comspec != nullptr &&
+                     strcmp(comspec, "C:\\tools\\cmd.exe") == 0
+                 ? 0
+                 : 1);
+      },
+      ::testing::ExitedWithCode(0), "windir ");
+}

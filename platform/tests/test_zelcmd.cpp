@@ -691,3 +691,13 @@ TEST_F(ZelcmdTest, SetArithmetic) {
 }
 
 }  // namespace
+
+// "command", the interpreter that Windows 95 scripts start, is this one.
+TEST_F(ZelcmdTest, CommandIsThisInterpreter) {
+  for (const char* name : {"command", "COMMAND.COM"}) {
+    Outcome run = zelcmd(std::string("/c start /wait ") + name + " /e:4096 /c \"exit 6\"");
+    EXPECT_EQ(run.code, 6u) << name;
+    run = zelcmd(std::string("/c ") + name + " /e:4096 /c \"echo inner\"");
+    EXPECT_EQ(run.out, "inner\n") << name;
+  }
+}

@@ -63,6 +63,19 @@ const char* win_getenv(const char* name);
 // Returns 0, or -1 for a text without '='.
 int win_putenv(const char* assignment);
 
+// Replaces every %NAME% of `source` whose NAME is set by its value (names
+// match regardless of case); a name that is not set, and a '%' with no
+// closing one, stay as written. Writes at most `size` bytes with the
+// terminator; returns the size of the whole result with its terminator
+// (larger than `size` when it did not fit: `buffer` then holds nothing
+// useful), or 0 for a NULL source (ERROR_INVALID_PARAMETER).
+DWORD ExpandEnvironmentStringsA(const char* source, char* buffer, DWORD size);
+
+// Machine defaults: at the first use of the environment, `windir` is set to
+// C:\WINDOWS and `COMSPEC` to the interpreter zelcmd beside the running
+// program when they are not set. `winbootdir` stays unset (a Windows NT
+// machine).
+
 // PATH is seen in Windows form: the first use of the environment turns the
 // inherited native list ("/usr/bin:/bin") into "Z:\usr\bin;Z:\bin" (through
 // win_from_native_path) and stores it back. This turns such a Windows list
