@@ -12,7 +12,14 @@
 #include "bench/ratio_reporter.h"
 #include "platform/winuser.h"
 #include "uif/nt/ntdispatch.h"
+#include "foundation/getmem.h"
+#include "uif/nt/ntform.h"
 #include "uif/nt/ntlayout.h"
+#include "uif/nt/ntstandard.h"
+#include "uif/nt/ntutil.h"
+#include "uif/uifsrc/uifattr.h"
+#include "uif/uifsrc/uifcomp.h"
+#include "uif/uifsrc/uifdb.h"
 
 namespace {
 
@@ -42,7 +49,7 @@ void BM_nt_layout(benchmark::State& state) {
                                 nullptr, nullptr, nullptr);
     std::vector<HWND> windows(n);
     std::vector<NtLayoutChild> kids(n);
-    NtLayoutForm f{};
+    NtFormLayout f{};
     f.name = "form";
     f.children = kids.data();
     f.count = n;
@@ -72,6 +79,53 @@ void BM_nt_layout(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_nt_layout)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same forms through the whole back end: components with attachment
+// attributes, records with real windows, each managed with the standard
+// manage (siblings looked up among the form's components at every pass).
+NtWidget* bench_record(uifComponent* c, HWND window) {
+  NtWidget* w = NtNewWidget(NT_KIND_WINDOW, c);
+  c->widget = static_cast<uifWidgetRecord*>(getmem(sizeof(uifWidgetRecord)));
+  c->widget->handle = w;
+  w->window = window;
+  return w;
+}
+
+void add_sibling(uifComponent* c, int32_t id, const std::string& name) {
+  ZelWchar* wide = _uif_dup_wstring(NtStrToWs(nullptr, name.c_str()));
+  _uif_attr_list_append(&c->attributes, id, reinterpret_cast<intptr_t>(wide));
+}
+
+void BM_nt_manage(benchmark::State& state) {
+  register_class();
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> names(n);
+  for (int i = 0; i < n; ++i) names[i] = "c" + std::to_string(i);
+  for (auto _ : state) {
+    uifComponent* form = _uif_component_new("form", UIF_LAYOUT);
+    NtWidget* fw = bench_record(form, CreateWindowExA(0, "NtBenchForm", "form", WS_POPUP, 0, 0, 10,
+                                                      10, nullptr, nullptr, nullptr, nullptr));
+    std::vector<NtWidget*> records;
+    for (int i = 0; i < n; ++i) {
+      uifComponent* c = _uif_component_new(names[i].c_str(), UIF_LABEL);
+      c->parent = form;
+      c->device = form;
+      _uif_add_children(form, &c, 1);
+      if (i % 4 != 0) add_sibling(c, NT_ATTR_PLACE_RIGHT_OF, names[i - 1]);
+      if (i >= 4) add_sibling(c, NT_ATTR_PLACE_BELOW, names[i - 4]);
+      HWND window = CreateWindowExA(0, "NtBenchForm", "", WS_CHILD, 0, 0, 60, 20, fw->window,
+                                    nullptr, nullptr, nullptr);
+      records.push_back(bench_record(c, window));
+      Nt_standard_manage(records.back());
+    }
+    DestroyWindow(fw->window);
+    for (NtWidget* w : records) NtFreeWidget(w);
+    NtFreeWidget(fw);
+    _uif_destroy_tree(&form);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_nt_manage)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_direct_windows(benchmark::State& state) {
   register_class();
@@ -139,11 +193,17 @@ int main(int argc, char** argv) {
       b = std::string("BM_direct_windows/") + n;
     }
     print_ratio(reporter, a, b, "create, manage, lay out");
+    std::string m = std::string("BM_nt_manage/") + n;
+    print_ratio(reporter, m, std::string("BM_direct_windows/") + n,
+                "components managed through the back end");
   }
   print_ratio(reporter, "BM_nt_dispatch_2000", "BM_send_bare", "WM_COMMAND among 2,000 handlers");
   auto g100 = reporter.times.find("BM_nt_layout/100"), g200 = reporter.times.find("BM_nt_layout/200");
   if (g100 != reporter.times.end() && g200 != reporter.times.end() && g100->second > 0)
     std::printf("  layout growth 100 -> 200 children: %.2fx\n", g200->second / g100->second);
+  auto m100 = reporter.times.find("BM_nt_manage/100"), m200 = reporter.times.find("BM_nt_manage/200");
+  if (m100 != reporter.times.end() && m200 != reporter.times.end() && m100->second > 0)
+    std::printf("  manage growth 100 -> 200 components: %.2fx\n", m200->second / m100->second);
   benchmark::Shutdown();
   return 0;
 }

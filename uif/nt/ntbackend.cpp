@@ -1,7 +1,25 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntstandard.h"
 #include "uif/nt/ntutil.h"
+
+// The standard operations in the widget record's argument lists.
+static int modify_op(uifComponent* c, void* handle, uifAttribute* a, int32_t n) {
+  return Nt_standard_modify(c, static_cast<NtWidget*>(handle), a, n);
+}
+static int inquire_op(uifComponent* c, void* handle, uifAttribute* a, int32_t n) {
+  return Nt_standard_inquire(c, static_cast<NtWidget*>(handle), a, n);
+}
+static int manage_op(void* handle, uifComponent*) {
+  return Nt_standard_manage(static_cast<NtWidget*>(handle));
+}
+static int unmanage_op(void* handle, uifComponent*) {
+  return Nt_standard_unmanage(static_cast<NtWidget*>(handle));
+}
+static int destroy_op(void* handle, uifComponent*) {
+  return Nt_standard_destroy(static_cast<NtWidget*>(handle));
+}
 
 // The inert colour and font entries in the table's argument lists.
 static int alloc_color(int32_t, const ZelWchar*, const int32_t*, intptr_t*) {
@@ -9,9 +27,43 @@ static int alloc_color(int32_t, const ZelWchar*, const int32_t*, intptr_t*) {
 }
 static intptr_t font_by_name(const char*) { return NtGetFontByNameStr(); }
 
+// The entries the core reaches in its own argument lists.
+static int append_shortcut(void* handle, const ZelWchar* text) {
+  char* narrow = NtWsToStr(nullptr, text);
+  return NtAppendMenuShortcut(static_cast<NtWidget*>(handle), narrow != nullptr ? narrow : "");
+}
+static int button_accelerator(void*, const ZelWchar*, int32_t, int32_t, int32_t) { return 1; }
+static intptr_t shell_window() { return NtGetShellWindow(); }
+static int add_timeout(void (*callback)(intptr_t), intptr_t data, int32_t ms) {
+  return NtAddTimeout(callback, data, static_cast<uint32_t>(ms < 0 ? 0 : ms));
+}
+static intptr_t frame_window(void*) { return NtGetWindow(); }
+static intptr_t display() { return XpGetDisplay(); }
+static int debug_menus(int32_t) { return XpSetDebugMenus(); }
+static int named_hook(const char*) { return 0; }
+
 const uifBackend* NtBackend() {
   static const uifBackend table = [] {
     uifBackend b{};
+    b.Nt_standard_modify = modify_op;
+    b.Nt_standard_inquire = inquire_op;
+    b.Nt_standard_manage = manage_op;
+    b.Nt_standard_unmanage = unmanage_op;
+    b.Nt_standard_destroy = destroy_op;
+    b.NtBeep = NtBeep;
+    b.NtUpdateAllWindows = NtUpdateAllWindows;
+    b.NtIsJapaneseLocale = NtIsJapaneseLocale;
+    b.NtAppendMenuShortcut = append_shortcut;
+    b.NtSetButtonAccelerator = button_accelerator;
+    b.NtGetShellWindow = shell_window;
+    b.NtGetClientAreaSize = NtGetClientAreaSize;
+    b.NtGetScreenSize = NtGetScreenSize;
+    b.NtAddTimeout = add_timeout;
+    b.NtGetWindow = frame_window;
+    b.XpGetFrameDims = XpGetFrameDims;
+    b.XpGetDisplay = display;
+    b.XpSetDebugMenus = debug_menus;
+    b.NtNamedHook = named_hook;
     b.NtAllocColor = alloc_color;
     b.NtGetFontByNameStr = font_by_name;
     b.NtVendor = NtVendor;

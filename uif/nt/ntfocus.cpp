@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "platform/winctl.h"
 #include "platform/winuser.h"
+#include "uif/uifsrc/uifdb.h"
 
 void NtReadingOrder(const RECT* rects, int32_t n, int32_t* order) {
   std::vector<char> taken(static_cast<size_t>(n), 0);
@@ -83,4 +85,145 @@ void NtFocusNext(NtWidget* form) {
                     : static_cast<HWND>(reinterpret_cast<NtWidget*>(e)->control);
   SetFocus(target);
   form->class_words[NT_CW_FOCUS_INDEX] = pos;
+}
+
+static bool focusable(int32_t cls) {
+  switch (cls) {
+    case UIF_PUSH_BUTTON: case UIF_TOGGLE_BUTTON: case UIF_CHECK_BUTTON: case UIF_RADIO_BUTTON:
+    case UIF_OPTION_BUTTON: case UIF_INPUT_PANEL: case UIF_INPUT_TABLE: case UIF_LIST:
+    case UIF_TEXT_AREA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static void collect(NtWidget* w, std::vector<intptr_t>* tabs, int depth) {
+  if (depth > 64) return;
+  for (NtWidget* child : *w->managed_children) {
+    if (child->component != nullptr && focusable(child->component->class_id))
+      tabs->push_back(reinterpret_cast<intptr_t>(child));
+    collect(child, tabs, depth + 1);
+  }
+}
+
+void NtBuildTabOrder(NtWidget* form) {
+  std::vector<intptr_t>* tabs = tab_order(form);
+  if (tabs == nullptr) return;
+  tabs->clear();
+  collect(form, tabs, 0);
+  bool popup = form->component != nullptr && form->component->class_id == UIF_POPUP;
+  NtSortTabOrder(form, popup);
+}
+
+namespace {
+NtWidget* g_last_form = nullptr;
+intptr_t g_last_index = -2;
+bool g_moving = false;
+}  // namespace
+
+void NtFocusCurrentReset() {
+  g_last_form = nullptr;
+  g_last_index = -2;
+}
+
+static HWND entry_window(NtWidget* form, intptr_t e) {
+  return NtIsStandardButtonEntry(e) ? reinterpret_cast<HWND>(form->class_words[e])
+                                    : static_cast<HWND>(reinterpret_cast<NtWidget*>(e)->control);
+}
+
+void NtFocusCurrent(NtWidget* form) {
+  std::vector<intptr_t>* tabs = tab_order(form);
+  if (tabs == nullptr || tabs->empty() || g_moving) return;
+  intptr_t index = form->class_words[NT_CW_FOCUS_INDEX];
+  if (form == g_last_form && index == g_last_index) return;
+  g_moving = true;
+  intptr_t pos = index < 0 || index >= static_cast<intptr_t>(tabs->size()) ? 0 : index;
+  SetFocus(entry_window(form, (*tabs)[static_cast<size_t>(pos)]));
+  form->class_words[NT_CW_FOCUS_INDEX] = pos;
+  g_last_form = form;
+  g_last_index = pos;
+  g_moving = false;
+}
+
+void NtSetFocusIndex(NtWidget* form, intptr_t entry) {
+  std::vector<intptr_t>* tabs = tab_order(form);
+  if (tabs == nullptr) return;
+  form->class_words[NT_CW_FOCUS_INDEX] = -1;
+  for (size_t i = 0; i < tabs->size(); ++i)
+    if ((*tabs)[i] == entry) form->class_words[NT_CW_FOCUS_INDEX] = static_cast<intptr_t>(i);
+}
+
+static HWND default_button_window(NtWidget* form) {
+  if (form->component == nullptr) return nullptr;
+  uifComponent* def = form->component->default_button;
+  if (def == nullptr || def->class_id != UIF_PUSH_BUTTON) return nullptr;
+  const char* device = form->component->device != nullptr && form->component->device->name
+                           ? form->component->device->name
+                           : form->component->name;
+  static const char* const names[4] = {"ok", "apply", "cancel", "help"};
+  for (int i = 0; i < 4; ++i)
+    if (_uif_find_component(device, names[i], UIF_SPACE_LIVE) == def)
+      return reinterpret_cast<HWND>(form->class_words[i]);
+  NtWidget* own = def->widget != nullptr ? static_cast<NtWidget*>(def->widget->handle) : nullptr;
+  return own != nullptr ? static_cast<HWND>(own->control) : nullptr;
+}
+
+static void set_default_style(NtWidget* form, bool on) {
+  HWND button = default_button_window(form);
+  if (button == nullptr) return;
+  LONG_PTR style = GetWindowLongPtr(button, GWL_STYLE);
+  style = on ? (style | BS_DEFPUSHBUTTON) : (style & ~static_cast<LONG_PTR>(BS_DEFPUSHBUTTON));
+  SetWindowLongPtr(button, GWL_STYLE, style);
+  form->class_words[10] = reinterpret_cast<intptr_t>(button);
+}
+
+void NtSetDefaultButton(NtWidget* form) {
+  if (form != nullptr) set_default_style(form, true);
+}
+void NtClearDefaultButton(NtWidget* form) {
+  if (form != nullptr) set_default_style(form, false);
+}
+
+int NtIsUnmanaged(NtWidget* record) { return record != nullptr && record->managed == 0; }
+
+void NtPressButton(HWND button) {
+  if (button == nullptr) return;
+  WORD id = static_cast<WORD>(GetWindowLongPtr(button, GWL_ID));
+  SendMessage(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+              reinterpret_cast<LPARAM>(button));
+}
+
+int NtDialogEnter(NtWidget* form, bool popup) {
+  std::vector<intptr_t>* tabs = tab_order(form);
+  intptr_t index = form->class_words[NT_CW_FOCUS_INDEX];
+  if (tabs != nullptr && index >= 0 && index < static_cast<intptr_t>(tabs->size())) {
+    intptr_t e = (*tabs)[static_cast<size_t>(index)];
+    if (NtIsStandardButtonEntry(e)) {
+      if (popup) {
+        NtPressButton(reinterpret_cast<HWND>(form->class_words[e]));
+        return 1;
+      }
+    } else {
+      NtWidget* w = reinterpret_cast<NtWidget*>(e);
+      int32_t cls = w->component != nullptr ? w->component->class_id : 0;
+      HWND control = static_cast<HWND>(w->control);
+      if (cls == UIF_PUSH_BUTTON) {
+        NtPressButton(control);
+        return 1;
+      }
+      if (cls == UIF_INPUT_TABLE) return 1;
+      if (cls == UIF_LIST && control != nullptr) {
+        WORD id = static_cast<WORD>(GetWindowLongPtr(control, GWL_ID));
+        SendMessage(GetParent(control), WM_COMMAND, MAKEWPARAM(id, 2),
+                    reinterpret_cast<LPARAM>(control));
+        return 1;
+      }
+    }
+  }
+  if (form->class_words[10] != 0) {
+    NtPressButton(reinterpret_cast<HWND>(form->class_words[10]));
+    return 1;
+  }
+  return 0;
 }

@@ -54,7 +54,7 @@ uint32_t NtAttachFlags(uint32_t attributes) {
 // Children by name for one pass; the first of equal names wins.
 using NameIndex = std::unordered_map<std::string_view, int32_t>;
 
-static NameIndex index_names(const NtLayoutForm* form) {
+static NameIndex index_names(const NtFormLayout* form) {
   NameIndex index;
   index.reserve(static_cast<size_t>(form->count));
   for (int32_t i = 0; i < form->count; ++i)
@@ -68,7 +68,7 @@ static int32_t find_sibling(const NameIndex& index, const char* name) {
   return it == index.end() ? -1 : it->second;
 }
 
-static const char* form_name(const NtLayoutForm* form) {
+static const char* form_name(const NtFormLayout* form) {
   return form->name != nullptr ? form->name : "";
 }
 
@@ -105,7 +105,7 @@ static void note_member(SideChains* sc, int32_t child, int32_t chain) {
   if (sc->first[child] < 0) sc->first[child] = chain;
 }
 
-static bool chain_side(NtLayoutForm* form, const NameIndex& names, int32_t index,
+static bool chain_side(NtFormLayout* form, const NameIndex& names, int32_t index,
                        const Side& side, SideChains* sc) {
   ChainList* list = &sc->list;
   NtLayoutChild* c = &form->children[index];
@@ -152,7 +152,7 @@ static bool chain_side(NtLayoutForm* form, const NameIndex& names, int32_t index
 
 // Sum of sizes of chain[0 .. n); a centred first member needs equal room on
 // both sides.
-static int64_t chain_sum(const NtLayoutForm* form, const Chain& chain, size_t n, bool horizontal) {
+static int64_t chain_sum(const NtFormLayout* form, const Chain& chain, size_t n, bool horizontal) {
   if (n == 0) return 0;
   int64_t sum = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -165,7 +165,7 @@ static int64_t chain_sum(const NtLayoutForm* form, const Chain& chain, size_t n,
   return sum;
 }
 
-static int32_t natural_extent(const NtLayoutForm* form, const ChainList& near, const ChainList& far,
+static int32_t natural_extent(const NtFormLayout* form, const ChainList& near, const ChainList& far,
                               bool horizontal) {
   uint32_t centre = horizontal ? NT_ATTACH_HCENTER : NT_ATTACH_VCENTER;
   std::vector<char> near_paired(near.size(), 0), far_paired(far.size(), 0);
@@ -188,7 +188,7 @@ static int32_t natural_extent(const NtLayoutForm* form, const ChainList& near, c
   return static_cast<int32_t>(best);
 }
 
-void NtNaturalFormSize(NtLayoutForm* form, int32_t* width, int32_t* height) {
+void NtNaturalFormSize(NtFormLayout* form, int32_t* width, int32_t* height) {
   NameIndex names = index_names(form);
   SideChains sides[4];
   for (SideChains& sc : sides) sc.first.assign(static_cast<size_t>(form->count), -1);
@@ -201,11 +201,11 @@ void NtNaturalFormSize(NtLayoutForm* form, int32_t* width, int32_t* height) {
   *height = natural_extent(form, sides[2].list, sides[3].list, false);
 }
 
-static void call_hook(NtLayoutForm* form, NtLayoutChild* c) {
+static void call_hook(NtFormLayout* form, NtLayoutChild* c) {
   if (form->hook != nullptr) form->hook(c, form->hook_context);
 }
 
-static void place_horizontal(NtLayoutForm* form, const NameIndex& names, NtLayoutChild* c,
+static void place_horizontal(NtFormLayout* form, const NameIndex& names, NtLayoutChild* c,
                              int32_t a) {
   uint32_t f = c->flags;
   if (f & NT_ATTACH_HPERCENT) {
@@ -246,7 +246,7 @@ static void place_horizontal(NtLayoutForm* form, const NameIndex& names, NtLayou
   }
 }
 
-static void place_vertical(NtLayoutForm* form, const NameIndex& names, NtLayoutChild* c,
+static void place_vertical(NtFormLayout* form, const NameIndex& names, NtLayoutChild* c,
                            int32_t b) {
   uint32_t f = c->flags;
   if (f & NT_ATTACH_VPERCENT) {
@@ -287,7 +287,7 @@ static void place_vertical(NtLayoutForm* form, const NameIndex& names, NtLayoutC
   }
 }
 
-void NtPlaceChildren(NtLayoutForm* form, int32_t a, int32_t b) {
+void NtPlaceChildren(NtFormLayout* form, int32_t a, int32_t b) {
   NameIndex names = index_names(form);
   for (int32_t i = 0; i < form->count; ++i) {
     NtLayoutChild* c = &form->children[i];
@@ -297,7 +297,7 @@ void NtPlaceChildren(NtLayoutForm* form, int32_t a, int32_t b) {
   }
 }
 
-void NtComputeFormSize(NtLayoutForm* form, int fixed, int32_t width, int32_t height) {
+void NtComputeFormSize(NtFormLayout* form, int fixed, int32_t width, int32_t height) {
   for (int32_t i = 0; i < form->count; ++i)
     if (form->children[i].managed)
       form->children[i].flags = NtAttachFlags(form->children[i].attributes);

@@ -45,7 +45,7 @@ using NtLayoutHook = void (*)(NtLayoutChild* child, void* context);
 // A form: its children in managed order (unmanaged ones may stand among
 // them and are only looked up as siblings), its outer and client size and
 // the height of its standard button row (0: none).
-struct NtLayoutForm {
+struct NtFormLayout {
   const char* name;
   NtLayoutChild* children;
   int32_t count;
@@ -61,12 +61,12 @@ struct NtLayoutForm {
 uint32_t NtAttachFlags(uint32_t attributes);
 // Natural client width and height of the form's managed children, whose
 // flags must be current. Missing and unmanaged siblings are reported.
-void NtNaturalFormSize(NtLayoutForm* form, int32_t* width, int32_t* height);
+void NtNaturalFormSize(NtFormLayout* form, int32_t* width, int32_t* height);
 // Places the managed children in a client area a wide and b high.
-void NtPlaceChildren(NtLayoutForm* form, int32_t a, int32_t b);
+void NtPlaceChildren(NtFormLayout* form, int32_t a, int32_t b);
 // Recomputes flags, the form's size (natural when fixed is 0, else the
 // given outer width and height) and places the children.
-void NtComputeFormSize(NtLayoutForm* form, int fixed, int32_t width, int32_t height);
+void NtComputeFormSize(NtFormLayout* form, int fixed, int32_t width, int32_t height);
 
 // Label positions of a labelled control.
 enum NtLabelPosition : int32_t {

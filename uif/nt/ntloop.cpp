@@ -34,13 +34,19 @@ bool NtDrainKeeps(UINT m) {
          m == WM_PAINT || m == WM_CLOSE;
 }
 
+static bool g_drain_quit = false;
+
+bool NtDrainMetQuit() { return g_drain_quit; }
+
 int32_t NtDrainEvents() {
   int32_t count = 0;
+  g_drain_quit = false;
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     ++count;
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
+      g_drain_quit = true;
       break;
     }
     if (NtDrainKeeps(msg.message)) DispatchMessage(&msg);

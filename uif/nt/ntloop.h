@@ -17,6 +17,8 @@ int32_t NtPendingPaintCount();
 // dispatched, input is dropped. A WM_QUIT met here ends the drain and is
 // posted again with its code, so the loop still ends. The count taken.
 int32_t NtDrainEvents();
+// Whether the last drain met a WM_QUIT (and posted it again).
+bool NtDrainMetQuit();
 // Whether a message the drain dispatches rather than drops.
 bool NtDrainKeeps(UINT message);
 

@@ -8,6 +8,7 @@
 
 #include "foundation/getmem.h"
 #include "foundation/wstring.h"
+#include "uif/nt/ntstate.h"
 #include "uif/uifsrc/uifdiag.h"
 
 namespace {
@@ -34,7 +35,8 @@ int NtAddTimeout(NtTimeoutFn callback, intptr_t data, uint32_t milliseconds) {
   if (rec == nullptr) return 0;
   UINT_PTR id = reinterpret_cast<UINT_PTR>(rec);
   timeouts().push_back({id, rec});
-  if (SetTimer(g_timer_window, id, milliseconds, NtTimeout_CB) != 0) return 1;
+  HWND owner = g_timer_window != nullptr ? g_timer_window : NtGetMainWindow();
+  if (SetTimer(owner, id, milliseconds, NtTimeout_CB) != 0) return 1;
   timeouts().pop_back();
   delete rec;
   return 0;

@@ -6,8 +6,9 @@
 
 #include "foundation/wtext.h"
 #include "platform/winuser.h"
+#include "uif/nt/ntwidget.h"
 
-// The window that owns the timers (the main frame); tests set their own.
+// The window that owns the timers: the main frame unless one is set here.
 void NtSetTimerWindow(HWND window);
 HWND NtGetTimerWindow();
 
@@ -59,3 +60,31 @@ int NtEndTrailMode();
 int NtEndBusy();
 int NtSetBusyState(int on);
 int NtWaitForNotifyEvent();
+
+// Text measuring in a window's DC.
+int32_t NtGetTextWidth(HWND window, const char* text);
+int32_t NtGetWidthOfChars(NtWidget* record, int32_t n);   // n x the width of "M"
+int32_t NtGetHeightOfLines(NtWidget* record, int32_t n);  // n x (tmHeight + 6)
+// The MDI client's client size and the screen size; either output may be none. 1.
+int NtGetClientAreaSize(int32_t* width, int32_t* height);
+int NtGetScreenSize(int32_t* width, int32_t* height);
+// SetWindowText; a "Static" window's client area is first filled with its
+// class brush so a shorter text leaves nothing behind. 1.
+int NtSetWindowText(HWND window, const char* text);
+
+// The wait cursor (on) or the arrow, while the busy cursor is allowed. 1.
+int NtSetBusyCursor(int on);
+// Answers the previous permission.
+int NtSetBusyCursorAllowed(int allowed);
+// UpdateWindow on every window under the main frame and on its owned
+// top-level windows with theirs. 1.
+int NtUpdateAllWindows();
+int NtBeep();
+// TAB and the shortcut text after a menu entry's label; the shortcut is cut
+// so the label stays within 255 characters. 1.
+int NtAppendMenuShortcut(NtWidget* record, const char* shortcut);
+int NtIsJapaneseLocale();
+// Asked of the screen once.
+int NtIsPaletteDisplay();
+// Forgets the cached palette answer (tests).
+void NtPaletteDisplayReset();

@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "foundation/getmem.h"
 #include "platform/base.h"
 #include "platform/winuser.h"
 
@@ -33,13 +34,13 @@ NtWidget* NtNewWidget(int32_t kind, uifComponent* component) {
   if (w == nullptr) return nullptr;
   w->managed_children = new (std::nothrow) std::vector<NtWidget*>();
   auto* tabs = new (std::nothrow) std::vector<intptr_t>();
-  void* block = std::calloc(1, 1);
+  void* block = getmem(1);  // an empty text
   int32_t id = take_id();
   if (w->managed_children == nullptr || tabs == nullptr || block == nullptr || id == 0) {
     if (id != 0) live_ids().erase(id);
     delete w->managed_children;
     delete tabs;
-    std::free(block);
+    rlsmem(block);
     delete w;
     return nullptr;
   }
@@ -60,12 +61,37 @@ NtWidget* NtNewWidget(int32_t kind, uifComponent* component) {
   return w;
 }
 
+// The nearest Popup or Client above the record's component drops it from
+// its tab order (focus index -1 when it was there).
+static void leave_tab_order(NtWidget* widget) {
+  uifComponent* c = widget->component;
+  if (c == nullptr || c->class_id == UIF_POPUP || c->class_id == UIF_CLIENT) return;
+  if (widget->kind != NT_KIND_WINDOW && widget->kind != NT_KIND_MESSAGE_LIST &&
+      widget->kind != NT_KIND_CASCADE)
+    return;
+  for (uifComponent* p = c->parent; p != nullptr; p = p->parent) {
+    if (p->class_id != UIF_POPUP && p->class_id != UIF_CLIENT) continue;
+    NtWidget* form = p->widget != nullptr ? static_cast<NtWidget*>(p->widget->handle) : nullptr;
+    if (form == nullptr) return;
+    auto* tabs = reinterpret_cast<std::vector<intptr_t>*>(form->class_words[NT_CW_TAB_ORDER]);
+    if (tabs == nullptr) return;
+    for (auto it = tabs->begin(); it != tabs->end(); ++it) {
+      if (*it != reinterpret_cast<intptr_t>(widget)) continue;
+      tabs->erase(it);
+      form->class_words[NT_CW_FOCUS_INDEX] = -1;
+      return;
+    }
+    return;
+  }
+}
+
 void NtFreeWidget(NtWidget* widget) {
   if (widget == nullptr) return;
+  leave_tab_order(widget);
   live_ids().erase(widget->id);
   delete widget->managed_children;
   delete reinterpret_cast<std::vector<intptr_t>*>(widget->class_words[NT_CW_TAB_ORDER]);
-  for (int word : {14, 15, 16}) std::free(reinterpret_cast<void*>(widget->class_words[word]));
+  for (int word : {14, 15, 16}) rlsmem(reinterpret_cast<void*>(widget->class_words[word]));
   delete widget;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/toplevel.h"
-#include "platform/wintypes.h"
+#include "platform/winuser.h"
 #include "uif/uifsrc/uif.h"
 
 // Kinds of record.
@@ -57,7 +57,7 @@ struct NtWidget {
 // Class words used across classes.
 constexpr int NT_CW_TAB_ORDER = 11;  // std::vector<intptr_t>*
 constexpr int NT_CW_FOCUS_INDEX = 12;
-constexpr int NT_CW_BLOCK = 14;
+constexpr int NT_CW_BLOCK = 14;  // class words 14-16 are getmem blocks, released with the record
 
 // Control ids count down from NT_FIRST_ID; below NT_ID_FLOOR (above the MDI
 // child ids and the standard buttons) they start again at the top, skipping

@@ -12,6 +12,8 @@ struct uifGraphNode;
 struct uifGraphLink;
 struct uifTreeData;
 struct uifTreeNode;
+struct Table_data;
+
 struct uifListData;
 struct uifOptionData;
 struct uifListSelection;
@@ -103,6 +105,21 @@ struct uifBackend {
   int (*NtTreeDrawNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeEraseNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeScrollAttributeWindow)(uifTreeData* tree, int32_t request, int32_t value);
+
+  // The table component: its six operations; the sensitivity and editor
+  // navigation mode of its control (inert where the window system has no
+  // such state); the row labels of the model sent to the control, and the
+  // row-label strip shown (by sending the labels) or hidden.
+  uifCreateOp NtTableCreate;
+  uifModifyOp NtTableModify;
+  uifInquireOp NtTableInquire;
+  uifManageOp NtTableManage;
+  uifUnmanageOp NtTableUnmanage;
+  uifDestroyOp NtTableDestroy;
+  int (*NtTableSetSensitive)(void* handle, int32_t sensitive);
+  int (*NtTableSetEditorNavigationMode)(void* handle, int32_t mode);
+  int (*NtTableSetRowLabels)(Table_data* table);
+  int (*NtTableShowRowLabels)(Table_data* table, int32_t shown);
 
   // Component classes of the core side. Creates take the widget record's
   // arguments unless shown otherwise; the core keeps the class data.

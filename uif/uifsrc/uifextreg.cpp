@@ -79,10 +79,11 @@ int _uif_ext_reset_string_items(uifComponent* table) {
              : 0;
 }
 
-int _uif_ext_manage_text(uifComponent* component, ZelWchar* const* lines, int32_t count) {
+int _uif_ext_manage_text(uifComponent* component, ZelWchar* const* lines, int32_t count,
+                         const uifAttribute* options, int32_t option_count) {
   const uifExtClassHooks* hooks = hooks_of(component);
   return hooks != nullptr && hooks->manage_text != nullptr
-             ? hooks->manage_text(component, lines, count)
+             ? hooks->manage_text(component, lines, count, options, option_count)
              : 0;
 }
 

@@ -60,8 +60,10 @@ struct uifTrailV1Row {
 struct uifExtClassHooks {
   // Drops the string items a table keeps for its cells.
   int (*reset_string_items)(uifComponent* table);
-  // The string setter of uif_manage_text.
-  int (*manage_text)(uifComponent* component, ZelWchar* const* lines, int32_t count);
+  // The string setter of uif_manage_text, with the call's options (its
+  // Editable entry added); answers the call's result, 0 or 4.
+  int (*manage_text)(uifComponent* component, ZelWchar* const* lines, int32_t count,
+                     const uifAttribute* options, int32_t option_count);
   // The lines of one cell (row and column from 0) as a list the table keeps; the count.
   int32_t (*cell_lines)(uifComponent* table, int32_t row, int32_t column, ZelWchar* const** lines);
   // Row and column names: the count, with the table's own array.
@@ -108,7 +110,8 @@ const uifTrailV1Row* _uif_ext_trail_v1_row(int32_t class_id, int32_t reason);
 // The hooks, called on the component's class; without a hook they answer
 // 0 (none for pointers) and do nothing.
 int _uif_ext_reset_string_items(uifComponent* table);
-int _uif_ext_manage_text(uifComponent* component, ZelWchar* const* lines, int32_t count);
+int _uif_ext_manage_text(uifComponent* component, ZelWchar* const* lines, int32_t count,
+                         const uifAttribute* options, int32_t option_count);
 int32_t _uif_ext_cell_lines(uifComponent* table, int32_t row, int32_t column,
                             ZelWchar* const** lines);
 int32_t _uif_ext_row_names(uifComponent* table, ZelWchar* const** names);

@@ -187,7 +187,8 @@ int uif_manage_text(const char* device, const char* component, int editable, int
   int32_t k = c->class_id;
   if (k == UIF_INPUT_TABLE) {
     for (std::u16string& text : texts) lines.push_back(text.data());
-    return _uif_ext_manage_text(c, lines.data(), static_cast<int32_t>(lines.size()));
+    return _uif_ext_manage_text(c, lines.data(), static_cast<int32_t>(lines.size()),
+                                passed.data(), static_cast<int32_t>(passed.size()));
   }
   ZelWchar** pairs = nullptr;  // the item list of a file: names and labels
   if (k == UIF_OPTION_BUTTON || k == UIF_LIST) {

@@ -5,5 +5,6 @@ int uif_widgets_register() {
   int ok = 1;
   ok &= _uif_graph_register();
   ok &= _uif_tree_register();
+  ok &= _uif_table_register();
   return ok;
 }

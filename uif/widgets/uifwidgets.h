@@ -9,3 +9,5 @@ int uif_widgets_register();
 int _uif_graph_register();
 // The Tree class alone.
 int _uif_tree_register();
+// The InputTable class alone.
+int _uif_table_register();

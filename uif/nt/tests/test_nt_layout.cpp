@@ -22,8 +22,8 @@ NtLayoutChild child(const char* name, int32_t w, int32_t h, uint32_t attributes 
 }
 
 // A form whose frame adds 8 to the width and 30 to the height.
-NtLayoutForm form_of(std::vector<NtLayoutChild>* children, int32_t button_row = 0) {
-  NtLayoutForm f{};
+NtFormLayout form_of(std::vector<NtLayoutChild>* children, int32_t button_row = 0) {
+  NtFormLayout f{};
   f.name = "form";
   f.children = children->data();
   f.count = static_cast<int32_t>(children->size());
@@ -71,7 +71,7 @@ TEST(NtLayoutFlags, Table) {
 
 TEST(NtLayout, SingleChildFillsTheForm) {
   std::vector<NtLayoutChild> kids{child("a", 70, 25)};
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   NtComputeFormSize(&f, 0, 0, 0);
   EXPECT_EQ(kids[0].flags, 0x55u);
   EXPECT_EQ(kids[0].x, 0);
@@ -87,7 +87,7 @@ TEST(NtLayout, RowOfThreeFromTheLeft) {
                                   child("C", 80, 20, NT_ATTACH_LEFT)};
   kids[1].right_of = "A";
   kids[2].right_of = "B";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   NtComputeFormSize(&f, 0, 0, 0);
   EXPECT_EQ(f.client_width, 240);
   EXPECT_EQ(kids[0].x, 0);
@@ -98,7 +98,7 @@ TEST(NtLayout, RowOfThreeFromTheLeft) {
 TEST(NtLayout, RowFromTheRightInAFixedForm) {
   std::vector<NtLayoutChild> kids{child("OK", 80, 20, 0x22), child("Cancel", 80, 20, 0x2)};
   kids[1].left_of = "OK";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   NtComputeFormSize(&f, 1, 308, 100);
   EXPECT_EQ(f.client_width, 300);
   EXPECT_EQ(kids[0].x, 220);
@@ -109,7 +109,7 @@ void count_hook(NtLayoutChild*, void* context) { ++*static_cast<int*>(context); 
 
 TEST(NtLayout, BothSidesOnTheFormStretchAtEveryResize) {
   std::vector<NtLayoutChild> kids{child("wide", 50, 20, 0x11 | 0x22)};
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   int hooks = 0;
   f.hook = count_hook;
   f.hook_context = &hooks;
@@ -125,7 +125,7 @@ TEST(NtLayout, CentredChildNeedsRoomOnBothSides) {
   std::vector<NtLayoutChild> kids{child("C", 100, 20, NT_ATTACH_HCENTER),
                                   child("D", 50, 20, NT_ATTACH_LEFT)};
   kids[1].right_of = "C";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   NtComputeFormSize(&f, 0, 0, 0);
   EXPECT_EQ(f.client_width, 200);
   NtComputeFormSize(&f, 1, 308, 100);
@@ -140,7 +140,7 @@ TEST(NtLayout, PairsTakeBothSidesOfTheirChild) {
                                   child("M", 20, 10, NT_ATTACH_LEFT | NT_ATTACH_RIGHT)};
   kids[2].right_of = "L";
   kids[2].left_of = "R";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   NtComputeFormSize(&f, 0, 0, 0);
   EXPECT_EQ(f.client_width, 90);
   NtComputeFormSize(&f, 1, 208, 100);
@@ -169,7 +169,7 @@ TEST(NtLayout, Percentages) {
   for (const PercentCase& c : cases) {
     std::vector<NtLayoutChild> kids{child("p", 40, 20, c.attributes)};
     kids[0].hpercent = kids[0].vpercent = c.percent;
-    NtLayoutForm f = form_of(&kids);
+    NtFormLayout f = form_of(&kids);
     NtComputeFormSize(&f, 1, 208, 130);
     EXPECT_EQ(kids[0].x, c.x) << c.attributes << " " << c.percent;
     EXPECT_EQ(kids[0].y, c.y) << c.attributes << " " << c.percent;
@@ -181,7 +181,7 @@ TEST_F(DiagLevel, UnmanagedSiblingIsReportedAndLeftOutOfTheSize) {
   kids[0].managed = false;
   kids[0].x = 7;
   kids[1].right_of = "A";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   testing::internal::CaptureStderr();
   NtComputeFormSize(&f, 0, 0, 0);
   std::string err = testing::internal::GetCapturedStderr();
@@ -195,7 +195,7 @@ TEST_F(DiagLevel, UnmanagedSiblingIsReportedAndLeftOutOfTheSize) {
 TEST_F(DiagLevel, MissingSiblingIsReportedOnce) {
   std::vector<NtLayoutChild> kids{child("B", 30, 20, NT_ATTACH_LEFT)};
   kids[0].right_of = "nobody";
-  NtLayoutForm f = form_of(&kids);
+  NtFormLayout f = form_of(&kids);
   testing::internal::CaptureStderr();
   NtComputeFormSize(&f, 0, 0, 0);
   std::string err = testing::internal::GetCapturedStderr();
@@ -208,7 +208,7 @@ TEST_F(DiagLevel, MissingSiblingIsReportedOnce) {
 
 TEST(NtLayout, ButtonRowReservesItsHeight) {
   std::vector<NtLayoutChild> kids{child("a", 100, 40)};
-  NtLayoutForm f = form_of(&kids, 25);
+  NtFormLayout f = form_of(&kids, 25);
   NtComputeFormSize(&f, 0, 0, 0);
   EXPECT_EQ(f.client_height, 40 + 35);
   EXPECT_EQ(f.height, 30 + 75);

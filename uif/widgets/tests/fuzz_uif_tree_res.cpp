@@ -3,7 +3,9 @@
 // Each Tree made checks its columns (count, list links, extent); each Tree
 // and Graph made checks its node types against the NodeType list it was
 // given and its drawing window against the fake's count; every device is
-// destroyed again before the next input.
+// destroyed again before the next input. Each InputTable made is filled,
+// grown and shrunk through the table calls and checked against the
+// recording table component.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/wtext.h"
 #include "foundation/xarray.h"
@@ -27,7 +30,10 @@
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifread.h"
 #include "uif/widgets/tests/fake_graph_window.h"
+#include "uif/widgets/tests/fake_table.h"
 #include "uif/widgets/uifgraph.h"
+#include "uif/widgets/uiftable.h"
+#include "uif/widgets/uiftableapi.h"
 #include "uif/widgets/uiftree.h"
 #include "uif/widgets/uifwidgets.h"
 
@@ -134,6 +140,67 @@ void realise_graphs(uifComponent* component, int depth, int32_t* made) {
   for (int32_t i = 0; i < n; i++) realise_graphs(children[i], depth + 1, made);
 }
 
+// The model and the recording control must agree on rows and columns.
+void check_table_agrees(uifComponent* component) {
+  Table_data* d = _uif_table_data(component);
+  FakeTable* t = fake_table_of(component);
+  if (d == nullptr || t == nullptr) fail_hard("table without model or control");
+  if (d->rows != t->rows) fail_hard("row count differs from the control");
+  if (d->rows > 0 && d->columns != t->columns) fail_hard("column count differs from the control");
+  if (d->current_row >= d->rows) fail_hard("current row outside the table");
+}
+
+// Fills the table, appends, inserts and deletes rows and reads cells back.
+void exercise_table(uifComponent* component) {
+  const char* device = component->device->name;
+  const char* name = component->name;
+  ZelWchar a[] = {u'a', u'/', u'b', 0};
+  ZelWchar b[] = {u'c', u':', u'\\', u'x', 0};
+  check_table_agrees(component);
+  Table_data* d = _uif_table_data(component);
+  if (d->columns <= 0 || d->columns > 1000) return;
+  // Enough texts for one row of any width, and 7 for the replacement.
+  std::vector<ZelWchar*> words(static_cast<size_t>(d->columns) + 7);
+  for (size_t i = 0; i < words.size(); i++) words[i] = i % 2 ? b : a;
+  ZelWchar** texts = words.data();
+  uif_set_text_items(device, name, 7, texts, nullptr, 0);
+  check_table_agrees(component);
+  uif_table_append_rows(device, name, 1, texts, nullptr, 0);
+  uif_table_insert_rows(device, name, 1, 1, texts, nullptr, 0);
+  check_table_agrees(component);
+  uif_table_set_current_cell(device, name, d->rows - 1, 0);
+  uif_table_delete_rows(device, name, -1, 1);
+  check_table_agrees(component);
+  ZelWchar* value = nullptr;
+  for (int32_t r = 0; r < d->rows; r++) {
+    for (int32_t c = 0; c < d->columns; c++) {
+      if (uif_table_query_value(device, name, r, c, &value) != 0 || value == nullptr) {
+        fail_hard("a cell of the table cannot be read");
+      }
+    }
+  }
+  uif_table_delete_rows(device, name, 0, d->rows);
+  check_table_agrees(component);
+}
+
+void realise_tables(uifComponent* component, int depth, int32_t* made) {
+  if (component == nullptr || depth > 64) return;
+  if (component->class_id == UIF_INPUT_TABLE && component->widget != nullptr &&
+      component->widget->handle == nullptr && component->widget->create != nullptr) {
+    uifAttribute* list = component->attributes;
+    int32_t n = list != nullptr ? XAR_COUNT(&list) : 0;
+    component->widget->handle =
+        component->widget->create(nullptr, component->name, component, list, n);
+    if (component->widget->handle != nullptr) {
+      ++*made;
+      exercise_table(component);
+    }
+  }
+  uifComponent** children = component->children;
+  int32_t n = children != nullptr ? XAR_COUNT(&children) : 0;
+  for (int32_t i = 0; i < n; i++) realise_tables(children[i], depth + 1, made);
+}
+
 void check_all(uifComponent* component, int depth) {
   if (component == nullptr || depth > 64) return;
   uifTreeData* tree = _uif_tree_data_of(component);
@@ -166,7 +233,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   _uif_diag_reset_level();
   _uif_register_classes();
   if (uif_widgets_register() != 1) fail_hard("classes not registered");
-  fake_graph_install();
+  uifBackend table = fake_graph_table();
+  fake_table_add_entries(&table);
+  _uif_set_backend(&table);
   _uif_defaults_init();
   atexit(finish);
   return 0;
@@ -189,9 +258,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       realise_graphs(device, 0, &made);
       if (fake_graph_windows() != before + made) fail_hard("drawing windows differ from graphs");
       check_all(device, 0);
+      int32_t tables = 0;
+      realise_tables(device, 0, &tables);
+      if (fake_table_count() != tables) fail_hard("tables differ from the controls made");
       _uif_destroy_device(device, UIF_SPACE_LIVE);
     }
     if (fake_graph_windows() != 0) fail_hard("a drawing window outlived its device");
+    if (fake_table_count() != 0) fail_hard("a table control outlived its device");
   }
   _uif_templates_free_all();
   _uif_set_system_file_name(nullptr);
