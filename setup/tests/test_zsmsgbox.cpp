@@ -129,6 +129,17 @@ TEST_F(ZsBox, KindsChooseTheirForms) {
   }
 }
 
+// The collected-message form reads cleanly and holds what its dialog fills.
+TEST_F(ZsBox, CollectedMessageFormReads) {
+  made("zsmsgs");
+  std::string err = uif_stderr_of([] { EXPECT_EQ(uif_create_blocking_popup("zsmsgs", "zsmsgs", nullptr, 0), 0); });
+  EXPECT_EQ(diagnostics(err), "") << err;
+  _uif_process_create_list();
+  for (const char* part : {"text", "ok", "cancel", "formname", "title", "header", "msgs", "sep2", "zshelp"}) {
+    EXPECT_NE(comp("zsmsgs", part), nullptr) << part;
+  }
+}
+
 TEST_F(ZsBox, WindowNamesWrapAfter100001) {
   struct Case {
     int before;
