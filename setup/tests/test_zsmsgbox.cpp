@@ -219,6 +219,7 @@ TEST_F(ZsBox, QuitQuestionEndsWithZeroOnYes) {
   EXPECT_EXIT(press(window, "ok"), testing::ExitedWithCode(0), "");
   uif_stderr_of([&] { press(window, "cancel"); });
   EXPECT_FALSE(live(window));
+  EXPECT_EXIT(zs_resource_error(nullptr, 0, nullptr), testing::ExitedWithCode(255), "");
 }
 
 // Integer fields read in a dialog's OK callback: a bad or empty field shows
