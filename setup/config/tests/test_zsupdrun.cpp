@@ -204,4 +204,53 @@ TEST_F(ZsUpdateRun, UndeletableOldProgramStopsBeforeSaving) {
   EXPECT_FALSE(std::filesystem::exists(c("lp/text/formats/a4.frm"))) << "nothing copied";
 }
 
+// Every write, rename and create of a whole flagship update failing in
+// turn: each user file is whole at its place or in update_backup, and when
+// one is in update_backup a message names the directory.
+TEST_F(ZsUpdateRun, FaultAtAnyPointLosesNoUserFile) {
+  const std::string backup = "C:\\lp\\update_backup";
+  // One update of a fresh installation; the tree it leaves.
+  auto one_run = [&](const std::string& fault, std::map<std::string, std::string>* user) {
+    std::filesystem::remove_all(lp_dir());
+    zs_reset_state();
+    zs_start_endmsgs();
+    boxes_.clear();
+    make_cd(flagship_cd(1));
+    if (open_cd() != 1) ADD_FAILURE() << "the CD does not open";
+    update_action(0, all_sections());
+    *user = flagship_installation();
+    SetEnvironmentVariableA("ZEL_FAULT", fault.empty() ? nullptr : fault.c_str());
+    win_fault_reset();
+    run_update(0);
+    SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+    win_fault_reset();
+    return installed();
+  };
+  std::map<std::string, std::string> user;
+  const auto clean = one_run("", &user);
+  for (const char* kind : {"write", "rename", "create"}) {
+    // Past the run's last operation of the kind every run ends as the
+    // clean one: five of those in a row end the kind.
+    int unchanged = 0;
+    for (int nth = 1; nth <= 300 && unchanged < 5; nth++) {
+      SCOPED_TRACE(std::string(kind) + ":" + std::to_string(nth));
+      const auto tree = one_run(std::string(kind) + ":" + std::to_string(nth), &user);
+      unchanged = tree == clean ? unchanged + 1 : 0;
+      bool named = false;
+      for (const std::string& line : endmsgs()) named = named || line == msg(830, backup.c_str());
+      for (const ZsShownBox& box : boxes_) named = named || box.text == msg(831, backup.c_str());
+      for (const auto& [rel, text] : user) {
+        const bool home = read_native(c("lp/" + rel)) == text;
+        const bool saved = read_native(c("lp/update_backup/" + rel)) == text;
+        EXPECT_TRUE(home || saved) << rel;
+        if (!home) {
+          EXPECT_TRUE(named) << rel << " is only in update_backup, unnamed";
+        }
+      }
+      EXPECT_FALSE(std::filesystem::exists(c("lp/update_backup")) && !named)
+          << "update_backup left unnamed";
+    }
+  }
+}
+
 }  // namespace
