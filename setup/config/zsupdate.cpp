@@ -545,11 +545,11 @@ bool is_update_type(int type) {
 
 void save_and_rm_cb(void*, intptr_t, uifCallbackInfo*) { save_and_rm_files(); }
 
-// Appends `piece` (at most 256 wide characters) to `text` within `limit`.
-void append_piece(std::u16string* text, const ZelWchar* piece, size_t limit) {
-  std::u16string part;
-  for (int i = 0; i < ZS_PATH_SIZE - 1 && piece[i] != 0; i++) part += piece[i];
-  if (text->size() + part.size() <= limit) *text += part;
+// Appends `more` (at most 256 wide characters) to `text` within `limit`.
+void append_text(std::u16string* text, const ZelWchar* more, size_t limit) {
+  std::u16string added;
+  for (int i = 0; i < ZS_PATH_SIZE - 1 && more[i] != 0; i++) added += more[i];
+  if (text->size() + added.size() <= limit) *text += added;
 }
 
 }  // namespace
@@ -574,18 +574,18 @@ void zs_produpdate(int type, const char* loadpoint) {
 void zs_confirm_update(const char* loadpoint, const char* const* items, int count) {
   constexpr size_t kLimit = 5120;
   std::u16string text;
-  ZelWchar piece[ZS_PATH_SIZE];
-  piece[0] = 0;
-  message_translate(piece, ZS_PATH_SIZE, 803, loadpoint);
-  append_piece(&text, piece, kLimit);
+  ZelWchar line_text[ZS_PATH_SIZE];
+  line_text[0] = 0;
+  message_translate(line_text, ZS_PATH_SIZE, 803, loadpoint);
+  append_text(&text, line_text, kLimit);
   for (int i = 0; i < count; i++) {
     char line[ZS_PATH_SIZE];
     snprintf(line, sizeof line, "%s\n", items[i]);
-    strtows(piece, line);
-    append_piece(&text, piece, kLimit);
+    strtows(line_text, line);
+    append_text(&text, line_text, kLimit);
   }
-  zs_msgtext(piece, 804);
-  append_piece(&text, piece, kLimit);
+  zs_msgtext(line_text, 804);
+  append_text(&text, line_text, kLimit);
   if (zs_is_gui()) {
     zs_msgbox(158, ZS_BOX_WARNING, text.c_str(), save_and_rm_cb, zs_noop_cb);
     return;
