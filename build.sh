@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   ncompress gzip libtirpc-dev rpcbind libsqlite3-dev socat util-linux iproute2 locales
   clang libclang-rt-14-dev python3 libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev
-  xvfb xdotool)
+  xvfb xdotool zlib1g-dev)
 
 jobs=$(nproc 2>/dev/null || echo 4)
 

@@ -157,10 +157,24 @@ void BM_cp_tree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTreeDirs * kFilesPerDir);
 }
 
+// cp keeping the modification times, as a copy of the file layer does
+// (CopyFile keeps them): the same work done, for comparison.
+void BM_cp_tree_keeping_times(benchmark::State& state) {
+  const BenchRoot& r = bench_root();
+  for (auto _ : state) {
+    remove_target(state, r.drive_c + "/tree.copy");
+    if (!run({"/bin/cp", "-r", "--preserve=timestamps", r.drive_c + "/tree", r.drive_c + "/tree.copy"})) {
+      state.SkipWithError("cp -r --preserve=timestamps failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTreeDirs * kFilesPerDir);
+}
+
 BENCHMARK(BM_pfa_copy_big)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_cp_big)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_pfa_copy_tree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_cp_tree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_cp_tree_keeping_times)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
@@ -189,6 +203,9 @@ int main(int argc, char** argv) {
               "BM_cp_big/min_time:2.000/real_time", "(one 256 MB file)");
   print_ratio(reporter, "BM_pfa_copy_tree/min_time:2.000/real_time",
               "BM_cp_tree/min_time:2.000/real_time", "(10,000 small files)");
+  print_ratio(reporter, "BM_pfa_copy_tree/min_time:2.000/real_time",
+              "BM_cp_tree_keeping_times/min_time:2.000/real_time",
+              "(10,000 small files, cp keeping times)");
   benchmark::Shutdown();
   return 0;
 }

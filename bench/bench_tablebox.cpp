@@ -48,7 +48,9 @@ void pump() {
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 }
 
-std::string cell_text(int r, int c) { return "row " + std::to_string(r) + " col " + std::to_string(c); }
+std::string cell_text(int r, int c) {
+  return "row " + std::to_string(r) + " col " + std::to_string(c);
+}
 
 HWND make_table(DWORD style) {
   return CreateWindowExA(0, TB_CLASS_TABLEBOX, "", WS_CHILD | WS_VISIBLE | style, 0, 0, kW, kH,
@@ -96,7 +98,8 @@ void fill_plain(PlainGrid* g, HDC dc, int rows) {
     g->labels.push_back(std::to_string(r));
   }
   for (int c = 0; c < 5; ++c)
-    for (int r = 0; r < rows; ++r) g->widths[c] = std::max(g->widths[c], text_width(dc, g->cells[c][r]) + 5);
+    for (int r = 0; r < rows; ++r)
+      g->widths[c] = std::max(g->widths[c], text_width(dc, g->cells[c][r]) + 5);
 }
 
 void paint_plain_page(const PlainGrid& g, HDC dc, int first_row, int row_h) {
@@ -243,7 +246,8 @@ int main(int argc, char** argv) {
       auto a = reporter.times.find(std::string(which) + names[i] + "/10000");
       auto b = reporter.times.find(std::string(which) + names[i] + "/20000");
       if (a != reporter.times.end() && b != reporter.times.end() && a->second > 0)
-        std::printf("  %-20s %.2fx\n", (std::string(which) + names[i]).c_str(), b->second / a->second);
+        std::printf("  %-20s %.2fx\n", (std::string(which) + names[i]).c_str(),
+                    b->second / a->second);
     }
   benchmark::Shutdown();
   return 0;

@@ -100,10 +100,13 @@ int32_t free_slot() {
 }
 
 // The cached listing is still that of the directory.
+// Fresh while the platform's name index says the directory's names are
+// the ones listed: one piece of code keeps the index and this cache fresh,
+// and this process's own changes count at once.
 bool entry_is_fresh(const DirCacheEntry& entry) {
   if (debug_memory_loop_active()) return true;
-  int64_t modified = 0, latest = 0;
-  return dir_times(entry.name, &modified, &latest) && modified == entry.modified;
+  uint64_t version = 0;
+  return win_dir_names_version(entry.name, &version) != 0 && version == entry.list->version;
 }
 
 void add_name(DirNameList* list, const char* name) {
@@ -270,6 +273,7 @@ DirNameList* pfa_list_dir_names(const char* dir) {
   list->position = 0;
   list->users = 0;
   list->cached = 0;
+  list->version = 0;
 
   // The names as a search of "dir\*.*" finds them, without its look at
   // every entry.
@@ -277,7 +281,7 @@ DirNameList* pfa_list_dir_names(const char* dir) {
                      [](const char* name, void* data) {
                        add_name(static_cast<DirNameList*>(data), name);
                      },
-                     list);
+                     list, &list->version);
   char* end = nullptr;
   XAR_APPEND(&list->names, 1, &end);
   return list;

@@ -14,6 +14,7 @@ struct DirNameList {
   int32_t position;
   int32_t users;
   int32_t cached;
+  uint64_t version;  // the version of the directory's names it holds (see win_list_dir_names)
 };
 
 constexpr int PFA_DIR_CACHE_SIZE = 128;

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "files/pfa.h"
+#include "platform/files.h"
 #include "files/pfalist.h"
 #include "files/pfaopen.h"
 #include "foundation/clump.h"
@@ -325,6 +327,49 @@ TEST_F(PfaList, CacheReusesAFreshListingAndDropsAStaleOne) {
   EXPECT_EQ(pfa_dir_cache_lookup("C:\\c", &cached, &slot), 0);
   touch("c/three");
   EXPECT_EQ(names_of("c"), (std::set<string>{"one", "two", "three"}));
+}
+
+// The cache and the platform's name index are kept fresh by one piece of
+// code: this process's own changes through the platform and changes made
+// behind its back (a new entry, a removed one, the directory replaced) each
+// end the stored listing at the next look.
+TEST_F(PfaList, CacheFollowsTheNameIndexForOwnAndOutsideChanges) {
+  mkdir("v");
+  touch("v/one");
+  pfa_set_dir_cache(1);
+  EXPECT_EQ(names_of("v"), (std::set<string>{"one"}));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::set<string> names;
+  } const cases[] = {
+      {"created through the platform",
+       [&] {
+         HANDLE h = CreateFileA("C:\\v\\two", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         ASSERT_NE(h, INVALID_HANDLE_VALUE);
+         CloseHandle(h);
+       },
+       {"one", "two"}},
+      {"deleted through the platform", [&] { ASSERT_NE(DeleteFileA("C:\\v\\one"), 0); }, {"two"}},
+      {"made behind our back", [&] { touch("v/three"); }, {"two", "three"}},
+      {"removed behind our back", [&] { std::filesystem::remove(native("v/two")); }, {"three"}},
+      {"directory replaced",
+       [&] {
+         std::filesystem::rename(native("v"), native("v.old"));
+         mkdir("v");
+         touch("v/four");
+       },
+       {"four"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirNameList* cached = nullptr;
+    int slot = -1;
+    EXPECT_EQ(pfa_dir_cache_lookup("C:\\v", &cached, &slot), 1);  // fresh before the change
+    c.change();
+    EXPECT_EQ(pfa_dir_cache_lookup("C:\\v", &cached, &slot), 0);
+    EXPECT_EQ(names_of("v"), c.names);
+  }
 }
 
 TEST_F(PfaList, CacheOffWhileAListingIsOpen) {

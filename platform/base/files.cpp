@@ -1705,7 +1705,8 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* out) {
   return win_handle_insert(-1, false, std::move(search));
 }
 
-BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data) {
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data,
+                        uint64_t* version) {
   if (add == nullptr) {
     win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
     return 0;
@@ -1714,12 +1715,29 @@ BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* dat
   if (!native_for_win32(dir == nullptr || dir[0] == '\0' ? "." : dir, native)) return 0;
   trim_trailing_slash(native);
   std::vector<std::string> names;
-  if (!win_name_index_list(native, &names)) {
+  uint64_t listed = 0;
+  if (!win_name_index_list(native, &names, &listed)) {
     win_set_failure(ERROR_PATH_NOT_FOUND, errno);
     return 0;
   }
   for (const std::string& name : names) {
     if (name.size() < MAX_PATH) add(name.c_str(), data);
+  }
+  if (version != nullptr) *version = listed;
+  return 1;
+}
+
+BOOL win_dir_names_version(const char* dir, uint64_t* version) {
+  char native[kNativeMax];
+  if (version == nullptr ||
+      !native_for_win32(dir == nullptr || dir[0] == '\0' ? "." : dir, native)) {
+    if (version == nullptr) win_set_failure(ERROR_INVALID_PARAMETER, EINVAL);
+    return 0;
+  }
+  trim_trailing_slash(native);
+  if (!win_name_index_version(native, version)) {
+    win_set_failure(ERROR_PATH_NOT_FOUND, errno);
+    return 0;
   }
   return 1;
 }

@@ -44,6 +44,7 @@ struct DirIndex {
   std::unordered_map<std::string, std::vector<uint32_t>> by_fold;  // into names
   uint64_t last_use = 0;
   bool changing = false;  // this process has changed the directory
+  uint64_t version = 0;   // changes with every change of the names
 };
 
 struct IndexState {
@@ -54,6 +55,7 @@ struct IndexState {
   size_t max_names = kDefaultNames;
   uint64_t tick = 0;
   uint64_t reads = 0;
+  uint64_t versions = 0;  // the last version given
 };
 
 IndexState& state() {
@@ -232,6 +234,7 @@ DirIndex* fresh_index(IndexState* s, const std::string& key, DirIndex* spare, bo
   }
   auto index = std::make_unique<DirIndex>();
   if (!read_dir(key, now, index.get())) return nullptr;
+  index->version = ++s->versions;
   if (held_names(*index) > s->max_names) {
     *spare = std::move(*index);
     return spare;
@@ -300,12 +303,30 @@ WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::stri
 }
 
 bool win_name_index_list(const std::string& dir, std::vector<std::string>* names) {
+  uint64_t version = 0;
+  return win_name_index_list(dir, names, &version);
+}
+
+bool win_name_index_version(const std::string& dir, uint64_t* version) {
   IndexState& s = state();
   const std::lock_guard<std::mutex> guard(s.lock);
   DirIndex spare;
   bool no_dir = false;
   const DirIndex* index = fresh_index(&s, key_of(dir), &spare, &no_dir);
   if (index == nullptr) return false;
+  *version = index == &spare ? ++s.versions : index->version;
+  return true;
+}
+
+bool win_name_index_list(const std::string& dir, std::vector<std::string>* names,
+                         uint64_t* version) {
+  IndexState& s = state();
+  const std::lock_guard<std::mutex> guard(s.lock);
+  DirIndex spare;
+  bool no_dir = false;
+  const DirIndex* index = fresh_index(&s, key_of(dir), &spare, &no_dir);
+  if (index == nullptr) return false;
+  *version = index == &spare ? ++s.versions : index->version;
   names->clear();
   names->reserve(held_names(*index));
   for (const std::string& name : index->names) {
@@ -342,6 +363,7 @@ void win_name_index_after_change(std::string_view path, bool present) {
   DirIndex* index = it->second.get();
   index->stamp = now;
   index->changing = true;
+  index->version = ++s.versions;
   t_last_look.at = 0;
   if (present) {
     const size_t before = held_names(*index);

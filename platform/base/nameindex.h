@@ -37,6 +37,15 @@ WinIndexAnswer win_name_index_find_in_changing(const std::string& dir, std::stri
 // "..", from the index when it is fresh (else read and indexed). false when
 // the directory cannot be read.
 bool win_name_index_list(const std::string& dir, std::vector<std::string>* names);
+// The same, with the version of what it answers: a number that changes
+// whenever the directory's entries change, by this process or (seen at a
+// look) by another. A directory too large to keep answers a new version
+// each time.
+bool win_name_index_list(const std::string& dir, std::vector<std::string>* names,
+                         uint64_t* version);
+// The version of the names of `dir` now (see above); false when the
+// directory cannot be read.
+bool win_name_index_version(const std::string& dir, uint64_t* version);
 
 // Around a change this process makes to the entry at native path `path`:
 // before it, the index of its directory is kept only if the directory is

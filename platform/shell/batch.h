@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cmdquote.h"
+
 // An argument of a batch file: its text without the double quotes that
 // grouped it, and where those quotes stood ("%1" gives them back, "%~1"
 // leaves them out). The quotes always pair up.
@@ -51,7 +53,6 @@ struct BatArg {
   BatArg(std::string plain) : text(std::move(plain)) {}  // NOLINT: an unquoted argument
   BatArg(const char* plain) : text(plain) {}             // NOLINT
 };
-#include "platform/cmdquote.h"
 
 // One batch file being run.
 struct BatFrame {

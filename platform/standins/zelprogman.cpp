@@ -3,7 +3,8 @@
 // (progman_cmd.h), keeps the groups as directories under
 // "<root>/progman/groups" (each name encoded as one file name) with one
 // file per item, and records every command in "<root>/progman/progman.log",
-// one line each: the command's name and its arguments, separated by tabs.
+// one line each: the command's name and its arguments, separated by tabs
+// (and "start", "ready" once the service is registered, and "exit").
 //
 // ZEL_PROGMAN_MODE changes its conduct for tests: "no_dde" never registers
 // the service, "slow" waits ZEL_PROGMAN_DELAY_MS (default 1500) in every
@@ -241,6 +242,8 @@ int main() {
   if (mode != "no_dde" && !pm_start_dde()) {
     code = 1;
     g_stop = 1;
+  } else if (mode != "no_dde") {
+    pm_log("ready");  // the service takes connections from here on
   }
   while (!g_stop && pm_root_exists()) {
     if (g_pm.instance != 0) {

@@ -317,7 +317,7 @@ TEST_F(ZelcmdTest, IfKeywordsNeverComeFromArguments) {
       {{"exist", "exist"}, "one [exist]\n"},
       {{"not", "errorlevel"}, "one [not]\n"},
       {{"/i", "not"}, "one [/i]\n"},
-      {{"==", "/i"}, "one [==]\n"},
+      {{"==", "/i"}, "one [\"==\"]\n"},  // "=" is quoted when the command line is made
       {{"", "b"}, "none\ntwo is b\n"},
   };
   for (const Case& c : cases) {

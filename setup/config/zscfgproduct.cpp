@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/portmap.h"
+#include "files/rpcdisp.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -235,14 +236,12 @@ int zs_server_answers(const char* loadpoint, int server_type) {
   if (s_probe != nullptr) return s_probe(loadpoint, server_type);
   const int32_t program = zs_get_state()->server.port;
   if (program <= 0) return 0;
+  // Port 0: the client asks the portmapper, or the registry port map.
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const uint16_t port = pm_get_mapped_port(&address, program, kServerVersion, PM_PROTOCOL_TCP);
-  if (port == 0) return 0;
-  address.sin_port = htons(port);
   int sock = RPC_ANYSOCK;
-  CLIENT* client = clnttcp_create(&address, static_cast<rpcprog_t>(program), kServerVersion, &sock, 0, 0);
+  CLIENT* client = zel_clnttcp_create(&address, static_cast<u_long>(program), kServerVersion, &sock, 0, 0);
   if (client == nullptr) return 0;
   timeval timeout = {5, 0};
   const xdrproc_t none = reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));

@@ -48,19 +48,23 @@ class ZsProgman : public SetupTest {
     ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
                                &startup, &info));
     started_.push_back(info);
-    const std::string wanted = std::string(mode) == "no_dde" ? standin_record_path("progman/progman.log")
-                                                             : standin_record_path("dde/progman");
+    const std::string log = standin_record_path("progman/progman.log");
+    const std::string wanted = std::string(mode) == "no_dde" ? "start\t" : "ready";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(wanted) && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < until) {
+      for (const std::string& line : standin_read_lines(log)) up |= line.rfind(wanted, 0) == 0;
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::filesystem::exists(wanted));
+    ASSERT_TRUE(up);
   }
   // The commands recorded so far (start and exit lines left out).
   static std::vector<std::string> commands() {
     std::vector<std::string> out;
     for (const std::string& line : standin_read_lines(standin_record_path("progman/progman.log"))) {
-      if (line.rfind("start\t", 0) != 0 && line.rfind("exit\t", 0) != 0) out.push_back(line);
+      if (line.rfind("start\t", 0) != 0 && line.rfind("exit\t", 0) != 0 && line != "ready") {
+        out.push_back(line);
+      }
     }
     return out;
   }

@@ -2,6 +2,8 @@
 #include "uif/nt/ntbackend.h"
 
 #include "uif/nt/ntstandard.h"
+#include "uif/nt/ntstate.h"
+#include "uif/nt/nttable.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -42,6 +44,21 @@ static intptr_t display() { return XpGetDisplay(); }
 static int debug_menus(int32_t) { return XpSetDebugMenus(); }
 static int named_hook(const char*) { return 0; }
 
+// The busy state of a callback: the wait cursor and every window repainted;
+// at its end, the end-of-busy hook when asked, then the arrow.
+static int busy_begin() {
+  NtSetBusyState(1);
+  NtSetBusyCursor(1);
+  return NtUpdateAllWindows();
+}
+static int busy_end(int32_t run_hook) {
+  if (run_hook) NtEndBusy();
+  NtSetBusyState(0);
+  return NtSetBusyCursor(0);
+}
+static int blocking_popup_up() { return NtGetBlockingPopupComponent() != nullptr ? 1 : 0; }
+static int notify_wait(const char*) { return NtWaitForNotifyEvent(); }
+
 const uifBackend* NtBackend() {
   static const uifBackend table = [] {
     uifBackend b{};
@@ -50,6 +67,16 @@ const uifBackend* NtBackend() {
     b.Nt_standard_manage = manage_op;
     b.Nt_standard_unmanage = unmanage_op;
     b.Nt_standard_destroy = destroy_op;
+    b.NtTableCreate = NtTableCreate;
+    b.NtTableModify = NtTableModify;
+    b.NtTableInquire = NtTableInquire;
+    b.NtTableManage = NtTableManage;
+    b.NtTableUnmanage = NtTableUnmanage;
+    b.NtTableDestroy = NtTableDestroy;
+    b.NtTableSetSensitive = NtTableSetSensitiveEntry;
+    b.NtTableSetEditorNavigationMode = NtTableSetEditorNavigationEntry;
+    b.NtTableSetRowLabels = NtTableSetRowLabels;
+    b.NtTableShowRowLabels = NtTableShowRowLabels;
     b.NtBeep = NtBeep;
     b.NtUpdateAllWindows = NtUpdateAllWindows;
     b.NtIsJapaneseLocale = NtIsJapaneseLocale;
@@ -64,6 +91,11 @@ const uifBackend* NtBackend() {
     b.XpGetDisplay = display;
     b.XpSetDebugMenus = debug_menus;
     b.NtNamedHook = named_hook;
+    b.NtBusyBegin = busy_begin;
+    b.NtBusyEnd = busy_end;
+    b.NtBlockingPopupUp = blocking_popup_up;
+    b.NtNotifyWait = notify_wait;
+    b.NtRepaintAll = NtUpdateAllWindows;
     b.NtAllocColor = alloc_color;
     b.NtGetFontByNameStr = font_by_name;
     b.NtVendor = NtVendor;

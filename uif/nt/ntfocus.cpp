@@ -127,6 +127,10 @@ void NtFocusCurrentReset() {
   g_last_index = -2;
 }
 
+void NtFocusForget(NtWidget* form) {
+  if (form == g_last_form) NtFocusCurrentReset();
+}
+
 static HWND entry_window(NtWidget* form, intptr_t e) {
   return NtIsStandardButtonEntry(e) ? reinterpret_cast<HWND>(form->class_words[e])
                                     : static_cast<HWND>(reinterpret_cast<NtWidget*>(e)->control);

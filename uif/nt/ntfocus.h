@@ -33,8 +33,11 @@ void NtBuildTabOrder(NtWidget* form);
 // The form's window got the focus: focus its current entry (the first when
 // none), unless this form and entry were the last handled.
 void NtFocusCurrent(NtWidget* form);
-// Forgets the last form handled (a form being freed, tests).
+// Forgets the last form handled (tests).
 void NtFocusCurrentReset();
+// Forgets it when it is this record, which is being freed (a new record at
+// the same address is another form).
+void NtFocusForget(NtWidget* form);
 // Stores the position of `entry` (a record or a standard-button index) as
 // the focus index; -1 when it is not in the order.
 void NtSetFocusIndex(NtWidget* form, intptr_t entry);

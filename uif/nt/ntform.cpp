@@ -296,8 +296,14 @@ int NtResizeLabeledWidget(NtWidget* widget, int32_t x, int32_t y, int32_t width,
 
 void NtPlaceLabelAndControl(NtWidget* widget) {
   if (widget == nullptr) return;
+  // The position the class stored in the record, else the component's.
   bool has_label = widget->label != nullptr;
-  int32_t position = has_label ? NtLabelPositionOf(widget->component) : NT_ATTR_NO_LABEL;
+  int32_t position = NT_ATTR_NO_LABEL;
+  if (has_label)
+    position = widget->label_position >= NT_ATTR_LABEL_ABOVE &&
+                       widget->label_position < NT_ATTR_NO_LABEL
+                   ? widget->label_position
+                   : NtLabelPositionOf(widget->component);
   widget->label_position = position;
   int32_t lw = widget->label_width;
   if (position == NT_ATTR_LABEL_ABOVE || position == NT_ATTR_LABEL_BELOW)

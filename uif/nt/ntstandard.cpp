@@ -96,11 +96,10 @@ int NtRelayoutDevice(NtWidget* widget) {
   if (widget == nullptr || !widget->managed) return 0;
   NtWidget* parent = NtParentRecord(widget);
   if (parent == nullptr) return 0;
+  // The members only: their own managed children stay as they are, so a
+  // nested form keeps its layout.
   std::vector<NtWidget*> saved = *parent->managed_children;
-  for (NtWidget* w : saved) {
-    w->managed = 0;
-    NtMarkUnmanaged(w);
-  }
+  for (NtWidget* w : saved) w->managed = 0;
   parent->managed_children->clear();
   NtWidget* device = NtDeviceRecord(widget);
   // Class word 19 starts 1 in every record: only a Popup's means blocking.

@@ -11,6 +11,8 @@
 // Registers the TableBox classes and makes the shared drawing objects;
 // FALSE as soon as one registration fails.
 BOOL NtRegisterTableClasses(HINSTANCE instance);
+// The toolkit start's row: the classes with the application instance.
+int NtRegisterTableClassRow();
 
 // The copying messages take no buffer size. These ask the length (or
 // count) first and copy into a buffer one larger; false when the control

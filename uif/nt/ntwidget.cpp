@@ -8,6 +8,7 @@
 #include "foundation/getmem.h"
 #include "platform/base.h"
 #include "platform/winuser.h"
+#include "uif/nt/ntfocus.h"
 
 static int32_t g_next_id = NT_FIRST_ID;
 static std::unordered_set<int32_t>& live_ids() {
@@ -88,6 +89,7 @@ static void leave_tab_order(NtWidget* widget) {
 void NtFreeWidget(NtWidget* widget) {
   if (widget == nullptr) return;
   leave_tab_order(widget);
+  NtFocusForget(widget);
   live_ids().erase(widget->id);
   delete widget->managed_children;
   delete reinterpret_cast<std::vector<intptr_t>*>(widget->class_words[NT_CW_TAB_ORDER]);

@@ -7,6 +7,7 @@
 
 #include "foundation/xarray.h"
 #include "platform/winctl.h"
+#include "uif/nt/ntargs.h"
 #include "uif/nt/nttablebox.h"
 #include "uif/nt/tbcontrol.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -80,9 +81,8 @@ static void compute_layout(TableControl* tc) {
     set_slot(&tc->check, 0, 0, 0, 0);
     set_slot(&tc->option_box, 0, 0, 0, 0);
   }
-  int32_t C = tc->collabels_shown
-                  ? tb_label_max_lines(tc->grid.col_labels) * t + 2 * by + t / 2
-                  : 1;
+  int32_t C =
+      tc->collabels_shown ? tb_label_max_lines(tc->grid.col_labels) * t + 2 * by + t / 2 : 1;
   int32_t top = tc->strip_present ? tc->strip.h - 1 : 0;
   set_slot(&tc->collabels, R + L, top, W - R - L, C);
   if (R < 1)
@@ -98,22 +98,33 @@ static void compute_layout(TableControl* tc) {
   set_slot(&tc->cells, R + L, tc->vscroll.y, tc->hscroll.w, tc->vscroll.h);
 }
 
-static void move_slot(const TbSlot& s, int32_t extra_w) {
-  if (s.wnd != nullptr)
-    SetWindowPos(s.wnd, nullptr, s.x, s.y, s.w + extra_w, s.h, SWP_NOZORDER);
+// Adds one child's move to the batch; a failed step has freed the batch.
+static bool defer_slot(HDWP* batch, const TbSlot& s, int32_t extra_w, int step) {
+  *batch = DeferWindowPos(*batch, s.wnd, nullptr, s.x, s.y, s.w + extra_w, s.h, SWP_NOZORDER);
+  if (*batch == nullptr) tb_error("resize_table_control: DeferWindowPos(%d) failed", step);
+  return *batch != nullptr;
 }
 
+// Lays the children out for the stored size and moves them in one batch.
 void tb_relayout(TableControl* tc) {
   compute_layout(tc);
-  move_slot(tc->strip, 0);
-  if (tc->check_shown) move_slot(tc->check, 0);
-  if (tc->option_shown) move_slot(tc->option_box, 0);
-  move_slot(tc->collabels, 0);
-  move_slot(tc->rowlabels, tc->rowlabels.w > 0 ? 2 : 0);
-  move_slot(tc->hscroll, 0);
-  move_slot(tc->vscroll, 0);
-  move_slot(tc->cells, 0);
-  tb_move_locked(tc);
+  if (tc->cells.wnd == nullptr) return;  // still being made
+  HDWP batch = BeginDeferWindowPos(tc->strip_present ? 6 : 5);
+  if (batch == nullptr) return;
+  if (!defer_slot(&batch, tc->strip, 0, 1)) return;
+  if (tc->check_shown && !defer_slot(&batch, tc->check, 0, 2)) return;
+  if (tc->option_shown && !defer_slot(&batch, tc->option_box, 0, 3)) return;
+  if (!defer_slot(&batch, tc->collabels, 0, 4)) return;
+  if (!defer_slot(&batch, tc->rowlabels, tc->rowlabels.w > 0 ? 2 : 0, 5)) return;
+  if (!defer_slot(&batch, tc->hscroll, 0, 6)) return;
+  if (!defer_slot(&batch, tc->vscroll, 0, 7)) return;
+  if (!defer_slot(&batch, tc->cells, 0, 8)) return;
+  if (!tb_defer_locked(tc, &batch)) {
+    tb_error("resize_table_control: NtDeferLockedAreasPos failed");
+    return;
+  }
+  if (!EndDeferWindowPos(batch))
+    tb_warn("EndDeferWindowPos failed, error = %d\n", static_cast<int>(GetLastError()));
 }
 
 // ---- Creation and destruction ----
@@ -121,8 +132,7 @@ void tb_relayout(TableControl* tc) {
 static HWND make_child(TableControl* tc, HWND parent, const char* cls, const char* text,
                        DWORD style, int id, const TbSlot& at) {
   return CreateWindowExA(0, cls, text, style, at.x, at.y, at.w, at.h, parent,
-                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), tc->instance,
-                         nullptr);
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), tc->instance, nullptr);
 }
 
 static bool keep_dc(TbSlot* s) {
@@ -132,10 +142,10 @@ static bool keep_dc(TbSlot* s) {
 
 static bool create_children(TableControl* tc) {
   HWND self = tc->self;
-  tc->strip.wnd = make_child(tc, self, "EDIT", "",
-                             WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
-                                 ES_MULTILINE,
-                             TB_ID_STRIP, tc->strip);
+  tc->strip.wnd =
+      make_child(tc, self, "EDIT", "",
+                 WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
+                 TB_ID_STRIP, tc->strip);
   if (tc->strip.wnd == nullptr) {
     tb_error("Failed to create editor window - GetLastError() = %d",
              static_cast<int>(GetLastError()));
@@ -143,8 +153,8 @@ static bool create_children(TableControl* tc) {
   }
   keep_dc(&tc->strip);
   EnableWindow(tc->strip.wnd, 0);
-  LONG_PTR old = SetWindowLongPtrA(tc->strip.wnd, GWLP_WNDPROC,
-                                   reinterpret_cast<LONG_PTR>(&tb_strip_proc));
+  LONG_PTR old =
+      SetWindowLongPtrA(tc->strip.wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&tb_strip_proc));
   SetWindowLongPtrA(self, TB_WORD_EDITPROC, old);
   tc->check.wnd = make_child(tc, tc->strip.wnd, "BUTTON", "label", WS_CHILD | BS_CHECKBOX,
                              TB_ID_CHECK, tc->check);
@@ -171,8 +181,7 @@ static bool create_children(TableControl* tc) {
   }
   SetWindowLongPtrA(tc->popup, TB_WORD_RECORD, reinterpret_cast<LONG_PTR>(tc));
   tc->collabels.wnd = make_child(tc, self, TB_CLASS_COLLABELS, "",
-                                 WS_CHILD | WS_VISIBLE | WS_BORDER, TB_ID_COLLABELS,
-                                 tc->collabels);
+                                 WS_CHILD | WS_VISIBLE | WS_BORDER, TB_ID_COLLABELS, tc->collabels);
   if (tc->collabels.wnd == nullptr) return false;
   keep_dc(&tc->collabels);
   SetTextColor(tc->collabels.dc, tb_shared.window_text);
@@ -187,8 +196,8 @@ static bool create_children(TableControl* tc) {
   SelectObject(tc->rowlabels.dc, GetStockObject(BLACK_PEN));
   SetTextColor(tc->rowlabels.dc, tb_shared.window_text);
   SetBkColor(tc->rowlabels.dc, tb_shared.window_colour);
-  tc->hscroll.wnd = make_child(tc, self, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE, TB_ID_HSCROLL,
-                               tc->hscroll);
+  tc->hscroll.wnd =
+      make_child(tc, self, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE, TB_ID_HSCROLL, tc->hscroll);
   if (tc->hscroll.wnd == nullptr) {
     tb_error("Faied to create horizontal scrollbar");
     return false;
@@ -307,6 +316,9 @@ static LRESULT delete_cols(TableControl* tc, int32_t f, int32_t n) {
   bool had = false;
   tb_prepare_shape_change(tc, &had);
   tb_delete_cols(&g, f, n);
+  // A locked area never reaches past the last column.
+  if (tc->locked != nullptr && tb_locked_cols(tc) > g.locked)
+    tc->locked->size = g.locked > 0 ? g.locked : -1;
   tc->editable.resize(g.columns);
   tc->multiline.resize(g.columns);
   if (tc->full_repaint) tb_repaint_all(tc);
@@ -448,8 +460,7 @@ static void invalidate_col_label(TableControl* tc, int32_t column) {
   int32_t off = lc != nullptr ? 0 : tc->hpos;
   RECT client;
   GetClientRect(strip, &client);
-  RECT r{g.lefts[column] - off, 0, g.lefts[column] + tb_col_width(&g, column) - off,
-         client.bottom};
+  RECT r{g.lefts[column] - off, 0, g.lefts[column] + tb_col_width(&g, column) - off, client.bottom};
   InvalidateRect(strip, &r, 1);
   UpdateWindow(strip);
 }
@@ -477,8 +488,12 @@ static LRESULT set_row_label(TableControl* tc, const char* text, LPARAM lp) {
   if (row < tc->grid.rows && tc->rowlabels.wnd != nullptr) {
     RECT r{0, tc->grid.tops[row] - tc->vpos, tc->rowlabel_width,
            tc->grid.tops[row] + tb_row_height(&tc->grid, row) - tc->vpos};
-    InvalidateRect(tc->rowlabels.wnd, &r, 1);
-    UpdateWindow(tc->rowlabels.wnd);
+    RECT client, shown;
+    GetClientRect(tc->rowlabels.wnd, &client);
+    if (IntersectRect(&shown, &r, &client)) {  // a row out of view needs no paint
+      InvalidateRect(tc->rowlabels.wnd, &shown, 1);
+      UpdateWindow(tc->rowlabels.wnd);
+    }
   }
   return 1;
 }
@@ -635,10 +650,10 @@ static LRESULT other_message(TableControl* tc, HWND hwnd, UINT msg, WPARAM wp, L
       int32_t c = static_cast<int32_t>(lp);
       if (c < 0 || c >= tc->grid.columns) return 0;
       tc->editable[c] = wp != 0 ? 1 : 0;
-      int32_t any = std::any_of(tc->editable.begin(), tc->editable.end(),
-                                [](int32_t f) { return f != 0; })
-                        ? 1
-                        : 0;
+      int32_t any =
+          std::any_of(tc->editable.begin(), tc->editable.end(), [](int32_t f) { return f != 0; })
+              ? 1
+              : 0;
       if (any != tc->strip_present) {
         tc->strip_present = any;
         tb_relayout(tc);
@@ -709,14 +724,12 @@ static LRESULT other_message(TableControl* tc, HWND hwnd, UINT msg, WPARAM wp, L
     case TB_SETCURCELL:
       return tb_set_curcell(tc, static_cast<int32_t>(wp), static_cast<int32_t>(lp)) ? 1 : 0;
     case TB_ENSUREVISIBLE:
-      return tb_ensure_visible(tc, static_cast<int32_t>(wp), static_cast<int32_t>(lp), nullptr)
-                 ? 1
-                 : 0;
+      return tb_ensure_visible(tc, static_cast<int32_t>(wp), static_cast<int32_t>(lp), nullptr) ? 1
+                                                                                                : 0;
     case TB_SHOWCURCELL:
       if (tc->cur_row < 0 || tc->cur_col < 0) return 0;
-      return tb_ensure_visible(tc, tc->cur_row, tc->cur_col, reinterpret_cast<int32_t*>(lp))
-                 ? 1
-                 : 0;
+      return tb_ensure_visible(tc, tc->cur_row, tc->cur_col, reinterpret_cast<int32_t*>(lp)) ? 1
+                                                                                             : 0;
     case TB_SETREDRAW: {
       int32_t before = tc->full_repaint;
       tc->full_repaint = wp != 0 ? 1 : 0;
@@ -841,3 +854,5 @@ BOOL NtRegisterTableClasses(HINSTANCE instance) {
   }
   return 1;
 }
+
+int NtRegisterTableClassRow() { return NtRegisterTableClasses(NtGetInstanceHandle()) ? 1 : 0; }

@@ -198,5 +198,6 @@ HWND tb_cell_window(const TableControl* tc, int32_t column);
 HDC tb_cell_dc(const TableControl* tc, int32_t column);
 HBRUSH* tb_cell_brush(TableControl* tc, int32_t column);
 void tb_layout_locked(TableControl* tc, int32_t row_label_w);
-void tb_move_locked(TableControl* tc);
+// Adds the locked windows' moves to the control's batch; false when a step failed.
+bool tb_defer_locked(TableControl* tc, HDWP* batch);
 void tb_free_locked(TableControl* tc);

@@ -160,7 +160,8 @@ static void fill_option_box(TableControl* tc, HWND box, const TbEditMethod* m, i
   SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
   int32_t items = tc->option_items == 0 ? m->count : std::min(m->count, tc->option_items);
   int32_t item_h = static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, 0, 0));
-  int32_t field_h = static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  int32_t field_h =
+      static_cast<int32_t>(SendMessageA(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
   *height = items * item_h + 2 * GetSystemMetrics(SM_CYBORDER) + field_h;
   *width = widest;
   if (longest > tc->option_max_chars)
@@ -185,8 +186,7 @@ static void load_option_box(TableControl* tc, int32_t row, int32_t column) {
   fill_option_box(tc, tc->option_box.wnd, m, choice, &w, &h);
   tc->option_box.w = w;
   tc->option_box.h = h;
-  SetWindowPos(tc->option_box.wnd, nullptr, tc->option_box.x, tc->option_box.y, w, h,
-               SWP_NOZORDER);
+  SetWindowPos(tc->option_box.wnd, nullptr, tc->option_box.x, tc->option_box.y, w, h, SWP_NOZORDER);
 }
 
 static void enable_method_control(TableControl* tc, HWND control, bool editable) {
@@ -325,7 +325,8 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (wp == VK_RETURN) {
         if (GetKeyState(VK_CONTROL) < 0) g_popup.strip_ctrl_enter = 1;
-        if (text_cell && (!tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
+        if (text_cell &&
+            (tc->cur_col < 0 || !tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
           end_strip_edit(tc);
           return 0;
         }
@@ -334,8 +335,8 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR:
       if (wp == '\r') {
         if (GetKeyState(VK_CONTROL) < 0) g_popup.strip_ctrl_enter = 1;
-        if (text_cell && (tc->cur_col < 0 || !tc->multiline[tc->cur_col] ||
-                          g_popup.strip_ctrl_enter)) {
+        if (text_cell &&
+            (tc->cur_col < 0 || !tc->multiline[tc->cur_col] || g_popup.strip_ctrl_enter)) {
           end_strip_edit(tc);
           return 0;
         }
@@ -385,7 +386,14 @@ LRESULT CALLBACK tb_strip_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcA(base, hwnd, msg, wp, lp);
 }
 
+// The cell a popup was started for may have gone since (rows or columns
+// deleted meanwhile).
+static bool cell_exists(const TableControl* tc, int32_t row, int32_t column) {
+  return row >= 0 && row < tc->grid.rows && column >= 0 && column < tc->grid.columns;
+}
+
 static void set_check_state(TableControl* tc, int32_t row, int32_t column, int32_t state) {
+  if (!cell_exists(tc, row, column)) return;
   tc->grid.cells[column][row].choice = state;
   if (row == tc->cur_row && column == tc->cur_col)
     SendMessageA(tc->check.wnd, BM_SETCHECK, static_cast<WPARAM>(state), 0);
@@ -428,12 +436,15 @@ static void place_popup(TableControl* tc, const RECT& cell, int32_t w, int32_t h
                2 * fy + h + extra, SWP_NOZORDER);
 }
 
+// The child is forgotten before it goes, so the focus loss its destruction
+// reports does not close the popup a second time.
 static void close_popup(TableControl* tc) {
   if (GetCapture() != nullptr) ReleaseCapture();
   ShowWindow(tc->popup, SW_HIDE);
-  if (g_popup.child != nullptr) DestroyWindow(g_popup.child);
+  HWND child = g_popup.child;
   g_popup.child = nullptr;
   g_popup.popup_ctrl_enter = 0;
+  if (child != nullptr) DestroyWindow(child);
 }
 
 static void kill_popup_timer(HWND hwnd, UINT_PTR id) {
@@ -470,7 +481,8 @@ static void text_popup_start(TableControl* tc) {
              static_cast<int>(GetLastError()));
     return;
   }
-  LONG_PTR base = SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&popup_editor_proc));
+  LONG_PTR base =
+      SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&popup_editor_proc));
   SetWindowLongPtrA(edit, GWLP_USERDATA, base);
   g_popup.child = edit;
   g_popup.tc = tc;
@@ -498,7 +510,8 @@ static void text_popup_commit(TableControl* tc, HWND edit) {
 
 static LRESULT CALLBACK popup_editor_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   WNDPROC base = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  TableControl* tc = reinterpret_cast<TableControl*>(GetWindowLongPtrA(GetParent(hwnd), TB_WORD_RECORD));
+  TableControl* tc =
+      reinterpret_cast<TableControl*>(GetWindowLongPtrA(GetParent(hwnd), TB_WORD_RECORD));
   if (tc == nullptr) {
     tb_error("TableBoxPopupEditorWndProc: no TableControl");
     return 0;
@@ -543,10 +556,12 @@ static LRESULT CALLBACK popup_editor_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     default:
       break;
   }
-  return base != nullptr ? CallWindowProcA(base, hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+  return base != nullptr ? CallWindowProcA(base, hwnd, msg, wp, lp)
+                         : DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 static void check_take_pending(TableControl* tc) {
+  if (!cell_exists(tc, g_popup.row, g_popup.column)) return;
   set_check_state(tc, g_popup.row, g_popup.column, g_popup.pending);
   tb_notify(tc, TBN_CHANGE);
   tb_notify(tc, TBN_ENDEDIT);
@@ -561,6 +576,7 @@ static void show_check_value(TableControl* tc) {
 
 static void check_popup_open(TableControl* tc) {
   int32_t r = g_popup.row, c = g_popup.column;
+  if (!cell_exists(tc, r, c)) return;
   TbEditMethod* m = tb_method_entry(tc, c);
   if (m == nullptr) {
     tb_error("NtTabCBPOstart: No edit method data for cell (%d,%d)", r, c);
@@ -622,8 +638,9 @@ static void check_press_start(TableControl* tc) {
 static void option_popup_start(TableControl* tc) {
   int32_t r = tc->cur_row, c = tc->cur_col;
   TbEditMethod* m = tb_method_entry(tc, c);
-  HWND box = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST,
-                             0, 0, 10, 10, tc->popup, nullptr, tc->instance, nullptr);
+  HWND box =
+      CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0,
+                      10, 10, tc->popup, nullptr, tc->instance, nullptr);
   if (box == nullptr) {
     tb_error("NtTabOBPOstart: Failed to create checkbutton - GetLastError() = %d",
              static_cast<int>(GetLastError()));

@@ -43,13 +43,9 @@ int32_t tb_min_col_width(const TbGrid* g) {
   return g->m.left_margin + g->m.right_margin + g->m.vgrid + 1;
 }
 
-bool tb_is_locked(const TbGrid* g, int32_t column) {
-  return column >= 0 && column < g->locked;
-}
+bool tb_is_locked(const TbGrid* g, int32_t column) { return column >= 0 && column < g->locked; }
 
-int32_t tb_first_unlocked(const TbGrid* g) {
-  return g->locked >= g->columns ? -1 : g->locked;
-}
+int32_t tb_first_unlocked(const TbGrid* g) { return g->locked >= g->columns ? -1 : g->locked; }
 
 void tb_recompute_lefts(TbGrid* g) {
   g->lefts.resize(static_cast<size_t>(g->columns));
@@ -83,8 +79,8 @@ int32_t tb_locked_width(const TbGrid* g) {
   return w;
 }
 
-bool tb_hit(const TbGrid* g, bool locked_window, int32_t hoff, int32_t voff, int32_t x,
-            int32_t y, int32_t* row, int32_t* column) {
+bool tb_hit(const TbGrid* g, bool locked_window, int32_t hoff, int32_t voff, int32_t x, int32_t y,
+            int32_t* row, int32_t* column) {
   *row = -1;
   *column = -1;
   if (g->rows <= 0 || g->columns <= 0) return false;
@@ -207,8 +203,7 @@ bool tb_set_defaults(TbGrid* g, int32_t width, int32_t lines) {
 
 int32_t tb_text_line_count(std::string_view text) {
   int32_t n = 1;
-  for (size_t at = text.find("\r\n"); at != std::string_view::npos;
-       at = text.find("\r\n", at + 2))
+  for (size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2))
     ++n;
   return n;
 }
@@ -267,7 +262,8 @@ int32_t tb_label_max_lines(const std::vector<TbLabel>& list) {
 static int32_t widest_line(std::string_view text, TbMeasure measure, void* data) {
   int32_t widest = 0;
   int32_t lines = tb_text_line_count(text);
-  for (int32_t i = 0; i < lines; ++i) widest = std::max(widest, measure(data, tb_text_line(text, i)));
+  for (int32_t i = 0; i < lines; ++i)
+    widest = std::max(widest, measure(data, tb_text_line(text, i)));
   return widest;
 }
 

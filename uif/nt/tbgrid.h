@@ -38,8 +38,8 @@ struct TbGrid {
   std::vector<TbLabel> row_labels;         // sorted by row
   int32_t def_width = 40;
   int32_t def_lines = 1;
-  std::vector<int32_t> lefts;  // one per column
-  std::vector<int32_t> tops;   // one per row
+  std::vector<int32_t> lefts;      // one per column
+  std::vector<int32_t> tops;       // one per row
   std::vector<TbColWidth> widths;  // keyed by position
   std::vector<TbRowLines> lines;   // keyed by position
   TbMetrics m;
@@ -72,8 +72,8 @@ bool tb_is_locked(const TbGrid* g, int32_t column);
 // `locked_window` limits the column search to the locked columns. Answers
 // whether a cell is there; -1 halves otherwise (a point above or left of
 // the grid gives -1 for that half but is still "found").
-bool tb_hit(const TbGrid* g, bool locked_window, int32_t hoff, int32_t voff, int32_t x,
-            int32_t y, int32_t* row, int32_t* column);
+bool tb_hit(const TbGrid* g, bool locked_window, int32_t hoff, int32_t voff, int32_t x, int32_t y,
+            int32_t* row, int32_t* column);
 
 // Shape changes: the new count, or -1 when refused. New columns' cells are
 // empty; widths, lines and labels stay keyed by position.
@@ -101,8 +101,7 @@ bool tb_text_blank(std::string_view text);
 // Labels. Setting: 1 done (or the same text already there), 0 refused;
 // *fixed_refusal tells a refusal for a fixed label from a null on none.
 enum class TbLabelResult { set, unchanged, removed, refused_fixed, refused_none };
-TbLabelResult tb_set_label(std::vector<TbLabel>* list, int32_t index, const char* text,
-                           bool fixed);
+TbLabelResult tb_set_label(std::vector<TbLabel>* list, int32_t index, const char* text, bool fixed);
 const TbLabel* tb_find_label(const std::vector<TbLabel>& list, int32_t index);
 int32_t tb_label_max_lines(const std::vector<TbLabel>& list);
 

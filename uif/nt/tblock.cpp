@@ -28,21 +28,24 @@ LockedCellStruct* tb_lc_of_column(const TableControl* tc, int32_t column) {
 HWND tb_cell_window(const TableControl* tc, int32_t column) {
   if (!tb_is_locked(&tc->grid, column)) return tc->cells.wnd;
   LockedCellStruct* lc = tb_lc_of_column(tc, column);
-  if (lc == nullptr) tb_error("NtGetCellWindow: no locked cell database entry for cell (%d,%d)", -1, column);
+  if (lc == nullptr)
+    tb_error("NtGetCellWindow: no locked cell database entry for cell (%d,%d)", -1, column);
   return lc != nullptr ? lc->cell.wnd : nullptr;
 }
 
 HDC tb_cell_dc(const TableControl* tc, int32_t column) {
   if (!tb_is_locked(&tc->grid, column)) return tc->cells.dc;
   LockedCellStruct* lc = tb_lc_of_column(tc, column);
-  if (lc == nullptr) tb_error("NtGetCellDC: no locked cell database entry for cell (%d,%d)", -1, column);
+  if (lc == nullptr)
+    tb_error("NtGetCellDC: no locked cell database entry for cell (%d,%d)", -1, column);
   return lc != nullptr ? lc->cell.dc : nullptr;
 }
 
 HBRUSH* tb_cell_brush(TableControl* tc, int32_t column) {
   if (!tb_is_locked(&tc->grid, column)) return &tc->brush;
   LockedCellStruct* lc = tb_lc_of_column(tc, column);
-  if (lc == nullptr) tb_error("NtGetCellBrush: no locked cell database entry for cell (%d,%d)", -1, column);
+  if (lc == nullptr)
+    tb_error("NtGetCellBrush: no locked cell database entry for cell (%d,%d)", -1, column);
   return lc != nullptr ? &lc->brush : nullptr;
 }
 
@@ -105,9 +108,10 @@ static LockedCellStruct* create_area(TableControl* tc, int32_t type, int32_t off
       return nullptr;
     }
     if (offset + size > columns) {
-      tb_error("CreateLockedCellStruct: Locked area goes off end: (offset = %d, size = %d, "
-               "columns = %d",
-               offset, size, columns);
+      tb_error(
+          "CreateLockedCellStruct: Locked area goes off end: (offset = %d, size = %d, "
+          "columns = %d",
+          offset, size, columns);
       return nullptr;
     }
   } else if (offset >= tc->grid.rows) {
@@ -179,9 +183,10 @@ LRESULT tb_set_locked_cols(TableControl* tc, WPARAM offset_word, LPARAM count_wo
     if (count != 0) {
       // Check the new count before the old area goes.
       if (count > tc->grid.columns) {
-        tb_error("CreateLockedCellStruct: Locked area goes off end: (offset = %d, size = %d, "
-                 "columns = %d",
-                 0, count, tc->grid.columns);
+        tb_error(
+            "CreateLockedCellStruct: Locked area goes off end: (offset = %d, size = %d, "
+            "columns = %d",
+            0, count, tc->grid.columns);
         return 0;
       }
     }
@@ -217,21 +222,25 @@ void tb_layout_locked(TableControl* tc, int32_t row_label_w) {
     }
     int32_t w = tb_locked_width(&tc->grid);
     lc->cell = TbSlot{lc->cell.wnd, lc->cell.dc, w, tc->vscroll.h, row_label_w, tc->vscroll.y};
-    lc->label = TbSlot{lc->label.wnd, lc->label.dc, w, tc->collabels.h, row_label_w,
-                       tc->collabels.y};
+    lc->label =
+        TbSlot{lc->label.wnd, lc->label.dc, w, tc->collabels.h, row_label_w, tc->collabels.y};
   }
 }
 
-void tb_move_locked(TableControl* tc) {
+bool tb_defer_locked(TableControl* tc, HDWP* batch) {
   for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next) {
     if (lc->type != TB_LOCK_COLUMNS || lc->offset != 0) {
       tb_error("NtSetLockedWinPos: UNSUPPORTED");
       continue;
     }
-    SetWindowPos(lc->cell.wnd, nullptr, lc->cell.x, lc->cell.y, lc->cell.w, lc->cell.h,
-                 SWP_NOZORDER);
-    if (lc->label.wnd != nullptr)
-      SetWindowPos(lc->label.wnd, nullptr, lc->label.x, lc->label.y, lc->label.w, lc->label.h,
-                   SWP_NOZORDER);
+    *batch = DeferWindowPos(*batch, lc->cell.wnd, nullptr, lc->cell.x, lc->cell.y, lc->cell.w,
+                            lc->cell.h, SWP_NOZORDER);
+    if (*batch == nullptr) return false;
+    if (lc->label.wnd != nullptr) {
+      *batch = DeferWindowPos(*batch, lc->label.wnd, nullptr, lc->label.x, lc->label.y, lc->label.w,
+                              lc->label.h, SWP_NOZORDER);
+      if (*batch == nullptr) return false;
+    }
   }
+  return true;
 }

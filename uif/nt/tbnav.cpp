@@ -80,16 +80,16 @@ void tb_prepare_shape_change(TableControl* tc, bool* had_current) {
 
 void tb_sel_add_entry(TableControl* tc, int32_t row, int32_t column, bool update_now) {
   if (tc->style & TBS_NOSEL) return;
-  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns,
-                        &row, &column))
+  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns, &row,
+                        &column))
     return;
   if (tb_sel_add(&tc->sel.entries, row, column)) tb_invalidate_rowcol(tc, row, column, update_now);
 }
 
 void tb_sel_remove_entry(TableControl* tc, int32_t row, int32_t column, bool update_now) {
   if (tc->style & TBS_NOSEL) return;
-  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns,
-                        &row, &column))
+  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns, &row,
+                        &column))
     return;
   if (tb_sel_remove(&tc->sel.entries, row, column))
     tb_invalidate_rowcol(tc, row, column, update_now);
@@ -97,8 +97,8 @@ void tb_sel_remove_entry(TableControl* tc, int32_t row, int32_t column, bool upd
 
 bool tb_sel_is_selected(const TableControl* tc, int32_t row, int32_t column, bool snapshot) {
   if (tc->style & TBS_NOSEL) return false;
-  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns,
-                        &row, &column))
+  if (!tb_sel_normalize(tc->style, tc->cur_row, tc->cur_col, tc->grid.rows, tc->grid.columns, &row,
+                        &column))
     return false;
   return tb_sel_has(snapshot ? tc->sel.snapshot : tc->sel.entries, row, column);
 }
@@ -213,8 +213,8 @@ static void left_down(TableControl* tc, HWND hwnd, WPARAM wp, LPARAM lp) {
       tc->anchor_col = tc->extent_col = c;
       tb_sel_add_entry(tc, r, c, true);
     } else if (shift && !ctrl) {
-      tc->anchor_row = tc->cur_row >= 0 ? tc->cur_row : r;
-      tc->anchor_col = tc->cur_col >= 0 ? tc->cur_col : c;
+      tc->anchor_row = tc->cur_row;
+      tc->anchor_col = tc->cur_col;
       tc->extent_row = -1;
       tc->extent_col = -1;
       tc->range_deselect = was ? 1 : 0;
@@ -250,7 +250,8 @@ static void mouse_move(TableControl* tc, HWND hwnd, WPARAM wp, LPARAM lp) {
     tb_is_cell_window(tc, hwnd, &from_locked);
     if (from_locked && !locked_under && tb_first_unlocked(&tc->grid) >= 0) {
       int32_t r, c;
-      if (hit(tc, hwnd, lp, &r, &c)) tb_ensure_visible(tc, r, tb_first_unlocked(&tc->grid), nullptr);
+      if (hit(tc, hwnd, lp, &r, &c))
+        tb_ensure_visible(tc, r, tb_first_unlocked(&tc->grid), nullptr);
     }
     SetCapture(under);
     SetFocus(under);

@@ -110,8 +110,8 @@ static void draw_lines(const TableControl* tc, HDC dc, std::string_view text, RE
 
 static bool text_blank(const char* text) { return text == nullptr || tb_text_blank(text); }
 
-static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column,
-                           const RECT& cell, const char* text, UINT justify) {
+static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column, const RECT& cell,
+                           const char* text, UINT justify) {
   const TbMetrics& m = tc->grid.m;
   const TbGrid& g = tc->grid;
   RECT box{cell.left + m.left_margin, cell.top + m.top_margin,
@@ -138,8 +138,8 @@ static void draw_cell_text(TableControl* tc, HDC dc, int32_t row, int32_t column
     box.right = cell.right;
     bool fits = need <= tb_col_width(&g, c);
     if (!fits && cell.left - box.left < need)
-      draw_lines(tc, dc, left_text, box, limit, lines, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE |
-                                                           DT_BOTTOM);
+      draw_lines(tc, dc, left_text, box, limit, lines,
+                 DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_BOTTOM);
     return;
   }
 }
@@ -195,8 +195,8 @@ void tb_draw_focus(TableControl* tc) {
   RECT r = screen_rect(tc, tc->cur_row, tc->cur_col);
   const TbMetrics& m = tc->grid.m;
   int32_t right = r.right - m.vgrid - 1, bottom = r.bottom - m.hgrid - 1;
-  POINT pts[5] = {{r.left, r.top}, {right, r.top}, {right, bottom}, {r.left, bottom},
-                  {r.left, r.top}};
+  POINT pts[5] = {
+      {r.left, r.top}, {right, r.top}, {right, bottom}, {r.left, bottom}, {r.left, r.top}};
   HGDIOBJ old = SelectObject(dc, tc->extend_mode ? tb_shared.extend_pen : tb_shared.focus_pen);
   int rop = SetROP2(dc, R2_XORPEN);
   Polyline(dc, pts, 5);
@@ -279,8 +279,8 @@ static void paint_col_labels(TableControl* tc, HWND hwnd, HDC dc, const RECT& up
       looked = true;
     }
     if (td == nullptr) return;
-    UINT flags = justify_flags(list_code(td->header_justify, c)) | DT_NOPREFIX | DT_SINGLELINE |
-                 DT_BOTTOM;
+    UINT flags =
+        justify_flags(list_code(td->header_justify, c)) | DT_NOPREFIX | DT_SINGLELINE | DT_BOTTOM;
     RECT box{left + g.m.left_margin - off, t / 4, right - off - g.m.right_margin - g.m.vgrid,
              t / 4 + t};
     FillRect(dc, &box, tb_shared.window_brush);
@@ -358,8 +358,7 @@ LRESULT CALLBACK tb_rowlabels_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 static void invalidate_part(TableControl* tc, HWND hwnd, int32_t hoff, int32_t r0, int32_t r1,
                             int32_t c0, int32_t c1) {
   const TbGrid& g = tc->grid;
-  RECT r{g.lefts[c0] - hoff, g.tops[r0] - tc->vpos,
-         g.lefts[c1] + tb_col_width(&g, c1) - hoff + 1,
+  RECT r{g.lefts[c0] - hoff, g.tops[r0] - tc->vpos, g.lefts[c1] + tb_col_width(&g, c1) - hoff + 1,
          g.tops[r1] + tb_row_height(&g, r1) - tc->vpos + 1};
   RECT client;
   GetClientRect(hwnd, &client);
@@ -380,6 +379,15 @@ void tb_invalidate_range(TableControl* tc, int32_t r0, int32_t r1, int32_t c0, i
   invalidate_part(tc, tc->cells.wnd, tc->hpos, r0, r1, c0, c1);
 }
 
+// Invalidates the part of a rectangle inside the window's client area
+// (nothing for a rectangle scrolled out of view).
+static void invalidate_visible(HWND w, const RECT& r) {
+  if (w == nullptr) return;
+  RECT client, clipped;
+  GetClientRect(w, &client);
+  if (IntersectRect(&clipped, &r, &client)) InvalidateRect(w, &clipped, 0);
+}
+
 void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool update_now) {
   const TbGrid& g = tc->grid;
   if (row == -1 && column == -1) {
@@ -388,9 +396,7 @@ void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool up
   }
   if (row >= g.rows || column >= g.columns) return;
   if (row >= 0 && column >= 0) {
-    HWND w = tb_cell_window(tc, column);
-    RECT r = screen_rect(tc, row, column);
-    if (w != nullptr) InvalidateRect(w, &r, 0);
+    invalidate_visible(tb_cell_window(tc, column), screen_rect(tc, row, column));
   } else if (column >= 0) {
     HWND w = tb_cell_window(tc, column);
     if (w == nullptr) {
@@ -400,22 +406,14 @@ void tb_invalidate_rowcol(TableControl* tc, int32_t row, int32_t column, bool up
     RECT client;
     GetClientRect(w, &client);
     int32_t h = tb_hoff_of_column(tc, column);
-    RECT r{g.lefts[column] - h, 0, g.lefts[column] + tb_col_width(&g, column) - h, client.bottom};
-    InvalidateRect(w, &r, 0);
+    invalidate_visible(w, RECT{g.lefts[column] - h, 0,
+                               g.lefts[column] + tb_col_width(&g, column) - h, client.bottom});
   } else if (row >= 0) {
     int32_t top = g.tops[row] - tc->vpos, bottom = top + tb_row_height(&g, row);
-    for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next) {
-      RECT client;
-      GetClientRect(lc->cell.wnd, &client);
-      RECT r{0, top, client.right, bottom};
-      InvalidateRect(lc->cell.wnd, &r, 0);
-    }
-    if (tb_first_unlocked(&g) >= 0) {
-      RECT client;
-      GetClientRect(tc->cells.wnd, &client);
-      RECT r{0, top, client.right, bottom};
-      InvalidateRect(tc->cells.wnd, &r, 0);
-    }
+    for (LockedCellStruct* lc = tc->locked; lc != nullptr; lc = lc->next)
+      invalidate_visible(lc->cell.wnd, RECT{0, top, 1 << 30, bottom});
+    if (tb_first_unlocked(&g) >= 0)
+      invalidate_visible(tc->cells.wnd, RECT{0, top, 1 << 30, bottom});
   }
   if (update_now) tb_update_cell_windows(tc);
 }

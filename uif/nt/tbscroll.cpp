@@ -64,8 +64,7 @@ int32_t tb_hscroll_amount(const TbGrid* g, int32_t code, int32_t position, int32
   }
 }
 
-int32_t tb_vscroll_amount(const TbGrid* g, int32_t code, int32_t position,
-                          int32_t client_height) {
+int32_t tb_vscroll_amount(const TbGrid* g, int32_t code, int32_t position, int32_t client_height) {
   int32_t step = g->m.line_height + g->m.bottom_margin + g->m.hgrid + g->m.top_margin;
   int32_t down_room = std::max(tb_content_height(g) - (position + client_height), 0);
   int32_t page = step * (client_height / (step + 1));
@@ -83,8 +82,8 @@ int32_t tb_vscroll_amount(const TbGrid* g, int32_t code, int32_t position,
   }
 }
 
-int32_t tb_view_delta(int32_t start, int32_t size, int32_t offset, int32_t client,
-                      int32_t content, bool limit_to_content) {
+int32_t tb_view_delta(int32_t start, int32_t size, int32_t offset, int32_t client, int32_t content,
+                      bool limit_to_content) {
   int32_t d;
   if (start < offset)
     d = start - offset;

@@ -19,14 +19,13 @@ int32_t tb_bar_pos(int32_t position, double scale);
 // `code` is SB_LINELEFT .. SB_PAGERIGHT; the thumb is handled by the caller.
 int32_t tb_hscroll_amount(const TbGrid* g, int32_t code, int32_t position, int32_t client_width);
 // Vertical amounts for SB_LINEUP .. SB_PAGEDOWN.
-int32_t tb_vscroll_amount(const TbGrid* g, int32_t code, int32_t position,
-                          int32_t client_height);
+int32_t tb_vscroll_amount(const TbGrid* g, int32_t code, int32_t position, int32_t client_height);
 
 // The delta along one axis that brings [start, start + size) into a view
 // at `offset` of `client` pixels; then, unless `free_end`, reduced so that
 // the view does not pass the content's end.
-int32_t tb_view_delta(int32_t start, int32_t size, int32_t offset, int32_t client,
-                      int32_t content, bool limit_to_content);
+int32_t tb_view_delta(int32_t start, int32_t size, int32_t offset, int32_t client, int32_t content,
+                      bool limit_to_content);
 
 // The position after a resize: not past content - client, never negative.
 int32_t tb_keep_valid(int32_t position, int32_t client, int32_t content);

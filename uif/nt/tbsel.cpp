@@ -53,8 +53,7 @@ bool tb_sel_has(const std::vector<int32_t>& list, int32_t row, int32_t column) {
   return it != list.end() && *it == e;
 }
 
-bool tb_sel_covers(const std::vector<int32_t>& list, uint32_t style, int32_t row,
-                   int32_t column) {
+bool tb_sel_covers(const std::vector<int32_t>& list, uint32_t style, int32_t row, int32_t column) {
   if (style & TBS_SELCOLS) return tb_sel_has(list, -1, column);
   if (style & TBS_SELROWS) return tb_sel_has(list, row, -1);
   return tb_sel_has(list, row, column);

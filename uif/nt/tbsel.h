@@ -24,8 +24,7 @@ bool tb_sel_add(std::vector<int32_t>* list, int32_t row, int32_t column);
 bool tb_sel_remove(std::vector<int32_t>* list, int32_t row, int32_t column);
 bool tb_sel_has(const std::vector<int32_t>& list, int32_t row, int32_t column);
 // Whether an entry covers the cell under the style.
-bool tb_sel_covers(const std::vector<int32_t>& list, uint32_t style, int32_t row,
-                   int32_t column);
+bool tb_sel_covers(const std::vector<int32_t>& list, uint32_t style, int32_t row, int32_t column);
 
 // The cells (r, c) of the range spanned by two corners, each call once.
 struct TbRange {

@@ -105,6 +105,44 @@ struct uifBackend {
   int (*NtTreeDrawNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeEraseNodeAttributes)(uifTreeData* tree, uifTreeNode* node);
   int (*NtTreeScrollAttributeWindow)(uifTreeData* tree, int32_t request, int32_t value);
+  // Start-up and the event loop: start the toolkit (non-zero when it
+  // started), run the loop until the main frame closes, build the
+  // accelerator table from the commands' and macros' shortcut keys.
+  int (*NtInitToolkit)(int argc, char** argv, const char* application, const char* title);
+  int (*NtMainLoop)();
+  int (*NtBuildAcceleratorTable)();
+  // The client windows of the main frame: cascade, tile, arrange icons,
+  // whether any is iconified.
+  int (*NtCascadeClients)();
+  int (*NtTileClients)();
+  int (*NtArrangeClientIcons)();
+  int (*NtIconifiedClients)();
+  // Menu bars, cascades and menus, each in the widget record's form.
+  uifCreateOp NtCreateMenuBar;
+  uifManageOp NtManageMenuBar;
+  uifDestroyOp NtDestroyMenuBar;
+  uifCreateOp NtCreateMenu;
+  uifModifyOp NtModifyMenu;
+  uifDestroyOp NtDestroyMenu;
+  uifCreateOp NtCreateCascadeButton;
+  uifModifyOp NtModifyCascadeButton;
+  uifDestroyOp NtDestroyCascadeButtona;
+  // A menu loaded onto a cascade and taken off it again (0, or 4).
+  int (*NtLinkCascadeToMenu)(uifComponent* menu, void* cascade_handle);
+  int (*NtUnloadCascadeMenu)(uifComponent* cascade);
+  // The Window menu: clients counted in it, the standard entries shown or
+  // greyed for a count of clients, an entry's label with its check mark,
+  // a separator of that name made unless present.
+  int (*NtWindowMenuClientCount)(uifComponent* cascade);
+  int (*NtUpdateWindowMenuItems)(uifComponent* cascade, void* window_menu_data, int32_t flag,
+                                 int32_t count);
+  int (*Nt_set_winmenu_pixmap)(uifComponent* entry, const ZelWchar* label, int32_t checked);
+  int (*NtEnsureMenuSeparator)(uifComponent* menu, const char* name);
+  // The topmost blocking popup's component, or none.
+  uifComponent* (*NtGetBlockingPopupComponent)();
+  // The application's top-level windows shown (an application function
+  // is set) or hidden (none is).
+  int (*NtShowAppWindows)(int set);
 
   // The table component: its six operations; the sensitivity and editor
   // navigation mode of its control (inert where the window system has no

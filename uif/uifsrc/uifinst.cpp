@@ -12,6 +12,7 @@
 #include "foundation/xarray.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifcommand.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdefaults.h"
@@ -192,6 +193,7 @@ uifComponent* _uif_instantiate(uifComponent* tmpl, uifComponent* parent, uifComp
   c->written_class = tmpl->written_class;
   c->command = tmpl->command;
   c->help_text = tmpl->help_text;
+  _uif_copy_command_alias(c);
   if (out != nullptr) *out = c;
   return c;
 }

@@ -20,6 +20,7 @@
 #include "uif/uifsrc/uiflex.h"
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifsearch.h"
+#include "uif/uifsrc/uifcommand.h"
 #include "uif/uifsrc/uifshortcut.h"
 
 namespace {
@@ -124,6 +125,36 @@ void add_or_report(uifComponent* parent, const std::string& name, int32_t class_
   _uif_attr_list_free(list);
 }
 
+// A line of a menu or tool bar naming a command or macro: the label and
+// the attribute pairs after it; the child stands for the command.
+void command_item_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar* w2,
+                       ZelWchar* attribute, ZelWchar* cursor, uifAttribute** list,
+                       const ZelWchar* explicit_mnemonic) {
+  std::string name = narrow(w1);
+  uifComponent* target = _uif_find_command_or_macro(name.c_str());
+  int32_t cls = UIF_PUSH_BUTTON;
+  if (parent->class_id == UIF_MENU && _uif_is_command(target)) {
+    cls = target->written_class == UIF_POPUP_DEFER ? UIF_POPUP_DEFER : target->class_id;
+  }
+  ZelWchar* label = copy_of_ws(w2);
+  if (_uif_mnemonic_context(parent, cls)) {
+    _uif_res_mnemonic(parent, cls, w1, &label, explicit_mnemonic);
+  } else {
+    ZelWchar* translated = _uif_res_translate(label);
+    rlsmem(label);
+    label = translated;
+  }
+  _uif_attr_list_add(list, UIF_ATTR_LABEL, reinterpret_cast<intptr_t>(label));
+  if (attribute != nullptr) _uif_res_parse_attributes(list, attribute, cursor);
+  uifComponent* child = nullptr;
+  if (!_uif_add_command_child(parent, name.c_str(), *list, list_count(list), nullptr, &child,
+                              &f.layouts)) {
+    database_error();
+  }
+  _uif_bind_attribute_positions(child, list, 0);
+  _uif_attr_list_free(list);
+}
+
 // Cases 4 to 6 of a component line; returns 1 when the line ended the block.
 int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar* w2,
                    ZelWchar* w3, ZelWchar* cursor, const ZelWchar* end_word) {
@@ -153,6 +184,11 @@ int component_line(FileContext& f, uifComponent* parent, ZelWchar* w1, ZelWchar*
     rlsmem(picked);
   }
   const ZelWchar* explicit_mnemonic = mnemonic[0] != 0 ? mnemonic : nullptr;
+  if (w2 != nullptr && (parent->class_id == UIF_MENU || parent->class_id == UIF_TOOL_BAR) &&
+      _uif_is_command_or_macro_name(narrow(w1).c_str())) {
+    command_item_line(f, parent, w1, w2, w3, cursor, &list, explicit_mnemonic);
+    return 0;
+  }
   if (w2 == nullptr) {
     _uif_attr_list_free(&list);
     if (end_word != nullptr && zel_wstricmp(w1, end_word) == 0) return 1;

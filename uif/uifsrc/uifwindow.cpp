@@ -21,6 +21,7 @@
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifinst.h"
+#include "uif/uifsrc/uifmenu.h"
 #include "uif/uifsrc/uifprep.h"
 #include "uif/uifsrc/uifseam.h"
 #include "uif/uifsrc/uifvalue.h"
@@ -265,20 +266,6 @@ uifComponent* open_popup_of(uifComponent* button, const char* popup) {
   return device;
 }
 
-uifComponent* open_menu_of(uifComponent* cascade, const char* menu) {
-  uifComponent* live = _uif_db_find(UIF_SPACE_LIVE, menu);
-  if (live == nullptr) {
-    const char* device_name = cascade->template_name != nullptr ? cascade->template_name : menu;
-    _uif_set_pending_class(cascade->class_id);
-    live = _uif_create_device(menu, device_name, UIF_SPACE_LIVE);
-    if (live == nullptr) return nullptr;
-    if (_uif_realize(live, cascade) == 1) _uif_queue_create(live);
-  }
-  // Linking a menu to its cascade and the standard Window and Help menus
-  // come with the menu bars.
-  return live;
-}
-
 }  // namespace
 
 int _uif_open_reference(uifComponent* component) {
@@ -291,9 +278,7 @@ int _uif_open_reference(uifComponent* component) {
   std::string name = wstostr_static(reinterpret_cast<const ZelWchar*>(reference));
   uifComponent* opened = nullptr;
   if (component->class_id == UIF_CASCADE_BUTTON) {
-    const char* redirected =
-        component->name != nullptr ? _uif_menu_reference(component->name) : nullptr;
-    opened = open_menu_of(component, redirected != nullptr ? redirected : name.c_str());
+    opened = _uif_open_cascade(component, name.c_str());
   } else {
     opened = open_popup_of(component, name.c_str());
   }

@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "foundation/wtext.h"
+#include "uif/uifsrc/uiflex.h"
 #include "uif/widgets/tablebox.h"
 
 struct uifComponent;
 
 // Justification codes of the per-column lists.
-constexpr int32_t UIF_JUSTIFY_LEFT = 101;
+// (UIF_JUSTIFY_LEFT 101 and UIF_JUSTIFY_RIGHT 103 come from the lexer's header.)
 constexpr int32_t UIF_JUSTIFY_CENTER = 102;
-constexpr int32_t UIF_JUSTIFY_RIGHT = 103;
 
 // The edit method of one column; the lists are xarrays of owned wide strings.
 struct uifTableColumnType {

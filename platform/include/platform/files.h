@@ -232,8 +232,15 @@ BOOL FindClose(HANDLE search);
 // current directory) without "." and "..", in directory order, each handed
 // to `add`: a listing without the search's look at every entry, answered
 // from the case-blind name index of the directory when it is fresh. 0 with
-// ERROR_PATH_NOT_FOUND when the directory cannot be read.
-BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data);
+// ERROR_PATH_NOT_FOUND when the directory cannot be read. `version`, when
+// given, receives the version of the names handed over: a number that
+// changes whenever the directory's entries change, by this process or
+// another (seen at the next look).
+BOOL win_list_dir_names(const char* dir, void (*add)(const char* name, void* data), void* data,
+                        uint64_t* version = nullptr);
+// The version of the names of directory `dir` now, as win_list_dir_names
+// gives it; 0 with ERROR_PATH_NOT_FOUND when the directory cannot be read.
+BOOL win_dir_names_version(const char* dir, uint64_t* version);
 // A FILETIME (100-ns units since 1601) from seconds since 1970, and back.
 FILETIME win_filetime_of_unix(int64_t seconds);
 int64_t win_unix_of_filetime(const FILETIME& time);

@@ -588,6 +588,16 @@ BOOL GetWindowRect(HWND hwnd, RECT* out);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* out);  // (0, 0, width, height)
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int height, UINT flags);
+// A batch of moves applied together by EndDeferWindowPos, in the order given
+// (the initial count only sizes the batch; it grows as needed). A negative
+// count, an unknown batch or a window that is not one fails with the last
+// error set; a failed DeferWindowPos frees its batch, as on Windows.
+struct HDWP__;
+using HDWP = HDWP__*;
+HDWP BeginDeferWindowPos(int count);
+HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND insert_after, int x, int y, int width, int height,
+                    UINT flags);
+BOOL EndDeferWindowPos(HDWP batch);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);

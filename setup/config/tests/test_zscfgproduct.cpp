@@ -12,6 +12,10 @@
 #include "platform/base.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zsportmap.h"
+#include "files/portmap.h"
+#include "files/rpcdisp.h"
+#include "files/tests/netns_support.h"
+#include "files/tests/service_loop.h"
 
 #include <unistd.h>
 
@@ -192,6 +196,43 @@ TEST_F(ZsCfgProduct, RemoteFilesFromALoadPointWithBlanks) {
   // Files that are not there: the failure names the copy.
   EXPECT_EQ(zs_copy_remote_oracfg("C:\\none", "C:\\out", text), 0);
   EXPECT_NE(std::string(text).find("The following command failed -\n"), std::string::npos);
+}
+
+// ---- The probe, in a machine of its own without a portmapper ----
+
+void null_dispatch(svc_req* request, SVCXPRT* transport) {
+  if (request->rq_proc == NULLPROC) {
+    svc_sendreply(transport, reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)), nullptr);
+  } else {
+    svcerr_noproc(transport);
+  }
+}
+
+TEST(ZsServerProbeInner, Inner) {
+  if (getenv("ZS_PROBE_SCENARIO") == nullptr) GTEST_SKIP() << "runs only inside the namespace";
+  TempPlatformRoot root;
+  pm_reset();
+  zs_init_state();
+  zs_get_state()->server.port = 391783;
+  EXPECT_EQ(zs_server_answers("C:\\lp", 2), 0);  // nothing serves it yet
+  SVCXPRT* tcp = svctcp_create(RPC_ANYSOCK, 0, 0);
+  ASSERT_NE(tcp, nullptr);
+  ASSERT_TRUE(zel_svc_register(tcp, 391783, 1, null_dispatch, IPPROTO_TCP));
+  {
+    ServiceLoop loop;
+    EXPECT_EQ(zs_server_answers("C:\\lp", 2), 1);
+    zs_get_state()->server.port = 391784;
+    EXPECT_EQ(zs_server_answers("C:\\lp", 2), 0);  // another program
+  }
+  zel_svc_unregister(391783, 1);
+  svc_destroy(tcp);
+}
+
+TEST(ZsServerProbe, AnswersOnlyForItsProgram) {
+  if (!namespaces_permitted()) GTEST_SKIP() << "user and network namespaces are not permitted";
+  EXPECT_EQ(run_in_namespace(ZEL_PORTMAP_NETNS, ZEL_PORTMAP_SHIM, "ZS_PROBE_SCENARIO", "probe", "",
+                             "ZsServerProbeInner.Inner"),
+            0);
 }
 
 }  // namespace

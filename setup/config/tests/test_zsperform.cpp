@@ -12,6 +12,7 @@
 #include "platform/cmdquote.h"
 #include "setup/tests/cd_support.h"
 #include "setup/zsboxhook.h"
+#include "setup/zsperm.h"
 #include "setup/zspriv.h"
 #include "setup/zstables.h"
 
@@ -174,6 +175,49 @@ TEST_F(ZsPerform, FailedCopyShowsTheFailure) {
   EXPECT_EQ(read_native(c("runs.txt")), "ran\n");
 }
 
+// A tarfile CD leaves the load point read-only (library types excepted);
+// a file CD leaves each file's own mode.
+TEST_F(ZsPerform, PermissionsByMediaAndType) {
+  struct Case {
+    const char* media;
+    int type;
+    bool writable;
+  } cases[] = {{"tarfile", 2, false}, {"tarfile", 20, true}, {"file", 2, true}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::string(t.media) + " " + std::to_string(t.type));
+    zs_reset_state();
+    if (std::filesystem::exists(lp_dir())) zs_recur_chmod("C:\\lp", 0755, -1, -1);
+    std::filesystem::remove_all(lp_dir());
+    write_native(lp_dir() + "/sub/extra.txt", "x");
+    CdGenDesc d = flagship_cd(1);
+    d.media = t.media;
+    make_cd(d);
+    ASSERT_EQ(open_cd(), 1);
+    add_action({"Demos"}, t.type);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zs_perform(), 1);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((mode_of(lp_dir() + "/sub/extra.txt") & 0200) != 0, t.writable);
+    EXPECT_EQ((mode_of(lp_dir() + "/sub") & 0200) != 0, t.writable);
+  }
+  zs_recur_chmod("C:\\lp", 0755, -1, -1);
+}
+
+// An update opens its read-only tree before anything is copied.
+TEST_F(ZsPerform, UpdateOpensItsTree) {
+  write_native(lp_dir() + "/sub/old.txt", "x");
+  ASSERT_EQ(zs_recur_chmod("C:\\lp", 0555, -1, -1), 0);
+  zs_add_action(2, 1);
+  zs_copy_text(zs_get_state()->actions[0].loadpoint, ZS_PATH_SIZE, "C:\\lp");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_open_update_dirs(), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(mode_of(lp_dir() + "/sub/old.txt") & 0200, 0);
+  EXPECT_NE(mode_of(lp_dir() + "/sub") & 0200, 0);
+}
+
 // The flagship's standard installation: the path line message (814 on
 // NT), then the ten closing notes in order, after the configure steps'.
 TEST_F(ZsPerform, FlagshipRunEndsWithTheClosingNotes) {
@@ -210,8 +254,8 @@ TEST_F(ZsPerform, EntryLevelRunAddsTheItems) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr, &startup, &info));
-  const std::string socket = root_.root() + "/dde/progman";
-  for (int i = 0; i < 1000 && !std::filesystem::exists(socket); i++) usleep(10000);
+  const std::string log = root_.root() + "/progman/progman.log";
+  for (int i = 0; i < 1000 && read_native(log).find("ready\n") == std::string::npos; i++) usleep(10000);
   make_cd(entry_level_cd());
   ASSERT_EQ(open_cd(), 1);
   add_action(all_sections(), 50);

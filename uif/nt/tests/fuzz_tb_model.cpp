@@ -1,6 +1,7 @@
 // libFuzzer target: random sequences of grid and selection operations
 // checked after every step against a plain reference model (texts in a
-// vector grid, widths and lines by position, the selection as a std::set).
+// vector grid, widths and lines by position, the selection as a std::set,
+// column labels in a std::map).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +18,10 @@ namespace {
 struct Reference {
   int32_t columns = 5, rows = 0;
   std::vector<std::vector<std::string>> cells = std::vector<std::vector<std::string>>(5);
-  std::map<int32_t, int32_t> widths;  // position -> width
-  std::map<int32_t, int32_t> lines;   // position -> lines
+  std::map<int32_t, int32_t> widths;          // position -> width
+  std::map<int32_t, int32_t> lines;           // position -> lines
   std::set<std::pair<int32_t, int32_t>> sel;  // (column, row)
+  std::map<int32_t, std::pair<bool, std::string>> labels;  // column -> (fixed, text)
 };
 
 void check(bool ok) {
@@ -118,6 +120,37 @@ void sel_step(Reference* m, TbSelection* s, Input* in) {
   }
 }
 
+void label_step(Reference* m, TbGrid* g, Input* in) {
+  int32_t column = in->next(6);
+  bool fixed = in->next(2) == 0;
+  bool null_text = in->next(4) == 0;
+  std::string text(static_cast<size_t>(in->next(3)), static_cast<char>('a' + in->next(3)));
+  TbLabelResult got =
+      tb_set_label(&g->col_labels, column, null_text ? nullptr : text.c_str(), fixed);
+  auto it = m->labels.find(column);
+  if (it == m->labels.end()) {
+    check(got == (null_text ? TbLabelResult::refused_none : TbLabelResult::set));
+    if (!null_text) m->labels[column] = {fixed, text};
+  } else if (!null_text && it->second.second == text) {
+    check(got == TbLabelResult::unchanged);
+  } else if (it->second.first) {
+    check(got == TbLabelResult::refused_fixed);
+  } else if (null_text) {
+    check(got == TbLabelResult::removed);
+    m->labels.erase(it);
+  } else {
+    check(got == TbLabelResult::set);
+    it->second = {fixed, text};
+  }
+  check(g->col_labels.size() == m->labels.size());
+  size_t i = 0;
+  for (const auto& [col, entry] : m->labels) {
+    const TbLabel& l = g->col_labels[i++];
+    check(l.index == col && (l.fixed != 0) == entry.first && l.text == entry.second);
+    check(tb_find_label(g->col_labels, col) == &l);
+  }
+}
+
 // Selections refer to positions: a shape change drops the reference's
 // entries the way the control clears its selection.
 void drop_selection(Reference* m, TbSelection* s) {
@@ -135,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TbSelection s;
   int steps = 0;
   while (in.more() && steps++ < 200) {
-    int32_t op = in.next(9);
+    int32_t op = in.next(10);
     int32_t a = in.next(10) - 1, b = in.next(5);
     switch (op) {
       case 0: {
@@ -229,6 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 7:
         hit_check(m, g, &in);
+        break;
+      case 8:
+        label_step(&m, &g, &in);
         break;
       default:
         sel_step(&m, &s, &in);

@@ -58,8 +58,8 @@ class TableTest : public ::testing::Test {
 
   HWND make(DWORD style, int w = 400, int h = 300) {
     table_ = CreateWindowExA(0, TB_CLASS_TABLEBOX, "", WS_CHILD | WS_VISIBLE | style, 10, 10, w, h,
-                             parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kId)),
-                             nullptr, nullptr);
+                             parent_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kId)), nullptr,
+                             nullptr);
     if (table_ != nullptr) {
       widget_.component = &component_;
       component_.class_data = &data_;
@@ -112,7 +112,8 @@ class TableTest : public ::testing::Test {
     int x = 0, y = 0;
     for (int c = 0; c < column; ++c) x += static_cast<int>(send(TB_GETCOLWIDTH, 0, c));
     if (static_cast<int>(send(TB_GETLOCKEDCOLS)) > 0 && window == cells())
-      for (int c = 0; c < send(TB_GETLOCKEDCOLS); ++c) x -= static_cast<int>(send(TB_GETCOLWIDTH, 0, c));
+      for (int c = 0; c < send(TB_GETLOCKEDCOLS); ++c)
+        x -= static_cast<int>(send(TB_GETCOLWIDTH, 0, c));
     for (int r = 0; r < row; ++r) y += static_cast<int>(send(TB_GETROWHEIGHT, 0, r));
     return POINT{x + 3, y + 3};
   }

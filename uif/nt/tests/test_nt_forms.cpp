@@ -178,6 +178,26 @@ TEST_F(NtFormTest, RelayoutEnablesTheFrameOnlyForABlockingPopup) {
   EXPECT_EQ(NtRelayoutDevice(NtRecordOf(loose)), 0);
 }
 
+TEST_F(NtFormTest, RelayoutKeepsANestedFormsChildren) {
+  uifComponent* f = form("f", UIF_POPUP);
+  uifComponent* top = button(f, "top");
+  uifComponent* inner = form("inner", UIF_LAYOUT, f);
+  attach(inner, NT_ATTR_PLACE_BELOW, u"top");
+  manage(top);
+  manage(inner);
+  uifComponent* a = button(inner, "a", 120, 30);
+  uifComponent* b = button(inner, "b", 120, 30);
+  attach(b, NT_ATTR_PLACE_BELOW, u"a");
+  manage(a);
+  manage(b);
+  EXPECT_EQ(NtRelayoutDevice(NtRecordOf(top)), 1);
+  EXPECT_EQ(NtRecordOf(inner)->managed_children->size(), 2u);
+  EXPECT_EQ(rect_of(b).top, 30);
+  RECT client{};
+  GetClientRect(NtRecordOf(f)->window, &client);
+  EXPECT_EQ(client.bottom, 90);
+}
+
 TEST_F(NtFormTest, LabelAndControlPlacedByTheLabelPosition) {
   struct Case {
     int32_t position;
@@ -217,7 +237,40 @@ TEST_F(NtFormTest, LabelAndControlPlacedByTheLabelPosition) {
                                              << ctl.top;
     EXPECT_EQ(w->width, k.width) << k.position;
     EXPECT_EQ(w->height, k.height) << k.position;
+    EXPECT_EQ(w->label_position, k.position);
+    // A position the class stored in the record holds over the attributes.
+    w->label_position = NT_ATTR_LABEL_BELOW;
+    NtPlaceLabelAndControl(w);
+    EXPECT_EQ(w->height, 51) << k.position;
+    EXPECT_EQ(child_rect(w->label).top, 30) << k.position;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NtFormTest, ResizedSeparatorFillsItsContainerAndOptionButtonKeepsItsMargins) {
+  uifComponent* f = form("f", UIF_POPUP);
+  uifComponent* sep = control(f, "sep", UIF_SEPARATOR, "STATIC", 0, "", 40, 10);
+  uifComponent* opt = control(f, "opt", UIF_OPTION_BUTTON, "COMBOBOX", CBS_DROPDOWNLIST, "", 80, 30);
+  HWND combo = static_cast<HWND>(NtRecordOf(opt)->control);
+  for (const char* item : {"one", "two", "three"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  auto size_of = [](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  NtResizeLabeledWidget(NtRecordOf(sep), 3, 4, 120, 8);
+  EXPECT_EQ(size_of(static_cast<HWND>(NtRecordOf(sep)->control)).cx, 120);  // no margins
+  EXPECT_EQ(rect_of(sep).left, 3);
+  EXPECT_EQ(rect_of(sep).top, 4);
+  NtResizeLabeledWidget(NtRecordOf(opt), 0, 0, 150, 40);
+  EXPECT_EQ(NtRecordOf(opt)->control_width, 140);
+  EXPECT_EQ(NtRecordOf(opt)->control_height, 30);
+  // The combo box keeps its field's height whatever height it is given.
+  EXPECT_EQ(size_of(combo).cx, 140);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "uif/nt/tests/nt_fixture.h"
+#include "uif/uifsrc/uifcallback.h"
+#include "uif/uifsrc/uifdevice.h"
 
 namespace {
 
@@ -244,6 +246,62 @@ TEST_F(NtKeyTest, CreateBindsRecordsToTheirWindows) {
   pw->window = nullptr;
   DestroyWindow(other);
   DestroyWindow(mine);
+}
+
+}  // namespace
+
+namespace {
+
+class NtCrButtonTest : public NtKeyTest {};
+
+TEST_F(NtCrButtonTest, EnterOfAListGoesToTheNamedButton) {
+  build(UIF_POPUP);
+  _uif_db_register(UIF_SPACE_LIVE, dlg_);
+  uif_set_level("1");
+  // A widget given: its own component.
+  NtActivateCrButton(l_, UIF_REASON_ACTIVATE, nullptr, NtRecordOf(a_));
+  EXPECT_EQ(g_events, std::vector<std::string>{"a:1"});
+  g_events.clear();
+  // No CrButton: nothing.
+  NtActivateCrButton(l_, UIF_REASON_ACTIVATE, nullptr, nullptr);
+  EXPECT_TRUE(g_events.empty());
+  attach(l_, UIF_ATTR_CR_BUTTON, u"B");
+  NtActivateCrButton(l_, UIF_REASON_ACTIVATE, nullptr, nullptr);
+  EXPECT_EQ(g_events, std::vector<std::string>{"b:1"});
+  g_events.clear();
+  // A missing button is reported.
+  uifComponent* other = control(dlg_, "other", UIF_LIST, "LISTBOX", 0, "", 80, 30);
+  attach(other, UIF_ATTR_CR_BUTTON, u"nosuch");
+  std::string err = uif_stderr_of([&] { NtActivateCrButton(other, 1, nullptr, nullptr); });
+  EXPECT_NE(err.find("CR_Button does not exist \"nosuch\"@\"dlg\""), std::string::npos) << err;
+  // A list with its own callback cannot have one.
+  _uif_add_callback(l_, _uif_default_reason(UIF_LIST), note_cb, nullptr, 0, 1);
+  err = uif_stderr_of([&] { NtActivateCrButton(l_, 1, nullptr, nullptr); });
+  EXPECT_NE(err.find("Cannot set CR_Button and have a callback \"l\"@\"dlg\""), std::string::npos)
+      << err;
+  EXPECT_TRUE(g_events.empty());
+  _uif_db_unregister(UIF_SPACE_LIVE, "dlg");
+}
+
+TEST_F(NtCrButtonTest, FocusCurrentMovesOnceForTheSameFormAndIndex) {
+  build(UIF_CLIENT);
+  NtWidget* fw = NtRecordOf(dlg_);
+  NtFocusCurrent(fw);  // index -1: the first entry
+  EXPECT_EQ(GetFocus(), focus_of(b_));
+  EXPECT_EQ(fw->class_words[NT_CW_FOCUS_INDEX], 0);
+  SetFocus(focus_of(l_));
+  NtFocusCurrent(fw);  // the same form and index as last time: nothing
+  EXPECT_EQ(GetFocus(), focus_of(l_));
+  NtFocusForget(fw);  // as when the record is freed: the next is another form
+  NtFocusCurrent(fw);
+  EXPECT_EQ(GetFocus(), focus_of(b_));
+  SetFocus(focus_of(l_));
+  NtSetFocusIndex(fw, reinterpret_cast<intptr_t>(NtRecordOf(e_)));
+  EXPECT_EQ(fw->class_words[NT_CW_FOCUS_INDEX], 2);
+  NtFocusCurrent(fw);
+  EXPECT_EQ(GetFocus(), focus_of(e_));
+  NtSetFocusIndex(fw, 12345);  // not in the order
+  EXPECT_EQ(fw->class_words[NT_CW_FOCUS_INDEX], -1);
 }
 
 }  // namespace

@@ -88,6 +88,22 @@ TEST_F(NtLoopTest, MacroStepDropsQueuedInputAndKeepsPaints) {
   EXPECT_EQ(g_flushes, 1);
 }
 
+TEST_F(NtLoopTest, MoreThanAThousandDrainedMessagesAreReported) {
+  HWND w = probe();
+  for (int n : {1000, 1001}) {
+    install(1, false);
+    static int posts;
+    posts = n;
+    g_on_step = [w] {
+      for (int i = 0; i < posts; ++i) PostMessage(w, WM_USER + 50, 0, 0);
+    };
+    std::string err = uif_stderr_of([&] { run_loop({}); });
+    bool reported = err.find("Processed " + std::to_string(n) +
+                             " events after doing macro event.") != std::string::npos;
+    EXPECT_EQ(reported, n > 1000) << err;
+  }
+}
+
 TEST_F(NtLoopTest, QuitMetByTheDrainEndsTheLoopThoughMacrosRemain) {
   install(1000000, false);
   g_on_step = [] { PostQuitMessage(3); };
@@ -224,6 +240,33 @@ TEST_F(NtLoopTest, AcceleratorReachesItsMenuItemUnlessABlockingPopupIsUp) {
   run_loop({[] { win_driver_key(VK_F5); }, [] { win_driver_key(VK_F6); }});
   EXPECT_EQ(g_log, std::vector<std::string>{"item"});
   NtRemoveCallback(sw, 46, NtAccelerator_CB, reinterpret_cast<intptr_t>(save));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NtLoopTest, UpdateAllWindowsPaintsTheFrameTreeAndItsOwnedWindows) {
+  uifComponent* main = component(nullptr, "main", UIF_MAIN);
+  NtWidget* mw = record(main, NT_KIND_MAIN_FRAME);
+  mw->window = CreateWindowExA(0, "UifFrameClass", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               400, 300, nullptr, nullptr, nullptr, nullptr);
+  NtSetMainWidget(mw);
+  HWND inside = CreateWindowExA(0, "NtProbe", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, mw->window,
+                                nullptr, nullptr, nullptr);
+  HWND owned = CreateWindowExA(0, "NtProbe", "", WS_POPUP | WS_VISIBLE, 10, 10, 80, 80, mw->window,
+                               nullptr, nullptr, nullptr);
+  HWND owned_child = CreateWindowExA(0, "NtProbe", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, owned,
+                                     nullptr, nullptr, nullptr);
+  HWND stranger = probe();
+  win_driver_pump();
+  for (HWND w : {inside, owned, owned_child, stranger}) InvalidateRect(w, nullptr, 1);
+  g_log.clear();
+  EXPECT_EQ(NtUpdateAllWindows(), 1);
+  EXPECT_EQ(g_log, std::vector<std::string>(3, "paint"));
+  g_log.clear();
+  win_driver_pump();
+  EXPECT_EQ(g_log, std::vector<std::string>{"paint"});  // the stranger, only now
 }
 
 }  // namespace

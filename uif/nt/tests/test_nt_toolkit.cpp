@@ -280,3 +280,27 @@ TEST_F(NtToolkitTest, ShowSuppressionHoldsForTheWholeDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtToolkitTest, BackendTableBusyStateAndBlockingPopup) {
+  const uifBackend* b = NtBackend();
+  HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT), arrow = LoadCursorA(nullptr, IDC_ARROW);
+  EXPECT_EQ(b->NtBusyBegin(), 1);
+  EXPECT_EQ(GetCursor(), wait);
+  EXPECT_EQ(b->NtBusyEnd(1), 1);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(b->NtBlockingPopupUp(), 0);
+  uifComponent* pop = form("pop", UIF_POPUP);
+  NtPushBlockingPopup(NtRecordOf(pop)->window);
+  EXPECT_EQ(b->NtBlockingPopupUp(), 1);
+  NtRemoveBlockingPopup(NtRecordOf(pop)->window);
+  EXPECT_EQ(b->NtNotifyWait("x"), 0);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(b->NtGetScreenSize(&w, &h), 1);
+  EXPECT_EQ(w, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(b->NtNamedHook("a name"), 0);
+  EXPECT_EQ(b->NtSetButtonAccelerator(nullptr, nullptr, 0, 0, 0), 1);
+}
+
+}  // namespace

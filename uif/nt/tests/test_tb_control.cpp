@@ -25,7 +25,8 @@ TEST_F(TableTest, CreationAndDefaults) {
   EXPECT_EQ(send(TB_GETCOLJUSTIFY), 0);
   EXPECT_EQ(send(TB_WM_USER + 155, 1, 1), 0);
   int w = 0, lines = 0;
-  EXPECT_EQ(send(TB_GETDEFCELLSIZE, reinterpret_cast<WPARAM>(&w), reinterpret_cast<LPARAM>(&lines)), 1);
+  EXPECT_EQ(send(TB_GETDEFCELLSIZE, reinterpret_cast<WPARAM>(&w), reinterpret_cast<LPARAM>(&lines)),
+            1);
   EXPECT_EQ(w, 40);
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(send(TB_GETDEFCELLSIZE), 1);  // null pointers are allowed
@@ -47,8 +48,8 @@ TEST_F(TableTest, AFailedChildRefusesTheControl) {
     wc.lpfnWndProc = tb_parent_proc;
     wc.lpszClassName = "TbTestParent";
     RegisterClassA(&wc);
-    parent_ = CreateWindowExA(0, "TbTestParent", "Table", WS_POPUP | WS_VISIBLE, 20, 20, 600,
-                              400, nullptr, nullptr, nullptr, nullptr);
+    parent_ = CreateWindowExA(0, "TbTestParent", "Table", WS_POPUP | WS_VISIBLE, 20, 20, 600, 400,
+                              nullptr, nullptr, nullptr, nullptr);
   }
   EXPECT_FALSE(NtRegisterTableClasses(nullptr));  // already registered
   ASSERT_NE(make(0), nullptr);
@@ -66,10 +67,8 @@ TEST_F(TableTest, LayoutForMetrics) {
     int row_label_w;
     int locked;
   } cases[] = {
-      {"no strip, no labels", 0, false, 0, 0},
-      {"strip", TBS_EDITABLE, false, 0, 0},
-      {"strip and labels", TBS_EDITABLE, true, 0, 0},
-      {"row labels", 0, true, 30, 0},
+      {"no strip, no labels", 0, false, 0, 0},        {"strip", TBS_EDITABLE, false, 0, 0},
+      {"strip and labels", TBS_EDITABLE, true, 0, 0}, {"row labels", 0, true, 30, 0},
       {"locked two", TBS_EDITABLE, true, 30, 2},
   };
   for (const Case& c : cases) {
@@ -166,7 +165,7 @@ TEST_F(TableTest, ShapeRefusalsAnswerMinusOne) {
       {TB_DELETECOLS, 0, 5, -1},
       {TB_INSERTROWS, 99, 2, 2},  // past the end appends
       {TB_DELETEROWS, 1, 2, -1},
-      {TB_DELETEROWS, 0, 2, 0},   // all rows may go
+      {TB_DELETEROWS, 0, 2, 0},  // all rows may go
       {TB_INSERTCOLS, static_cast<WPARAM>(-1), 2, 7},
       {TB_DELETECOLS, 2, 6, -1},  // runs past the last column
       {TB_DELETECOLS, 1, 6, 1},
@@ -175,7 +174,8 @@ TEST_F(TableTest, ShapeRefusalsAnswerMinusOne) {
       {TB_SETDEFCELLSIZE, 5, 1, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(send(c.msg, c.wp, c.lp), c.result) << c.msg - TB_WM_USER << " " << c.wp << " " << c.lp;
+    EXPECT_EQ(send(c.msg, c.wp, c.lp), c.result)
+        << c.msg - TB_WM_USER << " " << c.wp << " " << c.lp;
 }
 
 TEST_F(TableTest, CellTextsAndReaders) {
@@ -288,15 +288,13 @@ TEST_F(TableTest, CheckAndOptionTexts) {
     LRESULT result;
     const char* after;
   } cases[] = {
-      {1, "On", 1, "On"},
-      {1, "0", 1, "0"},  // a name is taken as well
-      {1, "maybe", 0, "0"},
-      {3, "green", 1, "green"},
-      {3, "Green", 0, "green"},
-      {0, "anything", 1, "anything"},
+      {1, "On", 1, "On"},       {1, "0", 1, "0"},  // a name is taken as well
+      {1, "maybe", 0, "0"},     {3, "green", 1, "green"},
+      {3, "Green", 0, "green"}, {0, "anything", 1, "anything"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(send(TB_SETCELLTEXT, reinterpret_cast<WPARAM>(c.text), tb_cell(0, c.column)), c.result)
+    EXPECT_EQ(send(TB_SETCELLTEXT, reinterpret_cast<WPARAM>(c.text), tb_cell(0, c.column)),
+              c.result)
         << c.text;
     NtTableGetCellText(table_, 0, c.column, &text);
     EXPECT_EQ(text, c.after);
@@ -350,6 +348,39 @@ TEST_F(TableTest, SelectionMessages) {
   std::vector<int32_t> items;
   NtTableGetSelItems(table_, &items);
   EXPECT_EQ(items, std::vector<int32_t>{tb_sel_entry(2, 1)});
+}
+
+TEST_F(TableTest, EditableColumnsBringTheStrip) {
+  ASSERT_NE(make(0), nullptr);
+  EXPECT_EQ(rect_of(child(2)).top, 0);  // no strip: the labels start at the top
+  EXPECT_EQ(rect_of(child(1)).bottom - rect_of(child(1)).top, 0);
+  EXPECT_EQ(send(TB_SETCOLEDITABLE, 1, 3), 1);
+  EXPECT_EQ(send(TB_GETCOLEDITABLE, 0, 3), 1);
+  EXPECT_EQ(send(TB_GETCOLEDITABLE, 0, 5), -1);
+  EXPECT_EQ(send(TB_SETCOLEDITABLE, 1, 5), 0);
+  int by = GetSystemMetrics(SM_CYBORDER), t = line_height();
+  EXPECT_EQ(rect_of(child(1)).bottom - rect_of(child(1)).top, 2 * by + (3 * t) / 2);
+  EXPECT_EQ(rect_of(child(2)).top, 2 * by + (3 * t) / 2 - 1);
+  send(TB_SETCOLEDITABLE, 0, 3);
+  EXPECT_EQ(rect_of(child(2)).top, 0);
+}
+
+}  // namespace
+
+#include "uif/nt/ntwndproc.h"
+
+namespace {
+
+TEST(TableToolkit, ToolkitStartRegistersTheTableClasses) {
+  TempPlatformRoot root;
+  win_clock_set_virtual(1, 1000);
+  win_ui_reset();
+  ASSERT_EQ(NtInitToolkit(0, nullptr, "zel", "Tables"), 1);
+  for (const char* cls :
+       {TB_CLASS_TABLEBOX, TB_CLASS_COLLABELS, TB_CLASS_ROWLABELS, TB_CLASS_TABLE, TB_CLASS_POPUP})
+    EXPECT_TRUE(UnregisterClassA(cls, nullptr)) << cls;
+  win_ui_reset();
+  win_clock_set_virtual(0, 0);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace {
 
 using Notices = std::vector<int>;
-constexpr int SEL = TBN_SELCHANGE, CUR = TBN_CURCELLCHANGE, ACT = TBN_ACTIVATE,
-              CHG = TBN_CHANGE, KILL = TBN_KILLFOCUS, SETF = TBN_SETFOCUS, END = TBN_ENDEDIT;
+constexpr int SEL = TBN_SELCHANGE, CUR = TBN_CURCELLCHANGE, ACT = TBN_ACTIVATE, CHG = TBN_CHANGE,
+              KILL = TBN_KILLFOCUS, SETF = TBN_SETFOCUS, END = TBN_ENDEDIT;
 
 std::vector<int32_t> entries(std::initializer_list<std::pair<int, int>> cells) {
   std::vector<int32_t> out;
@@ -76,7 +76,11 @@ TEST_F(InputTest, ClicksByStyle) {
       {"single", TBS_SINGLESEL, {{1, 1}}, {CUR, SETF, SEL}, entries({{1, 1}}), {1, 1}},
       {"single, again", TBS_SINGLESEL, {{1, 1}, {1, 1}}, {CUR, SEL}, {}, {1, 1}},
       {"single, other", TBS_SINGLESEL, {{1, 1}, {2, 0}}, {CUR, SEL}, entries({{2, 0}}), {2, 0}},
-      {"single rows, same row", TBS_SINGLESEL | TBS_SELROWS, {{1, 1}, {1, 3}}, {CUR, SEL}, {},
+      {"single rows, same row",
+       TBS_SINGLESEL | TBS_SELROWS,
+       {{1, 1}, {1, 3}},
+       {CUR, SEL},
+       {},
        {1, 3}},
       {"rows", TBS_SELROWS, {{2, 4}}, {SETF, CUR, SEL}, entries({{2, -1}}), {2, 4}},
       {"columns", TBS_SELCOLS, {{2, 4}}, {SETF, CUR, SEL}, entries({{-1, 4}}), {2, 4}},
@@ -154,7 +158,8 @@ TEST_F(InputTest, KeysMoveAndSelect) {
     DWORD style;
     std::vector<Step> steps;
   } cases[] = {
-      {"single", TBS_SINGLESEL,
+      {"single",
+       TBS_SINGLESEL,
        {{VK_DOWN, {1, 0}, 1}, {VK_RIGHT, {1, 1}, 1}, {VK_UP, {0, 1}, 1}, {VK_LEFT, {0, 0}, 1}}},
       {"plain", 0, {{VK_DOWN, {1, 0}, 1}, {VK_END, {5, 0}, 1}, {VK_HOME, {0, 0}, 1}}},
       {"page down when all fit", 0, {{VK_NEXT, {5, 0}, 1}, {VK_PRIOR, {0, 0}, 1}}},
@@ -295,6 +300,14 @@ TEST_F(InputTest, HeldRightButtonShowsThePopup) {
   HWND popup = win_driver_find(nullptr, TB_CLASS_POPUP, "EMpopup");
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(IsWindowVisible(popup));
+  auto shown = [&] {
+    HWND b = win_driver_find(popup, "BUTTON", nullptr);
+    if (b == nullptr) return std::string("(none)");
+    char t[32] = {};
+    GetWindowTextA(b, t, sizeof t);
+    return std::string(t) + (SendMessageA(b, BM_GETCHECK, 0, 0) ? "+" : "-");
+  };
+  EXPECT_EQ(shown(), "yes+");  // the toggled state
   take_notices();
   button(1, false, 1, 1);
   EXPECT_FALSE(IsWindowVisible(popup));
@@ -306,8 +319,10 @@ TEST_F(InputTest, HeldRightButtonShowsThePopup) {
   win_driver_pump();
   POINT far{5, 5};
   ClientToScreen(parent_, &far);
+  EXPECT_EQ(shown(), "yes+");
   win_ui_inject_mouse_move(far.x, far.y);
   win_driver_pump();
+  EXPECT_EQ(shown(), "no-");  // off the popup: the old state
   take_notices();
   win_ui_inject_button(1, 0, far.x, far.y);
   win_driver_pump();
@@ -426,15 +441,10 @@ TEST_F(InputTest, LockedColumns) {
     LRESULT result;
     LRESULT locked_after;
   } cases[] = {
-      {1, 2, 1, 2},
-      {1, 3, 1, 3},   // another count replaces the area
-      {1, 3, 1, 3},
-      {0, 2, 0, 3},   // offsets other than 1 are refused
-      {1, -1, 0, 3},
-      {1, 6, 0, 3},   // more than the table has
-      {1, 0, 1, 0},
-      {1, 0, 1, 0},
-      {1, 3, 1, 3},
+      {1, 2, 1, 2},  {1, 3, 1, 3},  // another count replaces the area
+      {1, 3, 1, 3},  {0, 2, 0, 3},  // offsets other than 1 are refused
+      {1, -1, 0, 3}, {1, 6, 0, 3},  // more than the table has
+      {1, 0, 1, 0},  {1, 0, 1, 0}, {1, 3, 1, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send(TB_SETLOCKEDCOLS, c.offset, c.count), c.result) << c.offset << "," << c.count;
@@ -470,9 +480,12 @@ TEST_F(InputTest, LockedColumns) {
   // view and moves the focus to the cell area.
   send(TB_SETCURCELL, 1, 2);
   EXPECT_EQ(GetFocus(), locked);
+  take_notices();
   press(VK_RIGHT);
   EXPECT_EQ(current(), std::make_pair(1, 3));
   EXPECT_EQ(GetFocus(), cells());
+  EXPECT_EQ(take_notices(), (Notices{CUR, SEL}));
+  EXPECT_EQ(selection(), entries({{1, 3}}));
 }
 
 TEST_F(InputTest, StripCheckButtonAndOptionBox) {
@@ -599,7 +612,8 @@ TEST_F(InputTest, ScrollingFarAndIntoView) {
   int lo = 0, hi = 0;
   GetScrollRange(hbar, SB_CTL, &lo, &hi);
   EXPECT_EQ(hi, 65535);
-  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 65535), reinterpret_cast<LPARAM>(hbar));
+  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 65535),
+               reinterpret_cast<LPARAM>(hbar));
   win_driver_pump();
   RECT area;
   GetClientRect(cells(), &area);
@@ -647,6 +661,218 @@ TEST_F(InputTest, ShowCurCellWithoutACurrentCell) {
   ASSERT_NE(make(0), nullptr);
   fill(2);
   EXPECT_EQ(send(TB_SHOWCURCELL), 0);
+}
+
+class LockedTest : public InputTest {
+ protected:
+  HWND locked_window() {
+    for (HWND w = GetWindow(table_, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      char cls[64] = {};
+      GetClassNameA(w, cls, sizeof cls);
+      if (std::string(cls) == TB_CLASS_TABLE && w != cells()) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LockedTest, ScrollingMovesLockedRowsButNotColumns) {
+  ASSERT_NE(make(0, 250, 150), nullptr);
+  send(TB_INSERTCOLS, static_cast<WPARAM>(-1), 5);
+  fill(20);
+  send(TB_SETLOCKEDCOLS, 1, 1);
+  win_driver_pump();
+  HWND lock = locked_window();
+  ASSERT_NE(lock, nullptr);
+  HWND hbar = child(4), vbar = child(5);
+  SendMessageA(table_, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(vbar));
+  SendMessageA(table_, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  int row_h = static_cast<int>(send(TB_GETROWHEIGHT, 0, 0));
+  // The locked window scrolled down one row with the cell area...
+  win_driver_click(lock, 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(1, 0));
+  // ... but not to the right: its column 0 is still at x 0.
+  win_driver_click(lock, 3, row_h + 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(2, 0));
+  // The cell area moved right by column 1's width plus one.
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(1, 2));
+  // Deleting columns past the locked ones keeps the area within the table.
+  EXPECT_EQ(send(TB_DELETECOLS, 1, 9), 1);
+  EXPECT_EQ(send(TB_GETLOCKEDCOLS), 1);
+}
+
+TEST_F(LockedTest, DragFromTheLockedWindowIntoTheCellArea) {
+  ASSERT_NE(make(0, 300, 200), nullptr);
+  fill(4);
+  send(TB_SETLOCKEDCOLS, 1, 2);
+  win_driver_pump();
+  HWND lock = locked_window();
+  ASSERT_NE(lock, nullptr);
+  POINT from{3, 3};
+  ClientToScreen(lock, &from);
+  win_ui_inject_button(0, 1, from.x, from.y);
+  win_driver_pump();
+  EXPECT_EQ(GetCapture(), lock);
+  POINT to = in_cell(1, 2);  // the first unlocked column, in the cell area
+  ClientToScreen(cells(), &to);
+  win_ui_inject_mouse_move(to.x, to.y);
+  win_driver_pump();
+  EXPECT_EQ(GetCapture(), cells());  // the capture follows the pointer
+  win_ui_inject_mouse_move(to.x + 1, to.y);
+  win_driver_pump();
+  win_ui_inject_button(0, 0, to.x + 1, to.y);
+  win_driver_pump();
+  EXPECT_EQ(selection(), entries({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}));
+  EXPECT_EQ(current(), std::make_pair(1, 2));
+}
+
+TEST_F(InputTest, StyleChangesRemeasure) {
+  ASSERT_NE(make(0), nullptr);
+  fill(2);
+  int t = line_height();
+  EXPECT_EQ(send(TB_GETROWHEIGHT, 0, 0), 2 + t + 2);
+  EXPECT_EQ(send(TB_SETSTYLE, TBS_GRID), 0);
+  EXPECT_EQ(send(TB_GETROWHEIGHT, 0, 0), 2 + t + 2 + 1);
+  EXPECT_EQ(send(TB_GETROWPADDING), 5);
+  EXPECT_EQ(send(TB_SETDEFCELLSIZE, 5, 1), 0);  // margins plus the grid now
+  EXPECT_EQ(send(TB_SETSTYLE, 0), static_cast<LRESULT>(TBS_GRID));
+  EXPECT_EQ(send(TB_SETREDRAW, 0), 1);
+  EXPECT_EQ(send(TB_SETREDRAW, 1), 0);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 0);
+  EXPECT_EQ(send(TB_SETUSERMOVED, 1), 1);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 1);
+  EXPECT_EQ(send(TB_GETUSERMOVED), 0);
+}
+
+TEST_F(InputTest, TextPopupUnchangedOrClosedOutsideSendsNothing) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(3);
+  for (int c = 0; c < 5; ++c) send(TB_SETCOLEDITABLE, 1, c);
+  click(0, 0);
+  HWND popup = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "commit without a change" : "right click outside");
+    button(1, true, 2, 2);
+    button(1, false, 2, 2);
+    popup = win_driver_find(nullptr, TB_CLASS_POPUP, "EMpopup");
+    ASSERT_TRUE(IsWindowVisible(popup));
+    take_notices();
+    if (round == 0) {
+      win_ui_inject_char('\r');
+      win_driver_pump();
+    } else {
+      HWND edit = win_driver_find(popup, "EDIT", nullptr);
+      ASSERT_NE(edit, nullptr);
+      SetWindowTextA(edit, "changed");
+      SendMessageA(edit, EM_SETMODIFY, 1, 0);
+      POINT far{2, 2};
+      ClientToScreen(parent_, &far);
+      win_ui_inject_button(1, 1, far.x, far.y);
+      win_driver_pump();
+      win_ui_inject_button(1, 0, far.x, far.y);
+      win_driver_pump();
+    }
+    EXPECT_FALSE(IsWindowVisible(popup));
+    EXPECT_EQ(text(2, 2), "r2c2");
+    EXPECT_EQ(take_notices(), Notices{});
+    EXPECT_EQ(win_driver_find(popup, "EDIT", nullptr), nullptr);
+  }
+}
+
+TEST_F(InputTest, RowsDeletedDuringAPressAndHold) {
+  ASSERT_NE(make(TBS_EDITABLE), nullptr);
+  fill(3);
+  methods();
+  click(0, 0);
+  button(1, true, 2, 1);
+  EXPECT_EQ(send(TB_DELETEROWS, 0, 3), 0);
+  win_clock_advance(250);
+  win_driver_pump();
+  take_notices();
+  button(1, false, 2, 1);
+  EXPECT_EQ(send(TB_GETROWCOUNT), 0);
+  EXPECT_EQ(take_notices(), Notices{});
+}
+
+// The strip box's width: its widest text, within 10 and 40 "M"s. (The
+// dropped list's height is not part of the box's window rectangle.)
+TEST_F(InputTest, StripOptionBoxSize) {
+  struct Case {
+    int count;
+    int chars;
+  } cases[] = {{8, 3}, {2, 3}, {3, 50}, {3, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.chars));
+    ASSERT_NE(make(TBS_EDITABLE), nullptr);
+    fill(2);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < c.count; ++i)
+      texts.push_back(std::u16string(static_cast<size_t>(c.chars), c.chars > 40 ? u'M' : u'a' + i));
+    ZelWchar** names = static_cast<ZelWchar**>(xar_alloc(c.count, sizeof(ZelWchar*), 4));
+    for (int i = 0; i < c.count; ++i) names[i] = texts[i].data();
+    TbColEditMethod option{0, TBEM_OPTIONBUTTON, c.count, names, nullptr};
+    TbColEditMethod** list = static_cast<TbColEditMethod**>(xar_alloc(1, sizeof(void*), 4));
+    list[0] = &option;
+    send(TB_SETCOLEDITMETHODS, 0, reinterpret_cast<LPARAM>(list));
+    XAR_FREE(&list);
+    XAR_FREE(&names);
+    click(0, 0);
+    HWND box = win_driver_find(child(1), "COMBOBOX", nullptr);
+    ASSERT_NE(box, nullptr);
+    RECT r;
+    GetWindowRect(box, &r);
+    HDC dc = GetDC(box);
+    int m = 0;
+    GetCharWidthA(dc, 'M', 'M', &m);
+    ReleaseDC(box, dc);
+    int vs = GetSystemMetrics(SM_CXVSCROLL), by = 0;
+    (void)by;
+    EXPECT_EQ(SendMessageA(box, CB_GETCOUNT, 0, 0), c.count);
+    int width = r.right - r.left;
+    if (c.chars < 10) {
+      EXPECT_EQ(width, vs + 10 * m);
+    }
+    if (c.chars > 40) {
+      EXPECT_EQ(width, vs + 40 * m);
+    }
+    if (c.chars == 20) {
+      int widest = 0;
+      HDC adc = GetDC(box);
+      for (char ch : {'a', 'b', 'c'}) {
+        int w = 0;
+        GetCharWidthA(adc, static_cast<UINT>(ch), static_cast<UINT>(ch), &w);
+        widest = std::max(widest, w);
+      }
+      ReleaseDC(box, adc);
+      EXPECT_EQ(width, vs + 20 * widest);  // between the limits: the widest text
+    }
+    DestroyWindow(table_);
+  }
+}
+
+TEST_F(InputTest, GrowingTheControlKeepsThePositionsValid) {
+  ASSERT_NE(make(0, 200, 150), nullptr);
+  send(TB_INSERTCOLS, static_cast<WPARAM>(-1), 3);  // eight columns of 40
+  fill(3);
+  HWND hbar = child(4);
+  int lo = 0, hi = 0;
+  GetScrollRange(hbar, SB_CTL, &lo, &hi);
+  SendMessageA(table_, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, static_cast<WORD>(hi)),
+               reinterpret_cast<LPARAM>(hbar));
+  win_driver_pump();
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_GT(current().second, 0);
+  MoveWindow(table_, 10, 10, 500, 150, 1);  // now every column fits
+  win_driver_pump();
+  win_driver_click(cells(), 3, 3);
+  win_driver_pump();
+  EXPECT_EQ(current(), std::make_pair(0, 0));
+  EXPECT_FALSE(IsWindowEnabled(hbar));
 }
 
 }  // namespace

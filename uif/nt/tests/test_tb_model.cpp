@@ -66,16 +66,13 @@ TEST(TbGrid, HitTests) {
     bool found;
     int32_t row, col;
   } cases[] = {
-      {false, 0, 0, 0, 0, true, 0, 0},
-      {false, 0, 0, 39, h - 1, true, 0, 0},
-      {false, 0, 0, 40, h, true, 1, 1},
-      {false, 0, 0, 199, 3 * h - 1, true, 2, 4},
-      {false, 0, 0, 200, 0, false, -1, -1},      // past the last column
-      {false, 0, 0, 0, 3 * h, false, -1, -1},    // past the last row
-      {false, 0, 0, -1, -5, true, -1, -1},       // above and left: found, -1 halves
-      {false, 45, h, 0, 0, true, 1, 1},          // offsets
-      {false, 160, 0, 39, 0, true, 0, 4},
-      {false, 160, 0, 40, 0, false, -1, -1},
+      {false, 0, 0, 0, 0, true, 0, 0},        {false, 0, 0, 39, h - 1, true, 0, 0},
+      {false, 0, 0, 40, h, true, 1, 1},       {false, 0, 0, 199, 3 * h - 1, true, 2, 4},
+      {false, 0, 0, 200, 0, false, -1, -1},    // past the last column
+      {false, 0, 0, 0, 3 * h, false, -1, -1},  // past the last row
+      {false, 0, 0, -1, -5, true, -1, -1},     // above and left: found, -1 halves
+      {false, 45, h, 0, 0, true, 1, 1},        // offsets
+      {false, 160, 0, 39, 0, true, 0, 4},     {false, 160, 0, 40, 0, false, -1, -1},
   };
   for (const Case& c : cases) {
     int32_t r = 9, col = 9;
@@ -220,8 +217,8 @@ TEST(TbGrid, FitNeverNarrowsAndKeepsDefaultLines) {
   TbGrid g = make(true, 2);
   g.def_lines = 2;
   tb_recompute_tops(&g, 0);
-  g.cells[0][0].text = "ab";                          // 16 + 5 < 40: stays 40
-  g.cells[1][1].text = "abcdefghij\r\nx\r\ny";       // 80 + 5, 3 lines
+  g.cells[0][0].text = "ab";                             // 16 + 5 < 40: stays 40
+  g.cells[1][1].text = "abcdefghij\r\nx\r\ny";           // 80 + 5, 3 lines
   tb_set_label(&g.col_labels, 2, "abcdefghijkl", true);  // 96 + 5
   tb_fit(&g, eight_per_char, nullptr);
   EXPECT_EQ(tb_col_width(&g, 0), 40);
@@ -265,8 +262,8 @@ TEST(TbSel, NormalizeAndOrder) {
   EXPECT_TRUE(tb_sel_add(&list, 7, 1));
   EXPECT_TRUE(tb_sel_add(&list, -1, 0));
   EXPECT_FALSE(tb_sel_add(&list, 5, 1));
-  EXPECT_EQ(list, (std::vector<int32_t>{tb_sel_entry(-1, 0), tb_sel_entry(5, 1),
-                                         tb_sel_entry(7, 1), tb_sel_entry(2, 3)}));
+  EXPECT_EQ(list, (std::vector<int32_t>{tb_sel_entry(-1, 0), tb_sel_entry(5, 1), tb_sel_entry(7, 1),
+                                        tb_sel_entry(2, 3)}));
   EXPECT_EQ(tb_sel_row(list[0]), -1);
   EXPECT_EQ(tb_sel_column(list[0]), 0);
   EXPECT_TRUE(tb_sel_covers(list, TBS_SELCOLS, 99, 0));
@@ -307,12 +304,12 @@ TEST(TbScroll, HorizontalAmounts) {
     int32_t code, position, client, amount;
   } cases[] = {
       {SB_LINERIGHT, 0, 100, 41},
-      {SB_LINERIGHT, 100, 100, 0},   // at the end nothing moves
+      {SB_LINERIGHT, 100, 100, 0},  // at the end nothing moves
       {SB_LINERIGHT, 80, 100, 20},
       {SB_LINELEFT, 0, 100, 0},
-      {SB_LINELEFT, 50, 100, -10},   // column 1 cut at the left: show its left
-      {SB_LINELEFT, 80, 100, -40},   // column 2 shows whole: back one column
-      {SB_PAGERIGHT, 0, 100, 80},    // column under x 100 is 2, left 80
+      {SB_LINELEFT, 50, 100, -10},  // column 1 cut at the left: show its left
+      {SB_LINELEFT, 80, 100, -40},  // column 2 shows whole: back one column
+      {SB_PAGERIGHT, 0, 100, 80},   // column under x 100 is 2, left 80
       {SB_PAGERIGHT, 90, 100, 10},
       {SB_PAGELEFT, 100, 100, -60},  // column under -100+100=0 is 0; next is 1 (left 40)
       {SB_PAGELEFT, 0, 100, 0},
@@ -329,12 +326,9 @@ TEST(TbScroll, VerticalAmounts) {
   struct Case {
     int32_t code, position, client, amount;
   } cases[] = {
-      {SB_LINEDOWN, 0, 100, s},
-      {SB_LINEUP, 0, 100, 0},
-      {SB_LINEUP, 5, 100, -5},
-      {SB_PAGEDOWN, 0, 100, s * (100 / (s + 1))},
-      {SB_PAGEDOWN, 235, 100, 5},
-      {SB_PAGEUP, 30, 100, -30},
+      {SB_LINEDOWN, 0, 100, s},   {SB_LINEUP, 0, 100, 0},
+      {SB_LINEUP, 5, 100, -5},    {SB_PAGEDOWN, 0, 100, s * (100 / (s + 1))},
+      {SB_PAGEDOWN, 235, 100, 5}, {SB_PAGEUP, 30, 100, -30},
       {SB_LINEDOWN, 240, 100, 0},
   };
   for (const Case& c : cases)
@@ -348,11 +342,11 @@ TEST(TbScroll, ViewDeltasAndKeepValid) {
     bool limit;
     int32_t delta;
   } cases[] = {
-      {0, 40, 0, 100, 200, true, 0},        // already shown
-      {120, 40, 0, 100, 200, true, 60},     // right of the view
-      {80, 40, 0, 100, 200, true, 20},      // cut at the right
-      {40, 40, 60, 100, 200, true, -20},    // cut at the left
-      {0, 300, 50, 100, 400, true, -50},    // wider than the view: its left edge
+      {0, 40, 0, 100, 200, true, 0},      // already shown
+      {120, 40, 0, 100, 200, true, 60},   // right of the view
+      {80, 40, 0, 100, 200, true, 20},    // cut at the right
+      {40, 40, 60, 100, 200, true, -20},  // cut at the left
+      {0, 300, 50, 100, 400, true, -50},  // wider than the view: its left edge
       {0, 300, 0, 100, 400, true, 0},
       {160, 40, 0, 100, 200, true, 100},    // last column: to the end, not past it
       {160, 100, 50, 100, 250, true, 100},  // would pass the content's end

@@ -62,8 +62,8 @@ class PaintTest : public TableTest {
   }
 
   void justify(std::initializer_list<int32_t> codes) {
-    data_.column_justify = static_cast<int32_t*>(xar_alloc(static_cast<int32_t>(codes.size()),
-                                                           sizeof(int32_t), 4));
+    data_.column_justify =
+        static_cast<int32_t*>(xar_alloc(static_cast<int32_t>(codes.size()), sizeof(int32_t), 4));
     int i = 0;
     for (int32_t c : codes) data_.column_justify[i++] = c;
   }
@@ -253,7 +253,8 @@ std::vector<uint32_t> read_rgb_png(const std::string& path, int* width, int* hei
   size_t stride = static_cast<size_t>(*width) * 3;
   std::vector<uint8_t> raw((stride + 1) * static_cast<size_t>(*height));
   uLongf got = raw.size();
-  if (uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK)
+  if (uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) !=
+      Z_OK)
     return out;
   std::vector<uint8_t> prev(stride, 0), row(stride);
   for (int y = 0; y < *height; ++y) {
@@ -262,16 +263,26 @@ std::vector<uint32_t> read_rgb_png(const std::string& path, int* width, int* hei
       int a = i >= 3 ? row[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
       uint8_t x = src[1 + i];
       switch (src[0]) {
-        case 1: x = static_cast<uint8_t>(x + a); break;
-        case 2: x = static_cast<uint8_t>(x + b); break;
-        case 3: x = static_cast<uint8_t>(x + (a + b) / 2); break;
-        case 4: x = static_cast<uint8_t>(x + paeth(a, b, c)); break;
-        default: break;
+        case 1:
+          x = static_cast<uint8_t>(x + a);
+          break;
+        case 2:
+          x = static_cast<uint8_t>(x + b);
+          break;
+        case 3:
+          x = static_cast<uint8_t>(x + (a + b) / 2);
+          break;
+        case 4:
+          x = static_cast<uint8_t>(x + paeth(a, b, c));
+          break;
+        default:
+          break;
       }
       row[i] = x;
     }
     for (int x = 0; x < *width; ++x)
-      out.push_back((uint32_t{row[x * 3]} << 16) | (uint32_t{row[x * 3 + 1]} << 8) | row[x * 3 + 2]);
+      out.push_back((uint32_t{row[x * 3]} << 16) | (uint32_t{row[x * 3 + 1]} << 8) |
+                    row[x * 3 + 2]);
     prev = row;
   }
   return out;
@@ -328,7 +339,8 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
   send(TB_SETSEL, 1, tb_cell(2, -1));
   win_driver_pump();
   std::filesystem::path dir = std::filesystem::current_path();
-  std::string before = (dir / "table-before.png").string(), after = (dir / "table-after.png").string();
+  std::string before = (dir / "table-before.png").string(),
+              after = (dir / "table-after.png").string();
   RECT frame;
   GetWindowRect(table_, &frame);
   POINT origin{frame.left, frame.top};
@@ -348,8 +360,10 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
   win_driver_pump();
   ASSERT_TRUE(win_driver_save_png(after.c_str(), table_));
 
-  const uint32_t grid = rgb_of(RGB(192, 192, 192)), highlight = rgb_of(GetSysColor(COLOR_HIGHLIGHT));
-  const uint32_t ink_colour = rgb_of(text_colour()), hi_ink = rgb_of(GetSysColor(COLOR_HIGHLIGHTTEXT));
+  const uint32_t grid = rgb_of(RGB(192, 192, 192)),
+                 highlight = rgb_of(GetSysColor(COLOR_HIGHLIGHT));
+  const uint32_t ink_colour = rgb_of(text_colour()),
+                 hi_ink = rgb_of(GetSysColor(COLOR_HIGHLIGHTTEXT));
   int scroll = 0;
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "before" : "after");
@@ -386,8 +400,8 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
     EXPECT_FALSE(pic.find(hi_ink, ax, ay + tops[2], ax + area.right, ay + tops[3]).empty());
     // The right-aligned column: its ink sits against its right edge.
     int c2_left = lefts[1] - scroll, c2_right = lefts[2] - scroll;
-    Box num = pic.find(ink_colour, ax + std::max(c2_left, 0), ay + tops[0], ax + c2_right,
-                       ay + tops[1]);
+    Box num =
+        pic.find(ink_colour, ax + std::max(c2_left, 0), ay + tops[0], ax + c2_right, ay + tops[1]);
     ASSERT_FALSE(num.empty());
     EXPECT_GE(num.right, ax + c2_right - 6);
     EXPECT_GT(num.left, ax + c2_left + 10);
@@ -398,7 +412,8 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
     // Each text's ink stays inside its cell: nothing left of the first
     // visible column's left margin in the cell area rows.
     for (int r = 0; r < 4; ++r) {
-      Box b = pic.find(r == 2 ? hi_ink : ink_colour, ax, ay + tops[r], ax + area.right, ay + tops[r] + row_h);
+      Box b = pic.find(r == 2 ? hi_ink : ink_colour, ax, ay + tops[r], ax + area.right,
+                       ay + tops[r] + row_h);
       ASSERT_FALSE(b.empty());
       EXPECT_GE(b.top, ay + tops[r] + 2);
       EXPECT_LE(b.bottom, ay + tops[r] + row_h - 2);
@@ -408,6 +423,45 @@ TEST_F(PaintTest, SnapshotBeforeAndAfterAHorizontalScroll) {
     EXPECT_TRUE(pic.find(grid, ax, ay + top + 1, ax + area.right, ay + area.bottom).empty());
     scroll = static_cast<int>(send(TB_GETCOLWIDTH, 0, 1)) + 1;
   }
+}
+
+TEST_F(PaintTest, LabelsAtTheirColumnsAndRows) {
+  ASSERT_NE(make(0, 300, 200), nullptr);
+  fill(12);
+  data_.header_justify = static_cast<int32_t*>(xar_alloc(5, sizeof(int32_t), 4));
+  for (int i = 0; i < 5; ++i) data_.header_justify[i] = i == 2 ? 103 : 101;
+  send(TB_SETCOLLABEL, reinterpret_cast<WPARAM>("ab"), 1);
+  send(TB_SETCOLLABEL, reinterpret_cast<WPARAM>("ab"), 2);
+  send(TB_SHOWCOLLABELS, 1);
+  send(TB_SETROWLABELWIDTH, 40);
+  send(TB_SETROWLABEL, reinterpret_cast<WPARAM>("x"), 3);
+  win_driver_pump();
+  HWND labels = child(2), rows = child(3);
+  RECT lc;
+  GetClientRect(labels, &lc);
+  Box left = ink(labels, RECT{40, 0, 80, lc.bottom}, text_colour());
+  Box right = ink(labels, RECT{80, 0, 120, lc.bottom}, text_colour());
+  ASSERT_FALSE(left.empty() || right.empty());
+  EXPECT_LE(left.left - 40, 4);
+  EXPECT_GE(right.right, 120 - 6);
+  EXPECT_TRUE(ink(labels, RECT{0, 0, 40, lc.bottom}, text_colour()).empty());
+  // The row label sits in its row's band, and moves up with a scroll.
+  RECT rc;
+  GetClientRect(rows, &rc);
+  int row_h = static_cast<int>(send(TB_GETROWHEIGHT, 0, 0));
+  Box x = ink(rows, rc, text_colour());
+  ASSERT_FALSE(x.empty());
+  EXPECT_GE(x.top, 3 * row_h);
+  EXPECT_LT(x.bottom, 4 * row_h);
+  SendMessageA(table_, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(child(5)));
+  win_driver_pump();
+  Box moved = ink(rows, rc, text_colour());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.top, x.top - row_h);
+  // Removing the label clears its band.
+  send(TB_SETROWLABEL, 0, 3);
+  win_driver_pump();
+  EXPECT_TRUE(ink(rows, rc, text_colour()).empty());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "foundation/wstring.h"
 #include "uif/uifsrc/uifattr.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifdb.h"
+#include "uif/uifsrc/uifhelpmenu.h"
+#include "uif/uifsrc/uifmacro.h"
 #include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifvalue.h"
@@ -108,6 +111,9 @@ FAKE_CREATE(NtCreateWarning)
 FAKE_CREATE(NtCreateLayout)
 FAKE_CREATE(NtCreateMainWindow)
 FAKE_CREATE(FakeCreate)
+FAKE_CREATE(NtCreateMenuBar)
+FAKE_CREATE(NtCreateMenu)
+FAKE_CREATE(NtCreateCascadeButton)
 #undef FAKE_CREATE
 #define FAKE_CREATE_N(entry)                                                            \
   void* entry(void*, const char* name, uifComponent* component, uifAttribute*, int32_t) { \
@@ -187,6 +193,105 @@ int repaint_all() {
 }
 
 
+// Start-up, the headless loop and the menus.
+FakeScript s_script;
+int s_init_answer = 1;
+int32_t s_clients = 0;
+uifComponent* s_blocking = nullptr;
+
+int init_toolkit(int argc, char**, const char* application, const char*) {
+  log("NtInitToolkit " + std::to_string(argc) + " " + (application != nullptr ? application : ""));
+  return s_init_answer;
+}
+// One turn at a time: a pending macro step, else a trail step, else the
+// next scripted event; the loop ends when none is left.
+int main_loop() {
+  log("NtMainLoop");
+  for (;;) {
+    if (_uif_macro_step_pending()) {
+      _uif_macro_run_step();
+    } else if (s_script.trail_pending != nullptr && s_script.trail_pending()) {
+      s_script.trail_step();
+    } else if (!s_script.events.empty()) {
+      std::function<void()> next = s_script.events.front();
+      s_script.events.erase(s_script.events.begin());
+      next();
+    } else {
+      break;
+    }
+  }
+  log("NtMainLoop end");
+  return 0;
+}
+int accelerators() {
+  log("NtBuildAcceleratorTable");
+  return 1;
+}
+int cascade_clients() {
+  log("NtCascadeClients");
+  return 1;
+}
+int tile_clients() {
+  log("NtTileClients");
+  return 1;
+}
+int arrange_icons() {
+  log("NtArrangeClientIcons");
+  return 1;
+}
+int iconified_clients() { return 1; }
+int manage_menubar(void* handle, uifComponent*) {
+  log("NtManageMenuBar " + name_of(handle));
+  return 1;
+}
+int destroy_menubar(void* handle, uifComponent*) { return release("NtDestroyMenuBar", handle); }
+int destroy_menu(void* handle, uifComponent*) { return release("NtDestroyMenu", handle); }
+int destroy_cascade(void* handle, uifComponent*) {
+  return release("NtDestroyCascadeButtona", handle);
+}
+int link_cascade(uifComponent* menu, void* cascade) {
+  log("NtLinkCascadeToMenu " + std::string(menu != nullptr && menu->name ? menu->name : "") + " " +
+      name_of(cascade));
+  return 0;
+}
+int unload_cascade(uifComponent* cascade) {
+  log("NtUnloadCascadeMenu " + std::string(cascade != nullptr && cascade->name ? cascade->name : ""));
+  return 0;
+}
+int window_menu_clients(uifComponent*) { return s_clients; }
+int update_window_menu(uifComponent* cascade, void* data, int32_t flag, int32_t count) {
+  log("NtUpdateWindowMenuItems " + std::to_string(count));
+  if (s_script.window_menu_update != nullptr) {
+    s_script.window_menu_update(cascade, data, flag, count);
+  } else if (count <= 0) {
+    _uif_window_menu_disable(static_cast<uifWindowMenu*>(data), flag);
+  } else {
+    _uif_window_menu_enable(cascade, static_cast<uifWindowMenu*>(data), flag);
+  }
+  return 1;
+}
+int winmenu_pixmap(uifComponent* entry, const ZelWchar* label, int32_t checked) {
+  FakeHandle* fake = entry != nullptr && entry->widget != nullptr
+                         ? static_cast<FakeHandle*>(entry->widget->handle)
+                         : nullptr;
+  if (fake != nullptr) {
+    if (label != nullptr) fake->texts[UIF_ATTR_LABEL] = label;
+    fake->values[UIF_ATTR_SET_STATE] = checked;
+  }
+  return 1;
+}
+int ensure_separator(uifComponent* menu, const char* name) {
+  log(std::string("NtEnsureMenuSeparator ") + (name != nullptr ? name : ""));
+  if (s_script.ensure_separator != nullptr) return s_script.ensure_separator(menu, name);
+  // As the Win32 back end: a separator of that name unless one is there.
+  if (_uif_find_descendant(menu, name) == nullptr) _uif_add_separator(menu, name);
+  return 1;
+}
+uifComponent* blocking_component() { return s_blocking; }
+int show_app_windows(int set) {
+  log("NtShowAppWindows " + std::to_string(set));
+  return set;
+}
 // ---- Component classes ----
 
 std::vector<FakeTimer> s_timers;
@@ -520,6 +625,30 @@ uifBackend fake_backend_table() {
   table.NtBlockingPopupUp = &blocking_popup_up;
   table.NtNotifyWait = &notify_wait;
   table.NtRepaintAll = &repaint_all;
+  table.NtInitToolkit = &init_toolkit;
+  table.NtMainLoop = &main_loop;
+  table.NtBuildAcceleratorTable = &accelerators;
+  table.NtCascadeClients = &cascade_clients;
+  table.NtTileClients = &tile_clients;
+  table.NtArrangeClientIcons = &arrange_icons;
+  table.NtIconifiedClients = &iconified_clients;
+  table.NtCreateMenuBar = &NtCreateMenuBar;
+  table.NtManageMenuBar = &manage_menubar;
+  table.NtDestroyMenuBar = &destroy_menubar;
+  table.NtCreateMenu = &NtCreateMenu;
+  table.NtModifyMenu = &store;
+  table.NtDestroyMenu = &destroy_menu;
+  table.NtCreateCascadeButton = &NtCreateCascadeButton;
+  table.NtModifyCascadeButton = &store;
+  table.NtDestroyCascadeButtona = &destroy_cascade;
+  table.NtLinkCascadeToMenu = &link_cascade;
+  table.NtUnloadCascadeMenu = &unload_cascade;
+  table.NtWindowMenuClientCount = &window_menu_clients;
+  table.NtUpdateWindowMenuItems = &update_window_menu;
+  table.Nt_set_winmenu_pixmap = &winmenu_pixmap;
+  table.NtEnsureMenuSeparator = &ensure_separator;
+  table.NtGetBlockingPopupComponent = &blocking_component;
+  table.NtShowAppWindows = &show_app_windows;
   table.NtCreatePushButton = &create_push;
   table.NtModifyButton = &modify_button;
   table.NtDestroyPushButton = &destroy_push;
@@ -612,6 +741,16 @@ void fake_backend_install() {
 }
 
 std::vector<std::string>& fake_log() { return s_log; }
+FakeScript& fake_script() { return s_script; }
+void fake_script_reset() {
+  s_script = FakeScript{};
+  s_init_answer = 1;
+  s_clients = 0;
+  s_blocking = nullptr;
+}
+void fake_set_init_answer(int answer) { s_init_answer = answer; }
+void fake_set_window_menu_clients(int32_t count) { s_clients = count; }
+void fake_set_blocking_popup(uifComponent* popup) { s_blocking = popup; }
 void fake_log_clear() { s_log.clear(); }
 int32_t fake_live_handles() { return s_live; }
 

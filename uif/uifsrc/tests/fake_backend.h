@@ -3,6 +3,7 @@
 // them, and the inert entries answer as the Win32 back end's do.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,24 @@ int32_t fake_live_handles();
 // need classes whose own modules are not there.
 uifClassOps fake_class_ops();
 
+// The headless loop's script: events run one per turn when no macro or
+// trail step is pending, a trail step hook, and the back end's calls into
+// the Window menu that a test may route to the core.
+struct FakeScript {
+  std::vector<std::function<void()>> events;
+  int (*trail_pending)() = nullptr;
+  int (*trail_step)() = nullptr;
+  void (*window_menu_update)(uifComponent* cascade, void* data, int32_t flag,
+                             int32_t count) = nullptr;
+  int (*ensure_separator)(uifComponent* menu, const char* name) = nullptr;
+};
+FakeScript& fake_script();
+void fake_script_reset();
+// What NtInitToolkit answers (1 by default), the clients the Window menu
+// counts, and the blocking popup the back end reports.
+void fake_set_init_answer(int answer);
+void fake_set_window_menu_clients(int32_t count);
+void fake_set_blocking_popup(uifComponent* popup);
 // The component classes' entries. Timers wait until a test fires them; a
 // test may make the next timer fail to start and queue Cancel presses.
 struct FakeTimer {
