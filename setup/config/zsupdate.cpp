@@ -26,6 +26,7 @@
 #include "setup/zsmsgbox.h"
 #include "setup/zstxt.h"
 #include "setup/zsworking.h"
+#include "uif/uifsrc/uifdispatch.h"
 #include "setup/zstables.h"
 #include "setup/zsuif.h"
 
@@ -543,7 +544,16 @@ bool is_update_type(int type) {
   }
 }
 
-void save_and_rm_cb(void*, intptr_t, uifCallbackInfo*) { save_and_rm_files(); }
+bool g_perform_started = false;
+
+// The question's Yes. Once the perform step has run, the question closes
+// whatever error boxes that step showed: left open, a second Yes would
+// start the update again over a finished copy.
+void save_and_rm_cb(void*, intptr_t, uifCallbackInfo*) {
+  g_perform_started = false;
+  save_and_rm_files();
+  if (g_perform_started) uif_callback_veto(0);
+}
 
 // Appends `more` (at most 256 wide characters) to `text` within `limit`.
 void append_text(std::u16string* text, const ZelWchar* more, size_t limit) {
@@ -633,6 +643,7 @@ int save_and_rm_files() {
   if (!removed.empty()) {
     update_remove_items(loadpoint, removed.data(), static_cast<int>(removed.size()));
   }
+  g_perform_started = true;
   return zs_perform();
 }
 
