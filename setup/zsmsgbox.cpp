@@ -196,7 +196,7 @@ int zs_table_findrow(const char* dialog, const char* table, const char* text, in
     ZelWchar* cell = nullptr;
     if (uif_table_query_value(dialog, table, r, column, &cell) != 0 || cell == nullptr) continue;
     if (narrow(cell) == (text != nullptr ? text : "")) {
-      *row = r;
+      if (row != nullptr) *row = r;
       return 1;
     }
   }
