@@ -249,6 +249,7 @@ int zs_perform() {
   // reading of an existing installation added stays first.
   zs_open_update_dirs();
   if (!zs_cdload()) {
+    zs_update_copy_failed();
     s_result = 0;
     zs_show_result();
     return 1;

@@ -21,7 +21,12 @@
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsconfig.h"
+#include "setup/config/zsperform.h"
 #include "setup/zsmain.h"
+#include "setup/zsmsgbox.h"
+#include "setup/zstxt.h"
+#include "setup/zsworking.h"
+#include "uif/uifsrc/uifdispatch.h"
 #include "setup/zstables.h"
 #include "setup/zsuif.h"
 
@@ -167,6 +172,18 @@ int move_item(const std::string& from, const std::string& to, bool restore) {
   return 1;
 }
 
+// A multi-line report: an error box in graphical mode, else printed.
+void show_report(const std::string& report) {
+  std::vector<ZelWchar> wide(report.size() + 1);
+  strtows(wide.data(), report.c_str());
+  if (zs_is_gui()) {
+    zs_errbox(wide.data());
+  } else {
+    printf("%s\n", report.c_str());
+    fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int zs_update_save_items(int type, const char* const** items, int* count) {
@@ -272,7 +289,7 @@ int zs_remove_old_programs(const char* loadpoint, const char* const* names, int 
     wstostr(heading, text);
     std::string report = std::string(heading) + "\n";
     for (const std::string& file : failed) report += file + "\n";
-    printf("%s\n", report.c_str());
+    show_report(report);
     return 0;
   }
   for (const auto& m : moved) zs_delete_tree(m.second.c_str());
@@ -340,12 +357,27 @@ int update_remove_items(const char* loadpoint, const char* const* items, int cou
     }
   }
   XAR_FREE(&archs);
+  const char kDialog[] = "Removing files";
+  const uifAttribute options[] = {{ZS_WD_OPT_GAUGE, 1, 0}, {ZS_WD_OPT_CANCEL, 0, 0},
+                                  {ZS_WD_OPT_COLUMNS, 52, 0}};
+  zs_wd_init(kDialog, options, 3);
+  ZelWchar text[ZS_PATH_SIZE];
+  zs_msgtext(text, 558);
+  if (!zs_wd_update(kDialog, text, 0, 0)) zs_trace("ERROR:  update_remove_items() - clock not up\n");
   for (int i = 0; i < count; i++) {
+    // i of n as a percentage, in 64 bits so that no count divides by zero.
+    const int percent = static_cast<int>(static_cast<int64_t>(i) * 100 / count);
+    text[0] = 0;
+    message_translate(text, ZS_PATH_SIZE, 559, percent, items[i]);
+    if (!zs_wd_update(kDialog, text, 0, percent)) {
+      zs_trace("ERROR:  update_remove_items() - clock not up\n");
+    }
     std::string path;
     if (!join(loadpoint, items[i], &path)) continue;
     zs_chmod(parent_of(path).c_str(), 0755);
     zs_delete_tree(path.c_str());
   }
+  zs_wd_remove(kDialog);
   return 1;
 }
 
@@ -494,4 +526,135 @@ int zs_regen_cmds(const char* loadpoint) {
     XAR_FREE(&names);
   }
   return 1;
+}
+
+// ---- the update's course: the question, saving and removing, the copy ----
+
+namespace {
+
+char g_update_lp[ZS_PATH_SIZE] = "";
+int g_update_type = -1;
+
+bool is_update_type(int type) {
+  switch (type) {
+    case 0: case 12: case 13: case 19: case 22: case 26: case 45: case 50: case 53: case 59:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool g_perform_started = false;
+
+// The question's Yes. Once the perform step has run, the question closes
+// whatever error boxes that step showed: left open, a second Yes would
+// start the update again over a finished copy.
+void save_and_rm_cb(void*, intptr_t, uifCallbackInfo*) {
+  g_perform_started = false;
+  save_and_rm_files();
+  if (g_perform_started) uif_callback_veto(0);
+}
+
+// Appends `more` (at most 256 wide characters) to `text` within `limit`.
+void append_text(std::u16string* text, const ZelWchar* more, size_t limit) {
+  std::u16string added;
+  for (int i = 0; i < ZS_PATH_SIZE - 1 && more[i] != 0; i++) added += more[i];
+  if (text->size() + added.size() <= limit) *text += added;
+}
+
+}  // namespace
+
+void zs_produpdate(int type, const char* loadpoint) {
+  zs_copy_text(g_update_lp, ZS_PATH_SIZE, loadpoint);
+  g_update_type = type;
+  if (type == 59) {
+    save_and_rm_files();
+    return;
+  }
+  if (!is_update_type(type)) {
+    zs_trace("ERROR:  zs_produpdate() unrecognised type.\n");
+    return;
+  }
+  const char* const* items = nullptr;
+  int count = 0;
+  if (!zs_update_save_items(type, &items, &count)) count = 0;  // 22 and 53 save nothing
+  zs_confirm_update(loadpoint, items, count);
+}
+
+void zs_confirm_update(const char* loadpoint, const char* const* items, int count) {
+  constexpr size_t kLimit = 5120;
+  std::u16string text;
+  ZelWchar line_text[ZS_PATH_SIZE];
+  line_text[0] = 0;
+  message_translate(line_text, ZS_PATH_SIZE, 803, loadpoint);
+  append_text(&text, line_text, kLimit);
+  for (int i = 0; i < count; i++) {
+    char line[ZS_PATH_SIZE];
+    snprintf(line, sizeof line, "%s\n", items[i]);
+    strtows(line_text, line);
+    append_text(&text, line_text, kLimit);
+  }
+  zs_msgtext(line_text, 804);
+  append_text(&text, line_text, kLimit);
+  if (zs_is_gui()) {
+    zs_msgbox(158, ZS_BOX_WARNING, text.c_str(), save_and_rm_cb, zs_noop_cb);
+    return;
+  }
+  // Console: no leaves the user where the perform was asked for.
+  if (zs_txt_yesno(text.c_str(), -1)) save_and_rm_files();
+}
+
+int save_and_rm_files() {
+  const char* loadpoint = g_update_lp;
+  const int type = g_update_type;
+  const char* const* names = nullptr;
+  int name_count = 0;
+  zs_update_old_programs(&names, &name_count);
+  if (!zs_remove_old_programs(loadpoint, names, name_count)) return 0;
+  if (type == 0) zs_collect_ncpost_items(loadpoint);
+  const char* const* table = nullptr;
+  int table_count = 0;
+  if (!zs_update_save_items(type, &table, &table_count)) table_count = 0;
+  if (!is_update_type(type)) zs_trace("ERROR:  save_and_rm_files() unrecognised type.\n");
+  std::vector<const char*> saved, restored;
+  for (const std::string& item : g_ncpost_saved) saved.push_back(item.c_str());
+  saved.insert(saved.end(), table, table + table_count);
+  restored.insert(restored.end(), table, table + table_count);
+  for (const std::string& item : g_ncpost_saved) restored.push_back(item.c_str());
+  if (!zs_backup_items(loadpoint, saved.data(), static_cast<int>(saved.size()))) {
+    // Not everything could be saved: what was goes back, nothing is
+    // removed and nothing copied.
+    zs_restore_items(loadpoint, restored.data(), static_cast<int>(restored.size()));
+    std::string backup;
+    backup_root(loadpoint, &backup);
+    ZelWchar text[ZS_PATH_SIZE];
+    zs_msgtext(text, 831, without_separator(backup).c_str());
+    zs_errbox(text);
+    g_ncpost_saved.clear();
+    g_ncpost_removed.clear();
+    return 0;
+  }
+  const char* const* table_removed = nullptr;
+  int removed_count = 0;
+  zs_update_remove_items(type, &table_removed, &removed_count);
+  std::vector<const char*> removed;
+  for (const std::string& item : g_ncpost_removed) removed.push_back(item.c_str());
+  removed.insert(removed.end(), table_removed, table_removed + removed_count);
+  if (!removed.empty()) {
+    update_remove_items(loadpoint, removed.data(), static_cast<int>(removed.size()));
+  }
+  g_perform_started = true;
+  return zs_perform();
+}
+
+void zs_update_copy_failed() {
+  SetupState* state = zs_get_state();
+  for (int32_t i = 0; state->actions != nullptr && i < XAR_COUNT(&state->actions); i++) {
+    const SetupAction* a = &state->actions[i];
+    std::string backup;
+    if (!a->update || !backup_root(a->loadpoint, &backup)) continue;
+    const std::string dir = without_separator(backup);
+    bool is_dir = false;
+    if (exists(dir, &is_dir) && is_dir) add_message(830, dir.c_str());
+  }
 }

@@ -40,6 +40,20 @@ int restore_saved_files(int type, const char* loadpoint);
 int zs_mk_newcmds(const SetupAction* action);
 int zs_regen_cmds(const char* loadpoint);
 
+// The update's entry: keeps the load point and type, then asks whether to
+// go on (type 59 goes on without a question).
+void zs_produpdate(int type, const char* loadpoint);
+// The question: message 803, the saved items, message 804; yes runs
+// save_and_rm_files, no leaves everything as it is.
+void zs_confirm_update(const char* loadpoint, const char* const* items, int count);
+// Deletes the old programs, saves the user's items into update_backup,
+// removes the old release's parts and starts the perform step: its result,
+// or 0 when the update stopped before anything was removed.
+int save_and_rm_files();
+// After a failed or cancelled copy the restore does not run: each updated
+// load point's update_backup is named in the end-of-run messages (830).
+void zs_update_copy_failed();
+
 // Deletes a file or a directory tree; a symbolic link goes as a link and
 // what it points to stays. 1 when nothing is left under the name.
 int zs_delete_tree(const char* path);
