@@ -24,6 +24,7 @@
 #include "setup/config/zsperform.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
+#include "setup/zsperm.h"
 #include "setup/zstxt.h"
 #include "setup/zsworking.h"
 #include "uif/uifsrc/uifdispatch.h"
@@ -155,6 +156,9 @@ int move_item(const std::string& from, const std::string& to, bool restore) {
   // An item already saved by an interrupted update is the user's: keep it.
   if (!restore && target_there) return 1;
   zs_chmod(parent_of(source).c_str(), 0755);
+  // An installed tree is read-only, and a directory that cannot be written
+  // cannot move to another parent: the tree is made writable first.
+  if (from_dir) zs_recur_chmod(source.c_str(), 0755, zs_get_uid(), zs_get_gid());
   if (!make_dirs(parent_of(target))) return 0;
   zs_chmod(parent_of(target).c_str(), 0755);
   std::string aside;
@@ -168,7 +172,13 @@ int move_item(const std::string& from, const std::string& to, bool restore) {
     return 0;
   }
   if (!aside.empty()) zs_delete_tree(aside.c_str());
-  if (!from_dir) zs_chmod(target.c_str(), 0555);
+  // The moved item and the directory it went into are read-only again.
+  if (from_dir) {
+    zs_recur_chmod(target.c_str(), 0555, zs_get_uid(), zs_get_gid());
+  } else {
+    zs_chmod(target.c_str(), 0555);
+  }
+  zs_chmod(parent_of(target).c_str(), 0555);
   return 1;
 }
 

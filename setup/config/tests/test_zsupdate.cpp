@@ -1,6 +1,7 @@
 // Product update on fixture installations: user files survive whole, the
 // old release's parts and programs go, scripts are written again, and
 // faults at any point lose nothing.
+#include <filesystem>
 #include <map>
 
 #include "foundation/xarray.h"
@@ -8,6 +9,7 @@
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zsconfig.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zsperm.h"
 
 namespace {
 
@@ -44,8 +46,10 @@ class ZsUpdate : public ConfigTest {
     }
     return user;
   }
-  // What the new release's copy brings.
+  // What the new release's copy brings (writing into the tree as the copy
+  // does, writable first).
   void copy_new_release() {
+    zs_recur_chmod(kLp, 0755, zs_get_uid(), zs_get_gid());
     for (const char* rel : {"text/config.zel", "text/new.txt", "obj/zeltab.txt",
                             "i486_nt/ncpost/work/ncpost.dbf", "i486_nt/ncpost/work/other",
                             "text/plot_config/new.cfg", "i486_nt/obj/vrun2"}) {
@@ -132,6 +136,24 @@ TEST_F(ZsUpdate, FlagshipUpdateKeepsUserFilesAndRewritesScripts) {
     EXPECT_STREQ(out, "E:\\apps 50%\\appmgr");
   }
   EXPECT_EQ(endmsgs(), std::vector<std::string>{});
+}
+
+// An installed tree is read-only: the saved directories still move (a
+// read-only directory cannot change parents), and what comes back is
+// read-only again, with the directory it went into.
+TEST_F(ZsUpdate, ReadOnlyInstallationKeepsUserFilesAndEndsReadOnly) {
+  auto user = flagship_fixture();
+  ASSERT_EQ(zs_recur_chmod(kLp, 0555, zs_get_uid(), zs_get_gid()), 0);
+  EXPECT_EQ(update(0), 1);
+  for (const auto& [rel, text] : user) EXPECT_EQ(read_native(c("kvx/" + rel)), text) << rel;
+  EXPECT_FALSE(exists(c("kvx/update_backup")));
+  namespace fs = std::filesystem;
+  const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const char* rel : {"text/config.zel", "text/plot_config", "text/plot_config/sub",
+                          "text/plot_config/sub/b.cfg", "text"}) {
+    EXPECT_EQ(fs::status(c(std::string("kvx/") + rel)).permissions() & writable, fs::perms::none)
+        << rel;
+  }
 }
 
 TEST_F(ZsUpdate, PdmUpdateKeepsServerTextFiles) {
