@@ -7,6 +7,7 @@
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntwndproc.h"
 #include "uif/nt/nttable.h"
+#include "uif/nt/nttextarea.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -75,6 +76,10 @@ const uifBackend* NtBackend() {
     b.Nt_standard_manage = manage_op;
     b.Nt_standard_unmanage = unmanage_op;
     b.Nt_standard_destroy = destroy_op;
+    b.NtCreateTextArea = NtCreateTextArea;
+    b.NtModifyTextArea = NtModifyTextArea;
+    b.NtInquireTextArea = NtInquireTextArea;
+    b.NtDestroyTextArea = NtDestroyTextArea;
     b.NtTableCreate = NtTableCreate;
     b.NtTableModify = NtTableModify;
     b.NtTableInquire = NtTableInquire;
