@@ -80,6 +80,12 @@ const uifBackend* NtBackend() {
     b.NtModifyTextArea = NtModifyTextArea;
     b.NtInquireTextArea = NtInquireTextArea;
     b.NtDestroyTextArea = NtDestroyTextArea;
+    b.NtCreateInputPanel = NtCreateInputPanel;
+    b.NtCreateDisplayPanel = NtCreateDisplayPanel;
+    b.NtModifyInputPanel = input_panel;
+    b.NtModifyDisplayPanel = info_panel;
+    b.NtInquireInputPanel = NtInquireInputPanel;
+    b.NtDestroyInputPanel = NtDestroyInputPanel;
     b.NtTableCreate = NtTableCreate;
     b.NtTableModify = NtTableModify;
     b.NtTableInquire = NtTableInquire;

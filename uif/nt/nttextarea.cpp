@@ -19,7 +19,9 @@
 #include "uif/nt/ntutil.h"
 #include "uif/uifsrc/uifcomp.h"
 #include "uif/uifsrc/uifdiag.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdispatch.h"
+#include "uif/uifsrc/uifvalue.h"
 
 constexpr int CW_CHANGES = 13;
 constexpr int CW_CURRENT = 14;
@@ -383,3 +385,218 @@ int NtDestroyTextArea(void* widget, uifComponent*) {
   release(w);
   return Nt_standard_destroy(w);
 }
+
+// ---- One-line panels ----
+
+static bool is_display(NtWidget* w) {
+  return w->component != nullptr && w->component->class_id == UIF_DISPLAY_PANEL;
+}
+
+// Enter in the EDIT goes to the container as WM_CHAR 13; the rest to the
+// EDIT's own procedure, kept in the container's user data.
+static LRESULT NtPanelEditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND container = GetParent(window);
+  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(container, GWL_USERDATA));
+  if (message == WM_CHAR && wparam == 13) return SendMessageA(container, WM_CHAR, 13, lparam);
+  return previous != nullptr ? CallWindowProcA(previous, window, message, wparam, lparam) : 0;
+}
+
+static int32_t panel_value_changed(NtWidget* w, intptr_t, NtEventData*) {
+  if (g_suppress) return 1;
+  std::string text = edit_text(w);
+  ZelWchar* value = _uif_dup_wstring(NtStrToWs(nullptr, text.c_str()));
+  NtPanelChange change{{0, 0, 0, 0}, value};
+  _uif_dispatch_event(w->component, REASON_MODIFY, &change);
+  rlsmem(value);
+  return 1;
+}
+
+static uifComponent* topmost(uifComponent* c) {
+  while (c != nullptr && c->parent != nullptr) c = c->parent;
+  return c;
+}
+
+static int32_t panel_enter(NtWidget* w, intptr_t, NtEventData* event) {
+  if (event == nullptr || event->wparam != 13) return 0;
+  std::string text = edit_text(w);
+  ZelWchar* value = _uif_dup_wstring(NtStrToWs(nullptr, text.c_str()));
+  HWND focus = GetFocus();
+  uifComponent* c = w->component;
+  _uif_panel_value_event(c, 6, value);
+  if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
+  rlsmem(value);
+  if (c == nullptr || _uif_has_callback(c, 6, 1)) return 0;
+  uifComponent* top = topmost(c);
+  NtWidget* top_record = top != nullptr ? NtRecordOf(top) : nullptr;
+  if (top_record != nullptr && top_record->window != nullptr)
+    SendMessageA(top_record->window, WM_CHAR, event->wparam, event->lparam);
+  return 0;
+}
+
+static void* create_panel(void* parent, uifComponent* component, uifAttribute* attributes,
+                          int32_t count, bool display) {
+  std::string label, value;
+  int32_t columns = 20, position = 137;
+  for (int32_t i = 0; attributes != nullptr && i < count; i++) {
+    const uifAttribute& a = attributes[i];
+    const auto* wide = reinterpret_cast<const ZelWchar*>(a.value);
+    if (a.id == NT_ATTR_LABEL) label = wide != nullptr ? NtWsToStr(nullptr, wide) : "";
+    else if (a.id == NT_ATTR_VALUE) value = wide != nullptr ? NtWsToStr(nullptr, wide) : "";
+    else if (a.id == NT_ATTR_COLUMNS) columns = static_cast<int32_t>(a.value);
+    else if (a.id >= 136 && a.id <= 140) position = a.id;
+  }
+  NtWidget* w = NtNewWidget(NT_KIND_WINDOW, component);
+  if (w == nullptr) return nullptr;
+  if (!display) {
+    NtAddCallback(w, 25, panel_enter, 0);
+    NtAddCallback(w, 50, focus_in, 0);
+  }
+  auto* parent_widget = static_cast<NtWidget*>(parent);
+  HWND parent_window = parent_widget != nullptr ? parent_widget->window : nullptr;
+  auto id = reinterpret_cast<HMENU>(static_cast<intptr_t>(w->id));
+  w->window = CreateWindowExA(0, "UifGenericWindowClass", "", WS_CHILD, 0, 0, 0, 0, parent_window,
+                              id, nullptr, nullptr);
+  w->label_position = position;
+  if (w->window != nullptr && position != 140) {
+    w->label = CreateWindowExA(0, "STATIC", label.c_str(), WS_CHILD | SS_SIMPLE, 0, 0, 0, 0,
+                               w->window, reinterpret_cast<HMENU>(-1), nullptr, nullptr);
+    if (w->label != nullptr) {
+      w->label_height = text_metric_height(w->label, nullptr);
+      w->label_width = NtGetTextWidth(w->label, label.c_str());
+    }
+  }
+  if (w->window != nullptr && (position == 140 || w->label != nullptr)) {
+    w->control = CreateWindowExA(0, "EDIT", value.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL,
+                                 0, 0, 0, 0, w->window, id, nullptr, nullptr);
+  }
+  if (w->control == nullptr) {
+    NtForgetCallbacksOf(w);
+    if (w->window != nullptr) DestroyWindow(w->window);
+    NtFreeWidget(w);
+    return nullptr;
+  }
+  if (display) {
+    EnableWindow(edit_of(w), 0);
+  } else {
+    NtAddCallback(w, 26, panel_value_changed, 0);
+    WNDPROC own = NtPanelEditProc;
+    LONG_PTR previous = SetWindowLongPtr(edit_of(w), GWL_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+    SetWindowLongPtr(w->window, GWL_USERDATA, previous);
+  }
+  int32_t average = 0;
+  int32_t height = text_metric_height(edit_of(w), &average);
+  w->control_height = height * 3 / 2;
+  w->control_width = NtGetTextWidth(edit_of(w), "  ") + average * columns;
+  NtPlaceLabelAndControl(w);
+  w->layout_hook = NtResizeLabeledWidget;
+  return w;
+}
+
+void* NtCreateInputPanel(void* parent, const char*, uifComponent* component,
+                         uifAttribute* attributes, int32_t count) {
+  return create_panel(parent, component, attributes, count, false);
+}
+
+void* NtCreateDisplayPanel(void* parent, const char*, uifComponent* component,
+                           uifAttribute* attributes, int32_t count) {
+  return create_panel(parent, component, attributes, count, true);
+}
+
+// Sets the panel's one line; `who` names the operation in its warnings.
+static int set_panel_value(uifComponent* component, NtWidget* w, uifAttribute* attributes,
+                           int32_t count, const char* who, bool display) {
+  if (w == nullptr || w->control == nullptr) return 1;
+  const ZelWchar* const* strings = nullptr;
+  const ZelWchar* one = nullptr;
+  bool have_one = false;
+  int32_t n = -1;
+  for (int32_t i = 0; attributes != nullptr && i < count; i++) {
+    uifAttribute& a = attributes[i];
+    switch (a.id) {
+      case NT_ATTR_VALUE:
+        one = reinterpret_cast<const ZelWchar*>(a.value);
+        have_one = true;
+        break;
+      case NT_ATTR_ITEM_ARRAY: strings = reinterpret_cast<const ZelWchar* const*>(a.value); break;
+      case NT_ATTR_ITEM_COUNT: n = static_cast<int32_t>(a.value); break;
+      case NT_ATTR_PANEL_IGNORED: break;
+      case NT_ATTR_MAX_LENGTH:
+        if (!display && a.value > 0)
+          SendMessageA(edit_of(w), EM_LIMITTEXT, static_cast<WPARAM>(a.value), 0);
+        else if (display) Nt_standard_modify(component, w, &a, 1);
+        break;
+      case NT_ATTR_SENSITIVE:
+      case NT_ATTR_EDITABLE:
+        if (!display) Nt_standard_modify(component, w, &a, 1);
+        break;
+      default: Nt_standard_modify(component, w, &a, 1); break;
+    }
+  }
+  const ZelWchar* value = nullptr;
+  if (have_one) {
+    value = one;
+    n = 1;
+  } else if (strings != nullptr && n > 0) {
+    value = strings[0];
+  } else {
+    return 1;
+  }
+  if (n <= 0) return 1;
+  if (n > 1) _uif_print_diagnostic(UIF_DIAG_WARNING, "%s: too many strings for set (%d)", who, n);
+  const ZelWchar* line = nullptr;
+  int kind = _uif_text_first_line(value, &line);
+  if (kind == 1) _uif_print_diagnostic(UIF_DIAG_WARNING, "%s: NULL string", who);
+  if (kind == 2) {
+    _uif_print_diagnostic(UIF_DIAG_WARNING, "%s: illegal embedded <CR>: %s", who,
+                          NtWsToStr(nullptr, value));
+  }
+  std::string text = line != nullptr ? NtWsToStr(nullptr, line) : "";
+  if (!display) g_suppress = 1;
+  SetWindowTextA(edit_of(w), text.c_str());
+  if (!display) g_suppress = 0;
+  return 1;
+}
+
+int input_panel(uifComponent* component, void* widget, uifAttribute* attributes, int32_t count) {
+  return set_panel_value(component, static_cast<NtWidget*>(widget), attributes, count,
+                         "input_panel", false);
+}
+
+int info_panel(uifComponent* component, void* widget, uifAttribute* attributes, int32_t count) {
+  return set_panel_value(component, static_cast<NtWidget*>(widget), attributes, count,
+                         "info_panel", true);
+}
+
+int NtInquireInputPanel(uifComponent* component, void* widget, uifAttribute* attributes,
+                        int32_t count) {
+  auto* w = static_cast<NtWidget*>(widget);
+  if (w == nullptr || w->control == nullptr) return 1;
+  for (int32_t i = 0; attributes != nullptr && i < count; i++) {
+    uifAttribute& a = attributes[i];
+    if (a.id == NT_ATTR_VALUE) {
+      std::string text = edit_text(w);
+      a.value = reinterpret_cast<intptr_t>(_uif_dup_wstring(NtStrToWs(nullptr, text.c_str())));
+    } else if (a.id == NT_ATTR_FOCUS_COMPONENT) {
+      a.value = reinterpret_cast<intptr_t>(w);
+    } else {
+      Nt_standard_inquire(component, w, &a, 1);
+    }
+  }
+  return 1;
+}
+
+int NtDestroyInputPanel(void* widget, uifComponent*) {
+  auto* w = static_cast<NtWidget*>(widget);
+  if (w == nullptr) return 1;
+  if (!is_display(w) && w->control != nullptr && w->window != nullptr) {
+    LONG_PTR previous = GetWindowLongPtr(w->window, GWL_USERDATA);
+    if (previous != 0) SetWindowLongPtr(edit_of(w), GWL_WNDPROC, previous);
+    SetWindowLongPtr(w->window, GWL_USERDATA, 0);
+    NtRemoveCallbackQuiet(w, 26, panel_value_changed, 0);
+    NtRemoveCallbackQuiet(w, 25, panel_enter, 0);
+    NtRemoveCallbackQuiet(w, 50, focus_in, 0);
+  }
+  return Nt_standard_destroy(w);
+}
+
+uifComponent* NtPanelGetComponent(NtWidget* w) { return w != nullptr ? w->component : nullptr; }

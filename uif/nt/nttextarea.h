@@ -66,3 +66,25 @@ int NtDestroyTextArea(void* widget, uifComponent* component);
 // The line as a wide string in a buffer the back end reuses: 1, or 0 with
 // an error for a line that is not there.
 int NtTextAreaGetLine(NtWidget* widget, int32_t line, const ZelWchar** text);
+
+// The one-line panels (InputPanel and Prompt; DisplayPanel shows a value
+// only) share the text area's container and label.
+constexpr int32_t NT_ATTR_PANEL_IGNORED = 4100;
+
+// Call data of a panel's modify reason: the new value in the fifth word,
+// valid during the call only.
+struct NtPanelChange {
+  int32_t unused[4];
+  const ZelWchar* value;
+};
+
+void* NtCreateInputPanel(void* parent, const char* name, uifComponent* component,
+                         uifAttribute* attributes, int32_t count);
+void* NtCreateDisplayPanel(void* parent, const char* name, uifComponent* component,
+                           uifAttribute* attributes, int32_t count);
+int input_panel(uifComponent* component, void* widget, uifAttribute* attributes, int32_t count);
+int info_panel(uifComponent* component, void* widget, uifAttribute* attributes, int32_t count);
+int NtInquireInputPanel(uifComponent* component, void* widget, uifAttribute* attributes,
+                        int32_t count);
+int NtDestroyInputPanel(void* widget, uifComponent* component);
+uifComponent* NtPanelGetComponent(NtWidget* widget);

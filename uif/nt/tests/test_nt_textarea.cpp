@@ -239,4 +239,119 @@ TEST_F(TextAreaTest, ChangedLinesStopAtTheLastLine) {
   EXPECT_EQ(changed(w), std::vector<int32_t>{0});
 }
 
+// ---- Panels ----
+
+struct Enter {
+  int callbacks = 0;
+  int dialog_chars = 0;
+};
+Enter* g_enter;
+WNDPROC g_popup_proc;
+
+// Counts the Enter keys the dialog itself receives.
+LRESULT popup_spy(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CHAR && wparam == 13 && g_enter != nullptr) g_enter->dialog_chars++;
+  return CallWindowProcA(g_popup_proc, window, message, wparam, lparam);
+}
+void on_enter(void*, intptr_t, uifCallbackInfo*) { g_enter->callbacks++; }
+
+class PanelTest : public TextAreaTest {
+ public:
+  NtWidget* panel(int32_t cls, const char* value) {
+    popup_ = form("pop", UIF_POPUP);
+    area_ = component(popup_, "panel", cls);
+    value_ = wide(value);
+    uifAttribute attrs[] = {{NT_ATTR_VALUE, reinterpret_cast<intptr_t>(value_.c_str()), 0},
+                            {NT_ATTR_LABEL, reinterpret_cast<intptr_t>(u"Name"), 0}};
+    auto* w = static_cast<NtWidget*>(
+        cls == UIF_DISPLAY_PANEL ? NtCreateDisplayPanel(NtRecordOf(popup_), "panel", area_, attrs, 2)
+                                 : NtCreateInputPanel(NtRecordOf(popup_), "panel", area_, attrs, 2));
+    EXPECT_NE(w, nullptr);
+    area_->widget = static_cast<uifWidgetRecord*>(getmem(sizeof(uifWidgetRecord)));
+    area_->widget->handle = w;
+    area_->widget->destroy = NtDestroyInputPanel;
+    manage(area_);
+    ShowWindow(w->window, SW_SHOW);
+    ShowWindow(edit(w), SW_SHOW);
+    if (!_uif_class_has_reason(cls, 4)) _uif_add_callback_reason(cls, 4);
+    _uif_add_callback(area_, 4, on_panel_modify, &seen_, 0, 1);
+    return w;
+  }
+  static void on_panel_modify(void* data, intptr_t, uifCallbackInfo* info) {
+    auto* seen = static_cast<Seen*>(data);
+    seen->calls++;
+    auto* change = static_cast<NtPanelChange*>(info->call_data);
+    seen->inserted = NtWsToStr(nullptr, change->value);
+  }
+  static std::string shown(NtWidget* w) {
+    char text[64] = "";
+    GetWindowTextA(edit(w), text, sizeof text);
+    return text;
+  }
+};
+
+TEST_F(PanelTest, TypingTellsTheValueAndASetValueDoesNot) {
+  NtWidget* w = panel(UIF_INPUT_PANEL, "ab");
+  SetFocus(edit(w));
+  SendMessageA(edit(w), EM_SETSEL, 2, 2);
+  win_driver_type("c");
+  win_driver_pump();
+  EXPECT_EQ(seen_.calls, 1);
+  EXPECT_EQ(seen_.inserted, "abc");
+  std::u16string two = u"first\nsecond";
+  uifAttribute a{NT_ATTR_VALUE, reinterpret_cast<intptr_t>(two.c_str()), 0};
+  testing::internal::CaptureStderr();
+  input_panel(area_, w, &a, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("input_panel: illegal embedded <CR>: first\nsecond"), std::string::npos)
+      << err;
+  EXPECT_EQ(shown(w), "first");
+  EXPECT_EQ(seen_.calls, 1);
+}
+
+TEST_F(PanelTest, EnterGoesToTheCallbackOrElseToTheDialog) {
+  for (bool with_callback : {true, false}) {
+    SCOPED_TRACE(with_callback);
+    Enter enter;
+    g_enter = &enter;
+    NtWidget* w = panel(UIF_INPUT_PANEL, "42");
+    HWND dialog = NtRecordOf(popup_)->window;
+    g_popup_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtr(dialog, GWL_WNDPROC));
+    WNDPROC spy = popup_spy;
+    SetWindowLongPtr(dialog, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(spy));
+    if (with_callback) _uif_add_callback(area_, 6, on_enter, nullptr, 0, 1);
+    SetFocus(edit(w));
+    win_driver_type("\r");
+    win_driver_pump();
+    EXPECT_EQ(enter.callbacks, with_callback ? 1 : 0);
+    EXPECT_EQ(enter.dialog_chars, with_callback ? 0 : 1);
+    EXPECT_EQ(GetFocus(), edit(w));
+    EXPECT_EQ(shown(w), "42");
+    SetWindowLongPtr(dialog, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_popup_proc));
+    g_enter = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(PanelTest, DisplayPanelIsNeverFocusedOrChanged) {
+  NtWidget* w = panel(UIF_DISPLAY_PANEL, "shown");
+  EXPECT_FALSE(IsWindowEnabled(edit(w)));
+  win_driver_click(edit(w), 3, 3);
+  win_driver_type("x");
+  win_driver_pump();
+  EXPECT_NE(GetFocus(), edit(w));
+  EXPECT_EQ(shown(w), "shown");
+  std::u16string v = u"new";
+  uifAttribute a{NT_ATTR_VALUE, reinterpret_cast<intptr_t>(v.c_str()), 0};
+  info_panel(area_, w, &a, 1);
+  EXPECT_EQ(shown(w), "new");
+  EXPECT_EQ(seen_.calls, 0);
+  uifAttribute q{NT_ATTR_VALUE, 0, 0};
+  NtInquireInputPanel(area_, w, &q, 1);
+  auto* text = reinterpret_cast<ZelWchar*>(q.value);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"new");
+  rlsmem(text);
+}
+
 }  // namespace
