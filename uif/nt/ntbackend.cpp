@@ -7,6 +7,7 @@
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntwndproc.h"
 #include "uif/nt/nttable.h"
+#include "uif/nt/ntlist.h"
 #include "uif/nt/nttextarea.h"
 #include "uif/nt/ntutil.h"
 
@@ -86,6 +87,15 @@ const uifBackend* NtBackend() {
     b.NtModifyDisplayPanel = info_panel;
     b.NtInquireInputPanel = NtInquireInputPanel;
     b.NtDestroyInputPanel = NtDestroyInputPanel;
+    b.NtCreateList = NtCreateList;
+    b.NtModifyList = NtModifyList;
+    b.NtManageList = NtManageList;
+    b.NtUnmanageList = NtUnmanageList;
+    b.NtDestroyList = NtDestroyList;
+    b.NtListLoadEntries = NtListLoadEntries;
+    b.NtListGetSelections = NtListGetSelections;
+    b.NtListSetSelections = NtListSetSelections;
+    b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
     b.NtTableCreate = NtTableCreate;
     b.NtTableModify = NtTableModify;
     b.NtTableInquire = NtTableInquire;
