@@ -8,6 +8,7 @@
 #include "uif/nt/ntwndproc.h"
 #include "uif/nt/nttable.h"
 #include "uif/nt/ntlist.h"
+#include "uif/nt/ntoption.h"
 #include "uif/nt/nttextarea.h"
 #include "uif/nt/ntutil.h"
 
@@ -96,6 +97,13 @@ const uifBackend* NtBackend() {
     b.NtListGetSelections = NtListGetSelections;
     b.NtListSetSelections = NtListSetSelections;
     b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
+    b.NtCreateOptionButton = NtCreateOptionButton;
+    b.NtModifyOptionButton = NtModifyOptionButton;
+    b.NtInquireOptionButton = NtInquireOptionButton;
+    b.NtDestroyOptionButton = NtDestroyOptionButton;
+    b.NtLoadOptionButtonChoices = NtLoadOptionButtonChoices;
+    b.NtSetOptionButtonLabel = NtSetOptionButtonLabel;
+    b.NtSetOptionButtonSensitive = NtSetOptionButtonSensitive;
     b.NtTableCreate = NtTableCreate;
     b.NtTableModify = NtTableModify;
     b.NtTableInquire = NtTableInquire;
