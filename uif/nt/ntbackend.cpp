@@ -7,6 +7,9 @@
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttable.h"
 #include "uif/nt/ntwndproc.h"
+#include "uif/nt/ntlist.h"
+#include "uif/nt/ntoption.h"
+#include "uif/nt/nttextarea.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -75,6 +78,32 @@ const uifBackend* NtBackend() {
     b.Nt_standard_manage = manage_op;
     b.Nt_standard_unmanage = unmanage_op;
     b.Nt_standard_destroy = destroy_op;
+    b.NtCreateTextArea = NtCreateTextArea;
+    b.NtModifyTextArea = NtModifyTextArea;
+    b.NtInquireTextArea = NtInquireTextArea;
+    b.NtDestroyTextArea = NtDestroyTextArea;
+    b.NtCreateInputPanel = NtCreateInputPanel;
+    b.NtCreateDisplayPanel = NtCreateDisplayPanel;
+    b.NtModifyInputPanel = input_panel;
+    b.NtModifyDisplayPanel = info_panel;
+    b.NtInquireInputPanel = NtInquireInputPanel;
+    b.NtDestroyInputPanel = NtDestroyInputPanel;
+    b.NtCreateList = NtCreateList;
+    b.NtModifyList = NtModifyList;
+    b.NtManageList = NtManageList;
+    b.NtUnmanageList = NtUnmanageList;
+    b.NtDestroyList = NtDestroyList;
+    b.NtListLoadEntries = NtListLoadEntries;
+    b.NtListGetSelections = NtListGetSelections;
+    b.NtListSetSelections = NtListSetSelections;
+    b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
+    b.NtCreateOptionButton = NtCreateOptionButton;
+    b.NtModifyOptionButton = NtModifyOptionButton;
+    b.NtInquireOptionButton = NtInquireOptionButton;
+    b.NtDestroyOptionButton = NtDestroyOptionButton;
+    b.NtLoadOptionButtonChoices = NtLoadOptionButtonChoices;
+    b.NtSetOptionButtonLabel = NtSetOptionButtonLabel;
+    b.NtSetOptionButtonSensitive = NtSetOptionButtonSensitive;
     b.NtTableCreate = NtTableCreate;
     b.NtTableModify = NtTableModify;
     b.NtTableInquire = NtTableInquire;
