@@ -18,6 +18,4 @@ int not_built(const char* name) {
 }  // namespace
 
 int zs_cfg_docs(const SetupAction*) { return not_built("zs_cfg_docs"); }
-int zs_cfg_ole(const SetupAction*) { return not_built("zs_cfg_ole"); }
-int zs_cfg_appmgr(const SetupAction*) { return not_built("zs_cfg_appmgr"); }
 int zs_is_main_action() { return 0; }
