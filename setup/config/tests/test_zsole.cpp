@@ -3,10 +3,12 @@
 // stand-in from a load point with blanks, which gets "/install" alone and
 // the eight variables; the ini gone on success and back on failure.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/wtext.h"
 #include "foundation/xarray.h"
+#include "platform/base.h"
 #include "setup/config/tests/config_support.h"
 #include "setup/config/zsole.h"
 
@@ -133,7 +135,22 @@ class ZsOleRun : public ZsOle {
     // The path step gives the OLE action the flagship's load point.
     zs_copy_text(zs_get_state()->actions[1].loadpoint, ZS_PATH_SIZE, "C:\\Zel Soft\\kvx");
   }
+  void TearDown() override {
+    // The step sets the setup's own environment, which later tests read.
+    for (const auto& [name, value] : saved_) SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+    ZsOle::TearDown();
+  }
   const SetupAction* ole_action() const { return &zs_get_state()->actions[1]; }
+  static std::vector<std::pair<std::string, std::string>> environment() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* name : {"LANG", "ZEL_DIRECTORY", "ZEL_COMM_MSG_EXE", "ZEL_E_EXECUTABLE", "ZELV_START_DIRECTORY",
+                             "ZELOBJ_START_DIRECTORY", "ZELOBJ_LANG_DLL", "ZELOBJ_HELPFILE"}) {
+      const char* value = win_getenv(name);
+      out.emplace_back(name, value != nullptr ? value : "");
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, std::string>> saved_ = environment();
 };
 
 TEST_F(ZsOleRun, TheProgramGetsInstallAloneAndTheVariables) {
