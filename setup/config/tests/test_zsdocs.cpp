@@ -295,6 +295,11 @@ TEST_F(ZsDocs, UserGuideCopyAndStartScript) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
 
+  // A second run leaves the script and the tree as they are.
+  ASSERT_EQ(zs_cfg_docs(&zs_get_state()->actions[0]), 1);
+  EXPECT_EQ(read_native(script), text);
+  EXPECT_EQ(names_in(c(rel)), (std::vector<std::string>{"bin", "i486_nt", "uifdoc", "volumes"}));
+
   // Run it through zelcmd, with and without -e.
   zs_chmod(c(rel + "/i486_nt/obj").c_str(), 0755);
   std::filesystem::copy_file(ZEL_SCRIPT_RECORDER, c(rel + "/i486_nt/obj/zelguide.exe"));
@@ -327,6 +332,41 @@ TEST_F(ZsDocs, UserGuideCopyAndStartScript) {
   size_t second = record.find("program", 1);
   ASSERT_NE(second, std::string::npos) << record;
   EXPECT_EQ(record.find("arg [", second), std::string::npos) << record;
+}
+
+// A start script that cannot be written whole leaves the old one and
+// reports the failure.
+TEST_F(ZsDocs, InjectedFaultsLeaveTheStartScriptWhole) {
+  zs_set_prodname("zeluserguide");
+  char v[ZS_PATH_SIZE];
+  zs_get_prodvdir(v);
+  make_cd(userguide_cd(v));
+  ASSERT_EQ(open_cd(), 1);
+  add(16, "C:\\ug", {"usascii"});
+  ASSERT_EQ(zs_docinfo_choose({"intro/"}, 0), 0);
+  ASSERT_EQ(zs_cfg_docs(&zs_get_state()->actions[0]), 1);
+  const std::string path = c("ug/bin/zelguide.bat");
+  const std::string new_script = read_native(path);
+  for (const char* kind : {"write", "rename", "create"}) {
+    for (int nth = 1; nth < 400; nth++) {
+      zs_chmod(c("ug/bin/zelguide.bat").c_str(), 0755);
+      write_native(path, "old script\n");
+      zs_start_endmsgs();
+      SetEnvironmentVariableA("ZEL_FAULT", (std::string(kind) + ":" + std::to_string(nth)).c_str());
+      win_fault_reset();
+      int result = zs_cfg_docs(&zs_get_state()->actions[0]);
+      SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+      win_fault_reset();
+      const std::string text = read_native(path);
+      EXPECT_TRUE(text == "old script\n" || text == new_script) << kind << nth;
+      EXPECT_EQ(names_in(c("ug/bin")), std::vector<std::string>{"zelguide.bat"}) << kind << nth;
+      if (result == 1) {
+        EXPECT_EQ(text, new_script) << kind << nth;
+        break;
+      }
+      EXPECT_EQ(endmsgs().size(), 1u) << kind << nth;
+    }
+  }
 }
 
 }  // namespace
