@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/pfaops.h"
+#include "foundation/wtext.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/config/zsappmgr.h"
@@ -120,6 +121,31 @@ const AppmgrStartRow* zs_get_apm_start_row(int n) {
 void zs_free_apm_start_rows() {
   g_rows.clear();
   g_rows_given = false;
+}
+
+int zs_read_apm_rows(const char* config_path, const char* scratch_path, ZsWideLine** rows) {
+  FILE* in = win_fopen(config_path, "rb");
+  if (in == nullptr) return 0;
+  FILE* out = win_fopen(scratch_path, "wb");
+  if (out == nullptr) {
+    fclose(in);
+    return 0;
+  }
+  AppmgrConfig* config = apm_read(in, out);
+  int ok = fclose(out) == 0 && config != nullptr;
+  char word[ZS_PATH_SIZE], label[ZS_PATH_SIZE], path[ZS_PATH_SIZE];
+  for (int i = 0; config != nullptr && apm_get_entry(config, 1, i, word, label, path); i++) {
+    char command[ZS_PATH_SIZE], type[ZS_PATH_SIZE];
+    zs_split_apm_label(label, command, type);
+    for (const char* text : {static_cast<const char*>(command), static_cast<const char*>(path),
+                             static_cast<const char*>(type)}) {
+      ZsWideLine cell = {};
+      strtows(cell, text);
+      xar_alloc_or_append(rows, 1, sizeof(ZsWideLine), 8, &cell);
+    }
+  }
+  apm_free(config);
+  return ok;
 }
 
 int zs_apm_rows_from_file(const char* config_path) {

@@ -3,6 +3,7 @@
 // them, and the load-point test of the application manager itself.
 #pragma once
 #include "setup/zsfile.h"
+#include "setup/zsstate.h"
 
 struct SetupAction;
 
@@ -28,6 +29,11 @@ int zs_add_apm_start_row(const char* command, const char* path, const char* type
 int zs_count_apm_start_rows();
 const AppmgrStartRow* zs_get_apm_start_row(int n);
 void zs_free_apm_start_rows();
+// The dialog's rows: for every start entry in file order three wide texts
+// (menu command, path, type) appended to `rows` (an xarray of ZsWideLine);
+// the text outside the sections goes to the scratch file. 1, or 0 when
+// either file cannot be opened.
+int zs_read_apm_rows(const char* config_path, const char* scratch_path, ZsWideLine** rows);
 // What the dialog's OK gives when the user changes nothing: one start row
 // per start entry of config.apm. 1, or 0 when the file cannot be read.
 int zs_apm_rows_from_file(const char* config_path);

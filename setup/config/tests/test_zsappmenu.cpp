@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/config/tests/config_support.h"
 #include "setup/config/zsappmenu.h"
@@ -71,6 +72,21 @@ TEST_F(ZsAppmenu, AnEmptyListWritesNoStartSection) {
   write_native(apm(), "text\n\n\nstart\n");
   ASSERT_EQ(zs_cfg_appmgr(&zs_get_state()->actions[0]), 1);
   EXPECT_EQ(read_native(apm()), "text\n");
+}
+
+TEST_F(ZsAppmenu, DialogRowsFromTheFile) {
+  ZsWideLine* rows = nullptr;
+  ASSERT_EQ(zs_read_apm_rows("C:\\kvx\\appmgr\\text\\usascii\\config.apm",
+                             "C:\\scratch.txt", &rows), 1);
+  std::vector<std::string> cells;
+  for (int32_t i = 0; rows != nullptr && i < XAR_COUNT(&rows); i++) cells.push_back(narrow(rows[i]));
+  XAR_FREE(&rows);
+  EXPECT_EQ(cells, (std::vector<std::string>{"Model", "C:\\kvx\\bin\\zelvantel.bat", "Zel/Vantel",
+                                             "Vault", "C:\\kvx\\bin\\pdmcli.bat", "Zel/Vantel",
+                                             "Tools\".\"Mill", "C:\\kvx\\bin\\ncpost.bat", "Zel/NCPOST",
+                                             "Notepad", "C:\\windows\\notepad.exe", "Other"}));
+  EXPECT_EQ(read_native(c("scratch.txt")), "# application manager menu\nwindow 10 10\n");
+  EXPECT_EQ(zs_read_apm_rows("C:\\missing.apm", "C:\\scratch.txt", &rows), 0);
 }
 
 TEST_F(ZsAppmenu, SplitLabels) {
