@@ -123,7 +123,10 @@ int zs_ole_form_ok(const OleForm* form, const char* lang, const char* dll) {
 
 int zs_cfg_ole(const SetupAction* action) {
   if (action == nullptr) return 0;
-  const char* lp = action->loadpoint;
+  // An OLE action that no path step gave a load point works on the
+  // flagship's, the first action's.
+  const char* lp = action->loadpoint[0] != '\0' ? action->loadpoint : first_loadpoint();
+  if (lp == nullptr || lp[0] == '\0') return 0;
   const SetupState* s = zs_get_state();
   zs_putenv("ZEL_DIRECTORY", lp);
   zs_putenv("ZEL_COMM_MSG_EXE", obj_path(lp, "zel_comm_msg.exe").c_str());

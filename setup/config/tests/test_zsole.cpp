@@ -181,6 +181,12 @@ TEST_F(ZsOleRun, AFailedRunGivesThePreviousIniBack) {
   EXPECT_FALSE(exists(ini() + ".old"));
 }
 
+TEST_F(ZsOleRun, WithoutALoadPointOfItsOwnTheFirstActionsIsUsed) {
+  zs_get_state()->actions[1].loadpoint[0] = '\0';
+  ASSERT_EQ(zs_cfg_ole(ole_action()), 1);
+  EXPECT_NE(read_native(c("record.txt")).find("ZEL_DIRECTORY [C:\\Zel Soft\\kvx]\n"), std::string::npos);
+}
+
 TEST_F(ZsOleRun, AMissingProgramFailsAndKeepsTheIni) {
   std::filesystem::remove(c("Zel Soft/kvx/i486_nt/obj/zelobj.exe"));
   stdout_of([&] { EXPECT_EQ(zs_cfg_ole(ole_action()), 0); });
