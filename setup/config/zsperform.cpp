@@ -181,6 +181,7 @@ int zs_configure_action(const SetupAction* a) {
 int zs_configure_all() {
   int all = 1;
   for (int i = 0; i < count_actions(); i++) {
+    zs_set_action_pos(i);
     if (!zs_configure_action(action_at(i))) all = 0;
   }
   return all;

@@ -37,10 +37,14 @@ const ZsShownResult* zs_get_shown_result();
 // A tree's permissions with the working dialog "Set Perms" shown; 1.
 int zs_recur_chmod_working(const char* path, int mode);
 
-// Configure steps of other modules that the table calls; until they are
-// built each answers 0 with a trace line (zsperfhooks.cpp). The product
-// step is in zscfgproduct.h.
+// Configure steps of other modules that the table calls (zsdocs.h,
+// zsole.h, zsappmenu.h). The product step is in zscfgproduct.h.
 int zs_cfg_docs(const SetupAction* action);
 int zs_cfg_ole(const SetupAction* action);
 int zs_cfg_appmgr(const SetupAction* action);
+// The position of the current action in the actions' loop (-1 before the
+// first); the configure loop moves it too.
+void zs_set_action_pos(int index);
+int zs_get_action_pos();
+// 1 when the current action's type is the product's main type or 63.
 int zs_is_main_action();
