@@ -468,9 +468,8 @@ void tool_calls_old_protocol() {
   ASSERT_NE(program, 0);
   ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
   ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
-  // Records of several fragments (over 64 KB) fail in the library's
-  // non-blocking services, so the largest payload here is 60000 bytes.
-  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}}) {
+  // 80 KB and 1 MB go as records of several fragments.
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 10");
     std::string bytes(size, 'x');
