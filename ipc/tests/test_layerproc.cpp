@@ -509,10 +509,11 @@ void tool_calls_with_modules() {
   mm_set_mode(MM_MODE_MODULE);
   ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
   ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  for (const size_t size : {size_t{0}, size_t{1024}}) {
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 20");
     std::string bytes(size, 'm');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
     EchoData data = {static_cast<u_int>(size), bytes.data()};
     ToolRequest request = {};
     request.simple_func_num = ECHO_FUNCTION;
@@ -523,6 +524,7 @@ void tool_calls_with_modules() {
     const auto* echoed = static_cast<const EchoData*>(reply.data);
     ASSERT_NE(echoed, nullptr);
     EXPECT_EQ(echoed->length, size);
+    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
     EXPECT_EQ(server.hear(), "tools 1");
     void* cell = reply.data;
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
