@@ -342,7 +342,8 @@ void bad_calls_then_good() {
     const std::string said = raw_exchange(port, c.bytes, 2000);
     EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
   }
-  // A record over the largest one taken: the connection is dropped.
+  // A fragment of 8 MB of which four bytes come: the serving guard ends the
+  // read and the connection is dropped.
   const uint32_t huge = htonl(0x80000000u | (8u << 20));
   EXPECT_EQ(raw_exchange(port, std::string(reinterpret_cast<const char*>(&huge), 4) + "xxxx", 2000), "closed");
   // A record cut short, then silence: another client is served meanwhile.
