@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
                                                  {"BM_ours_call_old_protocol", BM_ours_call_old_protocol},
                                                  {"BM_tirpc_clnt_call", BM_tirpc_clnt_call}};
     for (const auto& [name, body] : runs) {
-      benchmark::RegisterBenchmark(name, body)->Arg(0)->Arg(1024)->Arg(60000)->UseRealTime();
+      benchmark::RegisterBenchmark(name, body)->Arg(0)->Arg(1024)->Arg(60000)->Arg(1 << 20)->UseRealTime();
     }
   } else {
     std::printf("round trips skipped: no namespace with rpcbind, or the server role did not start\n");
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
   print_ratio(reporter, "BM_ours_socket_stream", "BM_tirpc_record_stream", "4 MB of integers to a socket");
   print_ratio(reporter, "BM_ours_cstring_decode", "BM_tirpc_string_decode",
               "1000 characters (ours: one XDR integer per character)");
-  for (const char* size : {"0", "1024", "60000"}) {
+  for (const char* size : {"0", "1024", "60000", "1048576"}) {
     const std::string plain = std::string("BM_tirpc_clnt_call/") + size + "/real_time";
     print_ratio(reporter, std::string("BM_ours_call_session/") + size + "/real_time", plain, "round trip");
     print_ratio(reporter, std::string("BM_ours_call_module/") + size + "/real_time", plain, "round trip");

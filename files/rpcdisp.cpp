@@ -2,8 +2,6 @@
 // every portmapper step sent through the dispatchers of the portmap module.
 #include "files/rpcdisp.h"
 
-#include <rpc/rpc_com.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -246,13 +244,12 @@ CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version,
 }
 
 SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size) {
-  static bool limited = false;
-  if (!limited) {
-    int largest = static_cast<int>(ZEL_RPC_MAX_RECORD);
-    limited = rpc_control(RPC_SVC_CONNMAXREC_SET, &largest) != 0;
-  }
+  // The library's record limit is left unset: setting it switches every
+  // connection to its non-blocking reader, which takes a record of one
+  // fragment only. Connections stay blocking, and a half-sent record is
+  // ended by the guard of zel_svc_serve_ready.
   win_ignore_sigpipe();
-  return svctcp_create(socket, send_size, receive_size != 0 ? receive_size : ZEL_RPC_MAX_RECORD);
+  return svctcp_create(socket, send_size, receive_size);
 }
 
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,

@@ -29,17 +29,15 @@ int zel_registerrpc(int program, int version, int procedure, ZelRpcRoutine routi
 // more without; the client closes its socket when destroyed.
 CLIENT* zel_clnttcp_create(sockaddr_in* address, u_long program, u_long version, int* socket,
                            u_int send_size, u_int receive_size);
-// The largest record a TCP service takes; setting it makes the library's
-// connections non-blocking, so that a half-sent record never holds the
-// process in a read.
-constexpr u_int ZEL_RPC_MAX_RECORD = 4u * 1024u * 1024u;
-// A TCP service transport with that limit (and SIGPIPE ignored).
+// A TCP service transport (SIGPIPE ignored) whose connections read in
+// blocking mode, so that records of any number of fragments are taken;
+// serve them through zel_svc_serve_ready, whose guard bounds every read.
 SVCXPRT* zel_svctcp_create(int socket, u_int send_size, u_int receive_size);
 // Serves the ready descriptors of the library's service set one at a time,
-// each under a guard of `guard_ms`: the library spins without end on a
-// connection whose single fragment is larger than its buffer and arrives
-// only in part, so a connection still being read when the guard runs out
-// is shut for reading and dropped. The number of descriptors served.
+// each under a guard of `guard_ms`: a connection still being read when the
+// guard runs out (a peer that sent half a record and stopped) is shut for
+// reading, so the library's read ends and the connection is dropped
+// instead of holding the process. The number of descriptors served.
 constexpr int ZEL_SVC_GUARD_MS = 500;
 int zel_svc_serve_ready(const fd_set* ready, int max_fd, int guard_ms);
 CLIENT* zel_clntudp_create(sockaddr_in* address, u_long program, u_long version, timeval wait,

@@ -342,7 +342,8 @@ void bad_calls_then_good() {
     const std::string said = raw_exchange(port, c.bytes, 2000);
     EXPECT_TRUE(said == "reply" || said == "closed") << c.name << ": " << said;
   }
-  // A record over the largest one taken: the connection is dropped.
+  // A fragment of 8 MB of which four bytes come: the serving guard ends the
+  // read and the connection is dropped.
   const uint32_t huge = htonl(0x80000000u | (8u << 20));
   EXPECT_EQ(raw_exchange(port, std::string(reinterpret_cast<const char*>(&huge), 4) + "xxxx", 2000), "closed");
   // A record cut short, then silence: another client is served meanwhile.
@@ -468,9 +469,8 @@ void tool_calls_old_protocol() {
   ASSERT_NE(program, 0);
   ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
   ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
-  // Records of several fragments (over 64 KB) fail in the library's
-  // non-blocking services, so the largest payload here is 60000 bytes.
-  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}}) {
+  // 80 KB and 1 MB go as records of several fragments.
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 10");
     std::string bytes(size, 'x');
@@ -510,10 +510,11 @@ void tool_calls_with_modules() {
   mm_set_mode(MM_MODE_MODULE);
   ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
   ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  for (const size_t size : {size_t{0}, size_t{1024}}) {
+  for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 20");
     std::string bytes(size, 'm');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
     EchoData data = {static_cast<u_int>(size), bytes.data()};
     ToolRequest request = {};
     request.simple_func_num = ECHO_FUNCTION;
@@ -524,6 +525,7 @@ void tool_calls_with_modules() {
     const auto* echoed = static_cast<const EchoData*>(reply.data);
     ASSERT_NE(echoed, nullptr);
     EXPECT_EQ(echoed->length, size);
+    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
     EXPECT_EQ(server.hear(), "tools 1");
     void* cell = reply.data;
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
