@@ -1,8 +1,10 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntmenu.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
+#include "uif/nt/nttoolbar.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -42,6 +44,11 @@ static intptr_t frame_window(void*) { return NtGetWindow(); }
 static intptr_t display() { return XpGetDisplay(); }
 static int debug_menus(int32_t) { return XpSetDebugMenus(); }
 static int named_hook(const char*) { return 0; }
+static int destroy_inert(void*, uifComponent*) { return NtDestroyCascadeButtona(); }
+static int destroy_menu(void*, uifComponent*) { return NtDestroyMenu(); }
+static int link_cascade(uifComponent* menu, void* cascade) {
+  return NtLinkCascadeToMenu(menu, cascade);
+}
 
 // The busy state of a callback: the wait cursor and every window repainted;
 // at its end, the end-of-busy hook when asked, then the arrow.
@@ -90,6 +97,30 @@ const uifBackend* NtBackend() {
     b.NtVendor = NtVendor;
     b.NtEndTrailMode = NtEndTrailMode;
     b.NtRemoveStepBox = NtRemoveStepBox;
+    b.NtCreateMenuBar = NtCreateMenuBar;
+    b.NtManageMenuBar = NtManageMenuBar;
+    b.NtDestroyMenuBar = NtDestroyMenuBar;
+    b.NtCreateMenu = NtCreateMenu;
+    b.NtModifyMenu = NtModifyMenu;
+    b.NtDestroyMenu = destroy_menu;
+    b.NtCreateCascadeButton = NtCreateCascadeButton;
+    b.NtModifyCascadeButton = NtModifyCascadeButton;
+    b.NtDestroyCascadeButtona = destroy_inert;
+    b.NtLinkCascadeToMenu = link_cascade;
+    b.NtUnloadCascadeMenu = NtUnloadCascadeMenu;
+    b.NtWindowMenuClientCount = NtWindowMenuClientCount;
+    b.NtUpdateWindowMenuItems = NtUpdateWindowMenuItems;
+    b.Nt_set_winmenu_pixmap = Nt_set_winmenu_pixmap;
+    b.NtEnsureMenuSeparator = NtEnsureMenuSeparator;
+    b.NtCreateToolBar = NtCreateToolBar;
+    b.NtModifyToolBar = NtModifyToolBar;
+    b.NtInquireToolBar = NtInquireToolBar;
+    b.NtManageToolBar = NtManageToolBar;
+    b.NtUnmanageToolBar = NtUnmanageToolBar;
+    b.NtDestroyToolBar = NtDestroyToolBar;
+    b.NtInitToolButton = NtInitToolButton;
+    b.NtGetToolButtonStateValues = NtGetToolButtonStateValues;
+    b.NtSetToolButtonStateValue = NtSetToolButtonStateValue;
     return b;
   }();
   return &table;

@@ -66,7 +66,6 @@ void NtSetSavedFocus(HWND window) { g_saved_focus = window; }
 
 void NtResizeLabel(NtWidget*) {}
 void set_button_focus_in_parent(NtWidget*) {}
-void NtSetToolButtonsForCommand(uifComponent*, int32_t) {}
 
 const NtLoopLinks* NtGetLoopLinks() { return &g_links; }
 

@@ -40,7 +40,8 @@ HWND NtGetSavedFocus();
 void NtSetSavedFocus(HWND window);
 
 // Answers of modules not yet present: a label's resize, a button taking the
-// focus of its device, tool buttons standing for a command. Each does nothing.
+// focus of its device. Each does nothing. Tool buttons standing for a command
+// follow its state through NtSetToolButtonsForCommand (the tool bar module).
 void NtResizeLabel(NtWidget* widget);
 void set_button_focus_in_parent(NtWidget* widget);
 void NtSetToolButtonsForCommand(uifComponent* component, int32_t state);

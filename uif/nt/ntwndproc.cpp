@@ -13,6 +13,7 @@
 #include "uif/nt/ntfocus.h"
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntstate.h"
+#include "uif/nt/nttoolbar.h"
 #include "uif/nt/ntutil.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifmode.h"
@@ -33,7 +34,7 @@ const ClassRow kClasses[6] = {
 };
 
 // Table control, tool button, gauge, graph window; filled by their modules.
-NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {nullptr, nullptr, nullptr, nullptr};
+NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {nullptr, NtRegisterToolButtonClass, nullptr, nullptr};
 
 NtWidget* record_of(HWND hwnd) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(hwnd, GWL_USERDATA));
