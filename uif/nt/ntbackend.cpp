@@ -44,7 +44,9 @@ static intptr_t frame_window(void*) { return NtGetWindow(); }
 static intptr_t display() { return XpGetDisplay(); }
 static int debug_menus(int32_t) { return XpSetDebugMenus(); }
 static int named_hook(const char*) { return 0; }
-static int destroy_inert(void*, uifComponent*) { return NtDestroyCascadeButtona(); }
+static int destroy_cascade(void* handle, uifComponent*) {
+  return NtReleaseCascade(static_cast<NtWidget*>(handle));
+}
 static int destroy_menu(void*, uifComponent*) { return NtDestroyMenu(); }
 static int link_cascade(uifComponent* menu, void* cascade) {
   return NtLinkCascadeToMenu(menu, cascade);
@@ -105,7 +107,7 @@ const uifBackend* NtBackend() {
     b.NtDestroyMenu = destroy_menu;
     b.NtCreateCascadeButton = NtCreateCascadeButton;
     b.NtModifyCascadeButton = NtModifyCascadeButton;
-    b.NtDestroyCascadeButtona = destroy_inert;
+    b.NtDestroyCascadeButtona = destroy_cascade;
     b.NtLinkCascadeToMenu = link_cascade;
     b.NtUnloadCascadeMenu = NtUnloadCascadeMenu;
     b.NtWindowMenuClientCount = NtWindowMenuClientCount;

@@ -43,9 +43,9 @@ HMENU menu_of(NtWidget* record) {
   return record != nullptr ? static_cast<HMENU>(record->control) : nullptr;
 }
 
-// The menu a cascade's item stands in: a Menu parent's own popup while it
-// has one, else the parent record's menu (a menu bar or a cascade).
-HMENU parent_menu_of(uifComponent* parent) {
+}  // namespace
+
+HMENU NtParentMenuOf(uifComponent* parent) {
   if (parent == nullptr) return nullptr;
   if (parent->class_id == UIF_MENU && parent->class_data != nullptr) {
     auto* pd = static_cast<MenuParent_data*>(parent->class_data);
@@ -53,6 +53,10 @@ HMENU parent_menu_of(uifComponent* parent) {
   }
   return menu_of(NtRecordOf(parent));
 }
+
+namespace {
+
+HMENU parent_menu_of(uifComponent* parent) { return NtParentMenuOf(parent); }
 
 const uifAttribute* find_attr(const uifAttribute* a, int32_t n, int32_t id) {
   for (int32_t i = 0; a != nullptr && i < n; i++)
@@ -278,6 +282,15 @@ int NtModifyCascadeButton(uifComponent* component, void* handle, uifAttribute* a
                           reinterpret_cast<intptr_t>(component));
   }
   Nt_standard_modify(component, record, attributes, count);
+  return 1;
+}
+
+int NtReleaseCascade(NtWidget* record) {
+  NtDestroyCascadeButtona();
+  if (record == nullptr || record->kind != NT_KIND_CASCADE) return 1;
+  NtRemoveCallbackQuiet(record, NT_REASON_INIT_MENU_POPUP, NtCascade_CB,
+                        reinterpret_cast<intptr_t>(record->component));
+  NtFreeWidget(record);
   return 1;
 }
 

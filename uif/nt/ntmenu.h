@@ -38,6 +38,13 @@ int NtModifyCascadeButton(uifComponent* component, void* record, uifAttribute* a
                           int32_t count);
 int32_t NtCascade_CB(NtWidget* record, intptr_t component, NtEventData* event);
 
+// The menu a cascade or item of `parent` stands in: a Menu's own popup while
+// it has one, else the parent record's menu.
+HMENU NtParentMenuOf(uifComponent* parent);
+// A cascade's end: the inert notice, its open handler taken away (its
+// component is going) and its record released. The Win32 menus stay.
+int NtReleaseCascade(NtWidget* record);
+
 int NtLinkCascadeToMenu(uifComponent* menu, void* cascade_record);
 int NtUnloadCascadeMenu(uifComponent* cascade);
 

@@ -378,3 +378,47 @@ TEST_F(NtMenuBarTest, WindowEntryIsCheckedAndRelabelled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtMenuBarTest, DestroyedItemsLeaveTheirMenusAndCascadesTheirHandlers) {
+  uifComponent* bar = menubar("mainbar");
+  load(bar);
+  uifComponent* file = cascade(bar, "file", u"&File");
+  uifComponent* m = menu(file, "filemenu", 0);
+  link(m, file);
+  HMENU popup = static_cast<HMENU>(NtRecordOf(file)->control);
+  auto item = [&](const char* name) {
+    uifComponent* c = component(m, name, UIF_PUSH_BUTTON);
+    NtWidget* r = NtNewWidget(NT_KIND_MENU_ITEM, c);
+    AppendMenu(popup, MF_STRING, static_cast<UINT_PTR>(r->id), name);
+    return r;
+  };
+  NtWidget* open = item("Open");
+  NtWidget* save = item("Save");
+  item("Quit");
+  EXPECT_EQ(tree(bar_menu()), "&File[Open|Save|Quit]");
+  Nt_standard_destroy(open);
+  EXPECT_EQ(tree(bar_menu()), "&File[Save|Quit]");
+  // Taken off its cascade, the menu keeps its popup, and its items still
+  // leave it.
+  ASSERT_EQ(unload(file), 0);
+  Nt_standard_destroy(save);
+  EXPECT_EQ(tree(popup), "Quit");
+  EXPECT_EQ(tree(bar_menu()), "&File[]");
+
+  // A cascade's end takes its open handler with it.
+  int before = NtCallbackCount();
+  uifComponent* edit = cascade(bar, "edit", u"&Edit");
+  NtWidget* er = cascades_.back();
+  cascades_.pop_back();
+  EXPECT_EQ(NtCallbackCount(), before + 1);
+  _uif_add_callback(edit, UIF_REASON_ACTIVATE, log_cb, nullptr, 3, 1);
+  EXPECT_EQ(NtReleaseCascade(er), 1);
+  edit->widget->handle = nullptr;
+  g_log.clear();
+  SendMessage(frame_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(bar_menu(), 1)), 1);
+  EXPECT_TRUE(g_log.empty());
+}
+
+}  // namespace
