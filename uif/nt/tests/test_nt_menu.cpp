@@ -396,7 +396,7 @@ TEST_F(NtMenuBarTest, DestroyedItemsLeaveTheirMenusAndCascadesTheirHandlers) {
   };
   NtWidget* open = item("Open");
   NtWidget* save = item("Save");
-  item("Quit");
+  NtWidget* quit = item("Quit");
   EXPECT_EQ(tree(bar_menu()), "&File[Open|Save|Quit]");
   Nt_standard_destroy(open);
   EXPECT_EQ(tree(bar_menu()), "&File[Save|Quit]");
@@ -406,6 +406,8 @@ TEST_F(NtMenuBarTest, DestroyedItemsLeaveTheirMenusAndCascadesTheirHandlers) {
   Nt_standard_destroy(save);
   EXPECT_EQ(tree(popup), "Quit");
   EXPECT_EQ(tree(bar_menu()), "&File[]");
+  Nt_standard_destroy(quit);
+  EXPECT_EQ(tree(popup), "");
 
   // A cascade's end takes its open handler with it.
   int before = NtCallbackCount();
