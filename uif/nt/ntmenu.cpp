@@ -93,6 +93,7 @@ void NtMenuBarReset() {
   if (g_menubar != nullptr) {
     rlsmem(link_of(g_menubar));
     g_menubar->class_words[NT_CW_MENU_BAR_LINK] = 0;
+    g_menubar->component = nullptr;  // the first menu bar may be gone by now
     NtFreeWidget(g_menubar);
   }
   g_menubar = nullptr;
