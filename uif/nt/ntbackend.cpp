@@ -1,6 +1,7 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntmain.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntutil.h"
@@ -90,6 +91,18 @@ const uifBackend* NtBackend() {
     b.NtVendor = NtVendor;
     b.NtEndTrailMode = NtEndTrailMode;
     b.NtRemoveStepBox = NtRemoveStepBox;
+    b.NtCreateMainWindow = NtCreateMainWindow;
+    b.NtModifyMainWindow = NtModifyMainWindow;
+    b.NtShowAppWindows = NtShowAppWindows;
+    b.NtCreateClient = NtCreateClient;
+    b.NtModifyClient = NtModifyClient;
+    b.NtManageClient = NtManageClient;
+    b.NtUnmanageClient = NtUnmanageClient;
+    b.NtDestroyClient = NtDestroyClient;
+    b.NtGetActiveClient = NtGetActiveClient;
+    b.NtCascadeClients = NtCascadeClients;
+    b.NtTileClients = NtTileClients;
+    b.NtArrangeClientIcons = NtArrangeClientIcons;
     return b;
   }();
   return &table;
