@@ -1,6 +1,7 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
@@ -123,6 +124,18 @@ const uifBackend* NtBackend() {
     b.NtInitToolButton = NtInitToolButton;
     b.NtGetToolButtonStateValues = NtGetToolButtonStateValues;
     b.NtSetToolButtonStateValue = NtSetToolButtonStateValue;
+    b.NtCreateMainWindow = NtCreateMainWindow;
+    b.NtModifyMainWindow = NtModifyMainWindow;
+    b.NtShowAppWindows = NtShowAppWindows;
+    b.NtCreateClient = NtCreateClient;
+    b.NtModifyClient = NtModifyClient;
+    b.NtManageClient = NtManageClient;
+    b.NtUnmanageClient = NtUnmanageClient;
+    b.NtDestroyClient = NtDestroyClient;
+    b.NtGetActiveClient = NtGetActiveClient;
+    b.NtCascadeClients = NtCascadeClients;
+    b.NtTileClients = NtTileClients;
+    b.NtArrangeClientIcons = NtArrangeClientIcons;
     return b;
   }();
   return &table;

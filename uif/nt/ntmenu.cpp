@@ -10,6 +10,7 @@
 #include "foundation/strutil.h"
 #include "platform/winctl.h"
 #include "uif/nt/ntform.h"
+#include "uif/nt/ntmain.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntutil.h"
@@ -419,12 +420,7 @@ int NtWindowMenuClientCount(uifComponent* cascade) {
   NtWidget* record = NtRecordOf(cascade);
   HMENU window_menu = NtGetWindowMenu();
   if (record == nullptr || window_menu == nullptr || record->control != window_menu) return 0;
-  HWND client = NtGetMdiClient();
-  int n = 0;
-  for (HWND w = client != nullptr ? GetWindow(client, GW_CHILD) : nullptr; w != nullptr;
-       w = GetWindow(w, GW_HWNDNEXT))
-    n++;
-  return n;
+  return NtGetClientCount();
 }
 
 int NtUpdateWindowMenuItems(uifComponent* cascade, void* data, int32_t flag, int32_t count) {

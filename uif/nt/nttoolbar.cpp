@@ -11,6 +11,7 @@
 #include "foundation/xarray.h"
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntform.h"
+#include "uif/nt/ntmain.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntwndproc.h"
@@ -19,8 +20,6 @@
 #include "uif/uifsrc/uifdb.h"
 
 namespace {
-
-NtWidget* g_docked[4] = {nullptr, nullptr, nullptr, nullptr};
 
 bool is_side(int32_t side) { return side >= NT_DOCK_LEFT && side <= NT_DOCK_BOTTOM; }
 bool is_row(int32_t side) { return side == NT_DOCK_TOP || side == NT_DOCK_BOTTOM; }
@@ -34,10 +33,20 @@ void release_list(NtWidget* bar) {
   bar->class_words[NT_CW_TOOL_LIST] = 0;
 }
 
+// A bar that goes leaves its side; the other bars stay docked.
 int bar_destroy_hook(NtWidget* bar) {
   release_list(bar);
-  for (NtWidget*& slot : g_docked)
-    if (slot == bar) slot = nullptr;
+  NtWidget* others[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool docked = false;
+  for (int32_t side = NT_DOCK_LEFT; side <= NT_DOCK_BOTTOM; side++) {
+    NtWidget* b = NtGetDockedToolBar(side);
+    if (b == bar) docked = true;
+    else others[side - NT_DOCK_LEFT] = b;
+  }
+  if (!docked) return 1;
+  NtClearDockedToolBars();
+  for (NtWidget* b : others)
+    if (b != nullptr) NtSetDockedToolBar(b);
   return 1;
 }
 
@@ -69,7 +78,8 @@ HWND button_control(NtWidget* w) { return w != nullptr ? static_cast<HWND>(w->co
 // Calls fn for every tool item of the docked bars.
 template <typename Fn>
 bool each_docked_item(Fn fn) {
-  for (NtWidget* bar : g_docked) {
+  for (int32_t side = NT_DOCK_LEFT; side <= NT_DOCK_BOTTOM; side++) {
+    NtWidget* bar = NtGetDockedToolBar(side);
     uifToolBarData* d = bar != nullptr ? data_of(bar->component) : nullptr;
     for (int32_t i = 0; i < item_count(d); i++)
       if (fn(d->items[i])) return true;
@@ -78,18 +88,6 @@ bool each_docked_item(Fn fn) {
 }
 
 }  // namespace
-
-// ---- docking ----
-
-int NtSetDockedToolBar(NtWidget* bar, int32_t side) {
-  if (!is_side(side)) return 0;
-  g_docked[side - NT_DOCK_LEFT] = bar;
-  return 1;
-}
-NtWidget* NtGetDockedToolBar(int32_t side) { return is_side(side) ? g_docked[side - NT_DOCK_LEFT] : nullptr; }
-void NtDockedToolBarsReset() {
-  for (NtWidget*& slot : g_docked) slot = nullptr;
-}
 
 // ---- tool bar operations ----
 
@@ -104,7 +102,7 @@ void* NtCreateToolBar(void*, const char*, uifComponent* component, uifAttribute*
                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(bar->id)), nullptr,
                                 nullptr);
   bar->destroy_hook = bar_destroy_hook;
-  NtSetDockedToolBar(bar, side);
+  NtSetDockedToolBar(bar);
   return bar;
 }
 

@@ -5,17 +5,13 @@
 
 #include "platform/wingdi.h"
 #include "platform/winuser.h"
+#include "uif/nt/ntmain.h"  // the docking sides
 #include "uif/nt/ntwidget.h"
 
 // Class word of a tool bar's record holding its tool list
 // (std::vector<NtWidget*>*).
 constexpr int NT_CW_TOOL_LIST = 13;
 
-// Docking sides.
-constexpr int32_t NT_DOCK_LEFT = 31;
-constexpr int32_t NT_DOCK_RIGHT = 32;
-constexpr int32_t NT_DOCK_TOP = 33;
-constexpr int32_t NT_DOCK_BOTTOM = 34;
 constexpr int32_t NT_TOOL_SEPARATOR_GAP = 10;
 
 // Styles of a tool button (window style bits 0-3 at creation).
@@ -72,13 +68,6 @@ int NtInitToolButton(void* record);
 int NtGetToolButtonStateValues(uifComponent* button, intptr_t* off, intptr_t* on);
 int NtSetToolButtonStateValue(void* record, intptr_t value, int32_t set);
 int NtToolButtonKeepRadioOn(NtWidget* button);
-
-// The bar docked on a side (31-34), as the main frame lays them out; setting
-// one answers 0 for another side.
-int NtSetDockedToolBar(NtWidget* bar, int32_t side);
-NtWidget* NtGetDockedToolBar(int32_t side);
-// Forgets the docked bars (tests; the records are not released).
-void NtDockedToolBarsReset();
 
 // The "ToolButton" class: 1 registered, 0 not.
 int NtRegisterToolButtonClass();

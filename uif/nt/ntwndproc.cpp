@@ -195,6 +195,12 @@ LRESULT NtApplicationWndProc(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   if (dialog_keys(hwnd, m, wp, false, &result)) return result;
   int handled = NtDispatchEvent(hwnd, m, wp, lp);
+  // Only the core closes a Client: the close box asks its "cancel" and
+  // the default procedure never destroys the window behind its back.
+  if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+    NtWidget* w = record_of(hwnd);
+    if (w != nullptr && w->mdi_child) return 0;
+  }
   if (handled == 0 || child_default_always(m)) return DefMDIChildProc(hwnd, m, wp, lp);
   if (m == WM_SIZE) {
     NtWidget* w = record_of(hwnd);

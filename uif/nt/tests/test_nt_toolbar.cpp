@@ -9,6 +9,7 @@
 #include "nt_fixture.h"
 #include "platform/wingdi.h"
 #include "uif/nt/ntargs.h"
+#include "uif/nt/ntmain.h"
 #include "uif/nt/nttoolbar.h"
 #include "uif/uifsrc/uifclasses.h"
 
@@ -39,10 +40,10 @@ class NtToolTest : public NtWindowTest {
                               200, nullptr, nullptr, nullptr, nullptr);
     g_clicks = 0;
     g_click_window = 0;
-    NtDockedToolBarsReset();
+    NtClearDockedToolBars();
   }
   void TearDown() override {
-    NtDockedToolBarsReset();
+    NtClearDockedToolBars();
     NtWindowTest::TearDown();
   }
   HWND tool(DWORD style, const char* text = "Go", void* param = nullptr, int w = 40, int h = 30) {

@@ -1,0 +1,18 @@
+// The resize of form windows (Layout, Client and Popup windows): the form
+// laid out again at its new size, hidden meanwhile, with the controls the
+// application hid kept hidden.
+#pragma once
+#include <cstdint>
+
+#include "uif/nt/ntdispatch.h"
+#include "uif/nt/ntwidget.h"
+
+// Class word of a Popup's blocking flag.
+constexpr int NT_CW_BLOCKING = 19;
+
+int32_t NtFormSize_CB(NtWidget* owner, intptr_t data, NtEventData* event);
+// Depth first over the managed children (the owner included): every record
+// whose show state is SW_HIDE has its window hidden again.
+void NtRehideChildren(NtWidget* owner);
+// The Windows version as major + minor / 100, read once.
+double NtWindowsVersion();
