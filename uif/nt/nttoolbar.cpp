@@ -147,6 +147,10 @@ int NtManageToolBar(void* handle, int32_t side) {
       if (button->width > width) width = button->width;
     }
   }
+  // The buttons go to their places in the bar; the frame moves only the bar.
+  for (NtWidget* button : *list)
+    if (button->window != nullptr)
+      MoveWindow(button->window, button->x, button->y, button->width, button->height, 0);
   bar->width = width;
   bar->height = height;
   SetWindowPos(bar->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOREDRAW);

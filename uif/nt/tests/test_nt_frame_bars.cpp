@@ -123,6 +123,14 @@ TEST_F(NtFrameBarsTest, MenuBarAndBarsOnTheFrame) {
   EXPECT_EQ(l.top, 24);
   EXPECT_EQ(l.bottom - l.top, 48);
   EXPECT_TRUE(IsWindowVisible(NtRecordOf(left)->window));
+  // The buttons sit side by side in the top bar and one under the other in
+  // the left one.
+  RECT second_top = in_frame(NtRecordOf(top->children[1])->window);
+  EXPECT_EQ(second_top.left, 30);
+  EXPECT_EQ(second_top.top, 0);
+  RECT second_left = in_frame(NtRecordOf(left->children[1])->window);
+  EXPECT_EQ(second_left.left, 0);
+  EXPECT_EQ(second_left.top, 48);
   RECT mdi = in_frame(NtGetMdiClient());
   EXPECT_EQ(mdi.left, 30);
   EXPECT_EQ(mdi.top, 24);
