@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nt_fixture.h"
+#include "nt_picture.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
 #include "uif/nt/nttoolbar.h"
@@ -142,6 +143,29 @@ TEST_F(NtFrameBarsTest, MenuBarAndBarsOnTheFrame) {
   EXPECT_EQ(GetPixel(dc, 1, 12), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(GetPixel(dc, 28, 12), GetSysColor(COLOR_BTNFACE));
   ReleaseDC(toggle, dc);
+
+  // The picture of the frame shows the same: the bars where they dock,
+  // the toggle's shadow at its top left, the raised one's at its bottom right.
+  UpdateWindow(frame_->window);
+  win_driver_pump();
+  std::string path = root_.root() + "/frame.png";
+  ASSERT_TRUE(win_driver_save_png(path.c_str(), frame_->window));
+  Picture pic;
+  ASSERT_TRUE(read_png(path, &pic));
+  RECT frame_rect{};
+  GetWindowRect(frame_->window, &frame_rect);
+  auto colour_at = [&](HWND w, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(w, &p);
+    const uint8_t* px = pic.at(p.x - frame_rect.left, p.y - frame_rect.top);
+    return RGB(px[0], px[1], px[2]);
+  };
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(colour_at(toggle, 1, 12), shadow);
+  EXPECT_EQ(colour_at(toggle, 28, 12), face);
+  HWND raised = static_cast<HWND>(NtRecordOf(left->children[1])->control);
+  EXPECT_EQ(colour_at(raised, 28, 12), shadow);
+  EXPECT_EQ(colour_at(raised, 1, 12), GetSysColor(COLOR_WINDOW));
   // Unmanaged, the top bar goes and the left one moves up.
   NtUnmanageToolBar(NtRecordOf(top), NT_DOCK_TOP);
   EXPECT_FALSE(IsWindowVisible(NtRecordOf(top)->window));
