@@ -2,6 +2,7 @@
 #include "uif/nt/ntbackend.h"
 
 #include "uif/nt/ntmain.h"
+#include "uif/nt/ntpopup.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntutil.h"
@@ -103,6 +104,12 @@ const uifBackend* NtBackend() {
     b.NtCascadeClients = NtCascadeClients;
     b.NtTileClients = NtTileClients;
     b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreatePopup = NtCreatePopup;
+    b.NtModifyPopup = NtModifyPopup;
+    b.NtManagePopup = NtManagePopup;
+    b.NtUnmanagePopup = NtUnmanagePopup;
+    b.NtGetBlockingPopupComponent = NtGetBlockingPopupComponent;
+    b.NtWorkingCancelPressed = NtWorkingCancelPressed;
     return b;
   }();
   return &table;

@@ -49,6 +49,7 @@ int NtRemoveBlockingPopup(HWND window) {
   return 1;
 }
 int32_t NtBlockingPopupCount() { return static_cast<int32_t>(g_blocking.size()); }
+HWND NtTopBlockingPopup() { return g_blocking.empty() ? nullptr : g_blocking.back(); }
 
 int NtGetRedrawFlag() { return g_redraw; }
 int NtDrawMenuBar(HWND window) {

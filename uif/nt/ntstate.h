@@ -24,6 +24,8 @@ void NtPushBlockingPopup(HWND window);
 // 1 when the window was in the array and is now out of it.
 int NtRemoveBlockingPopup(HWND window);
 int32_t NtBlockingPopupCount();
+// The newest blocking popup's window, none when there is none.
+HWND NtTopBlockingPopup();
 
 // Set while NtDrawMenuBar runs (the frame's size handler then leaves the
 // popups alone).
