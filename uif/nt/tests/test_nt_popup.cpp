@@ -333,13 +333,13 @@ TEST_F(NtPopupTest, AResizedPopupKeepsHiddenControlsHidden) {
   NtWidget* a = open("a", "dlg", true);
   ASSERT_NE(a, nullptr);
   NtWidget* go = NtRecordOf(_uif_find_component("a", "go", UIF_SPACE_LIVE));
-  NtWidget* ok = NtRecordOf(_uif_find_component("a", "ok", UIF_SPACE_LIVE));
+  HWND ok = std_button(a, 0);
   go->show_state = SW_HIDE;
   ShowWindow(go->window, SW_HIDE);
   RECT p = rect(a->window);
   MoveWindow(a->window, p.left, p.top, p.right - p.left + 60, p.bottom - p.top + 40, 1);
   EXPECT_FALSE(IsWindowVisible(go->window));
-  EXPECT_TRUE(IsWindowVisible(ok->window));
+  EXPECT_TRUE(IsWindowVisible(ok));
   EXPECT_TRUE(IsWindowVisible(a->window));
   // The frame stays disabled under the blocking popup.
   EXPECT_FALSE(IsWindowEnabled(NtGetMainWindow()));
