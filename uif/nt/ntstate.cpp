@@ -65,8 +65,6 @@ HWND NtGetStatusWindow() { return g_status_window; }
 HWND NtGetSavedFocus() { return g_saved_focus; }
 void NtSetSavedFocus(HWND window) { g_saved_focus = window; }
 
-void NtResizeLabel(NtWidget*) {}
-void set_button_focus_in_parent(NtWidget*) {}
 void NtSetToolButtonsForCommand(uifComponent*, int32_t) {}
 
 const NtLoopLinks* NtGetLoopLinks() { return &g_links; }

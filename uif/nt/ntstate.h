@@ -41,10 +41,12 @@ HWND NtGetStatusWindow();
 HWND NtGetSavedFocus();
 void NtSetSavedFocus(HWND window);
 
-// Answers of modules not yet present: a label's resize, a button taking the
-// focus of its device, tool buttons standing for a command. Each does nothing.
+// A label measured again after its text changed; a button recorded as the
+// focused entry of its device (both in ntbutton.cpp).
 void NtResizeLabel(NtWidget* widget);
 void set_button_focus_in_parent(NtWidget* widget);
+// The answer of a module not yet present: tool buttons standing for a
+// command. It does nothing.
 void NtSetToolButtonsForCommand(uifComponent* component, int32_t state);
 
 // What the loop asks of the macro, trail and commands modules. Until a
