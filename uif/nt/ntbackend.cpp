@@ -1,6 +1,7 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntgauge.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntpopup.h"
 #include "uif/nt/ntstandard.h"
@@ -104,6 +105,9 @@ const uifBackend* NtBackend() {
     b.NtCascadeClients = NtCascadeClients;
     b.NtTileClients = NtTileClients;
     b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreateGauge = NtCreateGauge;
+    b.NtModifyGauge = NtModifyGauge;
+    b.NtDestroyGauge = NtDestroyGauge;
     b.NtCreatePopup = NtCreatePopup;
     b.NtModifyPopup = NtModifyPopup;
     b.NtManagePopup = NtManagePopup;
