@@ -101,13 +101,7 @@ class NtPopupTest : public NtWindowTest {
     for (const char* name : {"a", "b", "n", "m"})
       if (uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, name))
         _uif_destroy_device(d, UIF_SPACE_LIVE);
-    NtWidget* frame = NtGetMainWidget();
-    for (int32_t reason : {6, 3}) NtRemoveCallback(frame, reason, NtQuit_CB, 0);
-    NtRemoveCallback(frame, 11, NtFrameSize_CB, 0);
-    NtRemoveCallback(frame, 47, NtFrameFocus_CB, 0);
-    NtRemoveCallback(frame, 12, NtFrameSysCommand_CB, 0);
-    DestroyWindow(frame->window);
-    NtFreeWidget(frame);
+    NtReleaseMainWindow();
     NtResetClients();
     _uif_set_core_class_ops(UIF_PUSH_BUTTON, nullptr);
     NtWindowTest::TearDown();
