@@ -1,8 +1,10 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntgauge.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
+#include "uif/nt/ntpopup.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttoolbar.h"
@@ -136,6 +138,15 @@ const uifBackend* NtBackend() {
     b.NtCascadeClients = NtCascadeClients;
     b.NtTileClients = NtTileClients;
     b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreateGauge = NtCreateGauge;
+    b.NtModifyGauge = NtModifyGauge;
+    b.NtDestroyGauge = NtDestroyGauge;
+    b.NtCreatePopup = NtCreatePopup;
+    b.NtModifyPopup = NtModifyPopup;
+    b.NtManagePopup = NtManagePopup;
+    b.NtUnmanagePopup = NtUnmanagePopup;
+    b.NtGetBlockingPopupComponent = NtGetBlockingPopupComponent;
+    b.NtWorkingCancelPressed = NtWorkingCancelPressed;
     return b;
   }();
   return &table;

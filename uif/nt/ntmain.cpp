@@ -37,6 +37,7 @@ int32_t g_client_count = 0;
 int32_t g_next_x = -1, g_next_y = -1;
 std::vector<HWND> g_hidden;  // windows hidden with the application
 HWND g_app_focus = nullptr;
+std::vector<NtWidget*> g_frame_parts;  // message list, MDI client and status line records
 
 NtWidget* record_of(HWND window) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(window, GWL_USERDATA));
@@ -127,6 +128,32 @@ static int32_t list_line_height(HWND frame) {
   return h > 0 ? h : 16;
 }
 
+static void remove_frame_handlers(NtWidget* frame) {
+  NtRemoveCallbackQuiet(frame, 6, NtQuit_CB, 0);
+  NtRemoveCallbackQuiet(frame, 3, NtQuit_CB, 0);
+  NtRemoveCallbackQuiet(frame, 11, NtFrameSize_CB, 0);
+  NtRemoveCallbackQuiet(frame, 47, NtFrameFocus_CB, 0);
+  NtRemoveCallbackQuiet(frame, 12, NtFrameSysCommand_CB, 0);
+}
+
+void NtReleaseMainWindow() {
+  NtWidget* frame = NtGetMainWidget();
+  if (frame != nullptr) {
+    remove_frame_handlers(frame);
+    // The window's own WM_DESTROY must not quit: its handlers are gone.
+    if (frame->window != nullptr && IsWindow(frame->window)) DestroyWindow(frame->window);
+    NtFreeWidget(frame);
+  }
+  for (NtWidget* part : g_frame_parts) NtFreeWidget(part);
+  g_frame_parts.clear();
+  if (HMENU menu = NtGetWindowMenu()) DestroyMenu(menu);
+  NtSetWindowMenu(nullptr);
+  NtSetMainWidget(nullptr);
+  NtSetMdiClient(nullptr);
+  NtSetStatusWindow(nullptr);
+  g_message_list = nullptr;
+}
+
 static void add_frame_handlers(NtWidget* frame) {
   NtAddCallback(frame, 6, NtQuit_CB, 0);
   NtAddCallback(frame, 3, NtQuit_CB, 0);
@@ -145,6 +172,7 @@ static NtWidget* frame_child(HWND frame, const char* cls, DWORD style) {
     NtFreeWidget(w);
     return nullptr;
   }
+  g_frame_parts.push_back(w);
   return w;
 }
 
@@ -162,13 +190,7 @@ void* NtCreateMainWindow(void*, const char*, uifComponent* component, uifAttribu
                                   g.width, g.height, nullptr, nullptr, NtGetInstanceHandle(),
                                   nullptr);
   if (frame->window == nullptr) {
-    NtRemoveCallback(frame, 6, NtQuit_CB, 0);
-    NtRemoveCallback(frame, 3, NtQuit_CB, 0);
-    NtRemoveCallback(frame, 11, NtFrameSize_CB, 0);
-    NtRemoveCallback(frame, 47, NtFrameFocus_CB, 0);
-    NtRemoveCallback(frame, 12, NtFrameSysCommand_CB, 0);
-    NtSetMainWidget(nullptr);
-    NtFreeWidget(frame);
+    NtReleaseMainWindow();
     return nullptr;
   }
   SetWindowLongPtr(frame->window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(frame));
@@ -183,7 +205,10 @@ void* NtCreateMainWindow(void*, const char*, uifComponent* component, uifAttribu
     }
   }
   NtWidget* mdi = NtNewWidget(NT_KIND_WINDOW, nullptr);
-  if (mdi == nullptr) return nullptr;
+  if (mdi == nullptr) {
+    NtReleaseMainWindow();
+    return nullptr;
+  }
   HMENU window_menu = CreatePopupMenu();
   NtSetWindowMenu(window_menu);
   CLIENTCREATESTRUCT ccs{nullptr, 100};
@@ -194,13 +219,18 @@ void* NtCreateMainWindow(void*, const char*, uifComponent* component, uifAttribu
                                 &ccs);
   if (mdi->window == nullptr) {
     NtFreeWidget(mdi);
+    NtReleaseMainWindow();
     return nullptr;
   }
+  g_frame_parts.push_back(mdi);
   NtSetMdiClient(mdi->window);
   int32_t h = list_line_height(frame->window);
   DWORD status_style = WS_CHILD | (g.messages_off ? WS_BORDER : 0);
   NtWidget* status = frame_child(frame->window, "STATIC", status_style);
-  if (status == nullptr) return nullptr;
+  if (status == nullptr) {
+    NtReleaseMainWindow();
+    return nullptr;
+  }
   NtSetStatusWindow(status->window);
   RECT c{};
   GetClientRect(frame->window, &c);

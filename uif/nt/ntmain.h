@@ -60,6 +60,8 @@ void* NtCreateMainWindow(void* parent, const char* name, uifComponent* component
 int NtModifyMainWindow(uifComponent* component, void* widget, uifAttribute* attributes,
                        int32_t count);
 HWND NtGetMessageList();
+// Destroys the frame and frees its records (a failed creation; tests).
+void NtReleaseMainWindow();
 
 int32_t NtQuit_CB(NtWidget* owner, intptr_t data, NtEventData* event);
 int32_t NtFrameSize_CB(NtWidget* owner, intptr_t data, NtEventData* event);

@@ -11,6 +11,7 @@
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntdispatch.h"
 #include "uif/nt/ntfocus.h"
+#include "uif/nt/ntgauge.h"
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttoolbar.h"
@@ -34,7 +35,8 @@ const ClassRow kClasses[6] = {
 };
 
 // Table control, tool button, gauge, graph window; filled by their modules.
-NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {nullptr, NtRegisterToolButtonClass, nullptr, nullptr};
+NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {nullptr, NtRegisterToolButtonClass,
+                                                 NtRegisterGaugeClass, nullptr};
 
 NtWidget* record_of(HWND hwnd) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(hwnd, GWL_USERDATA));

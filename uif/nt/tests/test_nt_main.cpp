@@ -143,13 +143,9 @@ class NtMainTest : public NtWindowTest {
       if (uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, name))
         _uif_destroy_device(d, UIF_SPACE_LIVE);
     if (main_ != nullptr) {
-      NtWidget* frame = NtGetMainWidget();
-      for (int32_t reason : {6, 3})
-        NtRemoveCallback(frame, reason, NtQuit_CB, 0);
-      NtRemoveCallback(frame, 11, NtFrameSize_CB, 0);
-      NtRemoveCallback(frame, 47, NtFrameFocus_CB, 0);
-      NtRemoveCallback(frame, 12, NtFrameSysCommand_CB, 0);
-      DestroyWindow(frame->window);
+      rlsmem(main_->widget);
+      main_->widget = nullptr;
+      NtReleaseMainWindow();
       main_ = nullptr;
     }
     while (NtNonBlockingPopupCount() > 0) NtRemoveNonBlockingPopup(NtNonBlockingPopupAt(0));
