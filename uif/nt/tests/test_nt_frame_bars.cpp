@@ -51,11 +51,9 @@ class NtFrameBarsTest : public NtWindowTest {
     }
     NtClearDockedToolBars();
     NtMenuBarReset();
-    for (int32_t reason : {6, 3}) NtRemoveCallback(frame_, reason, NtQuit_CB, 0);
-    NtRemoveCallback(frame_, 11, NtFrameSize_CB, 0);
-    NtRemoveCallback(frame_, 47, NtFrameFocus_CB, 0);
-    NtRemoveCallback(frame_, 12, NtFrameSysCommand_CB, 0);
-    DestroyWindow(frame_->window);
+    rlsmem(main_->widget);
+    main_->widget = nullptr;
+    NtReleaseMainWindow();
     NtResetClients();
     NtWindowTest::TearDown();
   }
