@@ -161,6 +161,10 @@ void* NtCreateMenuBar(void* parent, const char*, uifComponent* component, uifAtt
   if (r == 0) {
     _uif_print_diagnostic(UIF_DIAG_ERROR, "NtCreateMenuBar: SetMenu Failed, extended error = %%x%x",
                           static_cast<unsigned>(GetLastError()));
+    // Not shown: the menu bar stays unloaded, its menu kept for the next try.
+    data->kept_menu = bar->control;
+    bar->control = nullptr;
+    FreeNtMenuBarData(bar);
     return nullptr;
   }
   if (kept && !NtDrawMenuBar(NtGetMainWindow() != nullptr ? NtGetMainWindow() : bar->window)) {

@@ -418,3 +418,22 @@ TEST_F(NtMenuBarTest, DestroyedItemsLeaveTheirMenusAndCascadesTheirHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtMenuBarTest, MenuBarThatCannotBeShownStaysUnloaded) {
+  NtSetMainWidget(nullptr);  // no frame to carry it
+  uifComponent* bar = menubar("mainbar");
+  for (int attempt = 0; attempt < 2; attempt++) {
+    std::string err = captured([&] {
+      EXPECT_EQ(NtCreateMenuBar(nullptr, "mainbar", bar, nullptr, 0), nullptr);
+    });
+    EXPECT_NE(err.find("NtCreateMenuBar: SetMenu Failed"), std::string::npos) << err;
+    EXPECT_EQ(err.find("already loaded"), std::string::npos) << err;
+    EXPECT_EQ(NtGetMenuBarData(NtGetMenuBarWidget()), nullptr);
+  }
+  // The one HMENU made is kept for the next try.
+  EXPECT_NE(static_cast<MenuBar_data*>(bar->class_data)->kept_menu, nullptr);
+}
+
+}  // namespace
