@@ -4,6 +4,7 @@
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntpopup.h"
+#include "uif/nt/ntscroll.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntutil.h"
@@ -108,6 +109,12 @@ const uifBackend* NtBackend() {
     b.NtCreateGauge = NtCreateGauge;
     b.NtModifyGauge = NtModifyGauge;
     b.NtDestroyGauge = NtDestroyGauge;
+    b.NtCreateScrollbar = NtCreateScrollbar;
+    b.NtModifyScrollbar = NtModifyScrollbar;
+    b.NtScrollbarSetValues = NtScrollbarSetValues;
+    b.NtScrollbarSetLineStep = NtScrollbarSetLineStep;
+    b.NtScrollbarSetPageStep = NtScrollbarSetPageStep;
+    b.NtScrollbarRemoveCallbacks = NtScrollbarRemoveCallbacks;
     b.NtCreatePopup = NtCreatePopup;
     b.NtModifyPopup = NtModifyPopup;
     b.NtManagePopup = NtManagePopup;
