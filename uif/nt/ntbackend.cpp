@@ -1,6 +1,7 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntformsize.h"
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntpopup.h"
@@ -106,6 +107,7 @@ const uifBackend* NtBackend() {
     b.NtCascadeClients = NtCascadeClients;
     b.NtTileClients = NtTileClients;
     b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreateLayout = NtCreateLayout;
     b.NtCreateGauge = NtCreateGauge;
     b.NtModifyGauge = NtModifyGauge;
     b.NtDestroyGauge = NtDestroyGauge;
