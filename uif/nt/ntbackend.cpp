@@ -1,10 +1,12 @@
 // Fills the core's back-end table with the entries of this back end.
 #include "uif/nt/ntbackend.h"
 
+#include "uif/nt/ntformsize.h"
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
 #include "uif/nt/ntpopup.h"
+#include "uif/nt/ntscroll.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttoolbar.h"
@@ -138,9 +140,16 @@ const uifBackend* NtBackend() {
     b.NtCascadeClients = NtCascadeClients;
     b.NtTileClients = NtTileClients;
     b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreateLayout = NtCreateLayout;
     b.NtCreateGauge = NtCreateGauge;
     b.NtModifyGauge = NtModifyGauge;
     b.NtDestroyGauge = NtDestroyGauge;
+    b.NtCreateScrollbar = NtCreateScrollbar;
+    b.NtModifyScrollbar = NtModifyScrollbar;
+    b.NtScrollbarSetValues = NtScrollbarSetValues;
+    b.NtScrollbarSetLineStep = NtScrollbarSetLineStep;
+    b.NtScrollbarSetPageStep = NtScrollbarSetPageStep;
+    b.NtScrollbarRemoveCallbacks = NtScrollbarRemoveCallbacks;
     b.NtCreatePopup = NtCreatePopup;
     b.NtModifyPopup = NtModifyPopup;
     b.NtManagePopup = NtManagePopup;

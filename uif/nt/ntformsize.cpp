@@ -4,6 +4,8 @@
 
 #include "platform/base.h"
 #include "platform/winuser.h"
+#include "uif/nt/ntargs.h"
+#include "uif/nt/ntform.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 
@@ -62,4 +64,36 @@ int32_t NtFormSize_CB(NtWidget* owner, intptr_t, NtEventData* event) {
     if (blocking && NtGetMainWindow() != nullptr) EnableWindow(NtGetMainWindow(), 0);
   }
   return 1;
+}
+
+int32_t NtFormCreate_CB(NtWidget* owner, intptr_t, NtEventData*) {
+  if (owner != nullptr && owner->geometry_hook != nullptr) owner->geometry_hook(owner);
+  return 1;
+}
+
+static int layout_destroy_hook(NtWidget* w) {
+  NtRemoveCallbackQuiet(w, 5, NtFormCreate_CB, 0);
+  NtRemoveCallbackQuiet(w, 11, NtFormSize_CB, 0);
+  return 1;
+}
+
+void* NtCreateLayout(void* parent_handle, const char*, uifComponent* component, uifAttribute*,
+                     int32_t) {
+  auto* parent = static_cast<NtWidget*>(parent_handle);
+  if (parent == nullptr || parent->window == nullptr) return nullptr;
+  NtWidget* w = NtNewWidget(NT_KIND_WINDOW, component);
+  if (w == nullptr) return nullptr;
+  NtAddCallback(w, 5, NtFormCreate_CB, 0);
+  w->destroy_hook = layout_destroy_hook;
+  w->window = CreateWindowExA(0, "UifFormClass", "", WS_CHILD, 0, 0, 0, 0, parent->window,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(w->id)),
+                              NtGetInstanceHandle(), nullptr);
+  if (w->window == nullptr) {
+    Nt_standard_destroy(w);
+    return nullptr;
+  }
+  NtAddCallback(w, 11, NtFormSize_CB, 0);
+  w->layout_hook = NtResizeForm;
+  NtGetGeometry(w);
+  return w;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/wingdi.h"
+#include "uif/nt/ntformsize.h"
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/tests/nt_fixture.h"
 #include "uif/uifsrc/uifclasses.h"
@@ -92,4 +93,19 @@ TEST_F(NtGaugeTest, OnlyAWindowParentHoldsAGauge) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Parent of gauge is unsupported type (4)"), std::string::npos) << err;
   NtFreeWidget(menu);
+}
+
+// A Layout window is a child form of its parent, destroyed with its handlers.
+TEST_F(NtGaugeTest, ALayoutWindowIsAChildFormOfItsParent) {
+  uifComponent* f = form("dlg", UIF_POPUP);
+  uifComponent* l = component(f, "inner", UIF_LAYOUT);
+  EXPECT_EQ(NtCreateLayout(nullptr, "inner", l, nullptr, 0), nullptr);
+  int handlers = NtCallbackCount();
+  auto* lw = static_cast<NtWidget*>(NtCreateLayout(NtRecordOf(f), "inner", l, nullptr, 0));
+  ASSERT_NE(lw, nullptr);
+  EXPECT_EQ(GetParent(lw->window), NtRecordOf(f)->window);
+  EXPECT_EQ(lw->layout_hook, &NtResizeForm);
+  EXPECT_EQ(NtCallbackCount(), handlers + 2);
+  Nt_standard_destroy(lw);
+  EXPECT_EQ(NtCallbackCount(), handlers);
 }
