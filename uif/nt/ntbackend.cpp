@@ -2,14 +2,21 @@
 #include "uif/nt/ntbackend.h"
 
 #include "uif/nt/ntaccel.h"
+#include "uif/nt/ntformsize.h"
+#include "uif/nt/ntgauge.h"
+#include "uif/nt/ntlist.h"
 #include "uif/nt/ntloop.h"
+#include "uif/nt/ntmain.h"
+#include "uif/nt/ntmenu.h"
+#include "uif/nt/ntoption.h"
+#include "uif/nt/ntpopup.h"
+#include "uif/nt/ntscroll.h"
 #include "uif/nt/ntstandard.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttable.h"
-#include "uif/nt/ntwndproc.h"
-#include "uif/nt/ntlist.h"
-#include "uif/nt/ntoption.h"
 #include "uif/nt/nttextarea.h"
+#include "uif/nt/nttoolbar.h"
+#include "uif/nt/ntwndproc.h"
 #include "uif/nt/ntutil.h"
 
 // The standard operations in the widget record's argument lists.
@@ -49,6 +56,13 @@ static intptr_t frame_window(void*) { return NtGetWindow(); }
 static intptr_t display() { return XpGetDisplay(); }
 static int debug_menus(int32_t) { return XpSetDebugMenus(); }
 static int named_hook(const char*) { return 0; }
+static int destroy_cascade(void* handle, uifComponent*) {
+  return NtReleaseCascade(static_cast<NtWidget*>(handle));
+}
+static int destroy_menu(void*, uifComponent*) { return NtDestroyMenu(); }
+static int link_cascade(uifComponent* menu, void* cascade) {
+  return NtLinkCascadeToMenu(menu, cascade);
+}
 
 // The busy state of a callback: the wait cursor and every window repainted;
 // at its end, the end-of-busy hook when asked, then the arrow.
@@ -142,6 +156,57 @@ const uifBackend* NtBackend() {
     b.NtMainLoop = main_loop;
     b.NtBuildAcceleratorTable = NtBuildAcceleratorTable;
     b.NtGetBlockingPopupComponent = NtGetBlockingPopupComponent;
+    b.NtCreateMenuBar = NtCreateMenuBar;
+    b.NtManageMenuBar = NtManageMenuBar;
+    b.NtDestroyMenuBar = NtDestroyMenuBar;
+    b.NtCreateMenu = NtCreateMenu;
+    b.NtModifyMenu = NtModifyMenu;
+    b.NtDestroyMenu = destroy_menu;
+    b.NtCreateCascadeButton = NtCreateCascadeButton;
+    b.NtModifyCascadeButton = NtModifyCascadeButton;
+    b.NtDestroyCascadeButtona = destroy_cascade;
+    b.NtLinkCascadeToMenu = link_cascade;
+    b.NtUnloadCascadeMenu = NtUnloadCascadeMenu;
+    b.NtWindowMenuClientCount = NtWindowMenuClientCount;
+    b.NtUpdateWindowMenuItems = NtUpdateWindowMenuItems;
+    b.Nt_set_winmenu_pixmap = Nt_set_winmenu_pixmap;
+    b.NtEnsureMenuSeparator = NtEnsureMenuSeparator;
+    b.NtCreateToolBar = NtCreateToolBar;
+    b.NtModifyToolBar = NtModifyToolBar;
+    b.NtInquireToolBar = NtInquireToolBar;
+    b.NtManageToolBar = NtManageToolBar;
+    b.NtUnmanageToolBar = NtUnmanageToolBar;
+    b.NtDestroyToolBar = NtDestroyToolBar;
+    b.NtInitToolButton = NtInitToolButton;
+    b.NtGetToolButtonStateValues = NtGetToolButtonStateValues;
+    b.NtSetToolButtonStateValue = NtSetToolButtonStateValue;
+    b.NtCreateMainWindow = NtCreateMainWindow;
+    b.NtModifyMainWindow = NtModifyMainWindow;
+    b.NtShowAppWindows = NtShowAppWindows;
+    b.NtCreateClient = NtCreateClient;
+    b.NtModifyClient = NtModifyClient;
+    b.NtManageClient = NtManageClient;
+    b.NtUnmanageClient = NtUnmanageClient;
+    b.NtDestroyClient = NtDestroyClient;
+    b.NtGetActiveClient = NtGetActiveClient;
+    b.NtCascadeClients = NtCascadeClients;
+    b.NtTileClients = NtTileClients;
+    b.NtArrangeClientIcons = NtArrangeClientIcons;
+    b.NtCreateLayout = NtCreateLayout;
+    b.NtCreateGauge = NtCreateGauge;
+    b.NtModifyGauge = NtModifyGauge;
+    b.NtDestroyGauge = NtDestroyGauge;
+    b.NtCreateScrollbar = NtCreateScrollbar;
+    b.NtModifyScrollbar = NtModifyScrollbar;
+    b.NtScrollbarSetValues = NtScrollbarSetValues;
+    b.NtScrollbarSetLineStep = NtScrollbarSetLineStep;
+    b.NtScrollbarSetPageStep = NtScrollbarSetPageStep;
+    b.NtScrollbarRemoveCallbacks = NtScrollbarRemoveCallbacks;
+    b.NtCreatePopup = NtCreatePopup;
+    b.NtModifyPopup = NtModifyPopup;
+    b.NtManagePopup = NtManagePopup;
+    b.NtUnmanagePopup = NtUnmanagePopup;
+    b.NtWorkingCancelPressed = NtWorkingCancelPressed;
     return b;
   }();
   return &table;

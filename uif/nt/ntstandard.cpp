@@ -12,6 +12,7 @@
 #include "platform/winctl.h"
 #include "platform/winuser.h"
 #include "uif/nt/ntform.h"
+#include "uif/nt/ntmenu.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/ntutil.h"
 #include "uif/uifsrc/uifdiag.h"
@@ -140,6 +141,11 @@ int Nt_standard_unmanage(NtWidget* widget) { return NtUnmanageWidget(widget); }
 int Nt_standard_destroy(NtWidget* widget) {
   if (widget == nullptr) return 1;
   if (widget->destroy_hook != nullptr) widget->destroy_hook(widget);
+  // A menu item's entry goes with it while its menu lives.
+  if (widget->kind == NT_KIND_MENU_ITEM && widget->component != nullptr) {
+    HMENU menu = NtParentMenuOf(widget->component->parent);
+    if (menu != nullptr && IsMenu(menu)) DeleteMenu(menu, static_cast<UINT>(widget->id), MF_BYCOMMAND);
+  }
   if (widget->window != nullptr && widget->kind != NT_KIND_MENU_ITEM &&
       widget->kind != NT_KIND_MENU_BAR && widget->kind != NT_KIND_CASCADE) {
     ShowWindow(widget->window, SW_HIDE);

@@ -49,6 +49,7 @@ int NtRemoveBlockingPopup(HWND window) {
   return 1;
 }
 int32_t NtBlockingPopupCount() { return static_cast<int32_t>(g_blocking.size()); }
+HWND NtTopBlockingPopup() { return g_blocking.empty() ? nullptr : g_blocking.back(); }
 
 int NtGetRedrawFlag() { return g_redraw; }
 int NtDrawMenuBar(HWND window) {
@@ -64,9 +65,6 @@ HWND NtGetStatusWindow() { return g_status_window; }
 HWND NtGetSavedFocus() { return g_saved_focus; }
 void NtSetSavedFocus(HWND window) { g_saved_focus = window; }
 
-void NtResizeLabel(NtWidget*) {}
-void set_button_focus_in_parent(NtWidget*) {}
-void NtSetToolButtonsForCommand(uifComponent*, int32_t) {}
 
 const NtLoopLinks* NtGetLoopLinks() { return &g_links; }
 

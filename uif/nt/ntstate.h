@@ -24,6 +24,8 @@ void NtPushBlockingPopup(HWND window);
 // 1 when the window was in the array and is now out of it.
 int NtRemoveBlockingPopup(HWND window);
 int32_t NtBlockingPopupCount();
+// The newest blocking popup's window, none when there is none.
+HWND NtTopBlockingPopup();
 
 // Set while NtDrawMenuBar runs (the frame's size handler then leaves the
 // popups alone).
@@ -39,10 +41,11 @@ HWND NtGetStatusWindow();
 HWND NtGetSavedFocus();
 void NtSetSavedFocus(HWND window);
 
-// Answers of modules not yet present: a label's resize, a button taking the
-// focus of its device, tool buttons standing for a command. Each does nothing.
+// A label measured again after its text changed; a button recorded as the
+// focused entry of its device (both in ntbutton.cpp).
 void NtResizeLabel(NtWidget* widget);
 void set_button_focus_in_parent(NtWidget* widget);
+// Tool buttons standing for a command follow its state (nttoolbar.cpp).
 void NtSetToolButtonsForCommand(uifComponent* component, int32_t state);
 
 // What the loop asks of the macro, trail and commands modules. Until a

@@ -11,9 +11,11 @@
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntdispatch.h"
 #include "uif/nt/ntfocus.h"
+#include "uif/nt/ntgauge.h"
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttablebox.h"
+#include "uif/nt/nttoolbar.h"
 #include "uif/nt/ntutil.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifmode.h"
@@ -34,7 +36,8 @@ const ClassRow kClasses[6] = {
 };
 
 // Table control, tool button, gauge, graph window; filled by their modules.
-NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {NtRegisterTableClassRow, nullptr, nullptr, nullptr};
+NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {NtRegisterTableClassRow, NtRegisterToolButtonClass,
+                                                 NtRegisterGaugeClass, nullptr};
 
 NtWidget* record_of(HWND hwnd) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(hwnd, GWL_USERDATA));
@@ -195,6 +198,12 @@ LRESULT NtApplicationWndProc(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   if (dialog_keys(hwnd, m, wp, false, &result)) return result;
   int handled = NtDispatchEvent(hwnd, m, wp, lp);
+  // Only the core closes a Client: the close box asks its "cancel" and
+  // the default procedure never destroys the window behind its back.
+  if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+    NtWidget* w = record_of(hwnd);
+    if (w != nullptr && w->mdi_child) return 0;
+  }
   if (handled == 0 || child_default_always(m)) return DefMDIChildProc(hwnd, m, wp, lp);
   if (m == WM_SIZE) {
     NtWidget* w = record_of(hwnd);

@@ -9,6 +9,7 @@
 #include "platform/wingdi.h"
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntloop.h"
+#include "uif/nt/nttoolbar.h"
 #include "uif/nt/tests/nt_fixture.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(NtToolkitTest, LaterRowsRunWhateverThePreviousInstanceAndFailuresAreRepor
   EXPECT_EQ(g_later_calls, 1);
   EXPECT_STREQ(NtApplicationTitle(), "Again");
   NtStoreInstance(NtGetInstanceHandle(), nullptr, SW_SHOW);
-  NtSetLaterClassRow(1, nullptr);
+  NtSetLaterClassRow(1, NtRegisterToolButtonClass);
   NtSetLaterClassRow(9, [] { return 1; });  // no such row: ignored
 }
 
