@@ -4,6 +4,7 @@
 // call. The configuration library fills the entries it has; an empty
 // entry answers as a setup without that step does.
 #pragma once
+#include "setup/zsstate.h"
 
 constexpr int ZS_DIALOG_TYPES = 23;  // dialog types 0 to 22
 
@@ -18,6 +19,11 @@ struct ZsWizardHooks {
   ZsStepFunc perform;            // the perform step
   ZsStepFunc go_home;            // back to the first dialog
   ZsStepFunc show_actsum;        // the summary's dialog or console page
+  ZsStepFunc ask_path;           // the path step of the current action
+  ZsStepFunc wpubcfg;            // the web-publishing step (in place of the path)
+  ZsStepFunc proc_help;          // the on-line help step; continues the loop itself
+  ZsStepFunc show_archlang;      // the architecture and language dialog or page
+  int (*installed_archs)(const char* loadpoint, ZsName** archs);
 };
 
 // The hooks in use (never NULL); entries may be NULL.
