@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/wstring.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/zsboxhook.h"
@@ -108,7 +109,64 @@ void first_no(void*, intptr_t, uifCallbackInfo*) { go_home(); }
 void final_yes(void*, intptr_t, uifCallbackInfo*) { zs_reset_servrestart_args(); }
 void final_no(void*, intptr_t, uifCallbackInfo*) {}
 
+constexpr int kMsgUpdateKind = 503;
+constexpr int kMsgNoSize = 106;
+
+// The megabytes the dialog adds to a row of the HTML volumes: the
+// PostScript files when they were chosen, and always the "support" volume
+// (its + 1 even for a size of 0).
+uint64_t doc_additions(const SetupAction* a) {
+  if (a->type != 62) return 0;
+  ZsWizardHooks* hooks = zs_wizard_hooks();
+  uint64_t mb = 0;
+  if (zs_get_state()->instps) {
+    const int64_t ps = hooks->pssize != nullptr ? hooks->pssize() : 0;
+    mb += static_cast<uint64_t>(ps > 0 ? ps : 0) / 1048576 + 1;
+  }
+  const int64_t html = hooks->htmlsize != nullptr ? hooks->htmlsize("support") : 0;
+  mb += static_cast<uint64_t>(html > 0 ? html : 0) / 1048576 + 1;
+  return mb;
+}
+
 }  // namespace
+
+int zs_actsum_row(int index, int with_docs, ZelWchar* kind_title, char* loadpoint, ZelWchar* size,
+                  uint64_t* megabytes) {
+  if (index < 0 || index >= action_count()) return 0;
+  const SetupAction* a = &zs_get_state()->actions[index];
+  const ActionTypeRow* row = zs_get_actrow(a->type);
+  ZelWchar kind[ZS_PATH_SIZE] = {}, title[ZS_PATH_SIZE] = {};
+  zs_msgtext(kind, a->update ? kMsgUpdateKind : (row != nullptr ? row->kind : kMsgUpdateKind));
+  if (row != nullptr) zs_msgtext(title, row->title);
+  // Kind and title are each under a line; the pair is cut to one.
+  kind_title[0] = 0;
+  int n = 0;
+  for (const ZelWchar* part : {static_cast<const ZelWchar*>(kind), static_cast<const ZelWchar*>(u" "),
+                               static_cast<const ZelWchar*>(title)}) {
+    for (int i = 0; part[i] != 0 && n < ZS_PATH_SIZE - 1; i++) kind_title[n++] = part[i];
+  }
+  kind_title[n] = 0;
+  snprintf(loadpoint, ZS_PATH_SIZE, "%s", a->loadpoint);
+  uint64_t mb = zs_action_mb(a, zs_get_clustersize(a->loadpoint));
+  if (with_docs) mb += doc_additions(a);
+  if (mb == 0) {
+    zs_msgtext(size, kMsgNoSize);
+  } else {
+    char text[32];
+    snprintf(text, sizeof text, "%" PRIu64, mb);
+    strtows(size, text);
+  }
+  if (megabytes != nullptr) *megabytes = mb;
+  return 1;
+}
+
+uint64_t zs_actsum_total(int with_docs) {
+  uint64_t total = zs_estimate_mb();
+  if (!with_docs) return total;
+  const int n = action_count();
+  for (int i = 0; i < n; i++) total += doc_additions(&zs_get_state()->actions[i]);
+  return total;
+}
 
 uint32_t zs_fat_cluster_for_mb(uint64_t megabytes) {
   for (const ClusterRow& row : kFatClusters) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/wtext.h"
 #include "setup/zsstate.h"
 
 // The cluster size in bytes of a FAT volume of `megabytes`.
@@ -27,6 +28,14 @@ uint64_t zs_estimate_mb();
 // The verdict of a check: 1 when it passes, else 0 with the message of the
 // warning and its title.
 int zs_space_verdict(int update, uint64_t need, uint64_t free, int* message, int* title);
+
+// One row of the summary: the kind and title, the load point and the size
+// text, with the row's megabytes (the dialog's additions for the HTML
+// volumes included when `with_docs` is 1); 0 past the last action.
+int zs_actsum_row(int index, int with_docs, ZelWchar* kind_title, char* loadpoint, ZelWchar* size,
+                  uint64_t* megabytes);
+// The summary's total: the estimate plus the dialog's additions.
+uint64_t zs_actsum_total(int with_docs);
 
 int zs_space_check();
 int zs_final_space_check();

@@ -4,6 +4,8 @@
 // call. The configuration library fills the entries it has; an empty
 // entry answers as a setup without that step does.
 #pragma once
+#include <cstdint>
+
 #include "setup/zsstate.h"
 
 constexpr int ZS_DIALOG_TYPES = 23;  // dialog types 0 to 22
@@ -24,6 +26,8 @@ struct ZsWizardHooks {
   ZsStepFunc proc_help;          // the on-line help step; continues the loop itself
   ZsStepFunc show_archlang;      // the architecture and language dialog or page
   int (*installed_archs)(const char* loadpoint, ZsName** archs);
+  int64_t (*pssize)();                   // PostScript documentation bytes
+  int64_t (*htmlsize)(const char* volume);  // bytes of an HTML volume
 };
 
 // The hooks in use (never NULL); entries may be NULL.

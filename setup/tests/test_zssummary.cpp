@@ -256,6 +256,44 @@ TEST_F(SummaryTest, UpdatesGoToTheProductUpdate) {
   EXPECT_EQ(g_home, 0);
 }
 
+int64_t ps_bytes() { return 3 * 1048576; }
+int64_t html_bytes(const char* volume) { return std::string(volume) == "support" ? 0 : -1; }
+
+TEST_F(SummaryTest, RowsAndTotalOfTheSummary) {
+  zs_wizard_hooks()->pssize = ps_bytes;
+  zs_wizard_hooks()->htmlsize = html_bytes;
+  add(0, 0, 2);
+  add(63, 1, 0);
+  add(62, 0, 1);
+  struct Case {
+    int instps;
+    std::vector<std::string> sizes;
+    uint64_t total;
+  };
+  // 6 MB for two architectures; none; 10 MB, the support volume's 1 and
+  // the PostScript files' 3 + 1.
+  const Case cases[] = {{0, {"6", msg(106), "11"}, 17}, {1, {"6", msg(106), "15"}, 21}};
+  for (const Case& c : cases) {
+    zs_get_state()->instps = c.instps;
+    for (int i = 0; i < 3; i++) {
+      ZelWchar kind_title[ZS_PATH_SIZE], size[ZS_PATH_SIZE];
+      char lp[ZS_PATH_SIZE];
+      uint64_t mb = 0;
+      ASSERT_EQ(zs_actsum_row(i, 1, kind_title, lp, size, &mb), 1);
+      EXPECT_EQ(narrow(size), c.sizes[i]) << i;
+      EXPECT_STREQ(lp, "C:\\lp");
+      if (i == 1) {
+        EXPECT_EQ(narrow(kind_title), msg(503) + " " + msg(zs_get_actrow(63)->title));
+      }
+    }
+    EXPECT_EQ(zs_actsum_total(1), c.total);
+    EXPECT_EQ(zs_actsum_total(0), 16u);  // the console page makes no additions
+  }
+  ZelWchar a[ZS_PATH_SIZE], b[ZS_PATH_SIZE];
+  char lp[ZS_PATH_SIZE];
+  EXPECT_EQ(zs_actsum_row(3, 1, a, lp, b, nullptr), 0);
+}
+
 TEST_F(SummaryTest, InstallKindWithoutUpdateFlag) {
   add(0, 0, 0);  // kind 501
   EXPECT_EQ(zs_actsum_has_install(zs_get_state()), 1);
