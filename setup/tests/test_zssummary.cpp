@@ -3,6 +3,10 @@
 // the work starts after the summary.
 #include "setup/zssummary.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -202,6 +206,65 @@ TEST_F(SummaryTest, AnswersToTheTwoWarnings) {
       EXPECT_EQ(zs_get_oraskip(), 0);
     }
   }
+}
+
+// Standard input read from a file holding `text` while it lives.
+class PipedInput {
+ public:
+  PipedInput(const std::string& path, const std::string& text) {
+    write_native(path, text);
+    __fpurge(stdin);
+    saved_ = dup(STDIN_FILENO);
+    const int fd = open(path.c_str(), O_RDONLY);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    clearerr(stdin);
+  }
+  ~PipedInput() {
+    __fpurge(stdin);
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+    clearerr(stdin);
+  }
+  PipedInput(const PipedInput&) = delete;
+  PipedInput& operator=(const PipedInput&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+TEST_F(SummaryTest, ConsoleAnswersToTheTwoWarnings) {
+  struct Case {
+    bool final_check;
+    const char* answer;
+    int home, summary, perform;
+  };
+  const Case cases[] = {
+      {false, "2\n", 1, 0, 0},  // no
+      {false, "1\n", 0, 1, 0},  // yes
+      {true, "2\n", 0, 1, 0},   // no: the summary's page again
+      {true, "1\n", 0, 0, 1},
+  };
+  zs_test_set_console(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.final_check) + " " + c.answer);
+    zs_init_state();
+    g_home = g_summary = g_perform = 0;
+    add(0, 0, 1);
+    zs_test_set_freespace(1, 1000);
+    zs_set_dialog_pos(-1, -1);
+    PipedInput input(root_.drive_c() + "/answer.txt", c.answer);
+    if (c.final_check) {
+      zs_final_space_check();
+    } else {
+      zs_space_check();
+    }
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(g_home, c.home);
+    EXPECT_EQ(g_summary, c.summary);
+    EXPECT_EQ(g_perform, c.perform);
+  }
+  zs_test_set_console(0);
 }
 
 TEST_F(SummaryTest, NoCheckForOleOrNothingNeeded) {
