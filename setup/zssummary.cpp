@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/print.h"
 #include "foundation/wstring.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
@@ -102,6 +103,23 @@ int check_fails(int* message, int* title, ZelWchar* text) {
   if (zs_space_verdict(a->update, need, free, message, title)) return 0;
   space_text(text, *message, need, free);
   return 1;
+}
+
+constexpr int kTxtTitle = 5550;
+constexpr int kTxtIntro = 5551;
+constexpr int kTxtHeadAction = 5552;
+constexpr int kTxtHeadDir = 5553;
+constexpr int kTxtHeadSize = 5554;
+constexpr int kTxtTotal = 5555;
+
+void txt_proceed() { zs_actsum_proceed(); }
+void txt_back() {
+  ZsWizardHooks* hooks = zs_wizard_hooks();
+  if (hooks->confirm_home != nullptr) {
+    hooks->confirm_home();
+  } else {
+    go_home();
+  }
 }
 
 void first_yes(void*, intptr_t, uifCallbackInfo*) { zs_next_action(); }
@@ -260,10 +278,40 @@ int zs_final_space_check() {
 int zs_show_actsum() {
   const SetupAction* a = first_action();
   if (action_count() == 1 && a->type == 11) return zs_actsum_proceed();
+  if (!zs_is_gui()) {
+    zs_txt_actsum();
+    return 1;
+  }
   ZsWizardHooks* hooks = zs_wizard_hooks();
   if (hooks->show_actsum != nullptr) return hooks->show_actsum();
   zs_trace("zs_show_actsum() - the summary cannot be shown.\n");
   return 1;
+}
+
+void zs_txt_actsum() {
+  ZelWchar text[ZS_PATH_SIZE], a[ZS_PATH_SIZE], b[ZS_PATH_SIZE], c[ZS_PATH_SIZE];
+  zs_msgtext(text, kTxtTitle);
+  zs_txt_title(text, 1, 1);
+  zs_txt_message(0, kTxtIntro, 1);
+  zs_msgtext(a, kTxtHeadAction);
+  zs_msgtext(b, kTxtHeadDir);
+  zs_msgtext(c, kTxtHeadSize);
+  zel_printf("%-25ws %-45ws %-8ws\n", a, b, c);
+  zel_printf("\n");
+  char lp[ZS_PATH_SIZE];
+  for (int i = 0; zs_actsum_row(i, 0, a, lp, c, nullptr); i++) {
+    strtows(b, lp);
+    if (strlen(lp) < 46) {
+      zel_printf("%-25ws %-45ws %-8ws\n", a, b, c);
+    } else {
+      zel_printf("%-25ws %ws %ws\n", a, b, c);
+    }
+  }
+  if (zs_actsum_has_install(zs_get_state())) {
+    zs_msgtext(text, kTxtTotal);
+    zel_printf("\n%ws %ld\n", text, static_cast<long>(zs_estimate_mb()));
+  }
+  zs_txt_navigate(txt_proceed, zs_txt_actsum, txt_back, "actsum", 0);
 }
 
 int zs_actsum_proceed() { return zs_final_space_check(); }

@@ -40,6 +40,8 @@ uint64_t zs_actsum_total(int with_docs);
 int zs_space_check();
 int zs_final_space_check();
 int zs_show_actsum();
+// The summary as a console page.
+void zs_txt_actsum();
 int zs_actsum_proceed();
 int zs_reset_servrestart_args();
 int zs_reset_oraskip();

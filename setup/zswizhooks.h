@@ -20,6 +20,7 @@ struct ZsWizardHooks {
   ZsUpdateFunc produpdate;       // the product update (saves the user's files)
   ZsStepFunc perform;            // the perform step
   ZsStepFunc go_home;            // back to the first dialog
+  ZsStepFunc confirm_home;       // asks first, then back to the first dialog
   ZsStepFunc show_actsum;        // the summary's dialog or console page
   ZsStepFunc ask_path;           // the path step of the current action
   ZsStepFunc wpubcfg;            // the web-publishing step (in place of the path)

@@ -236,34 +236,55 @@ class PipedInput {
 TEST_F(SummaryTest, ConsoleAnswersToTheTwoWarnings) {
   struct Case {
     bool final_check;
-    const char* answer;
-    int home, summary, perform;
+    const char* answers;  // the warning's, then the summary page's menu
+    int home, perform;
+    bool page;
   };
   const Case cases[] = {
-      {false, "2\n", 1, 0, 0},  // no
-      {false, "1\n", 0, 1, 0},  // yes
-      {true, "2\n", 0, 1, 0},   // no: the summary's page again
-      {true, "1\n", 0, 0, 1},
+      {false, "2\n", 1, 0, false},     // no: home
+      {true, "1\n", 0, 1, false},      // yes: the work starts
   };
   zs_test_set_console(1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.final_check) + " " + c.answer);
+    SCOPED_TRACE(std::to_string(c.final_check) + " " + c.answers);
     zs_init_state();
     g_home = g_summary = g_perform = 0;
     add(0, 0, 1);
     zs_test_set_freespace(1, 1000);
     zs_set_dialog_pos(-1, -1);
-    PipedInput input(root_.drive_c() + "/answer.txt", c.answer);
+    PipedInput input(root_.drive_c() + "/answer.txt", c.answers);
+    testing::internal::CaptureStdout();
     if (c.final_check) {
       zs_final_space_check();
     } else {
       zs_space_check();
     }
+    fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(g_home, c.home);
-    EXPECT_EQ(g_summary, c.summary);
     EXPECT_EQ(g_perform, c.perform);
+    EXPECT_EQ(out.find(msg(5550)) != std::string::npos, c.page) << out;
+    if (c.page) {
+      EXPECT_NE(out.find("C:\\lp"), std::string::npos);
+      EXPECT_NE(out.find(msg(5555) + " 3\n"), std::string::npos);
+    }
   }
+  zs_test_set_console(0);
+}
+
+TEST_F(SummaryTest, ConsolePageListsTheActionsAndGoesBack) {
+  zs_test_set_console(1);
+  add(0, 0, 1);
+  PipedInput input(root_.drive_c() + "/answer.txt", "3\n");
+  testing::internal::CaptureStdout();
+  zs_txt_actsum();
+  fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_home, 1);
+  EXPECT_NE(out.find(msg(5550)), std::string::npos);
+  EXPECT_NE(out.find("C:\\lp"), std::string::npos);
+  EXPECT_NE(out.find(msg(5555) + " 3\n"), std::string::npos) << out;
   zs_test_set_console(0);
 }
 
