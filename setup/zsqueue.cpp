@@ -109,6 +109,11 @@ void add_section(SetupAction* a, const char* first, const char* second) {
 
 bool has_text(const char* text) { return text != nullptr && text[0] != '\0'; }
 
+// The dialog types that open a dialog; the others go on at once.
+constexpr bool kHasDialog[ZS_DIALOG_TYPES] = {
+    true, true, true, false, false, true, false, true, false, true, true, false,
+    false, true, true, true, false, false, true, true, true, false, false};
+
 // Types that copy no CD sections of their own.
 constexpr int kNoSectionTypes[] = {14, 15, 16, 17, 18, 43, 47, 49, 54, 55, 60, 62, 63};
 // Rows whose architecture limits add a section to the flagship action.
@@ -259,6 +264,7 @@ int process_dialogs() {
     }
     ZsStepFunc dialog = s_dialogs[type];
     if (dialog == nullptr) {
+      if (!kHasDialog[type]) continue;
       char line[96];
       snprintf(line, sizeof line, "process_dialogs() - dialog type %d has no dialog.\n", type);
       zs_trace(line);
