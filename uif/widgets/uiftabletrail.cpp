@@ -126,6 +126,7 @@ bool cell_reference(uifComponent* table, const ZelWchar* line, int32_t* row, int
 uifCellPos s_cell;
 std::u16string s_cell_text;
 uifCellPos* s_cells = nullptr;
+uifCellPos* s_changed = nullptr;
 uifNavigateData s_navigate;
 
 void free_cells() {
@@ -143,14 +144,24 @@ int parse_cell_text(uifComponent* c, ZelWchar* const* lines, int32_t n, void** d
     if (i > 1) text += u"\n";
     text += tokens[0].text;
   }
-  s_cell = uifCellPos{column + 1, row + 1};
+  // The live control hands its modify callbacks a list of changed cells,
+  // so the replayed event carries a list too: of the one cell.
+  if (s_changed == nullptr) s_changed = static_cast<uifCellPos*>(xar_alloc(0, sizeof(uifCellPos), 8));
+  XAR_RESIZE(&s_changed, 0);
+  uifCellPos cell{column + 1, row + 1};
+  XAR_APPEND(&s_changed, 1, &cell);
   s_cell_text = text;
-  *data = &s_cell;
+  *data = s_changed;
   return 1;
 }
 
 int parse_cell_list(uifComponent* c, ZelWchar* const* lines, int32_t n, void** data) {
   free_cells();
+  // No cells: the event had no selection, and replays without call data.
+  if (n == 0) {
+    *data = nullptr;
+    return 1;
+  }
   s_cells = static_cast<uifCellPos*>(xar_alloc(0, sizeof(uifCellPos), 8));
   for (int32_t i = 0; i < n; i++) {
     int32_t row = 0, column = 0;

@@ -1,10 +1,16 @@
 // InputTable trail rows: events to value lines, value lines to call data, and the applied change.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "uif/uifsrc/uifclseam.h"
 #include "uif/uifsrc/uifextreg.h"
+#include "uif/uifsrc/uifmode.h"
+#include "uif/uifsrc/uifplay.h"
+#include "uif/uifsrc/uiftrail.h"
 #include "uif/widgets/tests/table_fixture.h"
 #include "uif/widgets/uiftabletrail.h"
 
@@ -236,6 +242,70 @@ TEST_F(TableTrailTest, FirstVersionRowsSetTheCellTextAndTheSelection) {
   ASSERT_EQ(fake()->selection.size(), 1u);
   EXPECT_EQ(fake()->selection[0].row, 1);
   EXPECT_EQ(fake()->selection[0].column, 2);
+}
+
+std::string events_text() {
+  std::string out;
+  for (const TableEvent& e : table_events()) out += std::to_string(e.reason) + ":" + e.data + " ";
+  return out;
+}
+
+// A user session recorded into a trail, then replayed on a fresh table:
+// the same callbacks with the same call data, and the same texts.
+TEST_F(TableTrailTest, RecordedSessionReplaysToTheSameCallbacksAndTexts) {
+  auto prepare = [&] {
+    make_filled(3, 3);
+    name_columns({u"A", u"B", u"C"});
+  };
+  // Typing into a cell: the control reports the change, then the end of the edit.
+  auto type_into = [&](int32_t row, int32_t column, const char16_t* text) {
+    fake()->cells[row][column] = text;
+    uifCellPos* changed = keep(static_cast<uifCellPos*>(xar_alloc(0, sizeof(uifCellPos), 8)));
+    uifCellPos p{column + 1, row + 1};
+    XAR_APPEND(&changed, 1, &p);
+    _uif_dispatch_event(table_, UIF_REASON_MODIFY, changed);
+    fake_table_user_edit(table_, row, column, text);
+  };
+  prepare();
+  uif_set_trail_file_name("app");
+  ASSERT_EQ(_uif_trail_start_recording("app", 4, 2, "App", 0), 1);
+  uif_stderr_of([&] {
+    fake_table_user_move(table_, 1, 1);
+    type_into(1, 1, u"typed \"here\"");
+    fake_table_user_move(table_, 2, 0);
+    type_into(2, 0, u"two\nlines");
+    fake_table_user_activate(table_);
+    _uif_run_deferred_work();
+    _uif_trail_flush_pending();
+  });
+  std::string recorded = events_text();
+  std::string texts = row_text(1) + "/" + row_text(2);
+  std::ifstream in(_uif_trail_file_path(), std::ios::binary);
+  std::stringstream trail;
+  trail << in.rdbuf();
+  _uif_trail_recording_reset();
+  EXPECT_NE(trail.str().find("# modify \"dlg\" \"t\" \n  1 \"B\" \n  \"typed \\\"here\\\"\" \n"),
+            std::string::npos)
+      << trail.str();
+  EXPECT_NE(trail.str().find("# navigate \"dlg\" \"t\" \n  2 \"A\"  \"r2c0\" \n"), std::string::npos);
+
+  // The body after the two header lines, under a header that asks no locale lines.
+  std::string body = trail.str();
+  for (int i = 0; i < 2; i++) body = body.substr(body.find('\n') + 1);
+  std::ofstream(root_.drive_c() + "/t.txt", std::ios::binary)
+      << "! Trail file version No. 3 2 app\n! App\n" << body;
+  drop_table();
+  prepare();
+  uif_oos_crash_policy(2, nullptr);
+  std::string err = uif_stderr_of([&] {
+    ASSERT_EQ(_uif_trail_open("t.txt", "app", 4), 0);
+    for (int i = 0; i < 50 && _uif_get_trail_mode(); i++) _uif_trail_play_step();
+    _uif_run_deferred_work();
+  });
+  _uif_trail_playback_reset();
+  EXPECT_EQ(err.find("out of sequence"), std::string::npos) << err;
+  EXPECT_EQ(events_text(), recorded);
+  EXPECT_EQ(row_text(1) + "/" + row_text(2), texts);
 }
 
 }  // namespace
