@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/xarray.h"
+#include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifextreg.h"
+#include "uif/uifsrc/uifmode.h"
+#include "uif/uifsrc/uifplay.h"
+#include "uif/uifsrc/uiftrail.h"
+#include "uif/widgets/uifgraphwin.h"
 #include "uif/widgets/tests/tree_fixture.h"
 
 namespace {
@@ -49,7 +56,44 @@ int parse(uifComponent* c, int32_t reason, std::vector<std::u16string> lines,
   return ok;
 }
 
-class GraphTrailTest : public TreeTest {};
+class GraphTrailTest : public TreeTest {
+ protected:
+  // Builds the Graph or the Tree "g"/"t" with nodes a, b (and c under a), policy Multiple.
+  uifGraphTop* build(bool tree) {
+    uifGraphTop* t = nullptr;
+    if (tree) {
+      make_tree();
+      EXPECT_EQ(add_node("a", nullptr), 0);
+      EXPECT_EQ(add_node("b", "a"), 0);
+      EXPECT_EQ(add_node("c", "a"), 0);
+      t = gtop();
+    } else {
+      make_graph();
+      add({"a", "b", "c"});
+      t = top();
+    }
+    graph_->sensitive = 1;
+    graph_->shown_in_window = 1;
+    _uif_graph_set_selpol(t, UIF_GSEL_MULTIPLE);
+    graph_events().clear();
+    return t;
+  }
+  std::string events() {
+    std::string out;
+    for (const GraphEvent& e : graph_events()) {
+      out += std::to_string(e.reason) + ":";
+      for (const std::string& n : e.names) out += n + ",";
+      out += " ";
+    }
+    return out;
+  }
+  std::vector<std::string> selected(uifGraphTop* t) {
+    std::vector<std::string> names;
+    for (uifGraphNode* n = t->selected_nodes; n != nullptr; n = n->select_next) names.emplace_back(n->name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
 
 TEST_F(GraphTrailTest, BothClassesReplaySelectAndActivateByDispatch) {
   for (int32_t k : {UIF_GRAPH, UIF_TREE}) {
@@ -123,6 +167,50 @@ TEST_F(GraphTrailTest, TreeNodesAreSelectedOnTheTreesGraph) {
   EXPECT_EQ(tree_selected(), std::vector<std::string>{"C:\\work"});
   uif_stderr_of([&] { EXPECT_EQ(parse(tree_, UIF_REASON_SELECT, {u"\"D:\\\\\""}, &names), 0); });
   EXPECT_EQ(tree_selected(), std::vector<std::string>{});
+}
+
+// Clicks recorded into a trail replay on a fresh Graph and a fresh Tree to
+// the same callbacks and the same selection.
+TEST_F(GraphTrailTest, RecordedClicksReplayToTheSameCallbacksAndSelection) {
+  for (bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "Tree" : "Graph");
+    if (tree) reset();
+    uifGraphTop* t = build(tree);
+    uif_set_trail_file_name("app");
+    ASSERT_EQ(_uif_trail_start_recording("app", 4, 2, "App", 0), 1);
+    uif_stderr_of([&] {
+      _uif_graph_process_select_action(t, _uif_graph_find_node(t, "b"), nullptr, 0, 0, 0);
+      _uif_graph_process_activate_action(t, _uif_graph_find_node(t, "c"), nullptr, 0, 0, 0);
+      _uif_run_deferred_work();
+    });
+    std::string recorded = events();
+    std::vector<std::string> chosen = selected(t);
+    std::ifstream in(_uif_trail_file_path(), std::ios::binary);
+    std::stringstream trail;
+    trail << in.rdbuf();
+    _uif_trail_recording_reset();
+    std::string name = tree ? "t" : "g";
+    EXPECT_NE(trail.str().find("# select \"dlg\" \"" + name + "\" \n  \"b\" \n"), std::string::npos)
+        << trail.str();
+    ASSERT_FALSE(recorded.empty());
+
+    std::string body = trail.str();
+    for (int i = 0; i < 2; i++) body = body.substr(body.find('\n') + 1);
+    std::ofstream(root_.drive_c() + "/g.txt", std::ios::binary)
+        << "! Trail file version No. 3 2 app\n! App\n" << body;
+    reset();
+    t = build(tree);
+    uif_oos_crash_policy(2, nullptr);
+    std::string err = uif_stderr_of([&] {
+      ASSERT_EQ(_uif_trail_open("g.txt", "app", 4), 0);
+      for (int i = 0; i < 50 && _uif_get_trail_mode(); i++) _uif_trail_play_step();
+      _uif_run_deferred_work();
+    });
+    _uif_trail_playback_reset();
+    EXPECT_EQ(err.find("out of sequence"), std::string::npos) << err;
+    EXPECT_EQ(events(), recorded);
+    EXPECT_EQ(selected(t), chosen);
+  }
 }
 
 }  // namespace
