@@ -308,4 +308,24 @@ TEST_F(TableTrailTest, RecordedSessionReplaysToTheSameCallbacksAndTexts) {
   EXPECT_EQ(row_text(1) + "/" + row_text(2), texts);
 }
 
+// A first-version trail: the selection is set from its item pairs and the
+// select callbacks hear the same cells.
+TEST_F(TableTrailTest, FirstVersionTrailReplaysASelection) {
+  make_filled(3, 3);
+  std::ofstream(root_.drive_c() + "/v1.txt", std::ios::binary)
+      << "! Trail file version No. 1 2 app\n! App\n"
+      << "# \"dlg\" \"t\" 25 3 0 0 0\n{\n 3,2 0\n 1,1 0\n}\n";
+  uif_oos_crash_policy(2, nullptr);
+  std::string err = uif_stderr_of([&] {
+    ASSERT_EQ(_uif_trail_open("v1.txt", "app", 4), 0);
+    for (int i = 0; i < 10 && _uif_get_trail_mode(); i++) _uif_trail_play_step();
+  });
+  _uif_trail_playback_reset();
+  EXPECT_EQ(err.find("out of sequence"), std::string::npos) << err;
+  EXPECT_EQ(events_text(), "3:(3,2)(1,1) ");
+  ASSERT_EQ(fake()->selection.size(), 2u);
+  EXPECT_EQ(fake()->selection[0].row, 1);
+  EXPECT_EQ(fake()->selection[0].column, 2);
+}
+
 }  // namespace
