@@ -2,6 +2,7 @@
 // calls for recorded and replayed node selections.
 #include "uif/uifsrc/uifextreg.h"
 #include "uif/widgets/uifgraph.h"
+#include "uif/widgets/uiftabletrail.h"
 #include "uif/widgets/uifwidgets.h"
 
 namespace {
@@ -33,6 +34,7 @@ int _uif_graph_register() {
   record.manage = _uifGraphManage;
   record.unmanage = _uifGraphUnmanage;
   record.destroy = _uifGraphDestroy;
+  record.trail_rows = _uif_graph_trail_rows(&record.trail_row_count);
   record.hooks.find_node = find_node;
   record.hooks.select_node = select_node;
   record.hooks.clear_node_selection = clear_selection;

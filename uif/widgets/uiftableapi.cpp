@@ -15,6 +15,7 @@
 #include "uif/uifsrc/uifextreg.h"
 #include "uif/uifsrc/uiftext.h"
 #include "uif/widgets/uiftable.h"
+#include "uif/widgets/uiftabletrail.h"
 
 namespace {
 
@@ -260,6 +261,8 @@ int _uif_table_register() {
   record.manage = _uifTableManage;
   record.unmanage = _uifTableUnmanage;
   record.destroy = _uifTableDestroy;
+  record.trail_rows = _uif_table_trail_rows(&record.trail_row_count);
+  record.trail_v1_rows = _uif_table_trail_v1_rows(&record.trail_v1_row_count);
   record.hooks.manage_text = manage_text_hook;
   record.hooks.reset_string_items = reset_items_hook;
   record.hooks.cell_lines = cell_lines_hook;

@@ -10,6 +10,7 @@
 #include "foundation/wstring.h"
 #include "uif/uifsrc/uifbackend.h"
 #include "uif/uifsrc/uifcomp.h"
+#include "uif/widgets/uiftabletrail.h"
 #include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifextreg.h"
 
@@ -874,6 +875,7 @@ int _uif_tree_register() {
   record.manage = _uifGraphManage;
   record.unmanage = _uifGraphUnmanage;
   record.destroy = _uifTreeDestroy;
+  record.trail_rows = _uif_graph_trail_rows(&record.trail_row_count);
   record.hooks.find_node = find_node;
   record.hooks.select_node = select_node;
   record.hooks.clear_node_selection = clear_selection;
