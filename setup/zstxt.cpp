@@ -348,8 +348,20 @@ int zs_txt_listmenu(const ZelWchar* title, int current, int edit, int* choice) {
   return 1;
 }
 
+// Pages shown from the steps of pages, one inside another. Once the input
+// has ended every menu takes its default, so a step that shows its page
+// again (the summary's space check does) would nest without end: past this
+// depth the program ends as for any answer that cannot come.
+constexpr int kTxtMaxPageNesting = 64;
+int s_page_nesting = 0;
+
 int zs_txt_navigate(ZsTxtAction next, ZsTxtAction redo, ZsTxtAction back, const char* /*page*/,
                     int first_page) {
+  if (s_input_ended && s_page_nesting >= kTxtMaxPageNesting) input_ended();
+  struct Nesting {
+    Nesting() { s_page_nesting++; }
+    ~Nesting() { s_page_nesting--; }
+  } nesting;
   TxtMenu menu = {};
   ZelWchar title[ZS_PATH_SIZE];
   text_of(title, MSG_NAVIGATE);

@@ -345,8 +345,13 @@ TEST_F(ZsTxt, ColumnsTitlesListsAndRules) {
   EXPECT_EQ(count_of(out, std::string(80, '=')), 2u);
 }
 
+// A page whose "continue" step shows the same page again, as the summary's
+// space check does when its question is answered "no".
+void reshown_page() { zs_txt_navigate(reshown_page, nullptr, nullptr, "page", 0); }
+
 // Where the input ends while an answer is still needed, the program says
-// so and ends with -1 instead of asking for ever.
+// so and ends with -1 instead of asking for ever (or nesting pages without
+// end).
 void end_of_input_case(int which) {
   stdout_to_stderr();
   int value = 0;
@@ -357,13 +362,14 @@ void end_of_input_case(int which) {
     case 2: zs_txt_getstr(u"Name", 0, "", text); break;
     case 3: zs_txt_navigate(nullptr, [] {}, nullptr, "page", 0); break;
     case 4: zs_txt_confirm_del(); break;
+    case 5: reshown_page(); break;
     default: break;
   }
   exit(0);  // never reached when the toolkit ends the program
 }
 
 TEST_F(ZsTxt, EndOfInputEndsTheProgram) {
-  for (int which = 0; which < 5; which++) {
+  for (int which = 0; which < 6; which++) {
     SCOPED_TRACE(which);
     PipedInput in(input_path(), which == 3 ? "1\n" : "");
     EXPECT_EXIT(end_of_input_case(which), ::testing::ExitedWithCode(255),
