@@ -59,7 +59,7 @@ uifListSelection s_list;
 ZelWchar** s_texts = nullptr;
 uifOptionSelection s_option;
 std::u16string s_option_name;  // the choice's name; the OptionButton may repoint the record
-uifCellPos s_cell;
+uifCellPos* s_cells = nullptr;  // xarray: the cell of a replayed table modify
 
 void free_texts() {
   int32_t n = s_texts != nullptr ? XAR_COUNT(&s_texts) : 0;
@@ -427,8 +427,13 @@ int _uif_trail_v1_step() {
   }
   if (code > 15 && (code & UIF_STEP_DISPATCH_BIT)) {
     if (c->class_id == UIF_INPUT_TABLE && a.reason == UIF_REASON_MODIFY) {
-      s_cell = uifCellPos{a.column + 1, a.row + 1};
-      data = &s_cell;
+      // The table's modify callbacks get a list of changed cells, as the
+      // control gives it: here the list of the one cell.
+      if (s_cells == nullptr) s_cells = static_cast<uifCellPos*>(xar_alloc(0, sizeof(uifCellPos), 4));
+      XAR_RESIZE(&s_cells, 0);
+      uifCellPos cell{a.column + 1, a.row + 1};
+      XAR_APPEND(&s_cells, 1, &cell);
+      data = s_cells;
     }
     _uif_dispatch_event(c, a.reason, data);
     if (s.error) code = UIF_STEP_CALLBACK_ERROR;

@@ -1,8 +1,11 @@
 // First-version trails from small fixtures: class and reason numbers, item
 // lines, the wrong-class check and the reading errors.
+#include "foundation/xarray.h"
 #include "uif/uifsrc/tests/trail_fixture.h"
 
+#include "uif/uifsrc/uifcallback.h"
 #include "uif/uifsrc/uifcomp.h"
+#include "uif/uifsrc/uifdispatch.h"
 
 namespace {
 
@@ -125,9 +128,22 @@ TEST_F(V1Test, TableRowsFromTheClassRecord) {
   record.trail_v1_rows = rows;
   record.trail_v1_row_count = 1;
   _uif_register_ext_class(&record);
+  // The modify callbacks get the changed cells as a list, as from the control.
+  if (!_uif_class_has_reason(UIF_INPUT_TABLE, UIF_REASON_MODIFY)) {
+    _uif_add_callback_reason(UIF_INPUT_TABLE, UIF_REASON_MODIFY);
+  }
+  _uif_add_callback(table, UIF_REASON_MODIFY,
+                    [](void*, intptr_t, uifCallbackInfo* info) {
+                      auto* cells = static_cast<uifCellPos*>(info->call_data);
+                      if (cells == nullptr) return;
+                      calls.push_back("cells " + std::to_string(XAR_COUNT(&cells)) + " " +
+                                      std::to_string(cells[0].row) + "," +
+                                      std::to_string(cells[0].column));
+                    },
+                    nullptr, 0, 0);
   err = play("# \"form\" \"tab\" 25 4 0 2 3\n{\n 0,0 0 %text\n}\n");
   EXPECT_TRUE(has(err, "End of file")) << err;
-  EXPECT_EQ(calls, (std::vector<std::string>{"parse 1 text", "apply 2,3"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"parse 1 text", "apply 2,3", "cells 1 3,4"}));
   err = play("# \"form\" \"tab\" 25 4 0 2 3\n");
   EXPECT_TRUE(has(err, "Trail file component data error tab in form\n")) << err;
 }
