@@ -2,6 +2,7 @@
 #include "uif/nt/ntbackend.h"
 
 #include "uif/nt/ntaccel.h"
+#include "uif/nt/ntbutton.h"
 #include "uif/nt/ntformsize.h"
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/ntlist.h"
@@ -111,6 +112,16 @@ const uifBackend* NtBackend() {
     b.NtListGetSelections = NtListGetSelections;
     b.NtListSetSelections = NtListSetSelections;
     b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
+    b.NtCreatePushButton = NtCreatePushButton;
+    b.NtDestroyPushButton = NtDestroyPushButton;
+    b.NtCreateCheckButton = NtCreateCheckButton;
+    b.NtDestroyCheckButton = NtDestroyCheckButton;
+    b.NtCreateRadioButton = NtCreateRadioButton;
+    b.NtDestroyRadioButton = NtDestroyRadioButton;
+    b.NtCreateLabel = NtCreateLabel;
+    b.NtCreateSeparator = NtCreateSeparator;
+    b.NtUnmanageSeparator = NtUnmanageSeparator;
+    b.NtModifyButton = NtModifyButton;
     b.NtCreateOptionButton = NtCreateOptionButton;
     b.NtModifyOptionButton = NtModifyOptionButton;
     b.NtInquireOptionButton = NtInquireOptionButton;
