@@ -9,6 +9,7 @@
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
+#include "uif/nt/ntmessage.h"
 #include "uif/nt/ntoption.h"
 #include "uif/nt/ntpopup.h"
 #include "uif/nt/ntscroll.h"
@@ -122,6 +123,10 @@ const uifBackend* NtBackend() {
     b.NtCreateSeparator = NtCreateSeparator;
     b.NtUnmanageSeparator = NtUnmanageSeparator;
     b.NtModifyButton = NtModifyButton;
+    b.NtCreateMessage = NtCreateMessage;
+    b.NtCreateError = NtCreateError;
+    b.NtCreateWarning = NtCreateWarning;
+    b.NtModifyMessageArea = NtModifyMessageArea;
     b.NtCreateOptionButton = NtCreateOptionButton;
     b.NtModifyOptionButton = NtModifyOptionButton;
     b.NtInquireOptionButton = NtInquireOptionButton;
