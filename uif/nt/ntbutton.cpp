@@ -294,9 +294,9 @@ NtWidget* push_window(NtWidget* parent, uifComponent* c, const std::string& text
     margin = 0;
     if (!NtAddCallback(w, EV_TOOL_CLICK, tool_click, 0)) return fail(w);
     if (bitmap != 0) {
-      intptr_t param[2] = {bitmap, static_cast<intptr_t>(SRCAND)};
+      NtToolButtonBitmap param{reinterpret_cast<HBITMAP>(bitmap), static_cast<intptr_t>(SRCAND)};
       w->control = make_window("ToolButton", "", WS_CHILD | TBTN_BITMAP | TBTN_PUSH, w->window,
-                               w->id, param);
+                               w->id, &param);
       BITMAP bm{};
       GetObjectA(reinterpret_cast<HGDIOBJ>(bitmap), sizeof bm, &bm);
       w->control_width = bm.bmWidth + 10;

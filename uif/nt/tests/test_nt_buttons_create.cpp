@@ -215,3 +215,37 @@ TEST_F(NtButtonCreateTest, MenuFormsLandWhereTheWindowMenuWantsThem) {
   DestroyMenu(menu);
   bw->control = nullptr;
 }
+
+TEST_F(NtButtonCreateTest, APushButtonUnderAToolBarIsAToolButton) {
+  uifComponent* bar = form("bar", UIF_TOOL_BAR);
+  HBITMAP bitmap = CreateBitmap(16, 12, 1, 32, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  struct Case {
+    intptr_t bitmap;
+    int32_t width, height;  // 0: from the text
+  };
+  const Case cases[] = {{reinterpret_cast<intptr_t>(bitmap), 26, 22}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    uifComponent* comp = component(bar, "tool", UIF_PUSH_BUTTON);
+    uifAttribute a[] = {label(u"Run")};
+    auto* w = static_cast<NtWidget*>(NtCreatePushButton(NtRecordOf(bar), "tool", comp, a, 1,
+                                                        c.bitmap));
+    ASSERT_NE(w, nullptr);
+    made_.push_back({w, NtDestroyPushButton});
+    HWND control = static_cast<HWND>(w->control);
+    char cls[32] = {};
+    GetClassNameA(control, cls, sizeof cls);
+    EXPECT_STREQ(cls, "ToolButton");
+    EXPECT_EQ(w->tool_button, 1);
+    int32_t width = c.width != 0 ? c.width : NtGetTextWidth(control, "Run") + 10;
+    EXPECT_EQ(w->control_width, width);
+    if (c.height != 0) {
+      EXPECT_EQ(w->control_height, c.height);
+    }
+    EXPECT_EQ(w->width, w->control_width);  // no margin
+    EXPECT_EQ(w->layout_hook(w, 1, 2, 3, 4), 1);
+  }
+  for (Made& m : made_) m.destroy(m.widget, nullptr);
+  made_.clear();
+  DeleteObject(bitmap);
+}
