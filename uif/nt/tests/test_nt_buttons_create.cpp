@@ -138,6 +138,21 @@ TEST_F(NtButtonCreateTest, ClicksReachTheCallbacksWithTheNewState) {
   EXPECT_EQ(SendMessageA(static_cast<HWND>(rad->control), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageA(static_cast<HWND>(chk->control), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 
+  // Focus on the control itself reaches the container's handlers: the
+  // button becomes the device's focused entry.
+  NtWidget* fw = NtRecordOf(popup_);
+  for (NtWidget* w : {b, chk, rad}) Nt_standard_manage(w);
+  NtBuildTabOrder(fw);
+  auto* order = reinterpret_cast<std::vector<intptr_t>*>(fw->class_words[NT_CW_TAB_ORDER]);
+  ASSERT_NE(order, nullptr);
+  for (NtWidget* w : {rad, b}) {
+    SendMessageA(static_cast<HWND>(w->control), WM_SETFOCUS, 0, 0);
+    intptr_t index = fw->class_words[NT_CW_FOCUS_INDEX];
+    ASSERT_GE(index, 0);
+    ASSERT_LT(static_cast<size_t>(index), order->size());
+    EXPECT_EQ((*order)[static_cast<size_t>(index)], reinterpret_cast<intptr_t>(w));
+  }
+
   // Each activate attribute in one modify runs the activate callbacks once.
   g_calls.clear();
   uifAttribute twice[] = {{84, 0, 0}, {84, 0, 0}};
