@@ -103,7 +103,25 @@ TEST_F(NtButtonCreateTest, SizesFollowTheTextAndTheShape) {
     EXPECT_EQ(s->control_width, c.width);
     EXPECT_EQ(s->control_height, c.height);
     EXPECT_EQ(s->width, c.width);
+    // Unmanaged, it shrinks in place instead of hiding.
+    ShowWindow(s->window, SW_SHOWNA);
+    NtUnmanageSeparator(s, nullptr);
+    RECT r{};
+    GetWindowRect(s->window, &r);
+    EXPECT_EQ(r.right - r.left, 3);
+    EXPECT_EQ(r.bottom - r.top, 3);
+    EXPECT_TRUE(IsWindowVisible(s->window));
   }
+
+  // A parent that is neither a window nor a menu gets no button.
+  uifComponent* list = component(popup_, "list", UIF_LABEL);
+  NtWidget* odd = record(list, NT_KIND_MESSAGE_LIST);
+  odd->window = NtRecordOf(popup_)->window;
+  uifComponent* orphan = component(list, "b", UIF_PUSH_BUTTON);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(NtCreatePushButton(odd, "b", orphan, nullptr, 0, 0), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("unsupported parent type 2"), std::string::npos) << err;
 }
 
 TEST_F(NtButtonCreateTest, ClicksReachTheCallbacksWithTheNewState) {
