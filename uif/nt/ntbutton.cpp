@@ -159,6 +159,15 @@ HMENU parent_menu(NtWidget* w) {
   return parent != nullptr ? menu_of(parent) : nullptr;
 }
 
+// A label in a menu borrows its parent's window: destroying the label takes
+// its greyed item away and leaves that window alone.
+int menu_label_destroy(NtWidget* w) {
+  HMENU menu = parent_menu(w);
+  if (menu != nullptr && IsMenu(menu)) DeleteMenu(menu, static_cast<UINT>(w->id), MF_BYCOMMAND);
+  w->window = nullptr;
+  return 1;
+}
+
 int32_t button_click(NtWidget* w, intptr_t, NtEventData*) {
   set_button_focus_in_parent(w);
   _uif_dispatch_event(w->component, REASON_PRESS, nullptr);
@@ -404,6 +413,7 @@ void* NtCreateLabel(void* parent_handle, const char*, uifComponent* c, uifAttrib
     NtWidget* w = NtNewWidget(NT_KIND_WINDOW, c);
     if (w == nullptr) return nullptr;
     w->window = parent->window;
+    w->destroy_hook = menu_label_destroy;
     if (!AppendMenuA(menu_of(parent), MF_GRAYED | MF_STRING, static_cast<UINT_PTR>(w->id),
                      text.c_str())) {
       NtFreeWidget(w);

@@ -207,6 +207,22 @@ TEST_F(NtButtonCreateTest, MenuFormsLandWhereTheWindowMenuWantsThem) {
     EXPECT_EQ(GetMenuItemID(menu, c.position), static_cast<UINT>(w->id)) << c.name;
   }
 
+  // A label in a menu is a greyed item with a kind-1 record and no handlers.
+  int handlers = NtCallbackCount();
+  NtWidget* text = make(bar, "title", UIF_LABEL, NtCreateLabel, NtBackend()->Nt_standard_destroy,
+                        {label(u"Title")});
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->kind, NT_KIND_WINDOW);
+  EXPECT_EQ(NtCallbackCount(), handlers);
+  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(text->id), MF_BYCOMMAND) & MF_GRAYED, 0u);
+  // Destroying it takes the item and leaves the borrowed window alive.
+  UINT text_id = static_cast<UINT>(text->id);
+  Nt_standard_destroy(text);
+  for (Made& m : made_)
+    if (m.widget == text) m.destroy = [](void*, uifComponent*) { return 1; };
+  EXPECT_TRUE(IsWindow(bw->window));
+  EXPECT_EQ(GetMenuState(menu, text_id, MF_BYCOMMAND), static_cast<UINT>(-1));
+
   // A check item flips each time; a set radio item stays set and is quiet.
   NtWidget* chk = make(bar, "chk", UIF_CHECK_BUTTON, NtCreateCheckButton, NtDestroyCheckButton,
                        {label(u"Check")});
