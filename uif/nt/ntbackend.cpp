@@ -2,12 +2,14 @@
 #include "uif/nt/ntbackend.h"
 
 #include "uif/nt/ntaccel.h"
+#include "uif/nt/ntbutton.h"
 #include "uif/nt/ntformsize.h"
 #include "uif/nt/ntgauge.h"
 #include "uif/nt/ntlist.h"
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntmenu.h"
+#include "uif/nt/ntmessage.h"
 #include "uif/nt/ntoption.h"
 #include "uif/nt/ntpopup.h"
 #include "uif/nt/ntscroll.h"
@@ -111,6 +113,20 @@ const uifBackend* NtBackend() {
     b.NtListGetSelections = NtListGetSelections;
     b.NtListSetSelections = NtListSetSelections;
     b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
+    b.NtCreatePushButton = NtCreatePushButton;
+    b.NtDestroyPushButton = NtDestroyPushButton;
+    b.NtCreateCheckButton = NtCreateCheckButton;
+    b.NtDestroyCheckButton = NtDestroyCheckButton;
+    b.NtCreateRadioButton = NtCreateRadioButton;
+    b.NtDestroyRadioButton = NtDestroyRadioButton;
+    b.NtCreateLabel = NtCreateLabel;
+    b.NtCreateSeparator = NtCreateSeparator;
+    b.NtUnmanageSeparator = NtUnmanageSeparator;
+    b.NtModifyButton = NtModifyButton;
+    b.NtCreateMessage = NtCreateMessage;
+    b.NtCreateError = NtCreateError;
+    b.NtCreateWarning = NtCreateWarning;
+    b.NtModifyMessageArea = NtModifyMessageArea;
     b.NtCreateOptionButton = NtCreateOptionButton;
     b.NtModifyOptionButton = NtModifyOptionButton;
     b.NtInquireOptionButton = NtInquireOptionButton;
