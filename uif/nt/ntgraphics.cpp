@@ -421,3 +421,11 @@ intptr_t NtCreateBitmapFromImage(void*, const NtPixmapImage* image) {
   HBITMAP b = CreateBitmap(image->width, image->height, 1, 1, bits.data());
   return reinterpret_cast<intptr_t>(b);
 }
+
+void NtResetDrawing() {
+  DrawState& s = state();
+  if (s.palette != nullptr) DeleteObject(s.palette);
+  if (s.pen != nullptr) DeleteObject(s.pen);
+  NtMemoryDC* pixmaps = s.pixmaps;
+  s = DrawState{{}, nullptr, 0, 0, 1, 0, 0, 0, {-1, 0}, {-1, 0}, {-1, 0}, nullptr, pixmaps};
+}

@@ -41,3 +41,6 @@ int NtDrawLine(intptr_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void NtSetDrawMode(HDC dc, int32_t mode);
 HPALETTE NtGetPalette();
 intptr_t NtCreateBitmapFromImage(void* widget, const NtPixmapImage* image);
+// Forgets the colour table, palette and pen so that a new display (a new
+// run, or a test) builds them again; pixmaps still alive are kept.
+void NtResetDrawing();

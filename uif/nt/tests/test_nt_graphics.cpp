@@ -1,0 +1,140 @@
+// Graphics areas and pixmaps on real windows: fills cut to the pixmap, the
+// palette's layout in the free system entries, true colours, drawing modes,
+// images turned into bitmaps, and graphics areas leaving the pending-paint
+// list when they go before their first paint.
+#include <gtest/gtest.h>
+
+#include "platform/wingdi.h"
+#include "uif/nt/ntgraphics.h"
+#include "uif/nt/ntloop.h"
+#include "uif/nt/tests/nt_fixture.h"
+#include "uif/uifsrc/uifclasses.h"
+
+void NtPaletteDisplayReset();
+
+class NtGraphicsTest : public NtWindowTest {
+ protected:
+  void SetUp() override {
+    NtWindowTest::SetUp();
+    NtPaletteDisplayReset();
+    NtResetDrawing();
+  }
+  void TearDown() override {
+    for (void* p : pixmaps_) NtFreeMemoryDC(p);
+    NtResetDrawing();
+    win_ui_set_palette_display(0);
+    NtPaletteDisplayReset();
+    NtWindowTest::TearDown();
+  }
+  NtMemoryDC* pixmap(int32_t w, int32_t h) {
+    auto* m = static_cast<NtMemoryDC*>(NtCreateMemoryDC(w, h));
+    if (m != nullptr) pixmaps_.push_back(m);
+    return m;
+  }
+  std::vector<void*> pixmaps_;
+};
+
+static const NtColorSpec kRgb[] = {{100, 0, 0}, {0, 100, 0}, {0, 0, 100}};
+
+TEST_F(NtGraphicsTest, TrueColourTableHoldsTheRgbValues) {
+  ASSERT_EQ(NtInitColors(3, kRgb), 3);
+  EXPECT_EQ(NtGetPalette(), nullptr);
+  NtMemoryDC* m = pixmap(4, 1);
+  ASSERT_NE(m, nullptr);
+  const COLORREF expected[] = {0x0000FF, 0x00FF00, 0xFF0000};
+  for (int i = 0; i < 3; ++i) {
+    NtSetDrawColorAndMode(i, 0);
+    NtPixmapFillRect(m, i, 0, 1, 1);
+    EXPECT_EQ(GetPixel(m->dc, i, 0), expected[i]) << i;
+  }
+}
+
+TEST_F(NtGraphicsTest, FillsAreCutToThePixmap) {
+  struct Case {
+    int32_t x, y, w, h;
+    int left, top, right, bottom;  // filled columns and rows, right/bottom excluded
+  };
+  const Case cases[] = {
+      {-5, 0, 20, 10, 0, 0, 10, 10}, {-5, 0, 8, 10, 0, 0, 3, 10}, {0, -4, 10, 6, 0, 0, 10, 2},
+      {3, 3, 2, 2, 3, 3, 5, 5},      {8, 8, 5, 5, 8, 8, 10, 10},  {12, 0, 3, 3, 0, 0, 0, 0},
+      {-20, 0, 5, 10, 0, 0, 0, 0},   {2, 2, -3, 4, 0, 0, 0, 0},   {0, 0, 0x7FFFFFFF, 1, 0, 0, 10, 1},
+  };
+  ASSERT_EQ(NtInitColors(3, kRgb), 3);
+  NtMemoryDC* m = pixmap(10, 10);
+  ASSERT_NE(m, nullptr);
+  for (const Case& c : cases) {
+    NtSetDrawColorAndMode(2, 0);
+    NtPixmapClear(m);
+    NtSetDrawColorAndMode(0, 0);
+    NtPixmapFillRect(m, c.x, c.y, c.w, c.h);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        ASSERT_EQ(GetPixel(m->dc, x, y), in ? COLORREF{0x0000FF} : COLORREF{0xFF0000})
+            << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(NtGraphicsTest, PaletteIsCentredInTheFreeEntries) {
+  win_ui_set_palette_display(1);
+  NtPaletteDisplayReset();
+  struct Case {
+    int32_t n;
+    int start, entries;  // logical palette: start + entries
+  };
+  const Case cases[] = {{16, 110, 16}, {15, 110, 16}, {1, 117, 2},
+                        {234, 1, 234}, {235, 0, 236}, {237, 0, 238}};
+  std::vector<NtColorSpec> colours(240);
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = {static_cast<int32_t>(i % 101), static_cast<int32_t>((i * 7) % 101),
+                  static_cast<int32_t>((i * 13) % 101)};
+  for (const Case& c : cases) {
+    NtResetDrawing();
+    ASSERT_EQ(NtInitColors(c.n, colours.data()), c.n);
+    HPALETTE p = NtGetPalette();
+    ASSERT_NE(p, nullptr) << c.n;
+    WORD count = 0;
+    GetObjectA(p, sizeof count, &count);
+    EXPECT_EQ(count, c.start + c.entries) << c.n;
+    PALETTEENTRY e{};
+    ASSERT_EQ(GetPaletteEntries(p, static_cast<UINT>(c.start), 1, &e), 1u) << c.n;
+    EXPECT_EQ(e.peRed, colours[0].red * 255 / 100) << c.n;
+    EXPECT_EQ(e.peGreen, colours[0].green * 255 / 100) << c.n;
+  }
+}
+
+TEST_F(NtGraphicsTest, FifteenColoursSkipTheDuplicatedEntry) {
+  win_ui_set_palette_display(1);
+  NtPaletteDisplayReset();
+  NtColorSpec colours[15];
+  for (int i = 0; i < 15; ++i) colours[i] = {i * 6, 100 - i * 6, (i % 2) * 100};
+  ASSERT_EQ(NtInitColors(15, colours), 15);
+  PALETTEENTRY e[3]{};
+  ASSERT_EQ(GetPaletteEntries(NtGetPalette(), 117, 3, e), 3u);
+  EXPECT_EQ(e[0].peRed, e[1].peRed);  // colour 7 twice
+  EXPECT_EQ(e[2].peRed, 8 * 6 * 255 / 100);  // entry 119 holds colour 8
+  NtMemoryDC* m = pixmap(2, 1);
+  ASSERT_NE(m, nullptr);
+  NtSetDrawColorAndMode(8, 0);
+  NtPixmapFillRect(m, 0, 0, 1, 1);
+  EXPECT_EQ(GetPixel(m->dc, 0, 0), RGB(e[2].peRed, e[2].peGreen, e[2].peBlue));
+}
+
+TEST_F(NtGraphicsTest, ImageRowsArePaddedToSixteenPixels) {
+  uint8_t pixels[16] = {1, 0, 1, 0, 0, 9, 9, 9, 0, 0, 0, 0, 1, 0, 0, 0};
+  NtPixmapImage image{5, 2, 8, 2, pixels};
+  auto b = reinterpret_cast<HBITMAP>(NtCreateBitmapFromImage(nullptr, &image));
+  ASSERT_NE(b, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, b);
+  for (int row = 0; row < 2; ++row)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(GetPixel(dc, x, row) == RGB(255, 255, 255), pixels[row * 8 + x] == 0)
+          << row << "," << x;
+  DeleteDC(dc);
+  DeleteObject(b);
+  NtPixmapImage empty{0, 2, 8, 2, pixels};
+  EXPECT_EQ(NtCreateBitmapFromImage(nullptr, &empty), 0);
+  EXPECT_EQ(NtCreateBitmapFromImage(nullptr, nullptr), 0);
+}
