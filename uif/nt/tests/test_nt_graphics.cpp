@@ -138,3 +138,104 @@ TEST_F(NtGraphicsTest, ImageRowsArePaddedToSixteenPixels) {
   EXPECT_EQ(NtCreateBitmapFromImage(nullptr, &empty), 0);
   EXPECT_EQ(NtCreateBitmapFromImage(nullptr, nullptr), 0);
 }
+
+namespace {
+std::vector<uifGraphicsEvent> g_events;
+void record_event(void*, intptr_t, uifCallbackInfo* info) {
+  g_events.push_back(*static_cast<uifGraphicsEvent*>(info->call_data));
+}
+}  // namespace
+
+class NtGraphicsAreaTest : public NtGraphicsTest {
+ protected:
+  NtWidget* make() {
+    uifComponent* f = form("dlg", UIF_POPUP);
+    area_ = component(f, "area", UIF_GRAPHICS);
+    data_ = uifGraphicsData{};
+    data_.component = area_;
+    data_.width = 40;
+    data_.height = 30;
+    area_->class_data = &data_;
+    g_events.clear();
+    _uif_add_graphics_callback(area_, record_event, nullptr, 0, 0xFFFF);
+    auto* w = static_cast<NtWidget*>(NtCreateGraphics(NtRecordOf(f), "area", area_, 40, 30));
+    return w;
+  }
+  void TearDown() override {
+    if (area_ != nullptr) area_->class_data = nullptr;
+    NtGraphicsTest::TearDown();
+  }
+  uifComponent* area_ = nullptr;
+  uifGraphicsData data_{};
+};
+
+TEST_F(NtGraphicsAreaTest, MouseEventsReachTheCoreWithKindButtonAndModifiers) {
+  NtWidget* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND g = static_cast<HWND>(w->control);
+  struct Case {
+    UINT message;
+    WPARAM keys;
+    int32_t kind, button, modifiers;
+  };
+  const Case cases[] = {
+      {WM_MOUSEMOVE, 0, 256, 0, 0},
+      {WM_MOUSEMOVE, MK_LBUTTON, 128, 1, 0},
+      {WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, 128, 4, 0},
+      {WM_MOUSEMOVE, MK_MBUTTON | MK_SHIFT, 128, 2, 8},
+      {WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 8, 1, 16},
+      {WM_MBUTTONDOWN, MK_SHIFT | MK_CONTROL, 8, 2, 24},
+      {WM_RBUTTONDOWN, 0, 8, 4, 0},
+      {WM_LBUTTONUP, 0, 16, 1, 0},
+      {WM_MBUTTONUP, 0, 16, 2, 0},
+      {WM_RBUTTONUP, MK_SHIFT, 16, 4, 8},
+  };
+  for (const Case& c : cases) {
+    g_events.clear();
+    SendMessage(g, c.message, c.keys, MAKELPARAM(7, 9));
+    ASSERT_EQ(g_events.size(), 1u) << c.message;
+    EXPECT_EQ(g_events[0].kind, c.kind) << c.message << " " << c.keys;
+    EXPECT_EQ(g_events[0].button, c.button) << c.message << " " << c.keys;
+    EXPECT_EQ(g_events[0].modifiers, c.modifiers) << c.message << " " << c.keys;
+    EXPECT_EQ(g_events[0].x, 7.0f);
+    EXPECT_EQ(g_events[0].y, 9.0f);
+  }
+}
+
+TEST_F(NtGraphicsAreaTest, FirstPaintExposesAndLeavesThePendingList) {
+  NtWidget* w = make();
+  ASSERT_NE(w, nullptr);
+  NtManageGraphics(w, area_);
+  ShowWindow(static_cast<HWND>(w->control), SW_SHOW);
+  ShowWindow(w->window, SW_SHOW);
+  EXPECT_EQ(NtPendingPaintCount(), 1);
+  UpdateWindow(static_cast<HWND>(w->control));
+  EXPECT_EQ(NtPendingPaintCount(), 0);
+  bool exposed = false;
+  for (const uifGraphicsEvent& e : g_events) exposed = exposed || e.kind == UIF_GEV_EXPOSE;
+  EXPECT_TRUE(exposed);
+  EXPECT_EQ(data_.window, reinterpret_cast<intptr_t>(w->control));
+}
+
+TEST_F(NtGraphicsAreaTest, DestroyedOrHiddenBeforeItsFirstPaintLeavesNothingWaiting) {
+  for (bool destroy : {true, false}) {
+    NtWidget* w = make();
+    ASSERT_NE(w, nullptr);
+    HWND g = static_cast<HWND>(w->control);
+    NtManageGraphics(w, area_);
+    ShowWindow(g, SW_SHOW);
+    ShowWindow(w->window, SW_SHOW);
+    ASSERT_EQ(NtPendingPaintCount(), 1);
+    if (destroy) {
+      int32_t live = NtLiveWidgetCount();
+      EXPECT_EQ(NtDestroyGraphics(w, area_), 1);
+      EXPECT_FALSE(IsWindow(g));
+      EXPECT_EQ(NtLiveWidgetCount(), live - 1);
+    } else {
+      ShowWindow(w->window, SW_HIDE);
+    }
+    EXPECT_EQ(NtPendingPaintCount(), 0) << destroy;
+    NtRemovePendingPaint(g);
+    area_->class_data = nullptr;
+  }
+}
