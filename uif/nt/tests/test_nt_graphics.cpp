@@ -239,3 +239,63 @@ TEST_F(NtGraphicsAreaTest, DestroyedOrHiddenBeforeItsFirstPaintLeavesNothingWait
     area_->class_data = nullptr;
   }
 }
+
+TEST_F(NtGraphicsAreaTest, CopiesAndLinesFollowTheDrawingMode) {
+  NtWidget* w = make();
+  ASSERT_NE(w, nullptr);
+  HWND g = static_cast<HWND>(w->control);
+  ShowWindow(g, SW_SHOW);
+  ShowWindow(w->window, SW_SHOW);
+  UpdateWindow(g);
+  ASSERT_EQ(NtInitColors(3, kRgb), 3);
+  NtMemoryDC* m = pixmap(4, 4);
+  ASSERT_NE(m, nullptr);
+  NtSetDrawColorAndMode(1, 0);
+  NtPixmapClear(m);
+  const NtPixmapPoint points[] = {{0, 0}, {3, 3}, {-1, 2}, {9, 9}};
+  NtSetDrawColorAndMode(0, 0);
+  NtPixmapSetPoints(m, 4, points);
+  EXPECT_EQ(GetPixel(m->dc, 0, 0), COLORREF{0x0000FF});
+  EXPECT_EQ(GetPixel(m->dc, 3, 3), COLORREF{0x0000FF});
+  EXPECT_EQ(GetPixel(m->dc, 1, 1), COLORREF{0x00FF00});
+  auto window = reinterpret_cast<intptr_t>(g);
+  HDC dc = GetDC(g);
+  // Mode 0 copies the pixmap, mode 2 inverts the target rectangle.
+  NtSetDrawColorAndMode(0, 0);
+  NtPixmapCopyToWindow(m, 0, 0, 4, 4, window, 10, 10);
+  EXPECT_EQ(GetPixel(dc, 10, 10), COLORREF{0x0000FF});
+  EXPECT_EQ(GetPixel(dc, 11, 11), COLORREF{0x00FF00});
+  NtSetDrawColorAndMode(0, 2);
+  NtPixmapCopyToWindow(m, 0, 0, 4, 4, window, 10, 10);
+  EXPECT_EQ(GetPixel(dc, 10, 10), COLORREF{0xFFFF00});
+  EXPECT_EQ(GetPixel(dc, 11, 11), COLORREF{0xFF00FF});
+  // A line drawn twice in mode 1 leaves the window as it was.
+  NtSetDrawColorAndMode(2, 1);
+  COLORREF on_line = GetPixel(dc, 5, 20);
+  NtDrawLine(window, 2, 20, 30, 20);
+  EXPECT_NE(GetPixel(dc, 5, 20), on_line);
+  NtDrawLine(window, 2, 20, 30, 20);
+  EXPECT_EQ(GetPixel(dc, 5, 20), on_line);
+  ReleaseDC(g, dc);
+  EXPECT_EQ(NtPixmapCopyToWindow(m, 0, 0, 4, 4, 0, 0, 0), 1);
+  EXPECT_EQ(NtDrawLine(0, 0, 0, 1, 1), 1);
+}
+
+TEST_F(NtGraphicsAreaTest, ResizeReportsTheClientSize) {
+  NtWidget* w = make();
+  ASSERT_NE(w, nullptr);
+  g_events.clear();
+  EXPECT_EQ(NtResizeGraphics(w, area_, 60, 50), 1);
+  EXPECT_EQ(w->control_width, 60);
+  EXPECT_EQ(w->control_height, 50);
+  MoveWindow(static_cast<HWND>(w->control), 0, 0, 60, 50, 1);
+  MoveWindow(w->window, 0, 0, 70, 60, 1);
+  RECT r{};
+  GetClientRect(static_cast<HWND>(w->control), &r);
+  bool resized = false;
+  for (const uifGraphicsEvent& e : g_events)
+    if (e.kind == UIF_GEV_RESIZE) resized = true;
+  EXPECT_TRUE(resized);
+  EXPECT_EQ(data_.width, r.right - r.left);
+  EXPECT_EQ(data_.height, r.bottom - r.top);
+}
