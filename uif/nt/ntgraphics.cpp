@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "foundation/getmem.h"
@@ -168,6 +169,7 @@ void build_palette(HDC dc, int32_t n, const NtColorSpec* colors) {
   size_t bytes = sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(total);
   auto* lp = static_cast<LOGPALETTE*>(getmem(bytes));
   if (lp == nullptr) return;
+  std::memset(lp, 0, bytes);  // entries the system palette does not fill stay black
   lp->palVersion = 0x300;
   lp->palNumEntries = static_cast<WORD>(total);
   UINT got = GetSystemPaletteEntries(dc, static_cast<UINT>(reserved / 2),
@@ -316,6 +318,7 @@ void NtFreeMemoryDC(void* pixmap) {
 int32_t NtInitColors(int32_t n, const NtColorSpec* colors) {
   DrawState& s = state();
   if (s.palette != nullptr) return n;
+  if (colors == nullptr || n < 0) n = 0;
   HWND frame = NtGetMainWindow();
   HDC dc = GetDC(frame);
   s.count = n;
