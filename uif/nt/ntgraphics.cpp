@@ -415,7 +415,9 @@ intptr_t NtCreateBitmapFromImage(void*, const NtPixmapImage* image) {
   int32_t padded = (image->width + 15) / 16 * 16;
   size_t stride = static_cast<size_t>(padded / 8);
   std::vector<uint8_t> bits(stride * static_cast<size_t>(image->height), 0);
-  for (int32_t i = 0; i < image->height; ++i) {
+  // Only the rows and row length the image holds are read.
+  int32_t rows = std::min(image->height, image->rows);
+  for (int32_t i = 0; i < rows && image->row_length > 0; ++i) {
     const uint8_t* row = image->pixels + static_cast<size_t>(i) * static_cast<size_t>(image->row_length);
     for (int32_t j = 0; j < padded && j < image->row_length; ++j)
       if (row[j] == 0) bits[static_cast<size_t>(i) * stride + static_cast<size_t>(j / 8)] |=

@@ -299,3 +299,11 @@ TEST_F(NtGraphicsAreaTest, ResizeReportsTheClientSize) {
   EXPECT_EQ(data_.width, r.right - r.left);
   EXPECT_EQ(data_.height, r.bottom - r.top);
 }
+
+TEST_F(NtGraphicsTest, ImageReadsOnlyTheRowsItHolds) {
+  uint8_t pixels[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  NtPixmapImage image{5, 3, 8, 1, pixels};  // one row held, three asked for
+  auto b = reinterpret_cast<HBITMAP>(NtCreateBitmapFromImage(nullptr, &image));
+  ASSERT_NE(b, nullptr);
+  DeleteObject(b);
+}
