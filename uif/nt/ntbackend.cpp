@@ -17,6 +17,7 @@
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttable.h"
 #include "uif/nt/nttextarea.h"
+#include "uif/nt/ntgraphics.h"
 #include "uif/nt/nttoolbar.h"
 #include "uif/nt/ntwndproc.h"
 #include "uif/nt/ntutil.h"
@@ -212,6 +213,22 @@ const uifBackend* NtBackend() {
     b.NtCreateGauge = NtCreateGauge;
     b.NtModifyGauge = NtModifyGauge;
     b.NtDestroyGauge = NtDestroyGauge;
+    b.NtCreateGraphics = NtCreateGraphics;
+    b.NtModifyGraphics = NtModifyGraphics;
+    b.NtResizeGraphics = NtResizeGraphics;
+    b.NtManageGraphics = NtManageGraphics;
+    b.NtUnmanageGraphics = NtUnmanageGraphics;
+    b.NtDestroyGraphics = NtDestroyGraphics;
+    b.NtCreateBitmapFromImage = NtCreateBitmapFromImage;
+    b.NtInitColors = NtInitColors;
+    b.NtCreateMemoryDC = NtCreateMemoryDC;
+    b.NtFreeMemoryDC = NtFreeMemoryDC;
+    b.NtSetDrawColorAndMode = NtSetDrawColorAndMode;
+    b.NtPixmapFillRect = NtPixmapFillRect;
+    b.NtPixmapSetPoints = NtPixmapSetPoints;
+    b.NtDrawLine = NtDrawLine;
+    b.NtPixmapCopyToWindow = NtPixmapCopyToWindow;
+    b.NtPixmapClear = NtPixmapClear;
     b.NtCreateScrollbar = NtCreateScrollbar;
     b.NtModifyScrollbar = NtModifyScrollbar;
     b.NtScrollbarSetValues = NtScrollbarSetValues;
