@@ -13,6 +13,8 @@
 //                          {COUNTER, pid, host, 0} to that module here:
 //                          "sent TYPE NUMBER" or "send failed"
 //   next                   GET_NEXT: "next RESULT COUNTER"
+//   take                   GET_NEXT with what it took:
+//                          "take RESULT MSGTYPE COUNTER REQUEST_NUMBER"
 //   session COUNTER PID HOST  GET_NEXT_SESSION of that id: "session RESULT"
 //   peek                   "peek RESULT COUNT ID..."
 //   delete ID              "delete RESULT"
@@ -271,6 +273,11 @@ int main(int argc, char** argv) {
       SessionMessage message = {};
       const int result = pcm_getnext_any_session_msg(&message);
       printf("next %d %d\n", result, result == 1 ? message.session.counter : 0);
+    } else if (command == "take") {
+      SessionMessage message = {};
+      const int result = pcm_getnext_any_session_msg(&message);
+      printf("take %d %d %d %d\n", result, result == 1 ? message.msg_type : 0,
+             result == 1 ? message.session.counter : 0, result == 1 ? message.request_number : 0);
     } else if (command == "session" && fields == 4) {
       const Session_Id session = {a, b, c, 0};
       SessionMessage message = {};

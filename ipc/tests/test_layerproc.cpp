@@ -35,6 +35,8 @@
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
 #include "ipc/sessstack.h"
+#include "ipc/sessnego.h"
+#include "ipc/sessorder.h"
 #include "foundation/getmem.h"
 #include "ipc/tests/packet_support.h"
 #include "ipc/tests/tool_support.h"
@@ -927,6 +929,102 @@ void caller_killed_before_reply() {
   comm_layer_shutdown();
 }
 
+// ---- Session requests to a callee with its own message module ----
+
+// Starts the callee in mode 1 and this process with a module of its own;
+// the callee becomes a peer reached through its module.
+bool module_peer(PeerProcess& callee, PeerHandle* peer) {
+  int own = 0;
+  int module = 0;
+  if (!callee.init(1, &own, &module)) return false;
+  int program = 0;
+  int version = 0;
+  if (sscanf(callee.ask("address").c_str(), "address %d %d", &program, &version) != 2) return false;
+  mm_set_mode(MM_MODE_MODULE);
+  if (comm_layer_initialize(0) != 1) return false;
+  PeerChannelAddress mm = {};
+  make_inet_channel_address(&mm, program, nullptr);
+  mm.version = version;
+  if (add_peer("callee", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &mm, PEER_PRODUCT_MM, peer) != 1) return false;
+  PeerChannelAddress request = {};
+  make_inet_channel_address(&request, own, nullptr);
+  return set_peer_out_request_address(*peer, &request) == 1;
+}
+
+// A 0-s time-out ends the request at its first look with SR_TIMEOUT; the
+// callee's module then holds the REQUEST and, behind it, the CANCEL that
+// withdraws it under the same request number.
+void zero_timeout_cancel() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 0, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_TIMEOUT);
+  EXPECT_FALSE(in_session());
+  int taken = 0;
+  int type = 0;
+  int counter = 0;
+  int number = 0;
+  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(type, SM_MSG_REQUEST);
+  const int request_counter = counter;
+  const int request_number = number;
+  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(type, SM_MSG_CANCEL);
+  EXPECT_EQ(counter, request_counter);
+  EXPECT_EQ(number, request_number);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// The callee dies while the request waits for its answer: the check of the
+// peer every 10 s finds it gone and ends the request with SR_NOT_ALIVE long
+// before its own time-out.
+void callee_killed_mid_negotiation() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  std::thread killer([&callee] {
+    usleep(1000000);
+    callee.kill_now();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  const int status = initiate_session(peer, 60, &result);
+  killer.join();
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_NOT_ALIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_FALSE(in_session());
+  comm_layer_shutdown();
+}
+
+// Without a portmapper on the machine, requests to message modules on
+// other hosts are not sent: they end at once with SR_NOT_ALIVE.
+void no_portmapper_requests() {
+  PeerChannelAddress own_mm = {};
+  make_inet_channel_address(&own_mm, RPC_TRANSIENT_FIRST, nullptr);
+  mm_set_mm_address(0, &own_mm);
+  EXPECT_EQ(check_portmapper(), 0);
+  EXPECT_EQ(portmapper_down(), 1);
+  const char other_host[4] = {10, 77, 0, 1};
+  PeerChannelAddress mm = {};
+  make_inet_channel_address(&mm, RPC_TRANSIENT_FIRST + 1, other_host);
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("remote", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, RPC_TRANSIENT_FIRST + 2, &mm, PEER_PRODUCT_MM,
+                     &peer),
+            1);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 30, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_NOT_ALIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(in_session());
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -949,6 +1047,9 @@ const Scenario kScenarios[] = {
     {"stopped_server", "--rpcbind", stopped_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
+    {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
+    {"callee_killed_mid_negotiation", "--rpcbind", callee_killed_mid_negotiation},
+    {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
 std::string host_address_option() {
