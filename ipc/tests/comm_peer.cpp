@@ -21,6 +21,11 @@
 //   alive PROGRAM VERSION  are_you_alive of that module here: "alive RESULT"
 //   init MODE              starts the layer in message-module mode MODE:
 //                          "init RESULT OWN_PROGRAM MODULE_PROGRAM"
+//   mutual PROGRAM VERSION OWN SECONDS  requests a session of the process
+//                          whose module is PROGRAM VERSION here and whose
+//                          own service is OWN; when that is not accepted,
+//                          waits SECONDS for a request to accept:
+//                          "mutual STATUS RESULT MILLISECONDS INPUT_RESULT"
 //   deactivate             switches the layer inactive: "inactive"
 //   active                 "active FLAG"
 //   serve SECONDS COUNT    receives session packets of the test type on the
@@ -58,6 +63,8 @@
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/sessnego.h"
+#include "ipc/sessorder.h"
 #include "ipc/rpcservers.h"
 #include "ipc/rpctools.h"
 #include "ipc/tests/packet_support.h"
@@ -215,6 +222,28 @@ void serve(int seconds, int count) {
   printf("served %d\n", served);
 }
 
+void mutual(int32_t program, int32_t version, int32_t own, int32_t seconds) {
+  const PeerChannelAddress mm = here(program, version);
+  PeerHandle peer = {-1, -1};
+  PeerChannelAddress request = here(own, 2);
+  if (get_peer_by_mm_address(&mm, &peer) != 1 &&
+      add_peer("partner", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &mm, PEER_PRODUCT_MM, &peer) != 1) {
+    printf("mutual failed\n");
+    return;
+  }
+  set_peer_out_request_address(peer, &request);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  const int status = initiate_session(peer, seconds, &result);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  int32_t input_result = -1;
+  if (status == COM_SES_SUCCESS && result != SR_ACCEPTED) {
+    SessionInput input = {};
+    get_input_message(seconds, &input, &input_result);
+  }
+  printf("mutual %d %d %d %d\n", status, result, static_cast<int>(spent.count()), input_result);
+}
+
 }  // namespace
 
 // Serves the echo product (product 0, session protocol) to the parent over
@@ -290,6 +319,8 @@ int main(int argc, char** argv) {
       printf("alive %d\n", are_you_alive(here(a, b)));
     } else if (command == "init" && fields == 2) {
       init(a);
+    } else if (command == "mutual" && fields == 5) {
+      mutual(a, b, c, d);
     } else if (command == "deactivate") {
       set_comm_active(0);
       printf("inactive\n");

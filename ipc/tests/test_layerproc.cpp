@@ -1025,6 +1025,52 @@ void no_portmapper_requests() {
   EXPECT_FALSE(in_session());
 }
 
+// Two processes request sessions of each other at once: the one whose
+// session id weighs more rejects the other's request and keeps its own
+// waiting; the other, seeing that superior request come from the module it
+// asks, gives up at the first REJECT instead of retrying, then accepts the
+// winner's request.
+void mutual_requests() {
+  PeerProcess partner;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(partner, &peer));
+  PeerChannelAddress own_mm = {};
+  PeerChannelAddress own = {};
+  mm_get_mm_address(&own_mm);
+  mm_get_own_address(&own);
+  partner.say("mutual " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " +
+              std::to_string(own.program) + " 5");
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  int32_t input_result = -1;
+  if (result != SR_ACCEPTED) {
+    SessionInput input = {};
+    EXPECT_EQ(get_input_message(5, &input, &input_result), COM_SES_SUCCESS);
+  }
+  int status = -1;
+  int other_result = -1;
+  int other_ms = -1;
+  int other_input = -1;
+  ASSERT_EQ(sscanf(partner.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  if (result == SR_ACCEPTED) {
+    EXPECT_EQ(other_result, SR_REJECTED);
+    EXPECT_LT(other_ms, 1000) << "the inferior side retried";
+    EXPECT_EQ(other_input, SESS_INPUT_ACCEPTED);
+  } else {
+    EXPECT_EQ(result, SR_REJECTED);
+    EXPECT_LT(spent, std::chrono::seconds(1)) << "the inferior side retried";
+    EXPECT_EQ(input_result, SESS_INPUT_ACCEPTED);
+    EXPECT_EQ(other_result, SR_ACCEPTED);
+  }
+  EXPECT_TRUE(in_session());
+  clear_current_session_id();
+  EXPECT_EQ(partner.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -1049,6 +1095,7 @@ const Scenario kScenarios[] = {
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
     {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
     {"callee_killed_mid_negotiation", "--rpcbind", callee_killed_mid_negotiation},
+    {"mutual_requests", "--rpcbind", mutual_requests},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
