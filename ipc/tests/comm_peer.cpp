@@ -26,6 +26,7 @@
 //                          own service is OWN; when that is not accepted,
 //                          waits SECONDS for a request to accept:
 //                          "mutual STATUS RESULT MILLISECONDS INPUT_RESULT"
+//   input SECONDS          waits for session input: "input STATUS RESULT"
 //   deactivate             switches the layer inactive: "inactive"
 //   active                 "active FLAG"
 //   serve SECONDS COUNT    receives session packets of the test type on the
@@ -321,6 +322,11 @@ int main(int argc, char** argv) {
       init(a);
     } else if (command == "mutual" && fields == 5) {
       mutual(a, b, c, d);
+    } else if (command == "input" && fields == 2) {
+      SessionInput input = {};
+      int32_t result = -1;
+      const int status = get_input_message(a, &input, &result);
+      printf("input %d %d\n", status, result);
     } else if (command == "deactivate") {
       set_comm_active(0);
       printf("inactive\n");

@@ -1071,6 +1071,49 @@ void mutual_requests() {
   comm_layer_shutdown();
 }
 
+// An aborted session: the abort reaches the callee, the aborting side opens
+// no more calls in it, and a later request of that session, met outside it,
+// is answered with ABORT from the abort cache instead of being accepted.
+void abort_and_abort_cache() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  callee.say("input 5");
+  int32_t result = -1;
+  ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  ASSERT_EQ(result, SR_ACCEPTED);
+  EXPECT_EQ(callee.hear(), "input 0 1");
+  abort_this_session(peer, SM_ABORT_USER_REQ);
+  EXPECT_EQ(session_aborted(), 1);
+  EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_ABORTED);
+  EXPECT_EQ(callee.ask("input 2"), "input 0 3");
+
+  Session_Id aborted = {};
+  ASSERT_EQ(get_current_session_id(&aborted), 1);
+  clear_current_session_id();
+  PeerChannelAddress own_mm = {};
+  PeerChannelAddress own = {};
+  mm_get_mm_address(&own_mm);
+  mm_get_own_address(&own);
+  callee.say("mutual " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " +
+             std::to_string(own.program) + " 1");
+  SessionInput input = {};
+  int32_t input_result = -1;
+  EXPECT_EQ(get_input_message(3, &input, &input_result), COM_SES_SUCCESS);
+  EXPECT_EQ(input_result, SESS_INPUT_NONE);
+  EXPECT_FALSE(in_session());
+  int status = -1;
+  int other_result = -1;
+  int other_ms = -1;
+  int other_input = -1;
+  ASSERT_EQ(sscanf(callee.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(other_result, SR_ABORTED);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -1096,6 +1139,7 @@ const Scenario kScenarios[] = {
     {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
     {"callee_killed_mid_negotiation", "--rpcbind", callee_killed_mid_negotiation},
     {"mutual_requests", "--rpcbind", mutual_requests},
+    {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
