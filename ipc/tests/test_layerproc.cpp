@@ -1,8 +1,8 @@
 // The layer's start-up and its own service between real processes on the
 // real rpcbind, each case in a machine of its own (portmap_netns.sh):
 // start-up twice and after a failure, shutdown clearing the port map,
-// malformed calls from a raw socket, and a plain ONC RPC client that writes
-// the packet header itself.
+// malformed calls from a raw socket, a plain ONC RPC client that writes
+// the packet header itself, and session requests between message modules.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1114,6 +1114,54 @@ void abort_and_abort_cache() {
   comm_layer_shutdown();
 }
 
+// A process inside a session rejects a request of another session from a
+// third process, while a compatibility request stays queued for later.
+void other_session_inside_a_session() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  callee.say("input 5");
+  int32_t result = -1;
+  ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  ASSERT_EQ(result, SR_ACCEPTED);
+  EXPECT_EQ(callee.hear(), "input 0 1");
+  int program = 0;
+  int version = 0;
+  ASSERT_EQ(sscanf(callee.ask("address").c_str(), "address %d %d", &program, &version), 2);
+  PeerChannelAddress callee_service = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &callee_service), 1);
+  const std::string module = std::to_string(program) + " " + std::to_string(version);
+
+  PeerProcess third;
+  int third_own = 0;
+  int third_module = 0;
+  ASSERT_TRUE(third.init(1, &third_own, &third_module));
+  int sent_type = 0;
+  int sent_number = 0;
+  ASSERT_EQ(sscanf(third.ask("send " + module + " -1").c_str(), "sent %d %d", &sent_type, &sent_number), 2);
+  EXPECT_EQ(sent_type, SM_TYPE_MESSAGE);
+  callee.say("input 3");
+  int status = -1;
+  int third_result = -1;
+  int third_ms = -1;
+  int third_input = -1;
+  ASSERT_EQ(sscanf(third.ask("mutual " + module + " " + std::to_string(callee_service.program) + " 1").c_str(),
+                   "mutual %d %d %d %d", &status, &third_result, &third_ms, &third_input),
+            4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(third_result, SR_REJECTED);
+  EXPECT_EQ(callee.hear(), "input 0 0");
+  int peeked = 0;
+  int count = 0;
+  ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
+  EXPECT_EQ(peeked, 1);
+  EXPECT_EQ(count, 1) << "only the compatibility request stays queued";
+  clear_current_session_id();
+  EXPECT_EQ(third.ask("exit"), "bye");
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -1140,6 +1188,7 @@ const Scenario kScenarios[] = {
     {"callee_killed_mid_negotiation", "--rpcbind", callee_killed_mid_negotiation},
     {"mutual_requests", "--rpcbind", mutual_requests},
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
+    {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
