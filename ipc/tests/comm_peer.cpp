@@ -13,12 +13,20 @@
 //                          {COUNTER, pid, host, 0} to that module here:
 //                          "sent TYPE NUMBER" or "send failed"
 //   next                   GET_NEXT: "next RESULT COUNTER"
+//   take                   GET_NEXT with what it took:
+//                          "take RESULT MSGTYPE COUNTER REQUEST_NUMBER"
 //   session COUNTER PID HOST  GET_NEXT_SESSION of that id: "session RESULT"
 //   peek                   "peek RESULT COUNT ID..."
 //   delete ID              "delete RESULT"
 //   alive PROGRAM VERSION  are_you_alive of that module here: "alive RESULT"
 //   init MODE              starts the layer in message-module mode MODE:
 //                          "init RESULT OWN_PROGRAM MODULE_PROGRAM"
+//   mutual PROGRAM VERSION OWN SECONDS  requests a session of the process
+//                          whose module is PROGRAM VERSION here and whose
+//                          own service is OWN; when that is not accepted,
+//                          waits SECONDS for a request to accept:
+//                          "mutual STATUS RESULT MILLISECONDS INPUT_RESULT"
+//   input SECONDS          waits for session input: "input STATUS RESULT"
 //   deactivate             switches the layer inactive: "inactive"
 //   active                 "active FLAG"
 //   serve SECONDS COUNT    receives session packets of the test type on the
@@ -56,6 +64,8 @@
 #include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
+#include "ipc/sessnego.h"
+#include "ipc/sessorder.h"
 #include "ipc/rpcservers.h"
 #include "ipc/rpctools.h"
 #include "ipc/tests/packet_support.h"
@@ -213,6 +223,28 @@ void serve(int seconds, int count) {
   printf("served %d\n", served);
 }
 
+void mutual(int32_t program, int32_t version, int32_t own, int32_t seconds) {
+  const PeerChannelAddress mm = here(program, version);
+  PeerHandle peer = {-1, -1};
+  PeerChannelAddress request = here(own, 2);
+  if (get_peer_by_mm_address(&mm, &peer) != 1 &&
+      add_peer("partner", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &mm, PEER_PRODUCT_MM, &peer) != 1) {
+    printf("mutual failed\n");
+    return;
+  }
+  set_peer_out_request_address(peer, &request);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  const int status = initiate_session(peer, seconds, &result);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  int32_t input_result = -1;
+  if (status == COM_SES_SUCCESS && result != SR_ACCEPTED) {
+    SessionInput input = {};
+    get_input_message(seconds, &input, &input_result);
+  }
+  printf("mutual %d %d %d %d\n", status, result, static_cast<int>(spent.count()), input_result);
+}
+
 }  // namespace
 
 // Serves the echo product (product 0, session protocol) to the parent over
@@ -271,6 +303,11 @@ int main(int argc, char** argv) {
       SessionMessage message = {};
       const int result = pcm_getnext_any_session_msg(&message);
       printf("next %d %d\n", result, result == 1 ? message.session.counter : 0);
+    } else if (command == "take") {
+      SessionMessage message = {};
+      const int result = pcm_getnext_any_session_msg(&message);
+      printf("take %d %d %d %d\n", result, result == 1 ? message.msg_type : 0,
+             result == 1 ? message.session.counter : 0, result == 1 ? message.request_number : 0);
     } else if (command == "session" && fields == 4) {
       const Session_Id session = {a, b, c, 0};
       SessionMessage message = {};
@@ -283,6 +320,13 @@ int main(int argc, char** argv) {
       printf("alive %d\n", are_you_alive(here(a, b)));
     } else if (command == "init" && fields == 2) {
       init(a);
+    } else if (command == "mutual" && fields == 5) {
+      mutual(a, b, c, d);
+    } else if (command == "input" && fields == 2) {
+      SessionInput input = {};
+      int32_t result = -1;
+      const int status = get_input_message(a, &input, &result);
+      printf("input %d %d\n", status, result);
     } else if (command == "deactivate") {
       set_comm_active(0);
       printf("inactive\n");

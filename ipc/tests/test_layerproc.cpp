@@ -1,8 +1,8 @@
 // The layer's start-up and its own service between real processes on the
 // real rpcbind, each case in a machine of its own (portmap_netns.sh):
 // start-up twice and after a failure, shutdown clearing the port map,
-// malformed calls from a raw socket, and a plain ONC RPC client that writes
-// the packet header itself.
+// malformed calls from a raw socket, a plain ONC RPC client that writes
+// the packet header itself, and session requests between message modules.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +35,8 @@
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
 #include "ipc/sessstack.h"
+#include "ipc/sessnego.h"
+#include "ipc/sessorder.h"
 #include "foundation/getmem.h"
 #include "ipc/tests/packet_support.h"
 #include "ipc/tests/tool_support.h"
@@ -927,6 +929,239 @@ void caller_killed_before_reply() {
   comm_layer_shutdown();
 }
 
+// ---- Session requests to a callee with its own message module ----
+
+// Starts the callee in mode 1 and this process with a module of its own;
+// the callee becomes a peer reached through its module.
+bool module_peer(PeerProcess& callee, PeerHandle* peer) {
+  int own = 0;
+  int module = 0;
+  if (!callee.init(1, &own, &module)) return false;
+  int program = 0;
+  int version = 0;
+  if (sscanf(callee.ask("address").c_str(), "address %d %d", &program, &version) != 2) return false;
+  mm_set_mode(MM_MODE_MODULE);
+  if (comm_layer_initialize(0) != 1) return false;
+  PeerChannelAddress mm = {};
+  make_inet_channel_address(&mm, program, nullptr);
+  mm.version = version;
+  if (add_peer("callee", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, own, &mm, PEER_PRODUCT_MM, peer) != 1) return false;
+  PeerChannelAddress request = {};
+  make_inet_channel_address(&request, own, nullptr);
+  return set_peer_out_request_address(*peer, &request) == 1;
+}
+
+// A 0-s time-out ends the request at its first look with SR_TIMEOUT; the
+// callee's module then holds the REQUEST and, behind it, the CANCEL that
+// withdraws it under the same request number.
+void zero_timeout_cancel() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 0, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_TIMEOUT);
+  EXPECT_FALSE(in_session());
+  int taken = 0;
+  int type = 0;
+  int counter = 0;
+  int number = 0;
+  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(type, SM_MSG_REQUEST);
+  const int request_counter = counter;
+  const int request_number = number;
+  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(type, SM_MSG_CANCEL);
+  EXPECT_EQ(counter, request_counter);
+  EXPECT_EQ(number, request_number);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// The callee dies while the request waits for its answer: the check of the
+// peer every 10 s finds it gone and ends the request with SR_NOT_ALIVE long
+// before its own time-out.
+void callee_killed_mid_negotiation() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  std::thread killer([&callee] {
+    usleep(1000000);
+    callee.kill_now();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  const int status = initiate_session(peer, 60, &result);
+  killer.join();
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_NOT_ALIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_FALSE(in_session());
+  comm_layer_shutdown();
+}
+
+// Without a portmapper on the machine, requests to message modules on
+// other hosts are not sent: they end at once with SR_NOT_ALIVE.
+void no_portmapper_requests() {
+  PeerChannelAddress own_mm = {};
+  make_inet_channel_address(&own_mm, RPC_TRANSIENT_FIRST, nullptr);
+  mm_set_mm_address(0, &own_mm);
+  EXPECT_EQ(check_portmapper(), 0);
+  EXPECT_EQ(portmapper_down(), 1);
+  const char other_host[4] = {10, 77, 0, 1};
+  PeerChannelAddress mm = {};
+  make_inet_channel_address(&mm, RPC_TRANSIENT_FIRST + 1, other_host);
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("remote", COMM_TYPE_RPC, COMM_VERSION_SESSION, 0, RPC_TRANSIENT_FIRST + 2, &mm, PEER_PRODUCT_MM,
+                     &peer),
+            1);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 30, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_NOT_ALIVE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(in_session());
+}
+
+// Two processes request sessions of each other at once: the one whose
+// session id weighs more rejects the other's request and keeps its own
+// waiting; the other, seeing that superior request come from the module it
+// asks, gives up at the first REJECT instead of retrying, then accepts the
+// winner's request.
+void mutual_requests() {
+  PeerProcess partner;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(partner, &peer));
+  PeerChannelAddress own_mm = {};
+  PeerChannelAddress own = {};
+  mm_get_mm_address(&own_mm);
+  mm_get_own_address(&own);
+  partner.say("mutual " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " +
+              std::to_string(own.program) + " 5");
+  const auto start = std::chrono::steady_clock::now();
+  int32_t result = -1;
+  EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  int32_t input_result = -1;
+  if (result != SR_ACCEPTED) {
+    SessionInput input = {};
+    EXPECT_EQ(get_input_message(5, &input, &input_result), COM_SES_SUCCESS);
+  }
+  int status = -1;
+  int other_result = -1;
+  int other_ms = -1;
+  int other_input = -1;
+  ASSERT_EQ(sscanf(partner.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  if (result == SR_ACCEPTED) {
+    EXPECT_EQ(other_result, SR_REJECTED);
+    EXPECT_LT(other_ms, 1000) << "the inferior side retried";
+    EXPECT_EQ(other_input, SESS_INPUT_ACCEPTED);
+  } else {
+    EXPECT_EQ(result, SR_REJECTED);
+    EXPECT_LT(spent, std::chrono::seconds(1)) << "the inferior side retried";
+    EXPECT_EQ(input_result, SESS_INPUT_ACCEPTED);
+    EXPECT_EQ(other_result, SR_ACCEPTED);
+  }
+  EXPECT_TRUE(in_session());
+  clear_current_session_id();
+  EXPECT_EQ(partner.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// An aborted session: the abort reaches the callee, the aborting side opens
+// no more calls in it, and a later request of that session, met outside it,
+// is answered with ABORT from the abort cache instead of being accepted.
+void abort_and_abort_cache() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  callee.say("input 5");
+  int32_t result = -1;
+  ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  ASSERT_EQ(result, SR_ACCEPTED);
+  EXPECT_EQ(callee.hear(), "input 0 1");
+  abort_this_session(peer, SM_ABORT_USER_REQ);
+  EXPECT_EQ(session_aborted(), 1);
+  EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  EXPECT_EQ(result, SR_ABORTED);
+  EXPECT_EQ(callee.ask("input 2"), "input 0 3");
+
+  Session_Id aborted = {};
+  ASSERT_EQ(get_current_session_id(&aborted), 1);
+  clear_current_session_id();
+  PeerChannelAddress own_mm = {};
+  PeerChannelAddress own = {};
+  mm_get_mm_address(&own_mm);
+  mm_get_own_address(&own);
+  callee.say("mutual " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " +
+             std::to_string(own.program) + " 1");
+  SessionInput input = {};
+  int32_t input_result = -1;
+  EXPECT_EQ(get_input_message(3, &input, &input_result), COM_SES_SUCCESS);
+  EXPECT_EQ(input_result, SESS_INPUT_NONE);
+  EXPECT_FALSE(in_session());
+  int status = -1;
+  int other_result = -1;
+  int other_ms = -1;
+  int other_input = -1;
+  ASSERT_EQ(sscanf(callee.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(other_result, SR_ABORTED);
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// A process inside a session rejects a request of another session from a
+// third process, while a compatibility request stays queued for later.
+void other_session_inside_a_session() {
+  PeerProcess callee;
+  PeerHandle peer = {-1, -1};
+  ASSERT_TRUE(module_peer(callee, &peer));
+  callee.say("input 5");
+  int32_t result = -1;
+  ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
+  ASSERT_EQ(result, SR_ACCEPTED);
+  EXPECT_EQ(callee.hear(), "input 0 1");
+  int program = 0;
+  int version = 0;
+  ASSERT_EQ(sscanf(callee.ask("address").c_str(), "address %d %d", &program, &version), 2);
+  PeerChannelAddress callee_service = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &callee_service), 1);
+  const std::string module = std::to_string(program) + " " + std::to_string(version);
+
+  PeerProcess third;
+  int third_own = 0;
+  int third_module = 0;
+  ASSERT_TRUE(third.init(1, &third_own, &third_module));
+  int sent_type = 0;
+  int sent_number = 0;
+  ASSERT_EQ(sscanf(third.ask("send " + module + " -1").c_str(), "sent %d %d", &sent_type, &sent_number), 2);
+  EXPECT_EQ(sent_type, SM_TYPE_MESSAGE);
+  callee.say("input 3");
+  int status = -1;
+  int third_result = -1;
+  int third_ms = -1;
+  int third_input = -1;
+  ASSERT_EQ(sscanf(third.ask("mutual " + module + " " + std::to_string(callee_service.program) + " 1").c_str(),
+                   "mutual %d %d %d %d", &status, &third_result, &third_ms, &third_input),
+            4);
+  EXPECT_EQ(status, COM_SES_SUCCESS);
+  EXPECT_EQ(third_result, SR_REJECTED);
+  EXPECT_EQ(callee.hear(), "input 0 0");
+  int peeked = 0;
+  int count = 0;
+  ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
+  EXPECT_EQ(peeked, 1);
+  EXPECT_EQ(count, 1) << "only the compatibility request stays queued";
+  clear_current_session_id();
+  EXPECT_EQ(third.ask("exit"), "bye");
+  EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 struct Scenario {
   const char* name;
   const char* options;
@@ -949,6 +1184,12 @@ const Scenario kScenarios[] = {
     {"stopped_server", "--rpcbind", stopped_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
+    {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
+    {"callee_killed_mid_negotiation", "--rpcbind", callee_killed_mid_negotiation},
+    {"mutual_requests", "--rpcbind", mutual_requests},
+    {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
+    {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
+    {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
 std::string host_address_option() {
