@@ -451,18 +451,35 @@ TEST_F(PmmFileTest, SegmentMovesPointersToWhereTheViewLanded) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     ZelFile* file = image_file(names[i], 2 * page_);
-    char* home = free_pages(3);
-    // Build the image where it expects to live.
-    PmmRegion* first = mapped(file, home, 2 * page_, PMM_READ_WRITE);
-    ASSERT_EQ(first->view, home);
+    // Build the image where it expects to live. Free pages found by mapping
+    // and unmapping can be taken by any allocation before they are mapped
+    // again (the sanitizers' allocator maps memory of its own): everything
+    // that allocates is done first, and a range taken meanwhile is left
+    // for another one.
+    regions_.reserve(regions_.size() + 16);
+    PmmRegion* again = region();
+    PmmRegion* first = nullptr;
+    char* home = nullptr;
+    for (int attempt = 0; attempt < 8 && home == nullptr; attempt++) {
+      first = region();
+      char* candidate = free_pages(3);
+      if (pmm_map_file(first, candidate, 2 * page_, PMM_READ_WRITE, file, 0) != PMM_OK) continue;
+      if (first->view == candidate) {
+        home = candidate;
+      } else {
+        pmm_unmap_region(first);
+      }
+    }
+    ASSERT_NE(home, nullptr);
     store_word(home, address(home + 256));
     store_word(home + 100, address(home + page_ + 8));
-    ASSERT_EQ(pmm_unmap_region(first), PMM_OK);
+    // The view is shared: the file holds what was stored.
     const std::string before = contents(file);
 
     pmm_set_page_offset(c.page_offset);
     pmm_set_force_relocation(c.force);
-    PmmRegion* again = mapped(file, home, 2 * page_, c.flags);
+    ASSERT_EQ(pmm_unmap_region(first), PMM_OK);
+    EXPECT_EQ(pmm_map_file(again, home, 2 * page_, c.flags, file, 0), PMM_OK);
     char* view = static_cast<char*>(again->view);
     EXPECT_EQ(view, c.page_offset ? home + page_ : home);
     EXPECT_EQ(again->requested, home);
