@@ -2,8 +2,11 @@
 // built message catalogue started, small file fixtures on drive C:, and
 // the expected text of a catalogue message.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,4 +99,29 @@ class SetupTest : public ::testing::Test {
   }
 
   TempPlatformRoot root_;
+};
+
+// Standard input read from a file holding `text` for as long as it lives.
+class PipedInput {
+ public:
+  PipedInput(const std::string& path, const std::string& text) {
+    write_native(path, text);
+    __fpurge(stdin);
+    saved_ = dup(STDIN_FILENO);
+    const int fd = open(path.c_str(), O_RDONLY);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    clearerr(stdin);
+  }
+  ~PipedInput() {
+    __fpurge(stdin);
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+    clearerr(stdin);
+  }
+  PipedInput(const PipedInput&) = delete;
+  PipedInput& operator=(const PipedInput&) = delete;
+
+ private:
+  int saved_ = -1;
 };

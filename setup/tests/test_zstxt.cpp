@@ -18,30 +18,6 @@
 
 namespace {
 
-// Standard input read from a file holding `text` for as long as it lives.
-class PipedInput {
- public:
-  PipedInput(const std::string& path, const std::string& text) {
-    write_native(path, text);
-    __fpurge(stdin);
-    saved_ = dup(STDIN_FILENO);
-    const int fd = open(path.c_str(), O_RDONLY);
-    dup2(fd, STDIN_FILENO);
-    close(fd);
-    clearerr(stdin);
-  }
-  ~PipedInput() {
-    __fpurge(stdin);
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-    clearerr(stdin);
-  }
-  PipedInput(const PipedInput&) = delete;
-  PipedInput& operator=(const PipedInput&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;

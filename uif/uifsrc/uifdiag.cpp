@@ -200,7 +200,7 @@ int32_t _uif_color_define(int32_t kind, const ZelWchar* name, const int32_t* rgb
 
 int _uif_parse_rgb(const ZelWchar* text, int32_t* rgb) {
   if (text == nullptr || zel_wstrlen(text) != 10) {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid rgb specification %ws\n",
+    _uif_print_diagnostic(UIF_DIAG_WARNING, "Invalid rgb value %ws\n",
                           text != nullptr ? text : u"");
     return 0;
   }

@@ -306,7 +306,7 @@ int _uif_res_number_justify(ZelWchar** cursor, int32_t* number, int32_t* justifi
   if (!first_and_separators(&p, &a)) return 0;
   ZelWchar* word = _uif_res_token(&p);
   if (word == nullptr) {
-    _uif_print_diagnostic(UIF_DIAG_WARNING, "UIF: Missing justification specification on line "
+    _uif_print_diagnostic(UIF_DIAG_WARNING, "UIF: Missing justification on line "
                           "%0d.\n", s_line);
     return 0;
   }
@@ -319,7 +319,7 @@ int _uif_res_number_justify(ZelWchar** cursor, int32_t* number, int32_t* justifi
     code = UIF_JUSTIFY_RIGHT;
   } else {
     _uif_print_diagnostic(UIF_DIAG_WARNING,
-                          "UIF: Unknown justification specification (%ws) on line %0d.\n", word,
+                          "UIF: Unknown justification (%ws) on line %0d.\n", word,
                           s_line);
     return 0;
   }

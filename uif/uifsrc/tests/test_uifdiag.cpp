@@ -127,7 +127,7 @@ TEST_F(DiagTest, ColourDefinitions) {
       {u"background", u"#101000000", 1, UIF_COLOR_NAMED,
        "UIF WARNING: Invalid RGB (101,0,0) for color #101000000\n"},
       {u"FOREGROUND", u"red", 1, UIF_COLOR_NAMED, ""},
-      {u"foreground", u"#12", 1, UIF_COLOR_NAMED, "UIF WARNING: Invalid rgb specification #12\n"},
+      {u"foreground", u"#12", 1, UIF_COLOR_NAMED, "UIF WARNING: Invalid rgb value #12\n"},
       {u"sideways", u"red", 0, 0, "UIF WARNING: Invalid resource value sideways\n"},
   };
   for (const Case& c : cases) {

@@ -174,8 +174,8 @@ TEST_F(LexTest, NumberAndJustification) {
       {"1,left", 1, 1, 101, ""},
       {"2,RIGHT", 1, 2, 103, ""},
       {"3,middle", 0, 0, 0,
-       "UIF WARNING: UIF: Unknown justification specification (middle) on line 0.\n"},
-      {"3,", 0, 0, 0, "UIF WARNING: UIF: Missing justification specification on line 0.\n"},
+       "UIF WARNING: UIF: Unknown justification (middle) on line 0.\n"},
+      {"3,", 0, 0, 0, "UIF WARNING: UIF: Missing justification on line 0.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
