@@ -43,6 +43,10 @@
 //   call PRODUCT PROGRAM FUNCTION  as a client with a message module, calls
 //                          that server's function with no data:
 //                          "called RESULT STATUS"
+//   busy SECONDS           stays inside a session of its own for SECONDS,
+//                          collecting session input (which rejects the
+//                          requests of other sessions): "busy N" with N the
+//                          distinct sessions whose requests were queued
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -245,6 +249,35 @@ void mutual(int32_t program, int32_t version, int32_t own, int32_t seconds) {
   printf("mutual %d %d %d %d\n", status, result, static_cast<int>(spent.count()), input_result);
 }
 
+// Inside a session of its own, the layer rejects every request of another
+// session; the sessions seen are counted from the queue before each look.
+void busy(int seconds) {
+  Session_Id own = {};
+  new_session_id(&own);
+  set_current_session_id(own.counter, own.pid, own.host, own.usec);
+  Session_Id seen[64] = {};
+  int count = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    RequestList* list = nullptr;
+    if (pcm_get_all_request_messages(&list) == 1 && list != nullptr) {
+      for (int32_t i = 0; i < list->count; ++i) {
+        const Session_Id& id = list->list[i].message.session;
+        bool known = false;
+        for (int j = 0; j < count; ++j) known = known || memcmp(&seen[j], &id, sizeof id) == 0;
+        if (!known && count < 64) seen[count++] = id;
+      }
+    }
+    if (list != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
+    SessionInput input = {};
+    int32_t result = 0;
+    get_input_message(0, &input, &result);
+    usleep(50000);
+  }
+  clear_current_session_id();
+  printf("busy %d\n", count);
+}
+
 }  // namespace
 
 // Serves the echo product (product 0, session protocol) to the parent over
@@ -353,6 +386,8 @@ int main(int argc, char** argv) {
       request.data = &none;
       const int result = set_up ? call_server(a, b, c, &request, nullptr, 0) : 0;
       printf("called %d %d\n", result, get_rpc_tool_status());
+    } else if (command == "busy" && fields == 2) {
+      busy(a);
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

@@ -840,6 +840,35 @@ void stopped_server() {
   comm_layer_shutdown();
 }
 
+// A product-2 server that stays busy (inside a session of its own, it
+// rejects every other session's request): the call is made six times, a
+// second after each refusal, and then fails with 106.
+void busy_server() {
+  PeerProcess server;
+  int program = 0;
+  ASSERT_EQ(sscanf(server.ask("tool_server 2 1").c_str(), "tool %d", &program), 1);
+  mm_set_mode(MM_MODE_MODULE);
+  set_rpc_timeout(1);
+  ASSERT_EQ(setup_clientside_rpc(2, echo_product_values()), 1);
+  ASSERT_EQ(add_rpc_server(2, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  server.say("busy 16");
+  const auto start = std::chrono::steady_clock::now();
+  EchoData none = {};
+  ToolRequest request = {};
+  request.simple_func_num = ECHO_FUNCTION;
+  request.data = &none;
+  EXPECT_EQ(call_server(2, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
+  EXPECT_GE(spent, std::chrono::seconds(5));  // five pauses of a second
+  EXPECT_LT(spent, std::chrono::seconds(16));
+  EXPECT_EQ(server.hear(), "busy 6");
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 // A plain ONC RPC server written here: it reads the tool request as raw
 // words and answers a ToolReply by hand (status 0, the number, 2 bytes).
 constexpr u_long kPlainToolProgram = 0x20000d01;
@@ -1182,6 +1211,7 @@ const Scenario kScenarios[] = {
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
     {"stopped_server", "--rpcbind", stopped_server},
+    {"busy_server", "--rpcbind", busy_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
     {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
