@@ -12,9 +12,11 @@
 //                          REQUEST unless MSGTYPE says otherwise) of session
 //                          {COUNTER, pid, host, 0} to that module here:
 //                          "sent TYPE NUMBER" or "send failed"
+//   send_id PROGRAM VERSION COUNTER PID HOST USEC  sends a REQUEST of that
+//                          whole session id: "sent TYPE NUMBER" or "send failed"
 //   next                   GET_NEXT: "next RESULT COUNTER"
 //   take                   GET_NEXT with what it took:
-//                          "take RESULT MSGTYPE COUNTER REQUEST_NUMBER"
+//                          "take RESULT MSGTYPE COUNTER REQUEST_NUMBER REASON"
 //   session COUNTER PID HOST  GET_NEXT_SESSION of that id: "session RESULT"
 //   peek                   "peek RESULT COUNT ID..."
 //   delete ID              "delete RESULT"
@@ -47,6 +49,10 @@
 //                          collecting session input (which rejects the
 //                          requests of other sessions): "busy N" with N the
 //                          distinct sessions whose requests were queued
+//   call_old PRODUCT PROGRAM FUNCTION BYTES  as a client without a message
+//                          module, calls that server in the old protocol
+//                          (10-s time-out) with BYTES bytes of data:
+//                          "called RESULT STATUS ECHOED_LENGTH"
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -104,7 +110,7 @@ void launch(int32_t program) {
   printf("launched %d %d\n", now.program, now.version);
 }
 
-void send(int32_t program, int32_t version, int32_t counter, int32_t type) {
+void send(int32_t program, int32_t version, int32_t counter, int32_t type, const Session_Id* whole = nullptr) {
   CLIENT* client = rpc_client_for_address(here(program, version).host, program, version);
   if (client == nullptr) {
     printf("send failed\n");
@@ -115,6 +121,7 @@ void send(int32_t program, int32_t version, int32_t counter, int32_t type) {
   SessionMessage& message = request.body.message;
   message.msg_type = type;
   message.session = {counter, static_cast<int32_t>(GetCurrentProcessId()), own_host_address(), 0};
+  if (whole != nullptr) message.session = *whole;
   mm_get_mm_address(&message.mm_address);
   message.incarnation = peerdb_incarnation();
   MmResponse* response = mm_message_1(&request, client);
@@ -332,6 +339,16 @@ int main(int argc, char** argv) {
              static_cast<int>(GetCurrentProcessId()), own_host_address());
     } else if (command == "send" && fields >= 4) {
       send(a, b, c, d);
+    } else if (command == "send_id") {
+      Session_Id whole = {};
+      int program = 0;
+      int version = 0;
+      if (sscanf(line, "%*s %d %d %d %d %d %u", &program, &version, &whole.counter, &whole.pid, &whole.host,
+                 &whole.usec) == 6) {
+        send(program, version, whole.counter, SM_MSG_REQUEST, &whole);
+      } else {
+        printf("send failed\n");
+      }
     } else if (command == "next") {
       SessionMessage message = {};
       const int result = pcm_getnext_any_session_msg(&message);
@@ -339,8 +356,9 @@ int main(int argc, char** argv) {
     } else if (command == "take") {
       SessionMessage message = {};
       const int result = pcm_getnext_any_session_msg(&message);
-      printf("take %d %d %d %d\n", result, result == 1 ? message.msg_type : 0,
-             result == 1 ? message.session.counter : 0, result == 1 ? message.request_number : 0);
+      printf("take %d %d %d %d %d\n", result, result == 1 ? message.msg_type : 0,
+             result == 1 ? message.session.counter : 0, result == 1 ? message.request_number : 0,
+             result == 1 ? message.reason : 0);
     } else if (command == "session" && fields == 4) {
       const Session_Id session = {a, b, c, 0};
       SessionMessage message = {};
@@ -388,6 +406,23 @@ int main(int argc, char** argv) {
       printf("called %d %d\n", result, get_rpc_tool_status());
     } else if (command == "busy" && fields == 2) {
       busy(a);
+    } else if (command == "call_old" && fields == 5) {
+      static bool set_up = false;
+      if (!set_up) {
+        mm_set_mode(MM_MODE_NONE);
+        set_rpc_timeout(10);
+        set_up = setup_clientside_rpc(a, echo_product_values()) == 1 &&
+                 add_rpc_server(a, "127.0.0.1", b, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", "") >= 0;
+      }
+      std::string bytes(static_cast<size_t>(d > 0 ? d : 0), 'o');
+      EchoData data = {static_cast<u_int>(bytes.size()), bytes.data()};
+      ToolRequest request = {};
+      request.simple_func_num = c;
+      request.data = &data;
+      ToolReply reply = {};
+      const int result = set_up ? call_server(a, b, c, &request, &reply, 1) : 0;
+      const auto* echoed = static_cast<const EchoData*>(reply.data);
+      printf("called %d %d %u\n", result, get_rpc_tool_status(), echoed != nullptr ? echoed->length : 0);
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

@@ -32,6 +32,9 @@
 #include "ipc/commlayer.h"
 #include "ipc/engine.h"
 #include "ipc/mmclient.h"
+#include "ipc/mmxdr.h"
+#include "ipc/rpctools.h"
+#include "ipc/svcreg.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
 #include "ipc/sessstack.h"
@@ -1139,6 +1142,16 @@ void abort_and_abort_cache() {
   ASSERT_EQ(sscanf(callee.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
   EXPECT_EQ(status, COM_SES_SUCCESS);
   EXPECT_EQ(other_result, SR_ABORTED);
+  // The cached ABORT as it arrives carries the reason of the abort.
+  const std::string id = std::to_string(aborted.counter) + " " + std::to_string(aborted.pid) + " " +
+                         std::to_string(aborted.host) + " " + std::to_string(aborted.usec);
+  EXPECT_EQ(callee.ask("send_id " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " + id)
+                .rfind("sent 1 ", 0),
+            0u);
+  EXPECT_EQ(get_input_message(1, &input, &input_result), COM_SES_SUCCESS);
+  EXPECT_EQ(input_result, SESS_INPUT_NONE);
+  EXPECT_EQ(callee.ask("take"), "take 1 " + std::to_string(SM_MSG_ABORT) + " " + std::to_string(aborted.counter) +
+                                    " 0 " + std::to_string(SM_ABORT_USER_REQ));
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1180,6 +1193,10 @@ void other_session_inside_a_session() {
   EXPECT_EQ(status, COM_SES_SUCCESS);
   EXPECT_EQ(third_result, SR_REJECTED);
   EXPECT_EQ(callee.hear(), "input 0 0");
+  // A REJECT as it arrives names the deadlock rule.
+  EXPECT_EQ(third.ask("send " + module + " 77").rfind("sent 1 ", 0), 0u);
+  EXPECT_EQ(callee.ask("input 1"), "input 0 0");
+  EXPECT_EQ(third.ask("take"), "take 1 " + std::to_string(SM_MSG_REJECT) + " 77 0 " + std::to_string(SM_REJECT_DEADLOCK));
   int peeked = 0;
   int count = 0;
   ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
@@ -1188,6 +1205,49 @@ void other_session_inside_a_session() {
   clear_current_session_id();
   EXPECT_EQ(third.ask("exit"), "bye");
   EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// A version-1 client does not ask for a session: a server working with a
+// message module serves its call only once a compatibility request is
+// queued on its own module (fake_session_request), which accepts the next
+// call that arrives.
+int queued_requests(int32_t* counter, int32_t* second) {
+  RequestList* list = nullptr;
+  if (pcm_get_all_request_messages(&list) != 1 || list == nullptr) return 0;
+  const int count = list->count;
+  if (count > 0) {
+    *counter = list->list[0].message.session.counter;
+    *second = list->list[0].message.session.pid;
+  }
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
+  return count;
+}
+
+void fake_compat_request() {
+  mm_set_mode(MM_MODE_NONE);
+  EXPECT_EQ(fake_session_request(), 0);  // no module to queue it on
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_serverside_rpc(0, echo_product_values(), RPC_TRANSIENT_ASK, 0), 1);
+  const int32_t program = get_rpc_table_entry16(0)->own_program;
+  PeerProcess client;
+  client.say("call_old 0 " + std::to_string(program) + " " + std::to_string(ECHO_FUNCTION) + " 7");
+  g_echo_calls = 0;
+  EXPECT_EQ(comm_serve_requests(1, 0, 5, 0), 1);
+  EXPECT_EQ(g_echo_calls, 0);  // nothing asked the module for a session
+  ASSERT_EQ(fake_session_request(), 1);
+  int32_t counter = 0;
+  int32_t second = 0;
+  ASSERT_EQ(queued_requests(&counter, &second), 1);
+  EXPECT_EQ(counter, -1);
+  EXPECT_EQ(second, 1);  // "_NO_PROD"
+  EXPECT_EQ(comm_serve_requests(2, 0, 10, 0), 1);
+  EXPECT_EQ(g_echo_calls, 1);
+  EXPECT_EQ(client.hear(), "called 1 1 7");
+  EXPECT_EQ(queued_requests(&counter, &second), 0);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  EXPECT_EQ(comm_active(), 1);
   comm_layer_shutdown();
 }
 
@@ -1219,6 +1279,7 @@ const Scenario kScenarios[] = {
     {"mutual_requests", "--rpcbind", mutual_requests},
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
+    {"fake_compat_request", "--rpcbind", fake_compat_request},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
