@@ -284,26 +284,29 @@ bool_t xdr_bytes_cell(XDR* xdrs, void** cell) {
 // ---- Scenarios ----
 
 void start_twice_and_shutdown() {
-  PeerProcess peer;
-  int own = 0;
-  int module = 0;
-  ASSERT_TRUE(peer.init(1, &own, &module));
-  EXPECT_NE(own, RPC_TRANSIENT_ASK);
-  EXPECT_TRUE(listed(own));
-  EXPECT_TRUE(listed(module));
-  const int transients = listed_transients();
-  int own_again = 0;
-  int module_again = 0;
-  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
-  EXPECT_EQ(own_again, own);
-  EXPECT_EQ(listed_transients(), transients);  // one channel, one module
-  // A failure switched the layer off: starting again switches it on.
-  EXPECT_EQ(peer.ask("deactivate"), "inactive");
-  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
-  EXPECT_EQ(peer.ask("active"), "active 1");
-  EXPECT_EQ(peer.ask("exit"), "bye");
-  EXPECT_FALSE(listed(own));
-  EXPECT_FALSE(listed(module));
+  for (const int mode : {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}) {
+    SCOPED_TRACE(mode);
+    PeerProcess peer;
+    int own = 0;
+    int module = 0;
+    ASSERT_TRUE(peer.init(mode, &own, &module));
+    EXPECT_NE(own, RPC_TRANSIENT_ASK);
+    EXPECT_TRUE(listed(own));
+    EXPECT_TRUE(listed(module));
+    const int transients = listed_transients();
+    int own_again = 0;
+    int module_again = 0;
+    ASSERT_TRUE(peer.init(mode, &own_again, &module_again));
+    EXPECT_EQ(own_again, own);
+    EXPECT_EQ(listed_transients(), transients);  // one channel, one module
+    // A failure switched the layer off: starting again switches it on.
+    EXPECT_EQ(peer.ask("deactivate"), "inactive");
+    ASSERT_TRUE(peer.init(mode, &own_again, &module_again));
+    EXPECT_EQ(peer.ask("active"), "active 1");
+    EXPECT_EQ(peer.ask("exit"), "bye");
+    EXPECT_FALSE(listed(own));
+    EXPECT_FALSE(listed(module));
+  }
 }
 
 void without_module() {
@@ -506,37 +509,42 @@ void tool_calls_old_protocol() {
 
 // call_server of the echo product (product 1) in the session protocol with
 // message modules on both sides: each call negotiates its session through
-// the server's module.
+// the server's module. The server works in mode 1 (it waits for session
+// requests) or mode 2 (it takes the session of the first packet).
 void tool_calls_with_modules() {
-  PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  ASSERT_NE(program, 0);
   mm_set_mode(MM_MODE_MODULE);
   ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
-    SCOPED_TRACE(size);
-    server.say("serve_tools 1 20");
-    std::string bytes(size, 'm');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
-    EchoData data = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &data;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
-    EXPECT_EQ(get_rpc_tool_status(), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
-    EXPECT_EQ(server.hear(), "tools 1");
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
-    EXPECT_TRUE(session_stack_is_empty());
+  for (const int server_mode : {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}) {
+    SCOPED_TRACE(server_mode);
+    PeerProcess server;
+    int program = 0;
+    ASSERT_EQ(sscanf(server.ask("tool_server 1 " + std::to_string(server_mode)).c_str(), "tool %d", &program), 1);
+    ASSERT_NE(program, 0);
+    ASSERT_GE(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+    for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
+      SCOPED_TRACE(size);
+      server.say("serve_tools 1 20");
+      std::string bytes(size, 'm');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+      EchoData data = {static_cast<u_int>(size), bytes.data()};
+      ToolRequest request = {};
+      request.simple_func_num = ECHO_FUNCTION;
+      request.data = &data;
+      ToolReply reply = {};
+      EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+      EXPECT_EQ(get_rpc_tool_status(), 1);
+      const auto* echoed = static_cast<const EchoData*>(reply.data);
+      ASSERT_NE(echoed, nullptr);
+      EXPECT_EQ(echoed->length, size);
+      EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+      EXPECT_EQ(server.hear(), "tools 1");
+      void* cell = reply.data;
+      xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+      EXPECT_TRUE(session_stack_is_empty());
+    }
+    EXPECT_EQ(server.ask("active"), "active 1");
+    EXPECT_EQ(server.ask("exit"), "bye");
   }
-  EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
 
