@@ -1216,6 +1216,74 @@ void other_session_inside_a_session() {
   comm_layer_shutdown();
 }
 
+// A call acknowledged at once whose reply never comes: the run polls its
+// peers, and every Nth silent poll (N shortened from 100 to 4) asks the
+// callee's module whether the callee lives. A callee killed after its
+// acknowledgement is found gone at such a check, not before, and the call
+// ends with 2; a live callee is waited for until the deadline, which
+// aborts the session with reason 2 (SM_ABORT_ERROR) and ends with 4.
+void silent_callee() {
+  const int32_t polls = engine_set_liveness_polls(4);
+  register_test_packet_type();
+  struct Case {
+    const char* name;
+    bool kill;
+    int32_t seconds;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"the callee dies after its acknowledgement", true, 30, 2},
+      {"a live callee that never replies", false, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerProcess callee;
+    PeerHandle peer = {-1, -1};
+    ASSERT_TRUE(module_peer(callee, &peer));
+    callee.say("input 5");
+    callee.say("serve 10 1");
+    std::chrono::steady_clock::time_point acknowledged;
+    std::string heard;
+    std::thread watcher([&] {
+      heard = callee.hear();
+      heard += " / " + callee.hear();
+      acknowledged = std::chrono::steady_clock::now();
+      if (c.kill) callee.kill_now();
+    });
+    void* request = values({1, 2});
+    void* reply = nullptr;
+    int32_t status = -1;
+    comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply,
+                            c.seconds, 0, &status);
+    const auto ended = std::chrono::steady_clock::now();
+    watcher.join();
+    EXPECT_EQ(heard, "input 0 1 / served 1");
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
+    EXPECT_EQ(comm_active(), 1);
+    if (c.kill) {
+      // Three polls of a second each pass unchecked before the fourth asks.
+      EXPECT_GE(ended - acknowledged, std::chrono::milliseconds(2500));
+      EXPECT_LT(ended - acknowledged, std::chrono::seconds(12));
+    } else {
+      int taken = 0;
+      int type = 0;
+      int counter = 0;
+      int number = 0;
+      int reason = 0;
+      ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d %d", &taken, &type, &counter, &number, &reason),
+                5);
+      EXPECT_EQ(type, SM_MSG_ABORT);
+      EXPECT_EQ(reason, SM_ABORT_ERROR);
+      EXPECT_EQ(callee.ask("exit"), "bye");
+    }
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+    comm_layer_shutdown();
+  }
+  engine_set_liveness_polls(polls);
+}
+
 // A version-1 client does not ask for a session: a server working with a
 // message module serves its call only once a compatibility request is
 // queued on its own module (fake_session_request), which accepts the next
@@ -1288,6 +1356,7 @@ const Scenario kScenarios[] = {
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
     {"fake_compat_request", "--rpcbind", fake_compat_request},
+    {"silent_callee", "--rpcbind", silent_callee},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 
