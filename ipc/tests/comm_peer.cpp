@@ -3,7 +3,8 @@
 // with four arguments (program number, data, read handle, write handle) it
 // is instead a pipe server of the echo product, started as a foreign
 // program: it serves its parent over the two pipes until they end, and
-// writes the data it was given to the file ZEL_COMM_PEER_DATA_FILE names.
+// writes the data it was given to the file ZEL_COMM_PEER_DATA_FILE names
+// (data that begins "old" makes it speak the old protocol).
 //   launch                 start this process's message module (transient
 //                          program): "launched PROGRAM VERSION" or "failed"
 //   launch_fixed PROGRAM   the same under a fixed program number
@@ -68,6 +69,7 @@
 
 #include <chrono>
 
+#include "files/pipes.h"
 #include "foundation/getmem.h"
 #include "ipc/commlayer.h"
 #include "ipc/engine.h"
@@ -287,8 +289,57 @@ void busy(int seconds) {
 
 }  // namespace
 
+// The old protocol over pipes as a program outside the layer speaks it,
+// each field by hand: the call is an XDR int procedure number and a
+// ToolRequest (header, number, function, the echo bytes); the answer is a
+// ToolReply with the echoed bytes inside (status 0), or for the slow
+// function an acknowledgement (status 1) and then the reply as a call of
+// function 1 of the product.
+bool read_old_request(XDR* in, int32_t* number, char** bytes, u_int* length) {
+  int procedure = 0;
+  char host[TOOL_HOST_CHARS + 1] = {};
+  char* host_cell = host;
+  uint32_t words[4] = {};
+  u_int function = 0;
+  if (!xdr_int(in, &procedure) || !xdr_string(in, &host_cell, TOOL_HOST_CHARS)) return false;
+  for (uint32_t& w : words) {
+    if (!xdr_u_int32_t(in, &w)) return false;
+  }
+  return xdr_enum(in, number) && xdr_u_int(in, &function) && xdr_bytes(in, bytes, length, ECHO_MAX_BYTES);
+}
+
+bool write_old_reply(XDR* out, HANDLE pipe, int32_t status, int32_t number, char* bytes, u_int length) {
+  return xdr_enum(out, &status) && xdr_enum(out, &number) && xdr_bytes(out, &bytes, &length, ECHO_MAX_BYTES) &&
+         xdrpkt_flush(out) && nt_pipe_flush(pipe) == 0;
+}
+
+int old_pipe_server(HANDLE read, HANDLE write) {
+  XDR in = {};
+  XDR out = {};
+  xdrpkt_create(&in, read, XDR_DECODE);
+  xdrpkt_create(&out, write, XDR_ENCODE);
+  for (;;) {
+    int32_t number = 0;
+    char* bytes = nullptr;
+    u_int length = 0;
+    if (!read_old_request(&in, &number, &bytes, &length)) return 0;
+    const int32_t product = number >> 16;
+    bool ok = false;
+    if ((number & 0xFFFF) == SLOW_FUNCTION) {
+      int separate = (product << 16) + 1;
+      ok = write_old_reply(&out, write, 1, product << 16, nullptr, 0) && xdr_int(&out, &separate) &&
+           write_old_reply(&out, write, 0, number, bytes, length);
+    } else {
+      ok = write_old_reply(&out, write, 0, number, bytes, length);
+    }
+    free(bytes);
+    if (!ok) return 0;
+  }
+}
+
 // Serves the echo product (product 0, session protocol) to the parent over
-// the pipes named on the command line.
+// the pipes named on the command line; with data that begins "old" it
+// speaks the old protocol instead, as a program outside the layer.
 int pipe_server(char** argv) {
   if (const char* file = getenv("ZEL_COMM_PEER_DATA_FILE")) {
     if (FILE* out = fopen(file, "w")) {
@@ -296,12 +347,16 @@ int pipe_server(char** argv) {
       fclose(out);
     }
   }
+  const auto handle_of = [](const char* text) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(text, nullptr, 10)));
+  };
+  if (strncmp(argv[2], "old", 3) == 0) return old_pipe_server(handle_of(argv[3]), handle_of(argv[4]));
   mm_set_mode(MM_MODE_NONE);
   const int32_t program = static_cast<int32_t>(strtol(argv[1], nullptr, 10));
   if (setup_serverside_rpc(0, echo_product_values(), program, 1) != 1) return 3;
   CommChannel channel = {};
-  channel.pipes.read = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[3], nullptr, 10)));
-  channel.pipes.write = reinterpret_cast<HANDLE>(static_cast<intptr_t>(strtoll(argv[4], nullptr, 10)));
+  channel.pipes.read = handle_of(argv[3]);
+  channel.pipes.write = handle_of(argv[4]);
   xdrpkt_create(&channel.pipes.in, channel.pipes.read, XDR_DECODE);
   xdrpkt_create(&channel.pipes.out, channel.pipes.write, XDR_ENCODE);
   PeerChannelAddress none = {};

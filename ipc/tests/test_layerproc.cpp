@@ -678,6 +678,45 @@ void pipe_server_calls() {
   comm_layer_shutdown();
 }
 
+// A pipe server of the old protocol (flag 0x4000), started as a foreign
+// program that speaks the protocol by hand: the reply inside the answer,
+// or (the slow function) an acknowledgement and the reply after it.
+void old_pipe_server_calls() {
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  const int32_t program = 0x20000c02;
+  ASSERT_EQ(add_rpc_server(0, "oldpipe", program, 1 | RPC_KIND_OLD_PROTOCOL, ZEL_COMM_PEER, "old protocol"),
+            RPC_ASYNC_SLOTS);
+  int32_t version = -1;
+  ASSERT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 1);
+  EXPECT_EQ(version, COMM_VERSION_OLD);
+  struct Case {
+    int32_t function;
+    size_t size;
+  };
+  const Case cases[] = {{ECHO_FUNCTION, 0}, {ECHO_FUNCTION, 1024}, {SLOW_FUNCTION, 10}, {ECHO_FUNCTION, 80 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.function) + " " + std::to_string(c.size));
+    std::string bytes(c.size, 'v');
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 19);
+    EchoData payload = {static_cast<u_int>(c.size), bytes.data()};
+    ToolRequest request = {};
+    request.simple_func_num = c.function;
+    request.data = &payload;
+    ToolReply reply = {};
+    EXPECT_EQ(call_server(0, program, c.function, &request, &reply, 1), 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    const auto* echoed = static_cast<const EchoData*>(reply.data);
+    ASSERT_NE(echoed, nullptr);
+    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    void* cell = reply.data;
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(comm_active(), 1);
+  comm_layer_shutdown();
+}
+
 // Malformed tool requests from a raw socket to a version-1 tool server:
 // each is refused, and the server then serves a good call.
 void bad_tool_requests() {
@@ -1343,6 +1382,7 @@ const Scenario kScenarios[] = {
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
+    {"old_pipe_server_calls", "--rpcbind", old_pipe_server_calls},
     {"bad_tool_requests", "--rpcbind", bad_tool_requests},
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
