@@ -54,6 +54,13 @@
 //                          module, calls that server in the old protocol
 //                          (10-s time-out) with BYTES bytes of data:
 //                          "called RESULT STATUS ECHOED_LENGTH"
+//   async_server TEXT      an asynchronous server of product 0 told its
+//                          parent by TEXT (host:number:data:port[:slot]):
+//                          connects back on the slot's channel, sends the
+//                          number and the data, reads a word back:
+//                          "async HOST NUMBER DATA PORT SLOT WORD" (the
+//                          slot channel's host and port) or
+//                          "async failed"
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -82,6 +89,7 @@
 #include "ipc/rpctools.h"
 #include "ipc/tests/packet_support.h"
 #include "ipc/tests/tool_support.h"
+#include "ipc/toolchan.h"
 #include "ipc/transport.h"
 #include "ipc/xdrstream.h"
 #include "platform/base.h"
@@ -287,6 +295,29 @@ void busy(int seconds) {
   printf("busy %d\n", count);
 }
 
+void async_server(const char* text) {
+  int32_t number = 0;
+  char data[RPC_TEXT_SIZE] = {};
+  ZelWchar wide[RPC_TEXT_SIZE] = {};
+  if (set_parent_connection(0, text) != 1 || get_parent_connection(0, wide, &number, data) != 1) {
+    printf("async failed\n");
+    return;
+  }
+  const int32_t slot = get_parent_zeldev_index();
+  RpcChannel* channel = &get_rpc_table_entry16(0)->async_channels[slot];
+  char* data_cell = data;
+  int32_t word = -1;
+  const bool ok = make_async_connection(channel) == 1 && xdr_int(&channel->write_xdr, &number) &&
+                  xdr_string(&channel->write_xdr, &data_cell, RPC_TEXT_SIZE - 1) &&
+                  xdrsock_flush(&channel->write_xdr) && xdr_int(&channel->read_xdr, &word);
+  close_channel(channel);
+  if (!ok) {
+    printf("async failed\n");
+    return;
+  }
+  printf("async %s %d %s %d %d %d\n", channel->name, number, data, channel->port, slot, word);
+}
+
 }  // namespace
 
 // The old protocol over pipes as a program outside the layer speaks it,
@@ -478,6 +509,13 @@ int main(int argc, char** argv) {
       const int result = set_up ? call_server(a, b, c, &request, &reply, 1) : 0;
       const auto* echoed = static_cast<const EchoData*>(reply.data);
       printf("called %d %d %u\n", result, get_rpc_tool_status(), echoed != nullptr ? echoed->length : 0);
+    } else if (command == "async_server") {
+      char text[256] = {};
+      if (sscanf(line, "%*s %255s", text) == 1) {
+        async_server(text);
+      } else {
+        printf("async failed\n");
+      }
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

@@ -35,6 +35,7 @@
 #include "ipc/mmxdr.h"
 #include "ipc/rpctools.h"
 #include "ipc/svcreg.h"
+#include "ipc/toolchan.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
 #include "ipc/sessstack.h"
@@ -1323,6 +1324,39 @@ void silent_callee() {
   engine_set_liveness_polls(polls);
 }
 
+// An asynchronous server told its parent by a parent text connects back
+// on a socket channel: the parent listens on the first free channel port,
+// accepts, is told through the connection hook, and the two talk XDR over
+// the channel's streams. The data holds one colon (a drive and a folder).
+intptr_t g_async_notified = -1;
+void note_async(intptr_t value) { g_async_notified = value; }
+
+void async_server_channel() {
+  RpcChannel listener = {};
+  listener.port = RPC_CHANNEL_ANY_PORT;
+  ASSERT_EQ(open_channel(RPC_CHANNEL_SOCKET, 0, 0, &listener), 1);
+  ASSERT_GE(listener.port, RPC_CHANNEL_FIRST_PORT);
+  const std::string text = "127.0.0.1:7:C:\\work:" + std::to_string(listener.port) + ":2";
+  PeerProcess child;
+  child.say("async_server " + text);
+  ASSERT_NE(accept_channel(&listener), nullptr);
+  set_async_connection_callback(note_async);
+  notify_async_connection(2);
+  EXPECT_EQ(g_async_notified, 2);
+  int number = 0;
+  char data[RPC_TEXT_SIZE] = {};
+  char* cell = data;
+  ASSERT_TRUE(xdr_int(&listener.read_xdr, &number));
+  ASSERT_TRUE(xdr_string(&listener.read_xdr, &cell, RPC_TEXT_SIZE - 1));
+  EXPECT_EQ(number, 7);
+  EXPECT_STREQ(data, "C:\\work");
+  int word = 4242;
+  ASSERT_TRUE(xdr_int(&listener.write_xdr, &word));
+  EXPECT_EQ(close_channel(&listener), 1);
+  EXPECT_EQ(child.hear(), "async 127.0.0.1 7 C:\\work " + std::to_string(listener.port) + " 2 4242");
+  set_async_connection_callback(nullptr);
+}
+
 // A version-1 client does not ask for a session: a server working with a
 // message module serves its call only once a compatibility request is
 // queued on its own module (fake_session_request), which accepts the next
@@ -1396,6 +1430,7 @@ const Scenario kScenarios[] = {
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
     {"fake_compat_request", "--rpcbind", fake_compat_request},
+    {"async_server_channel", "--rpcbind", async_server_channel},
     {"silent_callee", "--rpcbind", silent_callee},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
