@@ -508,14 +508,16 @@ void tool_calls_old_protocol() {
   comm_layer_shutdown();
 }
 
-// call_server of the echo product (product 1) in the session protocol with
-// message modules on both sides: each call negotiates its session through
-// the server's module. The server works in mode 1 (it waits for session
-// requests) or mode 2 (it takes the session of the first packet).
-void tool_calls_with_modules() {
-  mm_set_mode(MM_MODE_MODULE);
+// call_server of the echo product (product 1) in the session protocol,
+// with and without reply data. With message modules (caller in mode 1)
+// each call negotiates its session through the server's module; the
+// server waits for session requests (mode 1) or takes the session of the
+// first packet (mode 2). Without them (caller and server in mode 3) the
+// server is reached directly.
+void tool_calls_session_protocol(int32_t caller_mode, std::initializer_list<int32_t> server_modes) {
+  mm_set_mode(caller_mode);
   ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  for (const int server_mode : {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}) {
+  for (const int32_t server_mode : server_modes) {
     SCOPED_TRACE(server_mode);
     PeerProcess server;
     int program = 0;
@@ -543,11 +545,21 @@ void tool_calls_with_modules() {
       xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
       EXPECT_TRUE(session_stack_is_empty());
     }
+    // Without a request record or reply data.
+    server.say("serve_tools 1 20");
+    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(server.hear(), "tools 1");
+    EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
     EXPECT_EQ(server.ask("active"), "active 1");
     EXPECT_EQ(server.ask("exit"), "bye");
   }
+  EXPECT_EQ(comm_active(), 1);
   comm_layer_shutdown();
 }
+
+void tool_calls_with_modules() { tool_calls_session_protocol(MM_MODE_MODULE, {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}); }
+void tool_calls_without_modules() { tool_calls_session_protocol(MM_MODE_NONE, {MM_MODE_NONE}); }
 
 // A server killed inside its service function: the call ends within
 // seconds with 102 (its module reports it gone at the liveness check), the
@@ -1414,6 +1426,7 @@ const Scenario kScenarios[] = {
     {"engine_calls", "--rpcbind", engine_calls},
     {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
+    {"tool_calls_without_modules", "--rpcbind", tool_calls_without_modules},
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
     {"old_pipe_server_calls", "--rpcbind", old_pipe_server_calls},
