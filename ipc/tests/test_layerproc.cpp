@@ -1170,11 +1170,21 @@ void abort_and_abort_cache() {
   PeerProcess callee;
   PeerHandle peer = {-1, -1};
   ASSERT_TRUE(module_peer(callee, &peer));
+  // The ACCEPT names the callee's service: it replaces a stale address.
+  PeerChannelAddress service = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &service), 1);
+  PeerChannelAddress stale = service;
+  stale.program = RPC_TRANSIENT_LAST;
+  ASSERT_EQ(set_peer_out_request_address(peer, &stale), 1);
   callee.say("input 5");
   int32_t result = -1;
   ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
   ASSERT_EQ(result, SR_ACCEPTED);
   EXPECT_EQ(callee.hear(), "input 0 1");
+  EXPECT_TRUE(in_session());
+  PeerChannelAddress accepted = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &accepted), 1);
+  EXPECT_TRUE(peer_addresses_equal(&accepted, &service));
   abort_this_session(peer, SM_ABORT_USER_REQ);
   EXPECT_EQ(session_aborted(), 1);
   EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
