@@ -545,9 +545,11 @@ void tool_calls_session_protocol(int32_t caller_mode, std::initializer_list<int3
       xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
       EXPECT_TRUE(session_stack_is_empty());
     }
-    // Without a request record or reply data.
+    // The product's default server (program 401), without a request record
+    // or reply data.
+    ASSERT_NE(set_default_server(1, program), nullptr);
     server.say("serve_tools 1 20");
-    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(call_server(1, RPC_DEFAULT_SERVER_PROGID, ECHO_FUNCTION, nullptr, nullptr, 0), 1);
     EXPECT_EQ(server.hear(), "tools 1");
     EXPECT_TRUE(session_stack_is_empty());
     EXPECT_FALSE(in_session());
