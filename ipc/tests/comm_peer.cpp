@@ -61,6 +61,12 @@
 //                          "async HOST NUMBER DATA PORT SLOT WORD" (the
 //                          slot channel's host and port) or
 //                          "async failed"
+//   woken_client PROGRAM FUNCTION BYTES  an old-protocol client of product
+//                          0 (reverse calls echoed) that waits to be woken
+//                          on a channel port: "woken PORT CALLBACK_PROGRAM",
+//                          then, once a word arrives there, calls that
+//                          server's function with BYTES bytes:
+//                          "called RESULT STATUS ECHOED_LENGTH WORD"
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -318,6 +324,37 @@ void async_server(const char* text) {
   printf("async %s %d %s %d %d %d\n", channel->name, number, data, channel->port, slot, word);
 }
 
+void woken_client(int32_t program, int32_t function, int32_t size) {
+  mm_set_mode(MM_MODE_NONE);
+  set_rpc_timeout(20);
+  RpcTableEntry* entry = get_rpc_table_entry16(0);
+  RpcChannel listener = {};
+  listener.port = RPC_CHANNEL_ANY_PORT;
+  if (setup_clientside_rpc(0, reverse_product_values()) != 1 ||
+      add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", "") < 0 ||
+      open_channel(RPC_CHANNEL_SOCKET, 0, 0, &listener) != 1) {
+    printf("woken failed\n");
+    return;
+  }
+  entry->callback_program = register_ver_1_rpc(0, RPC_TRANSIENT_ASK, 0, peer_dispatch_v1_client);
+  printf("woken %d %d\n", listener.port, entry->callback_program);
+  int word = -1;
+  if (accept_channel(&listener) == nullptr || !xdr_int(&listener.read_xdr, &word)) {
+    printf("called 0 0 0 -1\n");
+    return;
+  }
+  close_channel(&listener);
+  std::string bytes(static_cast<size_t>(size > 0 ? size : 0), 'w');
+  EchoData data = {static_cast<u_int>(bytes.size()), bytes.data()};
+  ToolRequest request = {};
+  request.simple_func_num = function;
+  request.data = &data;
+  ToolReply reply = {};
+  const int result = call_server(0, program, function, &request, &reply, 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  printf("called %d %d %u %d\n", result, get_rpc_tool_status(), echoed != nullptr ? echoed->length : 0, word);
+}
+
 }  // namespace
 
 // The old protocol over pipes as a program outside the layer speaks it,
@@ -516,6 +553,8 @@ int main(int argc, char** argv) {
       } else {
         printf("async failed\n");
       }
+    } else if (command == "woken_client" && fields == 4) {
+      woken_client(a, b, c);
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

@@ -1348,6 +1348,64 @@ void silent_callee() {
   engine_set_liveness_polls(polls);
 }
 
+// prod_client with a target of the old protocol that has not called: the
+// target is woken on its port, this process queues a compatibility request
+// on its own module, and when the target's call arrives the service makes
+// the pending reverse call (make_reversed_call) back to it.
+int g_reversed = -1;
+void* reversing_service(void* request) {
+  static ToolReply reply;
+  g_reversed = make_reversed_call();
+  reply = {};
+  reply.data = static_cast<ToolRequest*>(request)->data;
+  return &reply;
+}
+
+void prod_old_client() {
+  static RpcServiceRow rows[10];
+  static intptr_t values[10];
+  memcpy(values, echo_product_values(), sizeof values);
+  for (RpcServiceRow& row : rows) row.words[0] = reinterpret_cast<intptr_t>(reversing_service);
+  values[RPC_APP_SERVICE_TABLE] = reinterpret_cast<intptr_t>(rows);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_serverside_rpc(0, values, RPC_TRANSIENT_ASK, 0), 1);
+  const int32_t program = get_rpc_table_entry16(0)->own_program;
+  PeerProcess target;
+  int port = 0;
+  int callback = 0;
+  ASSERT_EQ(sscanf(target.ask("woken_client " + std::to_string(program) + " " + std::to_string(ECHO_FUNCTION) + " 9")
+                       .c_str(),
+                   "woken %d %d", &port, &callback),
+            2);
+  PeerChannelAddress none = {};
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("target", COMM_TYPE_RPC, COMM_VERSION_OLD, 0, callback, &none, PEER_ASYNC, &peer), 1);
+  PeerChannelAddress address = {};
+  make_inet_channel_address(&address, callback, nullptr);
+  address.version = 1;
+  ASSERT_EQ(set_peer_out_request_address(peer, &address), 1);
+  ASSERT_EQ(set_peer_compat_info(peer, 1, port), 1);
+  set_reverse_call_target(peer, 0);
+  set_rpc_timeout(30);
+  std::string bytes = "reversed";
+  EchoData data = {static_cast<u_int>(bytes.size()), bytes.data()};
+  ToolReverseRequest request = {};
+  request.simple_func_num = REVERSE_FUNCTION;
+  request.data = &data;
+  ToolReverseReply reply = {};
+  EXPECT_EQ(prod_client(0, REVERSE_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(g_reversed, 1);
+  EXPECT_EQ(get_call_client_status(), 0);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(std::string(echoed->bytes, echoed->length), bytes);
+  EXPECT_EQ(target.hear(), "called 1 1 9 0");
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  EXPECT_EQ(comm_active(), 1);
+  comm_layer_shutdown();
+}
+
 // An asynchronous server told its parent by a parent text connects back
 // on a socket channel: the parent listens on the first free channel port,
 // accepts, is told through the connection hook, and the two talk XDR over
@@ -1455,6 +1513,7 @@ const Scenario kScenarios[] = {
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
     {"fake_compat_request", "--rpcbind", fake_compat_request},
+    {"prod_old_client", "--rpcbind", prod_old_client},
     {"async_server_channel", "--rpcbind", async_server_channel},
     {"silent_callee", "--rpcbind", silent_callee},
     {"no_portmapper_requests", "", no_portmapper_requests},
