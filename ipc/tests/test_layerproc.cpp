@@ -282,6 +282,52 @@ bool_t xdr_bytes_cell(XDR* xdrs, void** cell) {
   return TRUE;
 }
 
+// Bytes of a repeating pattern of `period` letters.
+std::string pattern(size_t size, int period) {
+  std::string bytes(size, 'a');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % static_cast<size_t>(period));
+  return bytes;
+}
+
+// A call_server of the echo product with these bytes: its result and the
+// bytes that came back (the reply data, freed here).
+struct Echoed {
+  int result = 0;
+  std::string bytes;
+};
+
+Echoed echo_call(int32_t product, int32_t program, int32_t function, const std::string& bytes) {
+  std::string sent = bytes;
+  EchoData data = {static_cast<u_int>(sent.size()), sent.data()};
+  ToolRequest request = {};
+  request.simple_func_num = function;
+  request.data = &data;
+  ToolReply reply = {};
+  Echoed out;
+  out.result = call_server(product, program, function, &request, &reply, 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  if (echoed != nullptr && echoed->bytes != nullptr) out.bytes.assign(echoed->bytes, echoed->length);
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  return out;
+}
+
+// Starts an echo tool server of the product in the mode in a comm_peer:
+// its program, or 0.
+int start_tool_server(PeerProcess& server, int32_t product, int32_t mode) {
+  int program = 0;
+  const std::string said = server.ask("tool_server " + std::to_string(product) + " " + std::to_string(mode));
+  return sscanf(said.c_str(), "tool %d", &program) == 1 ? program : 0;
+}
+
+// Sets this process up as a client of the product in the mode and adds
+// the server at 127.0.0.1: the server's slot, or -1.
+int32_t client_of(int32_t product, int32_t mode, int32_t program, int32_t kind, const intptr_t* values) {
+  mm_set_mode(mode);
+  if (setup_clientside_rpc(product, values) != 1) return -1;
+  return add_rpc_server(product, "127.0.0.1", program, kind, "127.0.0.1", "");
+}
+
 // ---- Scenarios ----
 
 void start_twice_and_shutdown() {
@@ -472,32 +518,19 @@ void engine_calls() {
 // program that no spec holds.
 void tool_calls_old_protocol() {
   PeerProcess server;
-  mm_set_mode(MM_MODE_NONE);
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 0, MM_MODE_NONE);
   ASSERT_NE(program, 0);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, program, RPC_KIND_OLD_PROTOCOL, echo_product_values()), RPC_ASYNC_SLOTS);
   // 80 KB and 1 MB go as records of several fragments.
   for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 10");
-    std::string bytes(size, 'x');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
-    EchoData data = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &data;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    const std::string bytes = pattern(size, 26);
+    const Echoed echoed = echo_call(0, program, ECHO_FUNCTION, bytes);
+    EXPECT_EQ(echoed.result, 1);
     EXPECT_EQ(get_rpc_tool_status(), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    EXPECT_TRUE(echoed.bytes == bytes);
     EXPECT_EQ(server.hear(), "tools 1");
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
     EXPECT_TRUE(session_stack_is_empty());
   }
   EXPECT_EQ(call_server(0, program, -1, nullptr, nullptr, 0), 1);
@@ -520,29 +553,18 @@ void tool_calls_session_protocol(int32_t caller_mode, std::initializer_list<int3
   for (const int32_t server_mode : server_modes) {
     SCOPED_TRACE(server_mode);
     PeerProcess server;
-    int program = 0;
-    ASSERT_EQ(sscanf(server.ask("tool_server 1 " + std::to_string(server_mode)).c_str(), "tool %d", &program), 1);
+    const int program = start_tool_server(server, 1, server_mode);
     ASSERT_NE(program, 0);
     ASSERT_GE(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
     for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
       SCOPED_TRACE(size);
       server.say("serve_tools 1 20");
-      std::string bytes(size, 'm');
-      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
-      EchoData data = {static_cast<u_int>(size), bytes.data()};
-      ToolRequest request = {};
-      request.simple_func_num = ECHO_FUNCTION;
-      request.data = &data;
-      ToolReply reply = {};
-      EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+      const std::string bytes = pattern(size, 23);
+      const Echoed echoed = echo_call(1, program, ECHO_FUNCTION, bytes);
+      EXPECT_EQ(echoed.result, 1);
       EXPECT_EQ(get_rpc_tool_status(), 1);
-      const auto* echoed = static_cast<const EchoData*>(reply.data);
-      ASSERT_NE(echoed, nullptr);
-      EXPECT_EQ(echoed->length, size);
-      EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+      EXPECT_TRUE(echoed.bytes == bytes);
       EXPECT_EQ(server.hear(), "tools 1");
-      void* cell = reply.data;
-      xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
       EXPECT_TRUE(session_stack_is_empty());
     }
     // The product's default server (program 401), without a request record
@@ -560,7 +582,9 @@ void tool_calls_session_protocol(int32_t caller_mode, std::initializer_list<int3
   comm_layer_shutdown();
 }
 
-void tool_calls_with_modules() { tool_calls_session_protocol(MM_MODE_MODULE, {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}); }
+void tool_calls_with_modules() {
+  tool_calls_session_protocol(MM_MODE_MODULE, {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT});
+}
 void tool_calls_without_modules() { tool_calls_session_protocol(MM_MODE_NONE, {MM_MODE_NONE}); }
 
 // A server killed inside its service function: the call ends within
@@ -569,47 +593,31 @@ void tool_calls_without_modules() { tool_calls_session_protocol(MM_MODE_NONE, {M
 void server_killed_in_service() {
   engine_set_liveness_polls(2);
   auto server = std::make_unique<PeerProcess>();
-  int program = 0;
-  ASSERT_EQ(sscanf(server->ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  const int program = start_tool_server(*server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
   server->say("serve_tools 1 30");
   std::thread killer([&] {
     usleep(1500000);
     server->kill_now();
   });
   const auto start = std::chrono::steady_clock::now();
-  EchoData data = {};
-  ToolRequest request = {};
-  request.simple_func_num = HANG_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, HANG_FUNCTION, &request, &reply, 1), 0);
+  EXPECT_EQ(echo_call(1, program, HANG_FUNCTION, "").result, 0);
   killer.join();
   EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(comm_active(), 1);
   EXPECT_TRUE(session_stack_is_empty());
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   // A new server is called.
   PeerProcess again;
-  int second = 0;
-  ASSERT_EQ(sscanf(again.ask("tool_server 1 1").c_str(), "tool %d", &second), 1);
-  const int32_t slot = add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", "");
-  ASSERT_GE(slot, 0);
+  const int second = start_tool_server(again, 1, MM_MODE_MODULE);
+  ASSERT_NE(second, 0);
+  ASSERT_GE(add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", ""), 0);
   again.say("serve_tools 1 20");
-  std::string bytes(100, 'r');
-  EchoData more = {100, bytes.data()};
-  ToolRequest next = {};
-  next.simple_func_num = ECHO_FUNCTION;
-  next.data = &more;
-  ToolReply answer = {};
-  EXPECT_EQ(call_server(1, second, ECHO_FUNCTION, &next, &answer, 1), 1);
+  const Echoed echoed = echo_call(1, second, ECHO_FUNCTION, std::string(100, 'r'));
+  EXPECT_EQ(echoed.result, 1);
+  EXPECT_EQ(echoed.bytes, std::string(100, 'r'));
   EXPECT_EQ(again.hear(), "tools 1");
-  cell = answer.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(again.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -650,18 +658,9 @@ void pipe_server_calls() {
   ASSERT_EQ(add_rpc_server(0, "pipehost", program, 1, ZEL_COMM_PEER, data), RPC_ASYNC_SLOTS);
   for (const size_t size : {size_t{0}, size_t{1024}}) {
     SCOPED_TRACE(size);
-    std::string bytes(size, 'p');
-    EchoData payload = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &payload;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    const Echoed echoed = echo_call(0, program, ECHO_FUNCTION, pattern(size, 16));
+    EXPECT_EQ(echoed.result, 1);
+    EXPECT_EQ(echoed.bytes, pattern(size, 16));
   }
   // The child dies inside its service: the call fails soon, without
   // waiting out its time-out and without SIGPIPE.
@@ -672,16 +671,9 @@ void pipe_server_calls() {
     kill(child, SIGKILL);
   });
   const auto start = std::chrono::steady_clock::now();
-  EchoData none = {};
-  ToolRequest hang = {};
-  hang.simple_func_num = HANG_FUNCTION;
-  hang.data = &none;
-  ToolReply lost = {};
-  EXPECT_EQ(call_server(0, program, HANG_FUNCTION, &hang, &lost, 1), 0);
+  EXPECT_EQ(echo_call(0, program, HANG_FUNCTION, "").result, 0);
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  void* lost_cell = lost.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&lost_cell));
   FILE* in = fopen(file, "r");
   char got[256] = {};
   if (in != nullptr) {
@@ -712,20 +704,10 @@ void old_pipe_server_calls() {
   const Case cases[] = {{ECHO_FUNCTION, 0}, {ECHO_FUNCTION, 1024}, {SLOW_FUNCTION, 10}, {ECHO_FUNCTION, 80 * 1024}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.function) + " " + std::to_string(c.size));
-    std::string bytes(c.size, 'v');
-    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 19);
-    EchoData payload = {static_cast<u_int>(c.size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = c.function;
-    request.data = &payload;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(0, program, c.function, &request, &reply, 1), 1);
+    const Echoed echoed = echo_call(0, program, c.function, pattern(c.size, 19));
+    EXPECT_EQ(echoed.result, 1);
     EXPECT_EQ(get_rpc_tool_status(), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    EXPECT_TRUE(echoed.bytes == pattern(c.size, 19));
     EXPECT_TRUE(session_stack_is_empty());
   }
   EXPECT_EQ(comm_active(), 1);
@@ -736,8 +718,8 @@ void old_pipe_server_calls() {
 // each is refused, and the server then serves a good call.
 void bad_tool_requests() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 0, MM_MODE_NONE);
+  ASSERT_NE(program, 0);
   sockaddr_in local = {};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -791,19 +773,9 @@ void bad_tool_requests() {
   EXPECT_EQ(server.hear(), "tools 1");
   clnt_destroy(plain);
   server.say("serve_tools 1 20");
-  mm_set_mode(MM_MODE_NONE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
-  std::string bytes(10, 'g');
-  EchoData data = {10, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, program, RPC_KIND_OLD_PROTOCOL, echo_product_values()), RPC_ASYNC_SLOTS);
+  EXPECT_EQ(echo_call(0, program, ECHO_FUNCTION, std::string(10, 'g')).bytes, std::string(10, 'g'));
   EXPECT_EQ(server.hear(), "tools 1");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -812,25 +784,16 @@ void bad_tool_requests() {
 // A's reverse service calls B again; every stack is empty afterwards.
 void nested_calls() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, reverse_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, reverse_product_values()), 0);
   g_nested_program = program;
   server.say("serve_tools 2 20");
-  std::string bytes(40, 'n');
-  EchoData data = {40, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = CALL_BACK_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, CALL_BACK_FUNCTION, &request, &reply, 1), 1);
+  const Echoed echoed = echo_call(1, program, CALL_BACK_FUNCTION, std::string(40, 'n'));
+  EXPECT_EQ(echoed.result, 1);
   EXPECT_EQ(g_reverse_calls, 1);
   EXPECT_EQ(g_nested_ok, 1);
-  const auto* echoed = static_cast<const EchoData*>(reply.data);
-  ASSERT_NE(echoed, nullptr);
-  EXPECT_EQ(echoed->length, 40u);
+  EXPECT_EQ(echoed.bytes, std::string(40, 'n'));
   EXPECT_EQ(server.hear(), "tools 2");  // the first call and the nested one
   EXPECT_TRUE(session_stack_is_empty());
   EXPECT_FALSE(in_session());
@@ -844,38 +807,22 @@ void nested_calls() {
 // asked for it.
 void drop_and_exit() {
   PeerProcess first;
-  int program = 0;
-  ASSERT_EQ(sscanf(first.ask("tool_server 0 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, 0, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  const int program = start_tool_server(first, 0, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(0, MM_MODE_MODULE, program, 0, echo_product_values()), RPC_ASYNC_SLOTS);
   first.say("serve_tools 1 20");
-  EchoData none = {};
-  ToolRequest request = {};
-  request.simple_func_num = 3;
-  request.data = &none;
-  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 1);
+  EXPECT_EQ(call_server(0, program, 3, nullptr, nullptr, 0), 1);
   EXPECT_EQ(first.hear(), "tools 1");
   int32_t version = 0;
   EXPECT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 0);
-  request = {};
-  request.simple_func_num = 3;
-  request.data = &none;
-  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 0);  // the peer is gone
+  EXPECT_EQ(call_server(0, program, 3, nullptr, nullptr, 0), 0);  // the peer is gone
   PeerProcess second;
-  int other = 0;
-  ASSERT_EQ(sscanf(second.ask("tool_server 0 1").c_str(), "tool %d", &other), 1);
-  const int32_t slot = add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", "");
-  ASSERT_GE(slot, 0);
+  const int other = start_tool_server(second, 0, MM_MODE_MODULE);
+  ASSERT_NE(other, 0);
+  ASSERT_GE(add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", ""), 0);
   second.say("service_loop");
-  request = {};
-  request.simple_func_num = EXIT_FUNCTION;
-  request.data = &none;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, other, EXIT_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(echo_call(0, other, EXIT_FUNCTION, "").result, 1);
   EXPECT_EQ(second.wait_exit(30), 0);
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   comm_layer_shutdown();
 }
 
@@ -883,19 +830,13 @@ void drop_and_exit() {
 // time-out the session request times out and the call fails with 106.
 void stopped_server() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
   set_rpc_timeout(2);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
   server.signal_now(SIGSTOP);
   const auto start = std::chrono::steady_clock::now();
-  EchoData none = {};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &none;
-  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
   EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   EXPECT_EQ(comm_active(), 1);
@@ -910,19 +851,13 @@ void stopped_server() {
 // second after each refusal, and then fails with 106.
 void busy_server() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 2 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
+  const int program = start_tool_server(server, 2, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
   set_rpc_timeout(1);
-  ASSERT_EQ(setup_clientside_rpc(2, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(2, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  ASSERT_EQ(client_of(2, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
   server.say("busy 16");
   const auto start = std::chrono::steady_clock::now();
-  EchoData none = {};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &none;
-  EXPECT_EQ(call_server(2, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  EXPECT_EQ(call_server(2, program, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
   const auto spent = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
   EXPECT_GE(spent, std::chrono::seconds(5));  // five pauses of a second
@@ -973,22 +908,11 @@ void old_protocol_to_plain_server() {
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   for (int i = 0; i < 250 && pmap_getport(&local, kPlainToolProgram, 1, IPPROTO_TCP) == 0; ++i) usleep(20000);
-  mm_set_mode(MM_MODE_NONE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""),
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, echo_product_values()),
             RPC_ASYNC_SLOTS);
-  std::string bytes(5, 'w');
-  EchoData data = {5, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, kPlainToolProgram, ECHO_FUNCTION, &request, &reply, 1), 1);
-  const auto* echoed = static_cast<const EchoData*>(reply.data);
-  ASSERT_NE(echoed, nullptr);
-  EXPECT_EQ(std::string(echoed->bytes, echoed->length), "ok");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  const Echoed echoed = echo_call(0, kPlainToolProgram, ECHO_FUNCTION, std::string(5, 'w'));
+  EXPECT_EQ(echoed.result, 1);
+  EXPECT_EQ(echoed.bytes, "ok");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   comm_layer_shutdown();
@@ -998,27 +922,17 @@ void old_protocol_to_plain_server() {
 // finds nobody, and the server serves its next caller.
 void caller_killed_before_reply() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
   server.say("serve_tools 2 30");
   PeerProcess caller;
   EXPECT_EQ(caller.ask("call 1 " + std::to_string(program) + " -1"), "called 1 1");  // sets the caller up
   caller.say("call 1 " + std::to_string(program) + " " + std::to_string(SLOW_FUNCTION));
   usleep(500000);  // the slow service (a second) is running by now
   caller.kill_now();
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  std::string bytes(8, 'k');
-  EchoData data = {8, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
+  EXPECT_EQ(echo_call(1, program, ECHO_FUNCTION, std::string(8, 'k')).bytes, std::string(8, 'k'));
   EXPECT_EQ(server.hear(), "tools 2");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1268,7 +1182,8 @@ void other_session_inside_a_session() {
   // A REJECT as it arrives names the deadlock rule.
   EXPECT_EQ(third.ask("send " + module + " 77").rfind("sent 1 ", 0), 0u);
   EXPECT_EQ(callee.ask("input 1"), "input 0 0");
-  EXPECT_EQ(third.ask("take"), "take 1 " + std::to_string(SM_MSG_REJECT) + " 77 0 " + std::to_string(SM_REJECT_DEADLOCK));
+  EXPECT_EQ(third.ask("take"),
+            "take 1 " + std::to_string(SM_MSG_REJECT) + " 77 0 " + std::to_string(SM_REJECT_DEADLOCK));
   int peeked = 0;
   int count = 0;
   ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
