@@ -67,6 +67,8 @@
 //                          then, once a word arrives there, calls that
 //                          server's function with BYTES bytes:
 //                          "called RESULT STATUS ECHOED_LENGTH WORD"
+//   exit_service           registers the peer-exit service: "exit_service R"
+//   peers                  "peers N", the peers in the table
 //   service_loop           runs the servers' main loop (ends the process
 //                          once a call asked for it)
 //   exit                   shuts the layer down (the module ends) and exits
@@ -555,6 +557,13 @@ int main(int argc, char** argv) {
       }
     } else if (command == "woken_client" && fields == 4) {
       woken_client(a, b, c);
+    } else if (command == "exit_service") {
+      printf("exit_service %d\n", register_peer_exit_service());
+    } else if (command == "peers") {
+      int count = 0;
+      PeerHandle peer = {-1, -1};
+      for (int32_t at = -1; next_peer(at, 0, &peer); at = peer.index) ++count;
+      printf("peers %d\n", count);
     } else if (command == "service_loop") {
       rpc_tools_service_loop();
       printf("loop ended\n");

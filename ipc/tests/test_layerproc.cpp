@@ -826,6 +826,31 @@ void drop_and_exit() {
   comm_layer_shutdown();
 }
 
+// A client that ends tells its server (send_peer_exit): the server drops
+// the client's peer entry, and so does the client for the server.
+void peer_exit() {
+  PeerProcess server;
+  const int program = start_tool_server(server, 1, MM_MODE_NONE);
+  ASSERT_NE(program, 0);
+  EXPECT_EQ(server.ask("exit_service"), "exit_service 1");
+  ASSERT_EQ(client_of(1, MM_MODE_NONE, program, 0, echo_product_values()), 0);
+  ASSERT_EQ(register_peer_exit_service(), 1);
+  server.say("serve_tools 1 10");
+  EXPECT_EQ(echo_call(1, program, ECHO_FUNCTION, "hi").bytes, "hi");
+  EXPECT_EQ(server.hear(), "tools 1");
+  EXPECT_EQ(server.ask("peers"), "peers 1");  // this client
+  const PeerHandle peer = get_server_peer_handle(1, 0);
+  server.say("serve_tools 1 3");
+  EXPECT_EQ(send_peer_exit(peer), 1);
+  EXPECT_EQ(server.hear(), "tools 0");
+  EXPECT_EQ(server.ask("peers"), "peers 0");
+  int32_t version = 0;
+  EXPECT_EQ(get_peer_comm_version(peer, &version), 0);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_EQ(server.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
 // A server stopped before it takes the session up: with a short call
 // time-out the session request times out and the call fails with 106.
 void stopped_server() {
@@ -1419,6 +1444,7 @@ const Scenario kScenarios[] = {
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
     {"stopped_server", "--rpcbind", stopped_server},
+    {"peer_exit", "--rpcbind", peer_exit},
     {"busy_server", "--rpcbind", busy_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
