@@ -964,6 +964,39 @@ void caller_killed_before_reply() {
 
 // ---- Session requests to a callee with its own message module ----
 
+// A "take" answer: what the module handed over (every field -1 when the
+// answer did not read).
+struct Taken {
+  int result = -1;
+  int type = -1;
+  int counter = -1;
+  int number = -1;
+  int reason = -1;
+};
+
+Taken take_from(PeerProcess& process) {
+  Taken t;
+  if (sscanf(process.ask("take").c_str(), "take %d %d %d %d %d", &t.result, &t.type, &t.counter, &t.number,
+             &t.reason) != 5) {
+    return Taken{};
+  }
+  return t;
+}
+
+// A "mutual" answer (every field -1 when it did not read).
+struct Mutual {
+  int status = -1;
+  int result = -1;
+  int ms = -1;
+  int input = -1;
+};
+
+Mutual mutual_from(const std::string& said) {
+  Mutual m;
+  if (sscanf(said.c_str(), "mutual %d %d %d %d", &m.status, &m.result, &m.ms, &m.input) != 4) return Mutual{};
+  return m;
+}
+
 // Starts the callee in mode 1 and this process with a module of its own;
 // the callee becomes a peer reached through its module.
 bool module_peer(PeerProcess& callee, PeerHandle* peer) {
@@ -995,20 +1028,15 @@ void zero_timeout_cancel() {
   EXPECT_EQ(initiate_session(peer, 0, &result), COM_SES_SUCCESS);
   EXPECT_EQ(result, SR_TIMEOUT);
   EXPECT_FALSE(in_session());
-  int taken = 0;
-  int type = 0;
-  int counter = 0;
-  int number = 0;
-  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
-  EXPECT_EQ(taken, 1);
-  EXPECT_EQ(type, SM_MSG_REQUEST);
-  const int request_counter = counter;
-  const int request_number = number;
-  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
-  EXPECT_EQ(taken, 1);
-  EXPECT_EQ(type, SM_MSG_CANCEL);
-  EXPECT_EQ(counter, request_counter);
-  EXPECT_EQ(number, request_number);
+  const Taken request = take_from(callee);
+  EXPECT_EQ(request.result, 1);
+  EXPECT_EQ(request.type, SM_MSG_REQUEST);
+  const Taken cancel = take_from(callee);
+  EXPECT_EQ(cancel.result, 1);
+  EXPECT_EQ(cancel.type, SM_MSG_CANCEL);
+  EXPECT_EQ(cancel.counter, request.counter);
+  EXPECT_EQ(cancel.number, request.number);
+  EXPECT_EQ(cancel.reason, SM_CANCEL_PROTO);
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1082,21 +1110,17 @@ void mutual_requests() {
     SessionInput input = {};
     EXPECT_EQ(get_input_message(5, &input, &input_result), COM_SES_SUCCESS);
   }
-  int status = -1;
-  int other_result = -1;
-  int other_ms = -1;
-  int other_input = -1;
-  ASSERT_EQ(sscanf(partner.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
+  const Mutual other = mutual_from(partner.hear());
+  EXPECT_EQ(other.status, COM_SES_SUCCESS);
   if (result == SR_ACCEPTED) {
-    EXPECT_EQ(other_result, SR_REJECTED);
-    EXPECT_LT(other_ms, 1000) << "the inferior side retried";
-    EXPECT_EQ(other_input, SESS_INPUT_ACCEPTED);
+    EXPECT_EQ(other.result, SR_REJECTED);
+    EXPECT_LT(other.ms, 1000) << "the inferior side retried";
+    EXPECT_EQ(other.input, SESS_INPUT_ACCEPTED);
   } else {
     EXPECT_EQ(result, SR_REJECTED);
     EXPECT_LT(spent, std::chrono::seconds(1)) << "the inferior side retried";
     EXPECT_EQ(input_result, SESS_INPUT_ACCEPTED);
-    EXPECT_EQ(other_result, SR_ACCEPTED);
+    EXPECT_EQ(other.result, SR_ACCEPTED);
   }
   EXPECT_TRUE(in_session());
   clear_current_session_id();
@@ -1146,13 +1170,9 @@ void abort_and_abort_cache() {
   EXPECT_EQ(get_input_message(3, &input, &input_result), COM_SES_SUCCESS);
   EXPECT_EQ(input_result, SESS_INPUT_NONE);
   EXPECT_FALSE(in_session());
-  int status = -1;
-  int other_result = -1;
-  int other_ms = -1;
-  int other_input = -1;
-  ASSERT_EQ(sscanf(callee.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
-  EXPECT_EQ(other_result, SR_ABORTED);
+  const Mutual other = mutual_from(callee.hear());
+  EXPECT_EQ(other.status, COM_SES_SUCCESS);
+  EXPECT_EQ(other.result, SR_ABORTED);
   // The cached ABORT as it arrives carries the reason of the abort.
   const std::string id = std::to_string(aborted.counter) + " " + std::to_string(aborted.pid) + " " +
                          std::to_string(aborted.host) + " " + std::to_string(aborted.usec);
@@ -1161,8 +1181,10 @@ void abort_and_abort_cache() {
             0u);
   EXPECT_EQ(get_input_message(1, &input, &input_result), COM_SES_SUCCESS);
   EXPECT_EQ(input_result, SESS_INPUT_NONE);
-  EXPECT_EQ(callee.ask("take"), "take 1 " + std::to_string(SM_MSG_ABORT) + " " + std::to_string(aborted.counter) +
-                                    " 0 " + std::to_string(SM_ABORT_USER_REQ));
+  const Taken abort = take_from(callee);
+  EXPECT_EQ(abort.type, SM_MSG_ABORT);
+  EXPECT_EQ(abort.counter, aborted.counter);
+  EXPECT_EQ(abort.reason, SM_ABORT_USER_REQ);
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1194,21 +1216,18 @@ void other_session_inside_a_session() {
   ASSERT_EQ(sscanf(third.ask("send " + module + " -1").c_str(), "sent %d %d", &sent_type, &sent_number), 2);
   EXPECT_EQ(sent_type, SM_TYPE_MESSAGE);
   callee.say("input 3");
-  int status = -1;
-  int third_result = -1;
-  int third_ms = -1;
-  int third_input = -1;
-  ASSERT_EQ(sscanf(third.ask("mutual " + module + " " + std::to_string(callee_service.program) + " 1").c_str(),
-                   "mutual %d %d %d %d", &status, &third_result, &third_ms, &third_input),
-            4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
-  EXPECT_EQ(third_result, SR_REJECTED);
+  const std::string request = "mutual " + module + " " + std::to_string(callee_service.program) + " 1";
+  const Mutual refused = mutual_from(third.ask(request));
+  EXPECT_EQ(refused.status, COM_SES_SUCCESS);
+  EXPECT_EQ(refused.result, SR_REJECTED);
   EXPECT_EQ(callee.hear(), "input 0 0");
   // A REJECT as it arrives names the deadlock rule.
   EXPECT_EQ(third.ask("send " + module + " 77").rfind("sent 1 ", 0), 0u);
   EXPECT_EQ(callee.ask("input 1"), "input 0 0");
-  EXPECT_EQ(third.ask("take"),
-            "take 1 " + std::to_string(SM_MSG_REJECT) + " 77 0 " + std::to_string(SM_REJECT_DEADLOCK));
+  const Taken reject = take_from(third);
+  EXPECT_EQ(reject.type, SM_MSG_REJECT);
+  EXPECT_EQ(reject.counter, 77);
+  EXPECT_EQ(reject.reason, SM_REJECT_DEADLOCK);
   int peeked = 0;
   int count = 0;
   ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
@@ -1271,15 +1290,9 @@ void silent_callee() {
       EXPECT_GE(ended - acknowledged, std::chrono::milliseconds(2500));
       EXPECT_LT(ended - acknowledged, std::chrono::seconds(12));
     } else {
-      int taken = 0;
-      int type = 0;
-      int counter = 0;
-      int number = 0;
-      int reason = 0;
-      ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d %d", &taken, &type, &counter, &number, &reason),
-                5);
-      EXPECT_EQ(type, SM_MSG_ABORT);
-      EXPECT_EQ(reason, SM_ABORT_ERROR);
+      const Taken abort = take_from(callee);
+      EXPECT_EQ(abort.type, SM_MSG_ABORT);
+      EXPECT_EQ(abort.reason, SM_ABORT_ERROR);
       EXPECT_EQ(callee.ask("exit"), "bye");
     }
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
