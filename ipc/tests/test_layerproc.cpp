@@ -1,8 +1,9 @@
-// The layer's start-up and its own service between real processes on the
-// real rpcbind, each case in a machine of its own (portmap_netns.sh):
-// start-up twice and after a failure, shutdown clearing the port map,
-// malformed calls from a raw socket, a plain ONC RPC client that writes
-// the packet header itself, and session requests between message modules.
+// The layer between real processes on the real rpcbind, each case in a
+// machine of its own (portmap_netns.sh): start-up twice and after a
+// failure, shutdown clearing the port map, malformed calls from a raw
+// socket, plain ONC RPC clients and servers, tool calls in every mode and
+// protocol generation over RPC, pipes and socket channels, peers that fail
+// or stay silent, and session requests between message modules.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
