@@ -509,6 +509,25 @@ void engine_calls() {
     if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
   }
   EXPECT_EQ(comm_active(), 1);
+  // A layer that a failure switched off refuses calls (8) until it is set
+  // up again; then calls run.
+  set_comm_active(0);
+  void* request = values({4});
+  void* reply = nullptr;
+  int32_t status = 0;
+  comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0,
+                          &status);
+  EXPECT_EQ(status, 8);
+  ASSERT_EQ(comm_layer_initialize(0), 1);
+  callee.say("serve_calls 1 10");
+  status = 0;
+  comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0,
+                          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text_of(reply), "104");
+  EXPECT_EQ(callee.hear(), "calls 1");
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+  if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
