@@ -297,7 +297,7 @@ void busy(int seconds) {
     SessionInput input = {};
     int32_t result = 0;
     get_input_message(0, &input, &result);
-    usleep(50000);
+    usleep(10000);
   }
   clear_current_session_id();
   printf("busy %d\n", count);

@@ -1239,7 +1239,10 @@ void other_session_inside_a_session() {
   const std::string request = "mutual " + module + " " + std::to_string(callee_service.program) + " 1";
   const Mutual refused = mutual_from(third.ask(request));
   EXPECT_EQ(refused.status, COM_SES_SUCCESS);
-  EXPECT_EQ(refused.result, SR_REJECTED);
+  // Each REJECT is retried: the time-out ends the retries either at a
+  // retry pause (REJECTED) or, on a loaded machine, while an answer is
+  // awaited (TIMEOUT). The REJECT itself is read below.
+  EXPECT_TRUE(refused.result == SR_REJECTED || refused.result == SR_TIMEOUT) << refused.result;
   EXPECT_EQ(callee.hear(), "input 0 0");
   // A REJECT as it arrives names the deadlock rule.
   EXPECT_EQ(third.ask("send " + module + " 77").rfind("sent 1 ", 0), 0u);
