@@ -119,6 +119,23 @@ class NtGraphTest : public NtWindowTest {
     InvalidateRect(area(), nullptr, 1);
     win_driver_pump();
   }
+  // A drag as a person makes it: each step handled before the next is made,
+  // so the moves and the release go where the press put the capture.
+  static bool drag(HWND window, int from_x, int from_y, int to_x, int to_y) {
+    POINT a{from_x, from_y}, b{to_x, to_y};
+    ClientToScreen(window, &a);
+    ClientToScreen(window, &b);
+    Sleep(GetDoubleClickTime() + 1);
+    bool ok = win_ui_inject_mouse_move(a.x, a.y) && win_ui_inject_button(0, 1, a.x, a.y);
+    win_driver_pump();
+    ok = ok && win_ui_inject_mouse_move((a.x + b.x) / 2, (a.y + b.y) / 2);
+    win_driver_pump();
+    ok = ok && win_ui_inject_mouse_move(b.x, b.y);
+    win_driver_pump();
+    ok = ok && win_ui_inject_button(0, 0, b.x, b.y);
+    win_driver_pump();
+    return ok;
+  }
   // What a call printed as warnings and errors.
   template <typename F>
   static std::string errors_of(F&& call) {
