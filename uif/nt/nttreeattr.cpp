@@ -111,6 +111,11 @@ LRESULT NtTreeAttrCreate(NtGraphControl* c, uifTreeData* tree) {
     return 0;
   }
   EnableWindow(c->sash.window, 1);
+  // Laid out now at the control's present size: a later move to the same
+  // size sends no WM_SIZE, and the new windows would stay empty.
+  RECT client{};
+  GetClientRect(c->own, &client);
+  f_resize_graph_control(c->own, client.right, client.bottom);
   return 1;
 }
 

@@ -92,7 +92,7 @@ class NtGraphTest : public NtWindowTest {
   // The dialog "dlg" from resource lines; `name` is the Graph or Tree under
   // test, shown at a client size of width x height.
   void make(const std::string& lines, const char* name, int32_t width = 300,
-            int32_t height = 200) {
+            int32_t height = 200, bool size_it = true) {
     write("sys", "dlg.res", "Popup Title \"Graphs\"\n" + lines);
     ASSERT_EQ(uif_create_blocking_popup("dlg", "dlg", nullptr, 0), 0);
     _uif_process_create_list();
@@ -110,7 +110,7 @@ class NtGraphTest : public NtWindowTest {
     MoveWindow(popup, 10, 10, width + 60, height + 80, 1);
     ShowWindow(popup, SW_SHOW);
     ShowWindow(widget_->window, SW_SHOW);
-    resize(width, height);
+    if (size_it) resize(width, height);
   }
   // Nodes drawn with their box from now on (a resource file's BoxNodes
   // reaches the graph's create as a flag of value 0, which it takes as off).

@@ -100,6 +100,19 @@ TEST_F(NtTreeAttrTest, LayoutByScrollBarPosition) {
   EXPECT_EQ(bar.top, control_->hsb.y);
 }
 
+TEST_F(NtTreeAttrTest, TheNewWindowsAreLaidOutAtOnce) {
+  make(kTree, "t", 400, 200, false);
+  // Nothing has resized the control since the attribute window was made.
+  RECT client{};
+  GetClientRect(graph_, &client);
+  RECT attr = child_rect(control_->attr.window);
+  EXPECT_GT(attr.right - attr.left, 0);
+  EXPECT_EQ(attr.right - attr.left, tree()->attr_view_width);
+  RECT sash = child_rect(control_->sash.window);
+  EXPECT_EQ(sash.bottom - sash.top, client.bottom);
+  EXPECT_GT(sash.left, child_rect(control_->draw.window).right - 1);
+}
+
 TEST_F(NtTreeAttrTest, TheSashIsAFractionOfACharacter) {
   make_tree();
   int32_t s = top()->char_width / 2;
