@@ -354,3 +354,16 @@ TEST_F(NtTreeAttrTest, AlignmentCodes) {
               c.error);
   }
 }
+
+TEST_F(NtTreeAttrTest, DestroyingTheDialogLeavesTheWindowsQuiet) {
+  make_tree();
+  ASSERT_EQ(tree_add("root", nullptr, "Root"), 0);
+  SetFocus(area());
+  std::string err = errors_of([&] {
+    _uif_destroy_device(_uif_db_find(UIF_SPACE_LIVE, "dlg"), UIF_SPACE_LIVE);
+  });
+  // The children of the control go after its record: none complains.
+  EXPECT_EQ(err.find("NtGraph"), std::string::npos) << err;
+  EXPECT_EQ(err.find("nt_sash"), std::string::npos) << err;
+  EXPECT_EQ(win_driver_find(nullptr, "ntGraphDrawArea", nullptr), nullptr);
+}
