@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "foundation/getmem.h"
@@ -400,4 +401,52 @@ TEST_F(NtGraphTest, ALongNameIsDrawnWhole) {
   EXPECT_EQ(SysDepGraphDrawNode(top(), n), 1);
   // Its end can be scrolled into view and is drawn there.
   EXPECT_GT(top()->x_range, 0);
+}
+
+TEST_F(NtGraphTest, SmallEntriesAndTheirErrors) {
+  make(kGraph, "g");
+  // The focus component of a graph is its own record.
+  intptr_t focus = 0;
+  uifAttribute a{UIF_GA_FOCUS, reinterpret_cast<intptr_t>(&focus), 0};
+  EXPECT_EQ(NtGraphInquire(top(), &a, 1), 1);
+  EXPECT_EQ(focus, reinterpret_cast<intptr_t>(widget_));
+  EXPECT_EQ(NtGraphGetComponent(widget_), comp_);
+  EXPECT_EQ(SysDepTreeGetComponent(widget_), comp_);
+  EXPECT_EQ(SysDepTreeGetComponent(nullptr), nullptr);
+  int32_t h = 0, v = 0;
+  EXPECT_EQ(NtTreeSetNodeGaps(widget_, &h, &v), 1);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(v, 10);
+  EXPECT_EQ(NtGraphScroll(nullptr, UIF_GSCROLL_H, 1), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* error;
+  };
+  HWND bare = CreateWindowExA(0, "UifGenericWindowClass", "", WS_CHILD, 0, 0, 1, 1, graph_,
+                              nullptr, nullptr, nullptr);
+  const Case cases[] = {
+      {"no component", [] { EXPECT_EQ(NtGraphGetComponent(nullptr), nullptr); },
+       "NtGraphGetComponent: id is NULL"},
+      {"no record", [&] { EXPECT_EQ(NtGraphGetNtWidget(bare), nullptr); },
+       "NtGraphGetNtWidget: No NtWidget in GWL_USERDATA"},
+      {"classes again", [] { EXPECT_EQ(RegisterGraphClass(), 0); },
+       "RegisterGraphClass: RegisterClass(1) FAILED (Extended error = "},
+      {"no control", [&] { SendMessage(bare, WM_NULL, 0, 0); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string err = errors_of(c.call);
+    if (c.error != nullptr) EXPECT_NE(err.find(c.error), std::string::npos) << c.what << ": " << err;
+    else EXPECT_EQ(err, "") << c.what;
+  }
+  DestroyWindow(bare);
+  // A drawing-area window without a control reports it, but not its destroy.
+  HWND orphan = CreateWindowExA(0, "ntGraphDrawArea", "", WS_CHILD, 0, 0, 1, 1, widget_->window,
+                                nullptr, nullptr, nullptr);
+  std::string err = errors_of([&] { SendMessage(orphan, WM_PAINT, 0, 0); });
+  EXPECT_NE(err.find("NtGraphDrawWndProc: No Graph control"), std::string::npos) << err;
+  err = errors_of([&] { SendMessage(orphan, WM_DESTROY, 0, 0); });
+  EXPECT_EQ(err, "");
+  uif_stderr_of([&] { DestroyWindow(orphan); });
 }
