@@ -112,8 +112,7 @@ class NtGraphTest : public NtWindowTest {
     ShowWindow(widget_->window, SW_SHOW);
     if (size_it) resize(width, height);
   }
-  // Nodes drawn with their box from now on (a resource file's BoxNodes
-  // reaches the graph's create as a flag of value 0, which it takes as off).
+  // Nodes drawn with their box from now on.
   void box_nodes() {
     top()->flags |= UIF_GT_BOX_NODES;
     InvalidateRect(area(), nullptr, 1);

@@ -53,6 +53,13 @@ TEST_F(NtGraphTest, MetricsAndSizesFollowTheMeasuredFont) {
   }
 }
 
+TEST_F(NtGraphTest, ResourceFlagsReachTheGraph) {
+  make("g G Graph BoxNodes LinkSelect IndicateChildren ShowAllLinks\n", "g");
+  for (int32_t flag : {UIF_GT_BOX_NODES, UIF_GT_LINK_SELECT, UIF_GT_INDICATE_CHILDREN,
+                       UIF_GT_SHOW_ALL_LINKS})
+    EXPECT_NE(top()->flags & flag, 0) << flag;
+}
+
 TEST_F(NtGraphTest, ANewGraphsViewIsFourNodesByEight) {
   make(kGraph, "g");
   // Before any layout the control asks for four default node widths and
