@@ -279,3 +279,105 @@ TEST_F(NtGraphEndToEnd, ThePictureShowsBoxesColumnsAndTheSash) {
   EXPECT_GE(size.second, left + 8 * cw - 3);
   EXPECT_LE(kind.first, left + 8 * cw + 2);
 }
+
+namespace {
+
+// The setup's directory tree: activating a node fills and expands it, or
+// collapses it and deletes its children, from inside the callback.
+void toggle_directory(void*, intptr_t, uifCallbackInfo*) {
+  char** names = nullptr;
+  int32_t count = 0;
+  if (uif_tree_get_selections("dirs", "dirtree", &names, &count) != 0 || count < 1) return;
+  std::string node = names[0];
+  intptr_t expanded = 0, children = 0;
+  uifAttribute a[2] = {{UIF_TA_NODE_EXPANDED, reinterpret_cast<intptr_t>(&expanded), 0},
+                       {UIF_TA_NODE_NUM_CHILDREN, reinterpret_cast<intptr_t>(&children), 0}};
+  if (uif_tree_node_inquire("dirs", "dirtree", node.c_str(), a, 2) != 0) return;
+  if (expanded) {
+    intptr_t list = 0;
+    uifAttribute b{UIF_TA_NODE_CHILDREN, reinterpret_cast<intptr_t>(&list), 0};
+    uif_tree_node_inquire("dirs", "dirtree", node.c_str(), &b, 1);
+    std::vector<std::string> kids;
+    for (char** k = reinterpret_cast<char**>(list); k != nullptr && *k != nullptr; k++)
+      kids.emplace_back(*k);
+    uif_tree_node_collapse("dirs", "dirtree", node.c_str());
+    for (const std::string& k : kids) uif_tree_node_delete("dirs", "dirtree", k.c_str());
+    return;
+  }
+  if (children == 0) {
+    for (const char* sub : {"bin", "lib", "etc"}) {
+      std::string path = node + sub + "\\";
+      std::vector<ZelWchar> label = nt_wide(sub);
+      uif_tree_node_add("dirs", "dirtree", path.c_str(), label.data(), node.c_str(), nullptr,
+                        nullptr, 0);
+    }
+  }
+  uif_tree_node_expand("dirs", "dirtree", node.c_str(), 0);
+}
+
+}  // namespace
+
+TEST_F(NtGraphTest, TheSetupsDirectoryTreePattern) {
+  write("sys", "dirs.res",
+        "Popup Title \"Directories\"\ndirtree Dirs Tree SelectionPolicy Single\n");
+  ASSERT_EQ(uif_create_blocking_popup("dirs", "dirs", nullptr, 0), 0);
+  _uif_process_create_list();
+  uifComponent* t = _uif_find_component("dirs", "dirtree", UIF_SPACE_LIVE);
+  ASSERT_NE(t, nullptr);
+  _uif_add_callback(t, UIF_REASON_ACTIVATE, toggle_directory, nullptr, 0, 1);
+  auto* w = static_cast<NtWidget*>(t->widget->handle);
+  HWND control = static_cast<HWND>(w->control);
+  NtGraphControl* c = NtGraphGetControl(control);
+  HWND popup = NtRecordOf(_uif_db_find(UIF_SPACE_LIVE, "dirs"))->window;
+  MoveWindow(popup, 10, 10, 400, 400, 1);
+  ShowWindow(popup, SW_SHOW);
+  ShowWindow(w->window, SW_SHOW);
+  MoveWindow(control, 5, 5, 302, 302, 1);
+  win_driver_pump();
+  uifGraphTop* g = NtGraphGetTop(control);
+  std::vector<ZelWchar> drive = nt_wide("C:\\");
+  ASSERT_EQ(uif_tree_node_add("dirs", "dirtree", "C:\\", drive.data(), nullptr, nullptr, nullptr, 0),
+            0);
+  intptr_t on = 1;
+  uifAttribute select{UIF_TA_NODE_SELECTED, on, 0};
+  ASSERT_EQ(uif_tree_node_modify("dirs", "dirtree", "C:\\", &select, 1), 0);
+  win_driver_pump();
+  COLORREF background = GetSysColor(COLOR_WINDOW);
+  auto drawn = [&](const char* name) {
+    uifGraphNode* n = _uif_graph_find_node(g, name);
+    if (n == nullptr || !(n->flags & UIF_GN_VISIBLE)) return false;
+    RECT r{n->x - g->x_offset + 3, n->y - g->y_offset + 3, n->x - g->x_offset + n->width - 3,
+           n->y - g->y_offset + g->node_height - 3};
+    return ink_columns(c->draw.dc, r, background).first >= 0;
+  };
+  ASSERT_TRUE(drawn("C:\\"));
+  uifGraphNode* root = _uif_graph_find_node(g, "C:\\");
+  auto activate_root = [&] {
+    POINT p{root->x - g->x_offset + root->width / 2,
+            root->y - g->y_offset + g->node_height / 2};
+    win_driver_double_click(c->draw.window, p.x, p.y);
+    win_driver_pump();
+  };
+  activate_root();
+  EXPECT_TRUE(drawn("C:\\bin\\"));
+  EXPECT_TRUE(drawn("C:\\etc\\"));
+  uifGraphNode* bin = _uif_graph_find_node(g, "C:\\bin\\");
+  ASSERT_NE(bin, nullptr);
+  RECT bin_box{bin->x - g->x_offset, bin->y - g->y_offset, bin->x - g->x_offset + bin->width,
+               bin->y - g->y_offset + g->node_height};
+  activate_root();
+  EXPECT_EQ(_uif_graph_find_node(g, "C:\\bin\\"), nullptr);
+  EXPECT_EQ(ink_columns(c->draw.dc, bin_box, background).first, -1);
+  EXPECT_TRUE(drawn("C:\\"));
+
+  // Another drive: the old root goes, the new one is drawn where it was.
+  ASSERT_EQ(uif_tree_node_delete("dirs", "dirtree", "C:\\"), 0);
+  std::vector<ZelWchar> d = nt_wide("D:\\");
+  ASSERT_EQ(uif_tree_node_add("dirs", "dirtree", "D:\\", d.data(), nullptr, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(uif_tree_node_modify("dirs", "dirtree", "D:\\", &select, 1), 0);
+  ASSERT_EQ(uif_tree_node_expand("dirs", "dirtree", "D:\\", 0), 0);
+  win_driver_pump();
+  EXPECT_TRUE(drawn("D:\\"));
+  if (uifComponent* dev = _uif_db_find(UIF_SPACE_LIVE, "dirs"))
+    uif_stderr_of([&] { _uif_destroy_device(dev, UIF_SPACE_LIVE); });
+}
