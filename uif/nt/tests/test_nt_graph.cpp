@@ -405,9 +405,17 @@ TEST_F(NtGraphTest, ALongNameIsDrawnWhole) {
   EXPECT_EQ(std::string(text), name);
   rlsmem(text);
   EXPECT_EQ(n->width, text_width(name) + 6);
-  EXPECT_EQ(SysDepGraphDrawNode(top(), n), 1);
-  // Its end can be scrolled into view and is drawn there.
-  EXPECT_GT(top()->x_range, 0);
+  // Its end, scrolled into view, is drawn: the text was not cut short.
+  uifGraphTop* t = top();
+  t->x_offset = n->x + n->width - 100;
+  RECT all{0, 0, t->view_width, t->view_height};
+  FillRect(area_dc(), &all, NtGraphGetObjects().background_brush);
+  EXPECT_EQ(SysDepGraphDrawNode(t, n), 1);
+  int32_t right = n->x + n->width - 3 - t->x_offset;
+  int32_t y = n->y - t->y_offset;
+  RECT end{right - text_width("Z"), y + 3, right, y + t->node_height - 3};
+  EXPECT_GE(ink_columns(area_dc(), end, GetSysColor(COLOR_WINDOW)).first, 0);
+  t->x_offset = 0;
 }
 
 TEST_F(NtGraphTest, SmallEntriesAndTheirErrors) {
