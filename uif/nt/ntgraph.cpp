@@ -617,11 +617,13 @@ LRESULT NtGraphDrawWndProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       if (area) key_down(c, wp);
       return 0;
+    // Only the drawing area holding the capture takes part in a drag: a
+    // drag whose tree went away leaves no other area dragging.
     case WM_MOUSEMOVE:
-      if (NtSashDragging()) nt_sash_move(window, lp);
+      if (NtSashDragging() && GetCapture() == window) nt_sash_move(window, lp);
       return 0;
     case WM_LBUTTONUP:
-      if (NtSashDragging()) {
+      if (NtSashDragging() && GetCapture() == window) {
         NtSashRestoreCursor();
         nt_sash_disarm(window, lp);
       }
