@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "foundation/xarray.h"
+#include "setup/config/zsappmenu.h"
+#include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zspath.h"
 #include "setup/zsstate.h"
 #include "setup/zswizhooks.h"
 
@@ -45,4 +48,7 @@ void zs_join_wizard() {
   hooks->installed_archs = zs_get_installed_archs;
   hooks->pssize = pssize;
   hooks->htmlsize = htmlsize;
+  hooks->ask_path = zs_ask_path;
+  hooks->check_appmgr_dir = zs_check_appmgr_dir;
+  hooks->vol_longnames_ok = zs_vol_longnames_ok;
 }
