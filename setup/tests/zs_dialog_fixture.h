@@ -78,11 +78,20 @@ class ZsDialogTest : public ClassesTest {
     _uif_run_deferred_work();
     return answer;
   }
-  // The wide value of a component as text.
+  // The value of a field as text.
   std::string value_of(const char* device, const char* name) {
     intptr_t word = 0;
-    if (uif_get_value(device, name, &word) != 0 || word == 0) return "";
-    return narrow(reinterpret_cast<const ZelWchar*>(word));
+    uif_get_value(device, name, &word);
+    return word != 0 ? narrow(reinterpret_cast<const ZelWchar*>(word)) : "";
+  }
+  // The label a component shows.
+  std::string label_of(const char* device, const char* name) {
+    _uif_process_create_list();
+    uifComponent* c = comp(device, name);
+    FakeHandle* h = c != nullptr ? fake_of(c) : nullptr;
+    if (h == nullptr) return "?";
+    const std::u16string& text = h->texts[UIF_ATTR_LABEL];
+    return std::string(text.begin(), text.end());
   }
   bool shown(const char* device, const char* name) {
     uifComponent* c = comp(device, name);
