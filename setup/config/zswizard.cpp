@@ -11,6 +11,7 @@
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zsfirst.h"
 #include "setup/zsstate.h"
 #include "setup/zswizhooks.h"
 
@@ -45,4 +46,6 @@ void zs_join_wizard() {
   hooks->installed_archs = zs_get_installed_archs;
   hooks->pssize = pssize;
   hooks->htmlsize = htmlsize;
+  hooks->go_home = zs_go_home;
+  hooks->confirm_home = zs_confirm_home;
 }
