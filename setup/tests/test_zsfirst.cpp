@@ -395,6 +395,21 @@ TEST_F(ZsFirst, CollectedMessages) {
   EXPECT_STREQ(zs_get_curdialog(), "zsmsgs");
   EXPECT_FALSE(shown("zsmsgs", "zshelp"));
   EXPECT_FALSE(active("zsmsgs", "zshelp"));
+  EXPECT_EQ(uif_get_item_count("zsmsgs", "msgs", nullptr, 0), 2);
+}
+
+// The PDM product's standard path goes through its install-type step; a
+// setup without that step refuses the product rather than going on.
+TEST_F(ZsFirst, PdmStandardNeedsItsInstallTypeStep) {
+  product("zelpdm");
+  static int s_runs = 0;
+  zs_wizard_hooks()->pdm_insttype = [] { return ++s_runs; };
+  uif_stderr_of([] { zs_show_first_dialog(); });
+  uif_stderr_of([&] { press("basemain", "ok"); });
+  EXPECT_EQ(s_runs, 1);
+  EXPECT_EQ(live("stdinst1"), nullptr);
+  zs_wizard_hooks()->pdm_insttype = nullptr;
+  EXPECT_EXIT(press("basemain", "ok"), ::testing::ExitedWithCode(255), "");
 }
 
 // Console pages with piped input: basemain's standard choice, then the
