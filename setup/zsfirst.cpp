@@ -243,7 +243,7 @@ int basemain_dialog() {
   set_active(d, "standard", install);
   set_active(d, "custom", install);
   if (zs_is_utility_mode()) {
-    set_visible(d, "config", 1);
+    toggle_on(d, "config");
   } else {
     set_visible(d, "config", config_offered() ? 1 : 0);
   }
