@@ -18,9 +18,7 @@ SetupAction* zs_get_path_action_rec();
 int zs_ask_archlang();
 int zs_archlang_done();
 int zs_proc_help_next();
-// Whether the path loop's action is the product's main one (the perform step
-// asks the same of its own position through zs_is_main_action).
-int zs_is_main_loop_action();
+int zs_is_main_path_action();
 
 int zs_get_offered_archs(ZsName** list);
 int zs_get_default_archs(ZsName** list);
