@@ -13,12 +13,9 @@
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
-<<<<<<< HEAD
 #include "setup/zsarchlangdlg.h"
-#include "setup/zspath.h"
-=======
 #include "setup/zsfirst.h"
->>>>>>> s3a
+#include "setup/zspath.h"
 #include "setup/zsstate.h"
 #include "setup/zswizhooks.h"
 
@@ -53,13 +50,10 @@ void zs_join_wizard() {
   hooks->installed_archs = zs_get_installed_archs;
   hooks->pssize = pssize;
   hooks->htmlsize = htmlsize;
-<<<<<<< HEAD
+  hooks->go_home = zs_go_home;
+  hooks->confirm_home = zs_confirm_home;
   hooks->ask_path = zs_ask_path;
   hooks->show_archlang = zs_show_archlang;
   hooks->check_appmgr_dir = zs_check_appmgr_dir;
   hooks->vol_longnames_ok = zs_vol_longnames_ok;
-=======
-  hooks->go_home = zs_go_home;
-  hooks->confirm_home = zs_confirm_home;
->>>>>>> s3a
 }
