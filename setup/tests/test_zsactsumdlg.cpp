@@ -74,6 +74,35 @@ TEST_F(ActsumDialog, RowsAndTotal) {
   EXPECT_EQ(g_perform, 0);
 }
 
+int64_t two_megabytes(const char*) { return 2097152; }
+int64_t no_bytes() { return 0; }
+
+// The dialog adds the HTML volume "support" to a documentation row and to
+// the total (its + 1 even for nothing more), and the PostScript files only
+// when they were chosen.
+TEST_F(ActsumDialog, DocumentationRowAddsItsVolumes) {
+  zs_wizard_hooks()->htmlsize = two_megabytes;
+  zs_wizard_hooks()->pssize = no_bytes;
+  add(62, 0, "C:\\docs", 1);
+  add(17, 0, "C:\\lib", 1);
+  struct Case {
+    int instps;
+    const char* row;
+    const char* total;
+  };
+  const Case cases[] = {{0, "13", "16"}, {1, "14", "17"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.instps);
+    zs_get_state()->instps = k.instps;
+    EXPECT_EQ(show_summary(), "");
+    const std::vector<std::string> lines = rows("actsum", "acttab");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kind_title(62, false) + "|C:\\docs|" + k.row);
+    EXPECT_EQ(lines[1], kind_title(17, false) + "|C:\\lib|3");
+    EXPECT_EQ(field("actsum", "size"), k.total);
+  }
+}
+
 // A lone client set-up goes from the path loop's end straight to the final
 // check and the work, without a summary; with a second action it is shown.
 TEST_F(ActsumDialog, LoneClientSetupSkipsTheSummary) {

@@ -153,7 +153,7 @@ class ClisetTest : public DemoTest {
  protected:
   // The configuration action of "cs" at its load point, its queue holding
   // the command-file step only, walked from the start.
-  void start(const char* product) {
+  std::string start(const char* product) {
     zs_set_prodname(product);
     char title[ZS_PATH_SIZE] = "";
     zs_prodname_to_title(product, title);
@@ -163,7 +163,7 @@ class ClisetTest : public DemoTest {
     int seven = 7;
     xar_alloc_or_append(&a->dialogs, 1, sizeof seven, 4, &seven);
     zs_set_dialog_pos(0, -1);
-    uif_stderr_of([] { EXPECT_EQ(process_dialogs(), 1); });
+    return diagnostics(uif_stderr_of([] { EXPECT_EQ(process_dialogs(), 1); }));
   }
   void set_path(const char* text) {
     ZsWideLine wide = {};
@@ -177,8 +177,9 @@ class ClisetTest : public DemoTest {
 // (408), the load point's own bin directory (412); a good one is stored
 // and the queue goes on to the summary.
 TEST_F(ClisetTest, DirectoryIsCheckedThenStored) {
-  start("zelvantel");
+  EXPECT_EQ(start("zelvantel"), "");
   ASSERT_TRUE(live("cliset"));
+  EXPECT_EQ(field("cliset", "bindir"), "C:\\lp\\bin");
   EXPECT_FALSE(shown("cliset", "pshelp"));
   EXPECT_EQ(field("cliset", "title0"), msg(650, "Zel/VANTEL"));
   EXPECT_EQ(field("cliset", "path"), "/bin");  // an administrator's default
