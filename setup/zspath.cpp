@@ -239,7 +239,8 @@ void accept_path(const char* path) {
 
 std::string wide_value(const char* device, const char* component) {
   intptr_t word = 0;
-  if (uif_get_value(device, component, &word) != 0 || word == 0) return "";
+  uif_get_value(device, component, &word);
+  if (word == 0) return "";
   char text[4 * ZS_PATH_SIZE];
   wstostr(text, reinterpret_cast<const ZelWchar*>(word));
   return text;
@@ -845,25 +846,31 @@ void set_drive_cb(void*, intptr_t, uifCallbackInfo* info) {
   if (uif_option_menu_get_selection(device, "drive", nullptr, &chosen) != 0 || chosen == nullptr) return;
   char drive[4 * 256];
   wstostr(drive, chosen);
+  tree_set_drive(drive, device, kTree);
+}
+
+int tree_set_drive(const char* drive, const char* device, const char* tree) {
   intptr_t root_word = 0;
   uifAttribute ask{kTreeRootNode, reinterpret_cast<intptr_t>(&root_word), 0};
   std::string root;
-  if (uif_tree_inquire(device, kTree, &ask, 1) == 0 && root_word != 0) {
+  if (uif_tree_inquire(device, tree, &ask, 1) == 0 && root_word != 0) {
     root = reinterpret_cast<const char*>(root_word);
   }
-  if (!root.empty() && zel_stricmp(root.c_str(), drive) == 0) return;
+  if (!root.empty() && zel_stricmp(root.c_str(), drive) == 0) return 1;
   if (!root.empty()) {
-    if (uif_tree_node_collapse(device, kTree, root.c_str()) != 0) {
+    if (uif_tree_node_collapse(device, tree, root.c_str()) != 0) {
       zs_trace("set_drive_cb:  uif_tree_node_collapse failed\n");
     }
-    if (uif_tree_node_delete(device, kTree, root.c_str()) != 0) {
+    if (uif_tree_node_delete(device, tree, root.c_str()) != 0) {
       zs_trace("set_drive_cb:  uif_tree_node_delete failed\n");
     }
   }
+  ZelWchar label[256];
+  strtows(label, drive);
   uifAttribute attributes[] = {{kTreeNewRoot, 1, 0}};
-  if (uif_tree_node_add(device, kTree, drive, chosen, nullptr, nullptr, attributes, 1) != 0) {
+  if (uif_tree_node_add(device, tree, drive, label, nullptr, nullptr, attributes, 1) != 0) {
     zs_trace("set_drive_cb:  uif_tree_node_add failed\n");
-    return;
+    return 0;
   }
-  tree_expand_dir(drive, device, kTree);
+  return tree_expand_dir(drive, device, tree);
 }

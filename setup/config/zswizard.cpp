@@ -16,6 +16,7 @@
 #include "setup/zsactsumdlg.h"
 #include "setup/zsdemo.h"
 #include "setup/zsfirst.h"
+#include "setup/zsarchlangdlg.h"
 #include "setup/zspath.h"
 #include "setup/zsstate.h"
 #include "setup/zswizhooks.h"
@@ -54,6 +55,7 @@ void zs_join_wizard() {
   hooks->go_home = zs_go_home;
   hooks->confirm_home = zs_confirm_home;
   hooks->ask_path = zs_ask_path;
+  hooks->show_archlang = zs_show_archlang;
   hooks->check_appmgr_dir = zs_check_appmgr_dir;
   hooks->vol_longnames_ok = zs_vol_longnames_ok;
   hooks->show_actsum = zs_show_actsum_dlg;
