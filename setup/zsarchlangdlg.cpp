@@ -14,13 +14,12 @@
 #include "foundation/wstring.h"
 #include "foundation/xarray.h"
 #include "setup/zsarchlang.h"
+#include "setup/zsfirst.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
 #include "setup/zstables.h"
 #include "setup/zstxt.h"
-#include "setup/zswizhooks.h"
 #include "uif/uifsrc/uifapi2.h"
-#include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
@@ -117,31 +116,11 @@ void selected_names(const char* table, NameList* out) {
   }
 }
 
-int open_dialog(const char* name) {
-  if (_uif_db_find(UIF_SPACE_LIVE, name) != nullptr) {
-    uif_raise(name);
-    return 0;
-  }
-  uif_create_client(name, name, nullptr, 0);
-  return 1;
-}
-
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) {
-    hooks->confirm_home();
-  } else if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  }
-}
-
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
-
 void show_dialog() {
   const ActionTypeRow* row = zs_get_path_row();
-  open_dialog(kDialog);
+  zs_create_or_raise_dialog(kDialog, kDialog);
   uif_set_callback(kDialog, "ok", zs_archlang_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kDialog, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
+  uif_set_callback(kDialog, "cancel", zs_confirm_home_cb, nullptr, 0, nullptr, 0);
   uif_set_active(kDialog, "pshelp", 0);
   uif_set_comp_visible(kDialog, "pshelp", 0);
   NameList offered, chosen;
@@ -224,7 +203,7 @@ void ask_names(const ZelWchar* title, const ZelWchar* header, const NameList& of
 }
 
 void txt_done() { zs_archlang_done(); }
-void txt_back() { confirm_home(); }
+void txt_back() { zs_confirm_home(); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "setup/zsarchlang.h"
+#include "setup/zsfirst.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
 #include "setup/zspriv.h"
@@ -26,7 +27,6 @@
 #include "setup/zstxt.h"
 #include "setup/zswizhooks.h"
 #include "uif/uifsrc/uifapi2.h"
-#include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
@@ -139,9 +139,11 @@ std::vector<std::string> missing_dirs(const char* path) {
   return missing;
 }
 
+// Removes the directories the test made, deepest first; only empty ones
+// go, so nothing that was there before can be lost.
 void remove_made(const std::vector<std::string>& made) {
   for (const std::string& dir : made) {
-    if (is_dir(dir.c_str())) zs_remove_dir(dir.c_str());
+    if (is_dir(dir.c_str())) win_rmdir(dir.c_str());
   }
 }
 
@@ -257,30 +259,10 @@ void set_text(const char* device, const char* component, const char* text) {
 }
 
 // Creates the dialog or raises it when it is there already: 1 when made.
-int open_dialog(const char* name) {
-  if (_uif_db_find(UIF_SPACE_LIVE, name) != nullptr) {
-    uif_raise(name);
-    return 0;
-  }
-  uif_create_client(name, name, nullptr, 0);
-  return 1;
-}
-
 void hide_help(const char* device) {
   uif_set_active(device, "pshelp", 0);
   uif_set_comp_visible(device, "pshelp", 0);
 }
-
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) {
-    hooks->confirm_home();
-  } else if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  }
-}
-
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
 
 // ---- Tree helpers ----
 
@@ -352,9 +334,9 @@ void fill_drives(const char* device) {
 }
 
 void show_dialog() {
-  const int made = open_dialog(kDialog);
+  const int made = zs_create_or_raise_dialog(kDialog, kDialog);
   uif_set_callback(kDialog, "ok", zs_path_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kDialog, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
+  uif_set_callback(kDialog, "cancel", zs_confirm_home_cb, nullptr, 0, nullptr, 0);
   hide_help(kDialog);
   uif_set_callback(kDialog, "selexist", zs_show_dbpaths, nullptr, 0, nullptr, 0);
   uif_set_callback(kDialog, "expand", tree_expand_branch_cb, nullptr, 0, nullptr, 0);
@@ -386,7 +368,7 @@ void show_dialog() {
 }
 
 void txt_done() { zs_path_done(); }
-void txt_back() { confirm_home(); }
+void txt_back() { zs_confirm_home(); }
 
 // The registry entries "<item>1" to "<item>n" that pass the check for the
 // type, each once.

@@ -12,6 +12,7 @@
 #include "setup/cdgen/cdgen.h"
 #include "setup/config/zswizard.h"
 #include "setup/zscdidx.h"
+#include "setup/zsfirst.h"
 #include "setup/zstables.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zsmsgbox.h"
@@ -45,12 +46,14 @@ class ZsDialogTest : public ClassesTest {
     zs_set_machname("i486_nt");
     *zs_wizard_hooks() = ZsWizardHooks{};
     zs_join_wizard();
+    zs_first_test_reset();
   }
   void TearDown() override {
     zs_box_test_record(nullptr);
     zs_box_test_answer(-1);
     *zs_wizard_hooks() = ZsWizardHooks{};
     ClassesTest::TearDown();
+    zs_first_test_reset();
   }
   // Writes the CD, maps it as D:, names it the CD root and reads it as the
   // start-up does.
