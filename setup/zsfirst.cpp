@@ -601,15 +601,20 @@ void txt_zsmsgs() {
   zs_txt_navigate([] { process_dialogs(); }, txt_zsmsgs, txt_confirm_home, "zsmsgs", 0);
 }
 
+void app_function() {}
+
 }  // namespace
 
 int ui_init(int argc, char** argv) {
   // The system file's trail directory is drive C:, which a fresh platform
   // root has not made yet.
   CreateDirectoryA("C:\\", nullptr);
-  uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0}};
+  // The back end shows the main frame, inside which every dialog opens,
+  // only while an application function is set; the framework never calls it.
+  uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0},
+                            {UIF_OPT_APP_FUNCTION, reinterpret_cast<intptr_t>(&app_function), 0}};
   int count = argc;
-  if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 1) != 0) return 0;
+  if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 2) != 0) return 0;
   return zs_show_first_dialog();
 }
 
