@@ -1,0 +1,392 @@
+// A small application of the framework, built twice: on the real back end
+// it starts through WinMain and is driven through the test driver (menus,
+// shortcut keys, tool buttons, the standard Window menu); over the fake
+// back end the same script is given to the core as the events the back end
+// would report. Each callback writes "component reason" to LOG; on the
+// real back end, lines starting "# " add what the windows showed.
+// Usage: nt_app LOG [noaccel]; the files go under $ZEL_PLATFORM_ROOT.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/coreinit.h"
+#include "foundation/wtext.h"
+#include "platform/base.h"
+#include "uif/uifsrc/uifaccess.h"
+#include "uif/uifsrc/uifdb.h"
+#include "uif/uifsrc/uifdevice.h"
+#include "uif/uifsrc/uifdispatch.h"
+#include "uif/uifsrc/uifshortkey.h"
+#include "uif/uifsrc/uifstart.h"
+#include "uif/uifsrc/uifwindow.h"
+
+#ifdef NT_APP_FAKE
+#include "uif/uifsrc/tests/fake_backend.h"
+#else
+#include "platform/uidriver.h"
+#include "platform/winctl.h"
+#include "platform/winuser.h"
+#include "uif/nt/ntargs.h"
+#include "uif/nt/ntmain.h"
+#include "uif/nt/ntstate.h"
+#endif
+
+namespace {
+
+const char kMain[] = "Main Title \"App\"\nbar Bar MenuBar appbar\n";
+const char kBar[] =
+    "MenuBar\n"
+    "file &File CascadeButton filemenu\n"
+    "Window &Window CascadeButton\n"
+    "Help &Help CascadeButton\n";
+const char kFileMenu[] =
+    "Menu\n"
+    "open &Open\n"
+    "save &Save\n"
+    "saveas \"Save &As\"\n"
+    "refresh &Refresh\n"
+    "delete &Delete\n"
+    "insert &Insert\n"
+    "run R&un\n";
+const char kTools[] = "ToolBar\nsave Save\nrefresh Refresh\n";
+const char kAsk[] = "Popup Title \"Ask\" OkButton CancelButton\ntext Question Message\n";
+const char kSys[] = "%system_values\ntrail_dir C:\\trails\n%end_system_values\n";
+const char kDef[] = "DefaultFont System\nLabelFont System\nMenuFont System\nUserFont System\n";
+const char kCmd[] =
+    "open HelpText \"Open a file\" ShortCut Ctrl+O\n"
+    "save HelpText \"Save the file\" ShortCut Ctrl+S\n"
+    "saveas ShortCut Ctrl+Shift+S\n"
+    "refresh ShortCut F5\n"
+    "delete ShortCut Del\n"
+    "insert ShortCut Ins\n"
+    "print\n";
+const char kMac[] = "Macro run\nHelpText \"Open and print\"\nopen\nprint\nEnd Macro\n";
+
+FILE* g_log = nullptr;
+bool g_probe = false;  // callbacks of the real back end's own checks
+
+void note(const std::string& line) {
+  std::fprintf(g_log, "%s\n", line.c_str());
+  std::fflush(g_log);
+}
+
+void logged(void*, intptr_t, uifCallbackInfo* info) {
+  uifComponent* c = info->component;
+  std::string device = c->device != nullptr ? c->device->name : c->name;
+  note(std::string(g_probe ? "# " : "") + device + "/" + c->name + " " +
+       std::to_string(info->reason));
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+void write_files(const std::string& root, bool noaccel) {
+  std::string user = root + "/drive_c/user/";
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(root + "/drive_c/trails");
+  std::filesystem::create_directories(root + "/drive_c/inst");
+  write_file(user + "app.res", kMain);
+  write_file(user + "appbar.res", kBar);
+  write_file(user + "filemenu.res", kFileMenu);
+  write_file(user + "tools.res", kTools);
+  write_file(user + "ask.res", kAsk);
+  write_file(user + "app.sys", kSys);
+  write_file(user + "app.def", std::string(kDef) + (noaccel ? "AccelDisabled\n" : ""));
+  write_file(user + "app.cmd", kCmd);
+  write_file(user + "app.mac", kMac);
+  for (int i = 1; i <= 12; i++) {
+    write_file(user + "doc" + std::to_string(i) + ".res",
+               "Client Title \"Doc " + std::to_string(i) + "\"\nok OK PushButton\n");
+  }
+}
+
+uifComponent* at(const char* device, const char* name) {
+  return _uif_find_component(device, name, UIF_SPACE_LIVE);
+}
+
+// One step of the script: what the user does on the real back end, and the
+// event the fake back end gives the core for it (none when the real back
+// end reports nothing, as for a key without an accelerator).
+struct Step {
+  const char* what;
+  std::function<void()> real;
+  std::function<void()> fake;
+};
+
+#ifndef NT_APP_FAKE
+HWND frame() { return NtGetMainWindow(); }
+
+void choose(const char* path) {
+  char error[160] = {0};
+  if (!win_ui_menu_choose(frame(), path, error, sizeof error))
+    note(std::string("# menu ") + path + " refused: " + error);
+}
+
+// A key with modifier keys held down, as a person presses a chord.
+void chord(std::initializer_list<BYTE> modifiers, BYTE key) {
+  for (BYTE m : modifiers) win_ui_inject_key(m, 1, 0);
+  win_ui_inject_key(key, 1, 0);
+  win_ui_inject_key(key, 0, 0);
+  for (BYTE m : modifiers) win_ui_inject_key(m, 0, 0);
+}
+
+void click_center(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  win_driver_click(window, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
+}
+
+// A menu as text: items separated by '|', "-" a separator, "~" greyed,
+// "*" checked, a submenu in brackets; hidden items are not in the menu.
+std::string menu_text(HMENU menu) {
+  std::string out;
+  int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; i++) {
+    if (i > 0) out += "|";
+    char text[256] = {0};
+    GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub != nullptr) state &= 0xFF;  // the high byte counts the submenu's items
+    if (state & MF_SEPARATOR) {
+      out += "-";
+      continue;
+    }
+    out += text;
+    if (state & MF_GRAYED) out += "~";
+    if (state & MF_CHECKED) out += "*";
+    if (sub != nullptr) out += "[" + menu_text(sub) + "]";
+  }
+  return out;
+}
+
+std::string status_text() {
+  HWND status = win_driver_find(frame(), "STATIC", nullptr);
+  char text[256] = {0};
+  if (status != nullptr) GetWindowText(status, text, sizeof text);
+  return text;
+}
+
+void probe_menus(const char* when) {
+  note(std::string("# ") + when + " bar " + menu_text(GetMenu(frame())));
+}
+
+void open_clients(int from, int to) {
+  for (int i = from; i <= to; i++) {
+    std::string name = "doc" + std::to_string(i);
+    uif_create_client(name.c_str(), name.c_str(), nullptr, 0);
+    uif_set_callback(name.c_str(), name.c_str(), &logged, nullptr, 0, nullptr, 0);
+  }
+}
+
+std::vector<Step> probe_script() {
+  std::vector<Step> s;
+  // The Window menu with no Client, then three, then twelve.
+  s.push_back({"clients 0", [] {
+                 choose("&Window/&Cascade");
+                 probe_menus("0 clients");
+               }, nullptr});
+  s.push_back({"clients 3", [] {
+                 open_clients(1, 3);
+                 probe_menus("3 clients");
+               }, nullptr});
+  s.push_back({"clients 12", [] {
+                 open_clients(4, 12);
+                 probe_menus("12 clients");
+               }, nullptr});
+  s.push_back({"choose 2", [] {
+                 choose("&Window/&2 Doc 2 ");
+                 uifComponent* active = NtGetActiveClient();
+                 note(std::string("# active ") + (active != nullptr ? active->name : "none"));
+                 probe_menus("chose 2");
+               }, nullptr});
+  s.push_back({"more windows", [] {
+                 choose("&Window/&More Windows...");
+               }, nullptr});
+  s.push_back({"the list", [] {
+                 HWND list = win_driver_find(nullptr, "ListBox", nullptr);
+                 int n = list != nullptr ? static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)) : -1;
+                 std::string titles;
+                 for (int i = 0; i < n; i++) {
+                   char t[128] = {0};
+                   SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+                   titles += std::string(i > 0 ? "|" : "") + t;
+                 }
+                 note("# list " + std::to_string(n) + " " + titles);
+                 // The eleventh client, scrolled into view.
+                 SendMessage(list, LB_SETTOPINDEX, 5, 0);
+                 int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+                 int h = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+                 win_driver_click(list, 4, (10 - top) * h + h / 2);
+               }, nullptr});
+  s.push_back({"list ok", [] {
+                 HWND popup = win_driver_find(nullptr, "UifPopupClass", nullptr);
+                 HWND ok = popup != nullptr ? win_driver_find(popup, "Button", "OK") : nullptr;
+                 if (ok != nullptr) click_center(ok);
+                 else note("# no OK in the list popup");
+               }, nullptr});
+  s.push_back({"chose 11", [] {
+                 uifComponent* active = NtGetActiveClient();
+                 note(std::string("# active ") + (active != nullptr ? active->name : "none"));
+                 for (int i = 12; i >= 3; i--) uif_remove_window(("doc" + std::to_string(i)).c_str());
+               }, nullptr});
+  s.push_back({"closed to 2", [] { probe_menus("2 clients"); }, nullptr});
+  s.push_back({"reopened", [] {
+                 open_clients(3, 4);
+                 probe_menus("4 clients");
+               }, nullptr});
+  return s;
+}
+#endif
+
+std::vector<Step> script() {
+  std::vector<Step> s;
+#ifndef NT_APP_FAKE
+  s.push_back({"first look", [] { probe_menus("start"); }, nullptr});
+#endif
+  s.push_back({"menu File/Open",
+#ifndef NT_APP_FAKE
+               [] {
+                 choose("&File/&Open");
+                 note("# status after Open \"" + status_text() + "\"");
+                 probe_menus("after open");
+               },
+#else
+               nullptr,
+#endif
+               [] {
+                 // The cascade opens first; the core loads its menu then.
+                 _uif_open_reference(at("app", "file"));
+                 _uif_dispatch_event(at("filemenu", "open"), UIF_REASON_ACTIVATE, nullptr);
+               }});
+#ifndef NT_APP_FAKE
+  auto key = [](std::initializer_list<BYTE> m, BYTE k) { return [m, k] { chord(m, k); }; };
+  s.push_back({"Ctrl+S", key({VK_CONTROL}, 'S'), nullptr});
+  s.push_back({"Ctrl+Shift+S", key({VK_CONTROL, VK_SHIFT}, 'S'), nullptr});
+  s.push_back({"F5", key({}, VK_F5), nullptr});
+  s.push_back({"Del", key({}, VK_DELETE), nullptr});
+  s.push_back({"Ins", key({}, VK_INSERT), nullptr});
+  s.push_back({"tool Save", [] {
+                 HWND b = win_driver_find(nullptr, "ToolButton", "Save");
+                 if (b != nullptr) click_center(b);
+                 else note("# no tool button Save");
+               }, nullptr});
+  s.push_back({"menu File/Run", [] { choose("&File/R&un"); }, nullptr});
+  s.push_back({"blocking popup", [] {
+                 uif_create_blocking_popup("ask", "ask", nullptr, 0);
+                 _uif_process_create_list();
+               }, nullptr});
+  s.push_back({"Ctrl+S under it", key({VK_CONTROL}, 'S'), nullptr});
+  s.push_back({"popup closed", [] {
+                 HWND popup = win_driver_find(nullptr, "UifPopupClass", "Ask");
+                 HWND cancel = popup != nullptr ? win_driver_find(popup, "Button", "Cancel") : nullptr;
+                 if (cancel != nullptr) click_center(cancel);
+                 else note("# no Cancel in Ask");
+               }, nullptr});
+  s.push_back({"F5 again", key({}, VK_F5), nullptr});
+#else
+  auto shortcut = [](const char* text) {
+    return [text] { _uif_dispatch_event(_uif_find_by_shortcut(text), UIF_REASON_ACTIVATE, nullptr); };
+  };
+  s.push_back({"Ctrl+S", nullptr, shortcut("CTRL+S")});
+  s.push_back({"Ctrl+Shift+S", nullptr, shortcut("CTRL+SHIFT+S")});
+  s.push_back({"F5", nullptr, shortcut("F5")});
+  s.push_back({"Del", nullptr, shortcut("DEL")});
+  s.push_back({"tool Save", nullptr,
+               [] { _uif_dispatch_event(at("tools", "save"), UIF_REASON_ACTIVATE, nullptr); }});
+  s.push_back({"menu File/Run", nullptr,
+               [] {
+                 _uif_open_reference(at("app", "file"));
+                 _uif_dispatch_event(at("filemenu", "run"), UIF_REASON_ACTIVATE, nullptr);
+               }});
+  s.push_back({"blocking popup", nullptr, [] {
+                 uif_create_blocking_popup("ask", "ask", nullptr, 0);
+                 _uif_process_create_list();
+               }});
+  s.push_back({"popup closed", nullptr,
+               [] { _uif_dispatch_event(at("ask", "cancel"), UIF_REASON_ACTIVATE, nullptr); }});
+  s.push_back({"F5 again", nullptr, shortcut("F5")});
+#endif
+  return s;
+}
+
+std::vector<Step> g_steps;
+#ifndef NT_APP_FAKE
+size_t g_next = 0;
+#endif
+
+void set_callbacks() {
+  for (const char* c : {"open", "save", "saveas", "refresh", "delete", "insert", "print"})
+    uif_set_callback("commands", c, &logged, nullptr, 0, nullptr, 0);
+}
+
+#ifndef NT_APP_FAKE
+void idle(void*) {
+  if (g_next < g_steps.size()) {
+    const Step& step = g_steps[g_next++];
+    if (std::strcmp(step.what, "clients 0") == 0) g_probe = true;
+    note(std::string("# step ") + step.what);
+    if (step.real) step.real();
+    PostMessage(nullptr, WM_NULL, 0, 0);
+  } else {
+    // The frame's close ends the loop.
+    PostMessage(frame(), WM_CLOSE, 0, 0);
+  }
+}
+#endif
+
+int run(int argc, char** argv) {
+  char root[1024] = {0};
+  if (GetEnvironmentVariableA("ZEL_PLATFORM_ROOT", root, sizeof root) == 0 || argc < 2) {
+    std::fprintf(stderr, "usage: nt_app LOG [noaccel]\n");
+    return 2;
+  }
+  g_log = std::fopen(argv[1], "w");
+  if (g_log == nullptr) return 2;
+  bool noaccel = argc > 2 && std::strcmp(argv[2], "noaccel") == 0;
+  write_files(root, noaccel);
+  SetEnvironmentVariableA("APP_DIRECTORY", "C:\\inst");
+  zel_set_system_directory("C:\\inst");
+  std::vector<std::string> words = {"app", "-uifdirname", "C:\\user"};
+  std::vector<char*> start_argv;
+  for (std::string& w : words) start_argv.push_back(w.data());
+  start_argv.push_back(nullptr);
+  int start_argc = static_cast<int>(words.size());
+  if (uif_init_application(&start_argc, start_argv.data(), "app", "App", 2, nullptr, 0) != 0)
+    return 3;
+  // An application with a function of its own shows its frame.
+  uif_set_app_function([] {});
+  uif_add_toolbar("tools", "tools");
+  set_callbacks();
+  g_steps = script();
+#ifndef NT_APP_FAKE
+  if (!noaccel) {
+    std::vector<Step> more = probe_script();
+    g_steps.insert(g_steps.end(), more.begin(), more.end());
+  }
+  win_ui_set_idle_hook(&idle, nullptr);
+#else
+  for (const Step& step : g_steps)
+    if (step.fake) fake_script().events.push_back(step.fake);
+#endif
+  uif_main_loop();
+  note("end");
+  std::fclose(g_log);
+  return 0;
+}
+
+}  // namespace
+
+#ifdef NT_APP_FAKE
+int main(int argc, char** argv) {
+  uifBackend table = fake_backend_table();
+  _uif_set_backend(&table);
+  return run(argc, argv);
+}
+#else
+void zel_main(int argc, char** argv) { std::exit(run(argc, argv)); }
+#endif
