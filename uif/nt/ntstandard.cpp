@@ -355,7 +355,13 @@ static void modify_menu_visibility(uifComponent* c, NtWidget* w, int shown) {
     if (!ok)
       _uif_print_diagnostic(UIF_DIAG_ERROR, "Nt_standard_modify: AppendMenu FAILED (Extended error %d)\n",
                             static_cast<int>(GetLastError()));
+    else if (w->class_words[NT_CW_ITEM_CHECKED] != 0)
+      CheckMenuItem(menu, static_cast<UINT>(w->id), MF_BYCOMMAND | MF_CHECKED);
   } else {
+    if (c->class_id != UIF_SEPARATOR) {
+      UINT item = GetMenuState(menu, static_cast<UINT>(w->id), MF_BYCOMMAND);
+      if (item != static_cast<UINT>(-1)) w->class_words[NT_CW_ITEM_CHECKED] = (item & MF_CHECKED) != 0;
+    }
     char buffer[256];
     int n = GetMenuString(menu, static_cast<UINT>(w->id), buffer, 255, MF_BYCOMMAND);
     if (n < 0) {

@@ -21,6 +21,7 @@
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdispatch.h"
+#include "uif/uifsrc/uifhelpmenu.h"
 #include "uif/uifsrc/uifshortkey.h"
 #include "uif/uifsrc/uifstart.h"
 #include "uif/uifsrc/uifwindow.h"
@@ -171,7 +172,20 @@ std::string status_text() {
   return text;
 }
 
+// The Window and Help menus as a person sees them: opening them brings
+// them up to date.
+void open_standard_menus() {
+  HMENU bar = GetMenu(frame());
+  for (int i = 0; i < GetMenuItemCount(bar); i++) {
+    char text[64] = {0};
+    GetMenuString(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    if (std::strcmp(text, "&Window") == 0 || std::strcmp(text, "&Help") == 0)
+      SendMessage(frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(bar, i)), i);
+  }
+}
+
 void probe_menus(const char* when) {
+  open_standard_menus();
   note(std::string("# ") + when + " bar " + menu_text(GetMenu(frame())));
 }
 
@@ -181,6 +195,23 @@ void open_clients(int from, int to) {
     uif_create_client(name.c_str(), name.c_str(), nullptr, 0);
     uif_set_callback(name.c_str(), name.c_str(), &logged, nullptr, 0, nullptr, 0);
   }
+}
+
+// The Clients' rectangles in the MDI client, in the order they were opened.
+void note_client_places(const char* when) {
+  std::string out = std::string("# ") + when;
+  for (int i = 1; i <= 3; i++) {
+    HWND w = win_driver_find(NtGetMdiClient(), "UifApplicationClass", ("Doc " + std::to_string(i)).c_str());
+    RECT r{};
+    GetWindowRect(w, &r);
+    POINT o{0, 0};
+    ClientToScreen(NtGetMdiClient(), &o);
+    out += " " + std::to_string(r.left - o.x) + "," + std::to_string(r.top - o.y) + "," +
+           std::to_string(r.right - o.x) + "," + std::to_string(r.bottom - o.y);
+  }
+  RECT m{};
+  GetClientRect(NtGetMdiClient(), &m);
+  note(out + " in " + std::to_string(m.right) + "," + std::to_string(m.bottom));
 }
 
 std::vector<Step> probe_script() {
@@ -194,12 +225,18 @@ std::vector<Step> probe_script() {
                  open_clients(1, 3);
                  probe_menus("3 clients");
                }, nullptr});
+  s.push_back({"cascade 3", [] { choose("&Window/&Cascade"); }, nullptr});
+  s.push_back({"cascaded", [] { note_client_places("cascaded"); }, nullptr});
+  s.push_back({"tile 3", [] { choose("&Window/&Tile"); }, nullptr});
+  s.push_back({"tiled", [] { note_client_places("tiled"); }, nullptr});
   s.push_back({"clients 12", [] {
                  open_clients(4, 12);
                  probe_menus("12 clients");
                }, nullptr});
   s.push_back({"choose 2", [] {
-                 choose("&Window/&2 Doc 2 ");
+                 choose("&Window/2 Doc 2 ");
+               }, nullptr});
+  s.push_back({"chose 2", [] {
                  uifComponent* active = NtGetActiveClient();
                  note(std::string("# active ") + (active != nullptr ? active->name : "none"));
                  probe_menus("chose 2");
@@ -224,8 +261,8 @@ std::vector<Step> probe_script() {
                  win_driver_click(list, 4, (10 - top) * h + h / 2);
                }, nullptr});
   s.push_back({"list ok", [] {
-                 HWND popup = win_driver_find(nullptr, "UifPopupClass", nullptr);
-                 HWND ok = popup != nullptr ? win_driver_find(popup, "Button", "OK") : nullptr;
+                 HWND popup = win_driver_find(nullptr, "UifPopupClass", "Select Window");
+                 HWND ok = popup != nullptr ? win_driver_find(popup, "Button", "Ok") : nullptr;
                  if (ok != nullptr) click_center(ok);
                  else note("# no OK in the list popup");
                }, nullptr});
@@ -251,6 +288,13 @@ std::vector<Step> script() {
   s.push_back({"menu File/Open",
 #ifndef NT_APP_FAKE
                [] {
+                 // Highlighting the item shows its help text on the way.
+                 HMENU file = GetSubMenu(GetMenu(frame()), 0);
+                 SendMessage(frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+                 UINT open = GetMenuItemID(file, 0);
+                 SendMessage(frame(), WM_MENUSELECT, MAKEWPARAM(open, MF_STRING),
+                             reinterpret_cast<LPARAM>(file));
+                 note("# status on Open \"" + status_text() + "\"");
                  choose("&File/&Open");
                  note("# status after Open \"" + status_text() + "\"");
                  probe_menus("after open");
@@ -361,6 +405,10 @@ int run(int argc, char** argv) {
   // An application with a function of its own shows its frame.
   uif_set_app_function([] {});
   uif_add_toolbar("tools", "tools");
+  // A help entry of the application's own, with its label; registering the
+  // command again adds no second entry.
+  _uif_help_menu_set_entry("print", u"&Printing", u"How to print");
+  uif_add_help_button("print");
   set_callbacks();
   g_steps = script();
 #ifndef NT_APP_FAKE

@@ -123,7 +123,10 @@ TEST_F(NtAppTest, MenusShortcutKeysAndToolButtons) {
   using Lines = std::vector<std::string>;
   // The menu item runs its command; the help text shown on the way is
   // cleared from the status line afterwards.
-  EXPECT_EQ(after_step(log, "menu File/Open")[2], "commands/open 1") << log;
+  EXPECT_EQ(lines_of(joined(after_step(log, "menu File/Open")), false),
+            std::vector<std::string>{"commands/open 1"})
+      << log;
+  EXPECT_EQ(probe(log, "# status on Open"), "# status on Open \"Open a file\"") << log;
   std::string status = probe(log, "# status after Open \"");
   ASSERT_GT(status.size(), 22u) << log;
   EXPECT_EQ(status.find_first_not_of(' ', 21), status.size() - 1) << status;
@@ -148,13 +151,101 @@ TEST_F(NtAppTest, MenusShortcutKeysAndToolButtons) {
       << log;
 }
 
+// The bar's Window and Help menus as "&Window[...]" and "&Help[...]".
+std::string submenu(const std::string& bar, const std::string& title) {
+  size_t at = bar.find("|" + title);
+  if (at == std::string::npos) return "";
+  at++;
+  int depth = 0;
+  for (size_t i = at; i < bar.size(); i++) {
+    if (bar[i] == '[') depth++;
+    if (bar[i] == ']' && --depth == 0) return bar.substr(at, i + 1 - at);
+  }
+  return "";
+}
+
+TEST_F(NtAppTest, WindowAndHelpMenusWithZeroThreeAndTwelveClients) {
+  std::string log, err;
+  start(NT_APP, {}, &log, &err);
+  auto window_menu = [&](const char* when) {
+    return submenu(probe(log, std::string("# ") + when + " bar"), "&Window");
+  };
+  // No Client: the cascade and its three commands greyed, no separators;
+  // opening the greyed cascade only warns.
+  EXPECT_EQ(window_menu("0 clients"), "&Window~[&Cascade~|&Tile~|&Arrange Icons~]") << log;
+  EXPECT_NE(err.find("NtCascade_CB: Selected menu Window is inactive"), std::string::npos);
+  EXPECT_NE(log.find("# menu &Window/&Cascade refused"), std::string::npos);
+  // Three: numbered entries with the title and a blank, the focus Client checked.
+  EXPECT_EQ(window_menu("3 clients"),
+            "&Window[&Cascade|&Tile|&Arrange Icons|-|1 Doc 1 |2 Doc 2 |3 Doc 3 *]");
+  // Cascade and Tile from the menu: staggered windows, then side by side
+  // across the whole MDI area.
+  std::stringstream cascaded(probe(log, "# cascaded").substr(11));
+  std::stringstream tiled(probe(log, "# tiled").substr(8));
+  auto rects = [](std::stringstream& s, int* w, int* h) {
+    std::vector<std::vector<int>> out;
+    std::string word;
+    while (s >> word && word != "in") {
+      std::vector<int> r;
+      std::stringstream parts(word);
+      for (std::string v; std::getline(parts, v, ',');) r.push_back(std::stoi(v));
+      out.push_back(r);
+    }
+    char comma = 0;
+    s >> *w >> comma >> *h;
+    return out;
+  };
+  int w = 0, h = 0;
+  std::vector<std::vector<int>> c = rects(cascaded, &w, &h);
+  ASSERT_EQ(c.size(), 3u) << log;
+  EXPECT_EQ(c[0][0], 0);
+  EXPECT_EQ(c[0][1], 0);
+  int step = c[1][0] - c[0][0];
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(c[1][1] - c[0][1], step);
+  EXPECT_EQ(c[2][0] - c[1][0], step);
+  EXPECT_EQ(c[2][1] - c[1][1], step);
+  std::vector<std::vector<int>> t = rects(tiled, &w, &h);
+  ASSERT_EQ(t.size(), 3u) << log;
+  EXPECT_EQ(t[0][0], 0);
+  EXPECT_EQ(t[2][2], w);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(t[i][1], 0) << i;
+    EXPECT_EQ(t[i][3], h) << i;
+    if (i > 0) {
+      EXPECT_EQ(t[i][0], t[i - 1][2]) << i;
+    }
+  }
+  // Twelve: nine entries and "More Windows..."; choosing an entry checks it.
+  EXPECT_EQ(window_menu("12 clients"),
+            "&Window[&Cascade|&Tile|&Arrange Icons|-|1 Doc 1 |2 Doc 2 |3 Doc 3 |4 Doc 4 |"
+            "5 Doc 5 |6 Doc 6 |7 Doc 7 |8 Doc 8 |9 Doc 9 |&More Windows...]");
+  EXPECT_EQ(after_step(log, "chose 2")[0], "# active doc2");
+  EXPECT_NE(window_menu("chose 2").find("|2 Doc 2 *|"), std::string::npos);
+  // The More Windows list holds all twelve; choosing the eleventh there.
+  EXPECT_EQ(probe(log, "# list "),
+            "# list 12 Doc 1|Doc 2|Doc 3|Doc 4|Doc 5|Doc 6|Doc 7|Doc 8|Doc 9|Doc 10|Doc 11|Doc 12");
+  EXPECT_EQ(after_step(log, "chose 11")[0], "# active doc11");
+  // Closing Clients hides the surplus entries; new Clients reuse them,
+  // the focus Client's check mark too.
+  EXPECT_EQ(window_menu("2 clients"), "&Window[&Cascade|&Tile|&Arrange Icons|-|1 Doc 1 |2 Doc 2 *]");
+  EXPECT_EQ(window_menu("4 clients"),
+            "&Window[&Cascade|&Tile|&Arrange Icons|-|1 Doc 1 |2 Doc 2 |3 Doc 3 |4 Doc 4 *]");
+  // The Help menu: the standard entries and the application's one, once.
+  EXPECT_EQ(submenu(probe(log, "# start bar"), "&Help"),
+            "&Help[&Contents|&Search for Help on ...|&How To Use Help|-|&About APP ...|&Printing ...]")
+      << log;
+}
+
 TEST_F(NtAppTest, AccelDisabledShowsNoShortcutText) {
   std::string log, err;
   start(NT_APP, {"noaccel"}, &log, &err);
   EXPECT_NE(probe(log, "# after open bar &File[&Open|&Save|Save &As|&Refresh|&Delete|&Insert|R&un]"),
             "")
       << log;
-  EXPECT_EQ(after_step(log, "menu File/Open")[2], "commands/open 1") << log;
+  EXPECT_EQ(lines_of(joined(after_step(log, "menu File/Open")), false),
+            std::vector<std::string>{"commands/open 1"})
+      << log;
 }
 
 }  // namespace
