@@ -51,6 +51,17 @@ int NtShowWindow(NtWidget* widget, HWND window, int state) {
   return 1;
 }
 
+static BOOL invalidate_child(HWND child, LPARAM) {
+  InvalidateRect(child, nullptr, 1);
+  return 1;
+}
+
+void NtInvalidateWindowTree(HWND window) {
+  if (window == nullptr) return;
+  InvalidateRect(window, nullptr, 1);
+  EnumChildWindows(window, invalidate_child, 0);
+}
+
 static bool is_push_button(NtWidget* w) {
   return w != nullptr && w->component != nullptr && w->component->class_id == UIF_PUSH_BUTTON;
 }
@@ -118,7 +129,7 @@ int NtRelayoutDevice(NtWidget* widget) {
     HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
     SendMessage(device->window, WM_NCPAINT, reinterpret_cast<WPARAM>(region), 0);
     DeleteObject(region);
-    InvalidateRect(device->window, nullptr, 1);
+    NtInvalidateWindowTree(device->window);
     UpdateWindow(device->window);
   }
   if (enabled_frame) EnableWindow(frame, 0);

@@ -18,12 +18,15 @@
 #include "foundation/wtext.h"
 #include "platform/base.h"
 #include "uif/uifsrc/uifaccess.h"
+#include "uif/uifsrc/uifapi2.h"
+#include "uif/uifsrc/uifclasses.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifhelpmenu.h"
 #include "uif/uifsrc/uifshortkey.h"
 #include "uif/uifsrc/uifstart.h"
+#include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
 
 #ifdef NT_APP_FAKE
@@ -68,6 +71,21 @@ const char kCmd[] =
     "print\n";
 const char kMac[] = "Macro run\nHelpText \"Open and print\"\nopen\nprint\nEnd Macro\n";
 
+// The forms of the window test: a Client with simple controls, a blocking
+// and a non-blocking popup.
+const char kPanel[] =
+    "Client Title \"Panel\"\n"
+    "press Press PushButton\n"
+    "toggle Toggle ToggleButton PlaceBelow press\n"
+    "one One RadioButton SetOn PlaceBelow toggle\n"
+    "two Two RadioButton PlaceBelow one\n"
+    "lab \"A label\" Label PlaceBelow two\n"
+    "msg \"Note this\" Message PlaceBelow lab\n"
+    "gauge Gauge Gauge Columns 10 PlaceBelow msg\n"
+    "bar Bar Scrollbar PlaceBelow gauge\n"
+    "off Off PushButton PlaceBelow bar\n";
+const char kNote[] = "Popup Title \"Note\"\ngo Go PushButton\n";
+
 FILE* g_log = nullptr;
 bool g_probe = false;  // callbacks of the real back end's own checks
 
@@ -79,8 +97,16 @@ void note(const std::string& line) {
 void logged(void*, intptr_t, uifCallbackInfo* info) {
   uifComponent* c = info->component;
   std::string device = c->device != nullptr ? c->device->name : c->name;
+  std::string detail;
+  if (info->call_data != nullptr && c->class_id == UIF_SCROLLBAR) {
+    auto* d = static_cast<uifScrollbarData*>(info->call_data);
+    detail = " value " + std::to_string(d->value);
+  } else if (info->call_data != nullptr &&
+             (c->class_id == UIF_TOGGLE_BUTTON || c->class_id == UIF_RADIO_BUTTON)) {
+    detail = " state " + std::to_string(*static_cast<int32_t*>(info->call_data));
+  }
   note(std::string(g_probe ? "# " : "") + device + "/" + c->name + " " +
-       std::to_string(info->reason));
+       std::to_string(info->reason) + detail);
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -95,6 +121,8 @@ void write_files(const std::string& root, bool noaccel) {
   write_file(user + "filemenu.res", kFileMenu);
   write_file(user + "tools.res", kTools);
   write_file(user + "ask.res", kAsk);
+  write_file(user + "panel.res", kPanel);
+  write_file(user + "note.res", kNote);
   write_file(user + "app.sys", kSys);
   write_file(user + "app.def", std::string(kDef) + (noaccel ? "AccelDisabled\n" : ""));
   write_file(user + "app.cmd", kCmd);
@@ -212,6 +240,118 @@ void note_client_places(const char* when) {
   RECT m{};
   GetClientRect(NtGetMdiClient(), &m);
   note(out + " in " + std::to_string(m.right) + "," + std::to_string(m.bottom));
+}
+
+// A control's window found by its text under a top-level window.
+HWND control(const char* top, const char* cls, const char* text) {
+  HWND t = win_driver_find(nullptr, nullptr, top);
+  return t != nullptr ? win_driver_find(t, cls, text) : nullptr;
+}
+
+void click(const char* top, const char* cls, const char* text) {
+  HWND w = control(top, cls, text);
+  if (w != nullptr) click_center(w);
+  else note(std::string("# no ") + cls + " \"" + text + "\" in " + top);
+}
+
+// A window's rectangle on the screen, as "left,top,right,bottom".
+std::string screen_rect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+std::string g_root;
+
+std::vector<Step> forms_script() {
+  std::vector<Step> s;
+  s.push_back({"panel", [] {
+                 uif_set_callback("app", "app", &logged, nullptr, 0, nullptr, 0);
+                 uif_create_client("panel", "panel", nullptr, 0);
+                 _uif_process_create_list();
+                 for (const char* c : {"press", "toggle", "one", "two", "bar", "off"})
+                   uif_set_callback("panel", c, &logged, nullptr, 0, nullptr, 0);
+                 uif_gauge_set_position("panel", "gauge", 30);
+                 uif_set_active("panel", "off", 0);
+                 uif_set_value("app", "app", reinterpret_cast<intptr_t>(u"First message\nSecond message"));
+               }, nullptr});
+  s.push_back({"press", [] { click("Panel", "Button", "Press"); }, nullptr});
+  s.push_back({"toggle", [] { click("Panel", "Button", "Toggle"); }, nullptr});
+  s.push_back({"two", [] { click("Panel", "Button", "Two"); }, nullptr});
+  s.push_back({"off", [] { click("Panel", "Button", "Off"); }, nullptr});
+  s.push_back({"tab", [] {
+                 SetFocus(control("Panel", "Button", "Press"));
+                 chord({}, VK_TAB);
+               }, nullptr});
+  s.push_back({"tabbed", [] {
+                 char text[64] = {0};
+                 GetWindowText(GetFocus(), text, sizeof text);
+                 note(std::string("# focus \"") + text + "\"");
+               }, nullptr});
+  s.push_back({"arrow", [] {
+                 HWND bar = control("Panel", "ScrollBar", nullptr);
+                 RECT r{};
+                 GetClientRect(bar, &r);
+                 note("# bar " + std::to_string(r.right) + "x" + std::to_string(r.bottom));
+                 // The arrow at the far end of the bar.
+                 if (r.right >= r.bottom) win_driver_click(bar, r.right - 3, r.bottom / 2);
+                 else win_driver_click(bar, r.right / 2, r.bottom - 3);
+               }, nullptr});
+  s.push_back({"drag", [] {
+                 HWND bar = control("Panel", "ScrollBar", nullptr);
+                 RECT r{};
+                 GetClientRect(bar, &r);
+                 bool across = r.right >= r.bottom;
+                 int arrow = across ? r.bottom : r.right;
+                 if (across) win_driver_drag(bar, arrow + 3, r.bottom / 2, r.right + 40, r.bottom / 2);
+                 else win_driver_drag(bar, r.right / 2, arrow + 3, r.right / 2, r.bottom + 40);
+               }, nullptr});
+  s.push_back({"client picture", [] {
+                 win_driver_save_png((g_root + "/drive_c/client.png").c_str(), nullptr);
+                 note("# gauge " + screen_rect(control("Panel", "GaugeWindowClass", nullptr)));
+                 note("# off " + screen_rect(control("Panel", "Button", "Off")));
+                 note("# press " + screen_rect(control("Panel", "Button", "Press")));
+                 note("# messages " + screen_rect(NtGetMessageList()));
+               }, nullptr});
+  s.push_back({"system close", [] { SendMessage(frame(), WM_SYSCOMMAND, SC_CLOSE | 3, 0); }, nullptr});
+  s.push_back({"ask", [] {
+                 uif_create_blocking_popup("ask", "ask", nullptr, 0);
+                 _uif_process_create_list();
+                 uif_set_callback("ask", "ok", &logged, nullptr, 0, nullptr, 0);
+               }, nullptr});
+  s.push_back({"ask picture", [] {
+                 win_driver_save_png((g_root + "/drive_c/ask.png").c_str(), nullptr);
+                 HWND ask = win_driver_find(nullptr, "UifPopupClass", "Ask");
+                 note("# ask " + screen_rect(ask) + " frame " + screen_rect(frame()));
+                 note("# ask buttons " + screen_rect(win_driver_find(ask, "Button", "Ok")) + " " +
+                      screen_rect(win_driver_find(ask, "Button", "Cancel")));
+                 note(std::string("# frame enabled ") + (IsWindowEnabled(frame()) ? "yes" : "no"));
+               }, nullptr});
+  s.push_back({"click frame", [] { click("Panel", "Button", "Press"); }, nullptr});
+  s.push_back({"enter", [] { chord({}, VK_RETURN); }, nullptr});
+  s.push_back({"note", [] {
+                 uif_create_popup("note", "note", nullptr, 0);
+                 _uif_process_create_list();
+                 uif_set_callback("note", "go", &logged, nullptr, 0, nullptr, 0);
+               }, nullptr});
+  s.push_back({"go", [] { click("Note", "Button", "Go"); }, nullptr});
+  s.push_back({"work", [] {
+                 uifAttribute cancel{UIF_OPT_WORK_CANCEL, 1, 0};
+                 uif_working_dialog_create("work", &cancel, 1);
+                 _uif_process_create_list();
+                 int turns = 0;
+                 while (turns < 10 && uif_check_working("work", u"Working", turns * 10) == 1) {
+                   if (++turns == 3) {
+                     HWND top = win_driver_find(nullptr, "UifPopupClass", nullptr);
+                     HWND button = top != nullptr ? win_driver_find(top, "Button", "Cancel") : nullptr;
+                     if (button != nullptr) click_center(button);
+                   }
+                 }
+                 note("# working stopped after " + std::to_string(turns));
+                 uif_end_working("work");
+               }, nullptr});
+  return s;
 }
 
 std::vector<Step> probe_script() {
@@ -392,6 +532,7 @@ int run(int argc, char** argv) {
   g_log = std::fopen(argv[1], "w");
   if (g_log == nullptr) return 2;
   bool noaccel = argc > 2 && std::strcmp(argv[2], "noaccel") == 0;
+  [[maybe_unused]] bool forms = argc > 2 && std::strcmp(argv[2], "forms") == 0;
   write_files(root, noaccel);
   SetEnvironmentVariableA("APP_DIRECTORY", "C:\\inst");
   zel_set_system_directory("C:\\inst");
@@ -412,7 +553,10 @@ int run(int argc, char** argv) {
   set_callbacks();
   g_steps = script();
 #ifndef NT_APP_FAKE
-  if (!noaccel) {
+  g_root = root;
+  if (forms) {
+    g_steps = forms_script();
+  } else if (!noaccel) {
     std::vector<Step> more = probe_script();
     g_steps.insert(g_steps.end(), more.begin(), more.end());
   }

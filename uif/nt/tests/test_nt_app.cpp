@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nt_picture.h"
 #include "platform/tests/temp_root.h"
 
 extern char** environ;
@@ -97,13 +98,18 @@ class NtAppTest : public testing::Test {
  protected:
   // Runs the program in a fresh platform root; its log and standard error.
   void start(const char* program, std::vector<std::string> words, std::string* log,
-             std::string* err) {
+             std::string* err, std::vector<Picture>* pictures = nullptr) {
     TempPlatformRoot root;
     std::string c = root.drive_c();
+    std::vector<std::string> names = {"client.png", "ask.png"};
     words.insert(words.begin(), {program, c + "/app.log"});
     EXPECT_EQ(run(words, c + "/app.err"), 0) << read_all(c + "/app.err");
     *log = read_all(c + "/app.log");
     *err = read_all(c + "/app.err");
+    for (size_t i = 0; pictures != nullptr && i < names.size(); i++) {
+      pictures->emplace_back();
+      EXPECT_TRUE(read_png(c + "/" + names[i], &pictures->back())) << names[i];
+    }
   }
 };
 
@@ -246,6 +252,117 @@ TEST_F(NtAppTest, AccelDisabledShowsNoShortcutText) {
   EXPECT_EQ(lines_of(joined(after_step(log, "menu File/Open")), false),
             std::vector<std::string>{"commands/open 1"})
       << log;
+}
+
+struct Box {
+  long left, top, right, bottom;
+};
+
+// "# name l,t,r,b ..." probe lines as rectangles.
+std::vector<Box> rects_of(const std::string& line) {
+  std::vector<Box> out;
+  std::stringstream s(line);
+  std::string word;
+  while (s >> word) {
+    std::vector<long> v;
+    std::stringstream parts(word);
+    for (std::string n; std::getline(parts, n, ',');) {
+      if (n.empty() || n.find_first_not_of("-0123456789") != std::string::npos) break;
+      v.push_back(std::stol(n));
+    }
+    if (v.size() == 4) out.push_back(Box{v[0], v[1], v[2], v[3]});
+  }
+  return out;
+}
+
+int brightness(const Picture& p, long x, long y) {
+  const uint8_t* px = p.at(static_cast<int>(x), static_cast<int>(y));
+  return (px[0] + px[1] + px[2]) / 3;
+}
+
+// The darkest pixel inside a rectangle shrunk by `inset`.
+int darkest(const Picture& p, const Box& r, int inset) {
+  int least = 255;
+  for (long y = r.top + inset; y < r.bottom - inset; y++)
+    for (long x = r.left + inset; x < r.right - inset; x++) least = std::min(least, brightness(p, x, y));
+  return least;
+}
+
+TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
+  std::string log, err;
+  std::vector<Picture> pictures;
+  start(NT_APP, {"forms"}, &log, &err, &pictures);
+  using Lines = std::vector<std::string>;
+  // Clicks on buttons, a toggle and a radio button; the disabled one does nothing.
+  EXPECT_EQ(after_step(log, "press"), Lines{"panel/press 1"}) << log;
+  EXPECT_EQ(after_step(log, "toggle"), Lines{"panel/toggle 1 state 1"});
+  EXPECT_EQ(after_step(log, "two"), Lines{"panel/two 1 state 1"});
+  EXPECT_EQ(after_step(log, "off"), Lines{});
+  // TAB moves the focus on to the next control.
+  EXPECT_EQ(after_step(log, "tabbed"), Lines{"# focus \"Toggle\""});
+  // The scroll arrow steps by one; dragging the thumb past the end stops at
+  // the top of the range.
+  Lines arrow = lines_of(joined(after_step(log, "arrow")), false);
+  EXPECT_EQ(arrow, Lines{"panel/bar 1 value 1"}) << log;
+  Lines drag = after_step(log, "drag");
+  ASSERT_FALSE(drag.empty());
+  EXPECT_EQ(drag.back(), "panel/bar 1 value 99");
+  // The frame's close box only asks Main; the program goes on.
+  EXPECT_EQ(after_step(log, "system close"), Lines{"app/app 1"});
+  // A blocking popup: the frame is disabled, a click on the Client below
+  // does nothing, Enter presses OK.
+  EXPECT_NE(log.find("# frame enabled no"), std::string::npos);
+  EXPECT_EQ(after_step(log, "click frame"), Lines{});
+  EXPECT_EQ(after_step(log, "enter"), Lines{"ask/ok 1"});
+  EXPECT_EQ(after_step(log, "go"), Lines{"note/go 1"});
+  // The working dialog notices the Cancel click made on its third turn.
+  EXPECT_NE(log.find("# working stopped after 3"), std::string::npos) << log;
+  EXPECT_EQ(lines_of(log, false).back(), "end");
+
+  ASSERT_EQ(pictures.size(), 2u);
+  const Picture& client = pictures[0];
+  const Picture& ask = pictures[1];
+  ASSERT_GT(client.width, 0);
+  ASSERT_GT(ask.width, 0);
+  // The gauge at 30 %: black over about 30 % of its inside.
+  std::vector<Box> gauge = rects_of(probe(log, "# gauge"));
+  ASSERT_EQ(gauge.size(), 1u) << log;
+  long mid = (gauge[0].top + gauge[0].bottom) / 2;
+  int black = 0, inside = 0;
+  for (long x = gauge[0].left + 1; x < gauge[0].right - 1; x++, inside++)
+    if (brightness(client, x, mid) < 60) black++;
+  EXPECT_NEAR(static_cast<double>(black) / inside, 0.30, 0.04);
+  // The enabled button's text is black, the disabled one's grey.
+  std::vector<Box> press = rects_of(probe(log, "# press"));
+  std::vector<Box> off = rects_of(probe(log, "# off"));
+  ASSERT_EQ(press.size(), 1u);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_LT(darkest(client, press[0], 4), 60);
+  int grey = darkest(client, off[0], 4);
+  EXPECT_GE(grey, 100);
+  EXPECT_LT(grey, 200);
+  // The frame's message list shows its lines.
+  std::vector<Box> messages = rects_of(probe(log, "# messages"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_LT(darkest(client, messages[0], 2), 60);
+  // The popup centred over the frame, its OK and Cancel in a row inside it,
+  // each showing its text.
+  std::vector<Box> places = rects_of(probe(log, "# ask "));
+  std::vector<Box> buttons = rects_of(probe(log, "# ask buttons"));
+  ASSERT_EQ(places.size(), 2u) << log;
+  ASSERT_EQ(buttons.size(), 2u) << log;
+  const Box& popup = places[0];
+  const Box& frame = places[1];
+  EXPECT_LE(std::abs((popup.left + popup.right) - (frame.left + frame.right)), 2);
+  EXPECT_LE(std::abs((popup.top + popup.bottom) - (frame.top + frame.bottom)), 2);
+  EXPECT_LT(buttons[0].right, buttons[1].left);
+  for (const Box& b : buttons) {
+    EXPECT_GE(b.left, popup.left);
+    EXPECT_LE(b.right, popup.right);
+    EXPECT_GE(b.top, popup.top);
+    EXPECT_LE(b.bottom, popup.bottom);
+    EXPECT_LT(darkest(ask, b, 4), 60);
+  }
 }
 
 }  // namespace
