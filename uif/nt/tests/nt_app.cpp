@@ -26,6 +26,7 @@
 #include "uif/uifsrc/uifhelpmenu.h"
 #include "uif/uifsrc/uifshortkey.h"
 #include "uif/uifsrc/uifstart.h"
+#include "uif/uifsrc/uiftext.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
 
@@ -38,6 +39,7 @@
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntstate.h"
+#include "uif/nt/ntform.h"
 #endif
 
 namespace {
@@ -86,6 +88,18 @@ const char kPanel[] =
     "off Off PushButton PlaceBelow bar\n";
 const char kNote[] = "Popup Title \"Note\"\ngo Go PushButton\n";
 
+// The values popup: panels, a text area, a list, an option button and a
+// graphics area.
+const char kValues[] =
+    "Popup Title \"Values\" OkButton\n"
+    "count Count InputPanel\n"
+    "ratio Ratio Prompt PlaceBelow count\n"
+    "shown Shown DisplayPanel PlaceBelow ratio\n"
+    "notes Notes TextArea Rows 3 Columns 20 PlaceBelow shown\n"
+    "pick Pick List items ( alpha beta gamma ) Columns 10 VisibleItemCount 4 PlaceBelow notes\n"
+    "choice Choice OptionButton items ( red green blue ) Columns 10 PlaceBelow pick\n"
+    "draw Draw Graphics PlaceBelow choice\n";
+
 FILE* g_log = nullptr;
 bool g_probe = false;  // callbacks of the real back end's own checks
 
@@ -123,6 +137,8 @@ void write_files(const std::string& root, bool noaccel) {
   write_file(user + "ask.res", kAsk);
   write_file(user + "panel.res", kPanel);
   write_file(user + "note.res", kNote);
+  write_file(user + "vals.res", kValues);
+  write_file(root + "/drive_c/names.txt", "north\nsouth\neast\nwest\n");
   write_file(user + "app.sys", kSys);
   write_file(user + "app.def", std::string(kDef) + (noaccel ? "AccelDisabled\n" : ""));
   write_file(user + "app.cmd", kCmd);
@@ -244,7 +260,8 @@ void note_client_places(const char* when) {
 
 // A control's window found by its text under a top-level window.
 HWND control(const char* top, const char* cls, const char* text) {
-  HWND t = win_driver_find(nullptr, nullptr, top);
+  HWND t = win_driver_find(nullptr, "UifPopupClass", top);
+  if (t == nullptr) t = win_driver_find(nullptr, nullptr, top);
   return t != nullptr ? win_driver_find(t, cls, text) : nullptr;
 }
 
@@ -350,6 +367,151 @@ std::vector<Step> forms_script() {
                  }
                  note("# working stopped after " + std::to_string(turns));
                  uif_end_working("work");
+               }, nullptr});
+  return s;
+}
+
+std::string narrow(const ZelWchar* text) {
+  std::string out;
+  for (const ZelWchar* p = text; p != nullptr && *p != 0; p++) out += static_cast<char>(*p);
+  return out;
+}
+
+intptr_t inquire(const char* device, const char* name, int32_t id) {
+  intptr_t value = 0;
+  uifAttribute a{id, reinterpret_cast<intptr_t>(&value), 0};
+  _uif_component_inquire(at(device, name), &a, 1);
+  return value;
+}
+
+// The graphics area's expose: a pixmap, white with a black block, copied
+// into the window.
+void draw_pixmap(void*, intptr_t, uifCallbackInfo* info) {
+  auto* e = static_cast<uifGraphicsEvent*>(info->call_data);
+  if (e == nullptr || e->kind != UIF_GEV_EXPOSE) return;
+  int32_t w = 0, h = 0;
+  uif_pixmap_get_sizes("vals", "draw", &w, &h);
+  void* pixmap = uif_pixmap_create(w, h);
+  uif_pixmap_set_color(0);
+  uif_pixmap_fill_rect(pixmap, 0, 0, w, h);
+  uif_pixmap_set_color(1);
+  uif_pixmap_fill_rect(pixmap, 10, 10, 40, 20);
+  uif_pixmap_copy_to_window(pixmap, 0, 0, w, h, uif_pixmap_get_window_ptr("vals", "draw"), 0, 0);
+  uif_pixmap_free(pixmap);
+  note("# drew " + std::to_string(w) + "x" + std::to_string(h));
+}
+
+// The control window of a component (its EDIT, LISTBOX...).
+HWND control_of(const char* device, const char* name) {
+  NtWidget* w = NtRecordOf(at(device, name));
+  return w != nullptr ? static_cast<HWND>(w->control) : nullptr;
+}
+
+std::vector<Step> values_script() {
+  std::vector<Step> s;
+  s.push_back({"open", [] {
+                 NtColorSpec colors[2] = {{255, 255, 255}, {0, 0, 0}};
+                 uif_pixmap_init_colors(2, colors);
+                 uif_create_popup("vals", "vals", nullptr, 0);
+                 _uif_process_create_list();
+                 uif_panel_set_data_type("vals", "count", UIF_PANEL_INTEGER);
+                 uif_panel_set_data_type("vals", "ratio", UIF_PANEL_FLOAT);
+                 uifAttribute select{UIF_OPT_CALLBACK_REASON, UIF_REASON_SELECT, 0};
+                 uif_set_callback("vals", "pick", &logged, nullptr, 0, &select, 1);
+                 uifAttribute option{UIF_OPT_CALLBACK_REASON, UIF_REASON_OPTION, 0};
+                 uif_set_callback("vals", "choice", &logged, nullptr, 0, &option, 1);
+                 _uif_add_graphics_callback(at("vals", "draw"), &draw_pixmap, nullptr, 0,
+                                            UIF_GEV_EXPOSE);
+               }, nullptr});
+  s.push_back({"values", [] {
+                 intptr_t v = 0;
+                 uif_set_value("vals", "count", 42);
+                 uif_get_value("vals", "count", &v);
+                 note("# count " + std::to_string(v));
+                 static double ratio = 2.5;
+                 uif_set_value("vals", "ratio", reinterpret_cast<intptr_t>(&ratio));
+                 intptr_t read = 0;
+                 uif_get_value("vals", "ratio", &read);
+                 char shown[64] = {0};
+                 GetWindowText(control_of("vals", "ratio"), shown, sizeof shown);
+                 note("# ratio " + std::to_string(read != 0 ? *reinterpret_cast<double*>(read) : -1) +
+                      " shown \"" + shown + "\"");
+                 uif_set_value("vals", "shown", reinterpret_cast<intptr_t>(u"read only"));
+                 const ZelWchar* items[] = {u"alpha", u"beta", u"gamma"};
+                 uif_list_set_entries("vals", "pick", 3, items, nullptr, 0);
+                 const ZelWchar* choices[] = {u"red", u"green", u"blue"};
+                 uif_option_menu_set_entries("vals", "choice", 3, 1, choices, nullptr, 0);
+                 int32_t position = -1;
+                 const ZelWchar* chosen = nullptr;
+                 uif_option_menu_get_selection("vals", "choice", &position, &chosen);
+                 note("# choice " + std::to_string(position) + " " + narrow(chosen));
+               }, nullptr});
+  s.push_back({"type count", [] {
+                 HWND edit = control_of("vals", "count");
+                 if (edit == nullptr) {
+                   note("# no count edit");
+                   return;
+                 }
+                 SetFocus(edit);
+                 SendMessage(edit, EM_SETSEL, 0, -1);
+                 win_driver_type("12a");
+               }, nullptr});
+  s.push_back({"read count", [] {
+                 intptr_t v = 0;
+                 int answer = uif_get_value("vals", "count", &v);
+                 char typed[32] = {0};
+                 GetWindowText(control_of("vals", "count"), typed, sizeof typed);
+                 note("# typed \"" + std::string(typed) + "\" answers " + std::to_string(answer));
+               }, nullptr});
+  s.push_back({"list from file", [] {
+                 uif_list_set_entries("vals", "pick", -1, "C:\\names.txt", nullptr, 0);
+               }, nullptr});
+  s.push_back({"pick", [] {
+                 HWND list = control_of("vals", "pick");
+                 int h = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+                 note("# list " + std::to_string(static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0))));
+                 win_driver_click(list, 5, h + h / 2);
+               }, nullptr});
+  s.push_back({"picked", [] {
+                 const int32_t* positions = nullptr;
+                 int32_t n = uif_list_get_selections("vals", "pick", &positions);
+                 std::string out = "# selections " + std::to_string(n);
+                 for (int32_t i = 0; i < n; i++) out += " " + std::to_string(positions[i]);
+                 note(out);
+               }, nullptr});
+  s.push_back({"type notes", [] {
+                 HWND edit = control_of("vals", "notes");
+                 SetFocus(edit);
+                 win_driver_type("one");
+                 win_driver_key(VK_RETURN);
+                 win_driver_type("two");
+               }, nullptr});
+  s.push_back({"read notes", [] {
+                 intptr_t text = 0;
+                 uif_get_value("vals", "notes", &text);
+                 std::string t = narrow(reinterpret_cast<const ZelWchar*>(text));
+                 for (char& c : t)
+                   if (c == '\n') c = '|';
+                 note("# notes \"" + t + "\" changed " +
+                      std::to_string(inquire("vals", "notes", 40)) + "-" +
+                      std::to_string(inquire("vals", "notes", 41)));
+               }, nullptr});
+  s.push_back({"picture", [] {
+                 InvalidateRect(uif_pixmap_get_window_ptr("vals", "draw") != 0
+                                    ? reinterpret_cast<HWND>(uif_pixmap_get_window_ptr("vals", "draw"))
+                                    : nullptr,
+                                nullptr, 1);
+                 win_driver_pump();
+                 win_driver_save_png((g_root + "/drive_c/values.png").c_str(), nullptr);
+                 HWND list = control_of("vals", "pick");
+                 note("# list rect " + screen_rect(list) + " item " +
+                      std::to_string(static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0))));
+                 note("# notes rect " + screen_rect(control_of("vals", "notes")));
+                 char chosen[32] = {0};
+                 GetWindowText(control_of("vals", "choice"), chosen, sizeof chosen);
+                 note(std::string("# choice shows \"") + chosen + "\"");
+                 note("# choice rect " + screen_rect(control_of("vals", "choice")));
+                 note("# draw rect " + screen_rect(reinterpret_cast<HWND>(uif_pixmap_get_window_ptr("vals", "draw"))));
                }, nullptr});
   return s;
 }
@@ -533,6 +695,7 @@ int run(int argc, char** argv) {
   if (g_log == nullptr) return 2;
   bool noaccel = argc > 2 && std::strcmp(argv[2], "noaccel") == 0;
   [[maybe_unused]] bool forms = argc > 2 && std::strcmp(argv[2], "forms") == 0;
+  [[maybe_unused]] bool values = argc > 2 && std::strcmp(argv[2], "values") == 0;
   write_files(root, noaccel);
   SetEnvironmentVariableA("APP_DIRECTORY", "C:\\inst");
   zel_set_system_directory("C:\\inst");
@@ -556,6 +719,8 @@ int run(int argc, char** argv) {
   g_root = root;
   if (forms) {
     g_steps = forms_script();
+  } else if (values) {
+    g_steps = values_script();
   } else if (!noaccel) {
     std::vector<Step> more = probe_script();
     g_steps.insert(g_steps.end(), more.begin(), more.end());

@@ -102,6 +102,7 @@ class NtAppTest : public testing::Test {
     TempPlatformRoot root;
     std::string c = root.drive_c();
     std::vector<std::string> names = {"client.png", "ask.png"};
+    if (!words.empty() && words[0] == "values") names = {"values.png"};
     words.insert(words.begin(), {program, c + "/app.log"});
     EXPECT_EQ(run(words, c + "/app.err"), 0) << read_all(c + "/app.err");
     *log = read_all(c + "/app.log");
@@ -363,6 +364,56 @@ TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
     EXPECT_LE(b.bottom, popup.bottom);
     EXPECT_LT(darkest(ask, b, 4), 60);
   }
+}
+
+TEST_F(NtAppTest, ValuesListsAndDrawingThroughTheCalls) {
+  std::string log, err;
+  std::vector<Picture> pictures;
+  start(NT_APP, {"values"}, &log, &err, &pictures);
+  // Values set and read back: an integer, a float shown without a format
+  // as "%lf" does, a choice by position.
+  EXPECT_NE(log.find("# count 42\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("# ratio 2.500000 shown \"2.500000\""), std::string::npos);
+  EXPECT_NE(log.find("# choice 1 green"), std::string::npos);
+  // "12a" typed into the integer panel is no integer.
+  EXPECT_NE(log.find("# typed \"12a\" answers -1"), std::string::npos);
+  // Entries from a file come as name and label pairs; a click selects.
+  EXPECT_NE(log.find("# list 2\n"), std::string::npos);
+  EXPECT_NE(log.find("vals/pick 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("# selections 1 1\n"), std::string::npos);
+  // Lines typed into the text area, and the lines marked changed.
+  EXPECT_NE(log.find("# notes \"one|two\" changed 0-1"), std::string::npos);
+  // The graphics area's expose drew its pixmap.
+  EXPECT_NE(log.find("# drew "), std::string::npos);
+  EXPECT_NE(log.find("# choice shows \"green\""), std::string::npos);
+
+  ASSERT_EQ(pictures.size(), 1u);
+  const Picture& p = pictures[0];
+  ASSERT_GT(p.width, 0);
+  std::string list_line = probe(log, "# list rect");
+  std::vector<Box> list = rects_of(list_line);
+  ASSERT_EQ(list.size(), 1u) << log;
+  int item = std::stoi(list_line.substr(list_line.rfind(' ') + 1));
+  // The selected second entry highlighted, the first not.
+  const uint8_t* first = p.at(static_cast<int>(list[0].left) + 3, static_cast<int>(list[0].top) + item / 2 + 1);
+  const uint8_t* second = p.at(static_cast<int>(list[0].left) + 3, static_cast<int>(list[0].top) + item + item / 2 + 1);
+  EXPECT_GT(first[0] + first[1] + first[2], 600);
+  EXPECT_LT(second[0] + second[1], 100);
+  EXPECT_GT(second[2], 100) << "the highlight colour";
+  // The text area's lines and the option button's choice are drawn.
+  std::vector<Box> notes = rects_of(probe(log, "# notes rect"));
+  std::vector<Box> choice = rects_of(probe(log, "# choice rect"));
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_EQ(choice.size(), 1u);
+  EXPECT_LT(darkest(p, Box{notes[0].left + 2, notes[0].top + 2, notes[0].left + 40,
+                           notes[0].top + 30}, 0), 60);
+  EXPECT_LT(darkest(p, Box{choice[0].left + 2, choice[0].top + 2, choice[0].left + 40,
+                           choice[0].bottom - 2}, 0), 60);
+  // The pixmap's black block at (10, 10, 50, 30) of the graphics window.
+  std::vector<Box> draw = rects_of(probe(log, "# draw rect"));
+  ASSERT_EQ(draw.size(), 1u);
+  EXPECT_LT(brightness(p, draw[0].left + 20, draw[0].top + 15), 40);
+  EXPECT_GT(brightness(p, draw[0].left + 100, draw[0].top + 100), 60);
 }
 
 }  // namespace
