@@ -43,6 +43,8 @@ std::string popup_resource() {
   return text;
 }
 
+std::string g_root;  // the run's platform root, removed at the end
+
 // The framework started once for the run in a platform root of its own.
 bool start_framework() {
   static bool started = false;
@@ -52,6 +54,7 @@ bool start_framework() {
   char pattern[] = "/tmp/nt_bench.XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   std::string root = pattern;
+  g_root = root;
   setenv("ZEL_PLATFORM_ROOT", root.c_str(), 1);
   setenv("ZEL_UI_TEST", "1", 1);
   std::string user = root + "/drive_c/user/";
@@ -59,6 +62,9 @@ bool start_framework() {
   std::filesystem::create_directories(root + "/drive_c/inst");
   std::ofstream(user + "app.res") << "Main Title \"App\"\n";
   std::ofstream(user + "app.def") << "DefaultFont System\n";
+  // The trail goes under the root, not into the current directory.
+  std::filesystem::create_directories(root + "/drive_c/trails");
+  std::ofstream(user + "app.sys") << "%system_values\ntrail_dir C:\\trails\n%end_system_values\n";
   std::ofstream(user + "big.res") << popup_resource();
   SetEnvironmentVariableA("APP_DIRECTORY", "C:\\inst");
   zel_set_system_directory("C:\\inst");
@@ -215,5 +221,9 @@ int main(int argc, char** argv) {
   print_ratio(reporter, "BM_nt_popup_open_paint_close", "BM_direct_open_paint_close",
               "open, paint, close");
   print_ratio(reporter, "BM_nt_popup_resize", "BM_direct_resize", "resize and lay out again");
+  if (!g_root.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+  }
   return 0;
 }
