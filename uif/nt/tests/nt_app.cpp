@@ -102,6 +102,7 @@ const char kValues[] =
 
 FILE* g_log = nullptr;
 bool g_probe = false;  // callbacks of the real back end's own checks
+int g_callbacks = 0;   // callbacks so far
 
 void note(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -121,6 +122,7 @@ void logged(void*, intptr_t, uifCallbackInfo* info) {
   }
   note(std::string(g_probe ? "# " : "") + device + "/" + c->name + " " +
        std::to_string(info->reason) + detail);
+  g_callbacks++;
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -280,6 +282,8 @@ std::string screen_rect(HWND w) {
 }
 
 std::string g_root;
+int g_wait_callbacks = 0;  // the script waits until this many callbacks ran
+DWORD g_wait_start = 0;
 
 std::vector<Step> forms_script() {
   std::vector<Step> s;
@@ -293,6 +297,19 @@ std::vector<Step> forms_script() {
                  uif_set_active("panel", "off", 0);
                  uif_set_value("app", "app", reinterpret_cast<intptr_t>(u"First message\nSecond message"));
                }, nullptr});
+  if (std::getenv("NT_APP_X_CLICK") != nullptr) {
+    // On a display: a person clicks Press on the screen (the test, through
+    // the X server); the script waits for it.
+    s.push_back({"x click", [] {
+                   HWND press = control("Panel", "Button", "Press");
+                   RECT r{};
+                   GetWindowRect(press, &r);
+                   note("# click Press at " + std::to_string((r.left + r.right) / 2) + "," +
+                        std::to_string((r.top + r.bottom) / 2));
+                   g_wait_callbacks = g_callbacks + 1;
+                   SetTimer(nullptr, 0, 15000, nullptr);  // gives up after 15 s
+                 }, nullptr});
+  }
   s.push_back({"press", [] { click("Panel", "Button", "Press"); }, nullptr});
   s.push_back({"toggle", [] { click("Panel", "Button", "Toggle"); }, nullptr});
   s.push_back({"two", [] { click("Panel", "Button", "Two"); }, nullptr});
@@ -672,6 +689,12 @@ void set_callbacks() {
 
 #ifndef NT_APP_FAKE
 void idle(void*) {
+  if (g_wait_callbacks > g_callbacks) {
+    if (g_wait_start == 0) g_wait_start = GetTickCount();
+    if (GetTickCount() - g_wait_start < 15000) return;  // the display brings the click
+    note("# no click came");
+  }
+  g_wait_callbacks = 0;
   if (g_next < g_steps.size()) {
     const Step& step = g_steps[g_next++];
     if (std::strcmp(step.what, "clients 0") == 0) g_probe = true;

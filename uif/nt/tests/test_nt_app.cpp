@@ -8,6 +8,11 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,10 +294,9 @@ int darkest(const Picture& p, const Box& r, int inset) {
   return least;
 }
 
-TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
-  std::string log, err;
-  std::vector<Picture> pictures;
-  start(NT_APP, {"forms"}, &log, &err, &pictures);
+// What the forms run must show: callbacks, focus, the popups, the
+// working dialog, and its two pictures.
+void check_forms(const std::string& log, const std::vector<Picture>& pictures) {
   using Lines = std::vector<std::string>;
   // Clicks on buttons, a toggle and a radio button; the disabled one does nothing.
   EXPECT_EQ(after_step(log, "press"), Lines{"panel/press 1"}) << log;
@@ -366,6 +370,13 @@ TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
   }
 }
 
+TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
+  std::string log, err;
+  std::vector<Picture> pictures;
+  start(NT_APP, {"forms"}, &log, &err, &pictures);
+  check_forms(log, pictures);
+}
+
 TEST_F(NtAppTest, ValuesListsAndDrawingThroughTheCalls) {
   std::string log, err;
   std::vector<Picture> pictures;
@@ -414,6 +425,130 @@ TEST_F(NtAppTest, ValuesListsAndDrawingThroughTheCalls) {
   ASSERT_EQ(draw.size(), 1u);
   EXPECT_LT(brightness(p, draw[0].left + 20, draw[0].top + 15), 40);
   EXPECT_GT(brightness(p, draw[0].left + 100, draw[0].top + 100), 60);
+}
+
+// A program started with its own environment; its pid, or -1.
+pid_t spawn_with(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 int keep_fd, const std::string& err_path) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!err_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  (void)keep_fd;
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The environment of a desktop program: this one's without the test
+// switches, with DISPLAY and a native PATH.
+std::vector<std::string> desktop_env(const std::string& display) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; e++) {
+    std::string v = *e;
+    if (v.rfind("ZEL_UI_TEST=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("PATH=", 0) == 0)
+      continue;
+    out.push_back(v);
+  }
+  out.push_back("DISPLAY=" + display);
+  out.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  out.push_back("UIF_DEBUG_LEVEL=2");
+  return out;
+}
+
+int wait_exit(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; i++) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// The same run on a real X server (Xvfb) with the X11 view and the real
+// clock: a click given to the X server reaches the framework, and the run
+// shows what it shows headless. Skipped when Xvfb is missing.
+TEST_F(NtAppTest, FormsOnAnXServer) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::vector<std::string> env = desktop_env("");
+  pid_t xvfb = -1;
+  {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&xvfb, argv[0], &actions, nullptr, argv.data(), environ) != 0) xvfb = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  close(fds[1]);
+  if (xvfb < 0) {
+    close(fds[0]);
+    GTEST_SKIP() << "Xvfb cannot start";
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    GTEST_SKIP() << "Xvfb named no display";
+  }
+  TempPlatformRoot root;
+  std::string dir = root.drive_c();
+  std::vector<std::string> app_env = desktop_env(":" + number);
+  app_env.push_back("NT_APP_X_CLICK=1");
+  app_env.push_back("ZEL_PLATFORM_ROOT=" + root.root());
+  pid_t app = spawn_with({NT_APP, dir + "/app.log", "forms"}, app_env, -1, dir + "/app.err");
+  ASSERT_GT(app, 0);
+  // The click where the application says Press is on the screen.
+  std::string where;
+  for (int i = 0; i < 300 && where.empty(); i++) {
+    std::string log = read_all(dir + "/app.log");
+    size_t at = log.find("# click Press at ");
+    if (at != std::string::npos && log.find('\n', at) != std::string::npos)
+      where = log.substr(at + 17, log.find('\n', at) - at - 17);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(where.empty()) << read_all(dir + "/app.err");
+  std::string x = where.substr(0, where.find(','));
+  std::string y = where.substr(where.find(',') + 1);
+  pid_t tool = spawn_with({"/usr/bin/xdotool", "mousemove", x, y, "click", "1"},
+                          desktop_env(":" + number), -1, "");
+  EXPECT_EQ(wait_exit(tool, 15), 0);
+  EXPECT_EQ(wait_exit(app, 60), 0) << read_all(dir + "/app.err");
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  std::string log = read_all(dir + "/app.log");
+  EXPECT_EQ(after_step(log, "x click"),
+            (std::vector<std::string>{"# click Press at " + where, "panel/press 1"}))
+      << log;
+  std::vector<Picture> pictures;
+  for (const char* name : {"client.png", "ask.png"}) {
+    pictures.emplace_back();
+    EXPECT_TRUE(read_png(dir + "/" + name, &pictures.back())) << name;
+  }
+  check_forms(log, pictures);
 }
 
 }  // namespace
