@@ -18,6 +18,8 @@
 #include "setup/zssummary.h"
 #include "setup/config/zsperform.h"
 #include "setup/zsfirst.h"
+#include "setup/zsmsgbox.h"
+#include "setup/zsqueue.h"
 #include "setup/zshooks.h"
 #include "setup/zswizhooks.h"
 #include "uif/nt/ntargs.h"
@@ -171,6 +173,57 @@ TEST_F(ZsDemoNt, SummaryPerformsAndTheResultGoesHome) {
   // Home again: the state is emptied and the summary is the current dialog.
   EXPECT_EQ(zs_get_state()->actions == nullptr || XAR_COUNT(&zs_get_state()->actions) == 0, true);
   EXPECT_STREQ(zs_get_curdialog(), "actsum");
+}
+
+// The command-file directory typed into the Win32 field is checked and
+// stored by OK, and the queue goes on (here to the work, as a lone client
+// set-up has no summary).
+TEST_F(ZsDemoNt, CommandFileDirectoryFromTheField) {
+  make_cd(demo_cd());
+  ASSERT_EQ(open_cd(), 1);
+  zs_set_prodname("zelvantel");
+  zs_set_prodtitle("Zel/VANTEL");
+  start_windows();
+  zs_join_wizard();
+  zs_wizard_hooks()->perform = count_path;
+  std::filesystem::create_directories(c("lp/bin"));
+  std::filesystem::create_directories(c("cmds"));
+  zs_add_action(11, 0);
+  SetupAction* a = &zs_get_state()->actions[0];
+  zs_copy_text(a->loadpoint, ZS_PATH_SIZE, "C:\\lp");
+  int seven = 7;
+  xar_alloc_or_append(&a->dialogs, 1, sizeof seven, 4, &seven);
+  zs_set_dialog_pos(0, -1);
+  std::vector<ZsShownBox> boxes;
+  zs_box_test_record(&boxes);
+  s_steps = {
+      [] {
+        if (!window_titled("Command Files")) return false;
+        uifComponent* f = _uif_find_component("cliset", "path", UIF_SPACE_LIVE);
+        SetWindowTextA(static_cast<HWND>(static_cast<NtWidget*>(f->widget->handle)->control), "C:\\cmds");
+        return click("OK");
+      },
+  };
+  win_ui_set_idle_hook(run_step, nullptr);
+  char name[] = "zel";
+  char* argv[] = {name, nullptr};
+  const std::string err = uif_stderr_of([&] {
+    testing::internal::CaptureStdout();
+    int count = 1;
+    CreateDirectoryA("C:\\", nullptr);
+    uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0},
+                              {UIF_OPT_APP_FUNCTION, reinterpret_cast<intptr_t>(&no_app_work), 0}};
+    EXPECT_EQ(uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 2), 0);
+    process_dialogs();
+    zs_start_event_loop("cliset");
+    testing::internal::GetCapturedStdout();
+  });
+  win_ui_set_idle_hook(nullptr, nullptr);
+  EXPECT_EQ(s_next, s_steps.size()) << err;
+  zs_box_test_record(nullptr);
+  for (const ZsShownBox& b : boxes) ADD_FAILURE() << "box " << b.title << ": " << b.text;
+  EXPECT_STREQ(zs_get_state()->actions[0].cmddir, "C:\\cmds");
+  EXPECT_EQ(s_path_runs, 1) << "the queue went on to the work";
 }
 
 }  // namespace
