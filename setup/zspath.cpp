@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "setup/zsarchlang.h"
+#include "setup/zsfirst.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
 #include "setup/zspriv.h"
@@ -26,7 +27,6 @@
 #include "setup/zstxt.h"
 #include "setup/zswizhooks.h"
 #include "uif/uifsrc/uifapi2.h"
-#include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
@@ -139,9 +139,11 @@ std::vector<std::string> missing_dirs(const char* path) {
   return missing;
 }
 
+// Removes the directories the test made, deepest first; only empty ones
+// go, so nothing that was there before can be lost.
 void remove_made(const std::vector<std::string>& made) {
   for (const std::string& dir : made) {
-    if (is_dir(dir.c_str())) zs_remove_dir(dir.c_str());
+    if (is_dir(dir.c_str())) win_rmdir(dir.c_str());
   }
 }
 
@@ -239,7 +241,8 @@ void accept_path(const char* path) {
 
 std::string wide_value(const char* device, const char* component) {
   intptr_t word = 0;
-  if (uif_get_value(device, component, &word) != 0 || word == 0) return "";
+  uif_get_value(device, component, &word);
+  if (word == 0) return "";
   char text[4 * ZS_PATH_SIZE];
   wstostr(text, reinterpret_cast<const ZelWchar*>(word));
   return text;
@@ -256,30 +259,10 @@ void set_text(const char* device, const char* component, const char* text) {
 }
 
 // Creates the dialog or raises it when it is there already: 1 when made.
-int open_dialog(const char* name) {
-  if (_uif_db_find(UIF_SPACE_LIVE, name) != nullptr) {
-    uif_raise(name);
-    return 0;
-  }
-  uif_create_client(name, name, nullptr, 0);
-  return 1;
-}
-
 void hide_help(const char* device) {
   uif_set_active(device, "pshelp", 0);
   uif_set_comp_visible(device, "pshelp", 0);
 }
-
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) {
-    hooks->confirm_home();
-  } else if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  }
-}
-
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
 
 // ---- Tree helpers ----
 
@@ -351,9 +334,9 @@ void fill_drives(const char* device) {
 }
 
 void show_dialog() {
-  const int made = open_dialog(kDialog);
+  const int made = zs_create_or_raise_dialog(kDialog, kDialog);
   uif_set_callback(kDialog, "ok", zs_path_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kDialog, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
+  uif_set_callback(kDialog, "cancel", zs_confirm_home_cb, nullptr, 0, nullptr, 0);
   hide_help(kDialog);
   uif_set_callback(kDialog, "selexist", zs_show_dbpaths, nullptr, 0, nullptr, 0);
   uif_set_callback(kDialog, "expand", tree_expand_branch_cb, nullptr, 0, nullptr, 0);
@@ -385,7 +368,7 @@ void show_dialog() {
 }
 
 void txt_done() { zs_path_done(); }
-void txt_back() { confirm_home(); }
+void txt_back() { zs_confirm_home(); }
 
 // The registry entries "<item>1" to "<item>n" that pass the check for the
 // type, each once.
@@ -845,25 +828,31 @@ void set_drive_cb(void*, intptr_t, uifCallbackInfo* info) {
   if (uif_option_menu_get_selection(device, "drive", nullptr, &chosen) != 0 || chosen == nullptr) return;
   char drive[4 * 256];
   wstostr(drive, chosen);
+  tree_set_drive(drive, device, kTree);
+}
+
+int tree_set_drive(const char* drive, const char* device, const char* tree) {
   intptr_t root_word = 0;
   uifAttribute ask{kTreeRootNode, reinterpret_cast<intptr_t>(&root_word), 0};
   std::string root;
-  if (uif_tree_inquire(device, kTree, &ask, 1) == 0 && root_word != 0) {
+  if (uif_tree_inquire(device, tree, &ask, 1) == 0 && root_word != 0) {
     root = reinterpret_cast<const char*>(root_word);
   }
-  if (!root.empty() && zel_stricmp(root.c_str(), drive) == 0) return;
+  if (!root.empty() && zel_stricmp(root.c_str(), drive) == 0) return 1;
   if (!root.empty()) {
-    if (uif_tree_node_collapse(device, kTree, root.c_str()) != 0) {
+    if (uif_tree_node_collapse(device, tree, root.c_str()) != 0) {
       zs_trace("set_drive_cb:  uif_tree_node_collapse failed\n");
     }
-    if (uif_tree_node_delete(device, kTree, root.c_str()) != 0) {
+    if (uif_tree_node_delete(device, tree, root.c_str()) != 0) {
       zs_trace("set_drive_cb:  uif_tree_node_delete failed\n");
     }
   }
+  ZelWchar label[256];
+  strtows(label, drive);
   uifAttribute attributes[] = {{kTreeNewRoot, 1, 0}};
-  if (uif_tree_node_add(device, kTree, drive, chosen, nullptr, nullptr, attributes, 1) != 0) {
+  if (uif_tree_node_add(device, tree, drive, label, nullptr, nullptr, attributes, 1) != 0) {
     zs_trace("set_drive_cb:  uif_tree_node_add failed\n");
-    return;
+    return 0;
   }
-  tree_expand_dir(drive, device, kTree);
+  return tree_expand_dir(drive, device, tree);
 }

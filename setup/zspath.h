@@ -56,6 +56,9 @@ int tree_expand_dir(const char* node, const char* device, const char* tree);
 int tree_collapse_dir(const char* node, const char* device, const char* tree);
 int tree_set_dir_value(const char* path, const char* device, const char* tree);
 void set_drive_cb(void* user_data, intptr_t client_value, uifCallbackInfo* info);
+// The drive choice's work: the tree shows `drive` ("X:\\") as its only root,
+// unless it shows it already.
+int tree_set_drive(const char* drive, const char* device, const char* tree);
 void tree_expand_branch_cb(void* user_data, intptr_t client_value, uifCallbackInfo* info);
 void tree_collapse_branch_cb(void* user_data, intptr_t client_value, uifCallbackInfo* info);
 void tree_activate_cb(void* user_data, intptr_t client_value, uifCallbackInfo* info);

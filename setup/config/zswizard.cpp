@@ -13,6 +13,7 @@
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zsarchlangdlg.h"
 #include "setup/zsfirst.h"
 #include "setup/zspath.h"
 #include "setup/zsstate.h"
@@ -52,6 +53,7 @@ void zs_join_wizard() {
   hooks->go_home = zs_go_home;
   hooks->confirm_home = zs_confirm_home;
   hooks->ask_path = zs_ask_path;
+  hooks->show_archlang = zs_show_archlang;
   hooks->check_appmgr_dir = zs_check_appmgr_dir;
   hooks->vol_longnames_ok = zs_vol_longnames_ok;
 }

@@ -380,3 +380,283 @@ TEST_F(PathTest, ConsolePageOfTheProductsInstallation) {
 }
 
 }  // namespace
+
+// ---- The dialogs on the headless framework ----
+
+#include "setup/tests/zs_dialog_fixture.h"
+#include "uif/widgets/uiftreeapi.h"
+
+namespace {
+
+int record_archlang() {
+  g_steps.push_back("archlang " + std::to_string(zs_get_path_action()));
+  return 1;
+}
+
+class PathDialog : public ZsDialogTest {
+ protected:
+  void SetUp() override {
+    ZsDialogTest::SetUp();
+    zs_wizard_hooks()->show_archlang = record_archlang;
+    g_steps.clear();
+    zs_path_reset();
+    made("path");
+    made("dbpaths");
+    zs_set_prodname("zelvantel");
+    zs_set_prodtitle("Zel/VANTEL");
+    for (const char* dir : {"alpha", "beta/inner", "Gamma"}) {
+      std::filesystem::create_directories(c_path(dir));
+    }
+    write_native(c_path("notes.txt"), "a file, not a directory\n");
+  }
+  // Maps drives A: and D: beside C: (and Z:, always there).
+  void map_drives() {
+    for (const char* dir : {"a", "d/sub"}) std::filesystem::create_directories(root_.root() + "/" + dir);
+    setenv("ZEL_DRIVE_A", (root_.root() + "/a").c_str(), 1);
+    setenv("ZEL_DRIVE_D", (root_.root() + "/d;FAT").c_str(), 1);
+    win_platform_reset();
+  }
+  // One action of the type, its path dialog shown.
+  void start(int type, int update = 0) {
+    zs_add_action(type, update);
+    zs_first_action_path();
+    _uif_process_create_list();
+  }
+  std::vector<std::string> children(const char* node) {
+    intptr_t count = 0, list = 0;
+    uifAttribute ask[] = {{UIF_TA_NODE_NUM_CHILDREN, reinterpret_cast<intptr_t>(&count), 0},
+                          {UIF_TA_NODE_CHILDREN, reinterpret_cast<intptr_t>(&list), 0}};
+    std::vector<std::string> out;
+    if (uif_tree_node_inquire("path", "dirtree", node, ask, 2) != 0) return {"?"};
+    auto* names = reinterpret_cast<char* const*>(list);
+    for (intptr_t i = 0; names != nullptr && i < count; i++) out.emplace_back(names[i]);
+    return out;
+  }
+  std::string root_node() {
+    intptr_t root = 0;
+    uifAttribute ask{UIF_TA_ROOT_NODE, reinterpret_cast<intptr_t>(&root), 0};
+    if (uif_tree_inquire("path", "dirtree", &ask, 1) != 0 || root == 0) return "";
+    return reinterpret_cast<const char*>(root);
+  }
+  // The node alone selected.
+  void select_node(const char* node) {
+    uif_tree_set_selected("path", "dirtree", nullptr, UIF_TREE_SELECT_ALL, 0, 0);
+    const char* names[] = {node};
+    ASSERT_EQ(uif_tree_set_selected("path", "dirtree", names, UIF_TREE_SELECT_NAMES, 1, 1), 0);
+  }
+  // The drive choice's work (the fake option menu keeps no selection).
+  void choose_drive(const char* drive) { tree_set_drive(drive, "path", "dirtree"); }
+  // The directories of a native directory in the tree's order, as nodes.
+  std::vector<std::string> dirs_of(const std::string& native, const std::string& node) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(native)) {
+      if (e.is_directory()) names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    for (std::string& n : names) n = node + n;
+    return names;
+  }
+};
+
+TEST_F(PathDialog, DriveListPicksTheFirstFromC) {
+  struct Case {
+    std::vector<const char*> letters;  // mapped beside C: and Z:
+    std::vector<std::string> drives;
+    int index;
+  };
+  const Case cases[] = {
+      {{"A", "D"}, {"A:\\", "C:\\", "D:\\", "Z:\\"}, 1},
+      {{"D"}, {"C:\\", "D:\\", "Z:\\"}, 0},
+      {{"A", "B"}, {"A:\\", "B:\\", "C:\\", "Z:\\"}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.drives.size());
+    for (char letter = 'A'; letter <= 'Y'; letter++) unsetenv((std::string("ZEL_DRIVE_") + letter).c_str());
+    for (const char* letter : k.letters) {
+      std::filesystem::create_directories(root_.root() + "/" + letter);
+      setenv((std::string("ZEL_DRIVE_") + letter).c_str(), (root_.root() + "/" + letter).c_str(), 1);
+    }
+    win_platform_reset();
+    ZsDriveName* drives = nullptr;
+    int index = -1;
+    ASSERT_EQ(tree_init(&drives, &index), 1);
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < XAR_COUNT(&drives); i++) got.push_back(narrow(drives[i]));
+    tree_free_drives(&drives);
+    EXPECT_EQ(got, k.drives);
+    EXPECT_EQ(index, k.index);
+  }
+  win_platform_reset();
+}
+
+// The tree starts on C: with its directories (no files), unfolds and folds
+// on demand, and the directory field follows the node last worked on.
+TEST_F(PathDialog, TreeStartsOnCAndUnfoldsOnDemand) {
+  map_drives();
+  start(0);
+  ASSERT_NE(comp("path", "dirtree"), nullptr);
+  EXPECT_EQ(root_node(), "C:\\");
+  const std::vector<std::string> top = dirs_of(root_.drive_c(), "C:\\");
+  EXPECT_EQ(children("C:\\"), top);
+  EXPECT_NE(std::find(top.begin(), top.end(), "C:\\Gamma"), top.end());
+  EXPECT_EQ(std::find(top.begin(), top.end(), "C:\\notes.txt"), top.end());
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "");  // the default: nothing chosen yet
+  select_node("C:\\beta");
+  press("path", "expand");
+  EXPECT_EQ(children("C:\\beta"), std::vector<std::string>{"C:\\beta\\inner"});
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "C:\\beta");
+  press("path", "collapse");
+  EXPECT_TRUE(children("C:\\beta").empty());
+  // Activation toggles: unfolds a folded node, folds an unfolded one.
+  select_node("C:\\alpha");
+  tree_activate_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "C:\\alpha");
+  select_node("C:\\");
+  tree_activate_cb(nullptr, 0, nullptr);
+  EXPECT_TRUE(children("C:\\").empty());
+  tree_activate_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(children("C:\\"), top);
+  // An unreadable node is a trace line, nothing more.
+  EXPECT_EQ(tree_expand_dir("C:\\nothere", "path", "dirtree"), 0);
+}
+
+// Another drive replaces the whole tree; the drive shown already changes
+// nothing.
+TEST_F(PathDialog, DriveChangeReplacesTheTree) {
+  map_drives();
+  start(0);
+  select_node("C:\\beta");
+  press("path", "expand");
+  choose_drive("D:\\");
+  EXPECT_EQ(root_node(), "D:\\");
+  EXPECT_EQ(children("D:\\"), std::vector<std::string>{"D:\\sub"});
+  EXPECT_EQ(children("C:\\"), std::vector<std::string>{"?"});  // gone with its nodes
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "D:\\");
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"typed"));
+  choose_drive("D:\\");
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "typed");
+  EXPECT_EQ(root_node(), "D:\\");
+}
+
+// Titles by type, the help button and the command-file option hidden, and
+// the field holding the default directory.
+TEST_F(PathDialog, TitlesAndDefault) {
+  start(0);
+  ZelWchar row_title[256];
+  zs_msgtext(row_title, zs_get_actrow(0)->title);
+  EXPECT_EQ(label_of("path", "title0"), msg(410));
+  EXPECT_EQ(label_of("path", "title1"), narrow(row_title));
+  for (const char* part : {"pshelp", "link", "linklab", "linkpath"}) EXPECT_FALSE(shown("path", part)) << part;
+  EXPECT_TRUE(shown("path", "selexist"));
+  EXPECT_FALSE(active("path", "selexist"));  // no earlier installation
+  zs_init_state();
+  zs_set_prodname("zelvantel");
+  zs_set_prodtitle("Zel/VANTEL");
+  zs_set_lastpath("C:\\alpha");
+  start(11);
+  EXPECT_EQ(label_of("path", "title0"), msg(414, "Zel/VANTEL"));
+  EXPECT_EQ(label_of("path", "title1"), "");
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "C:\\alpha");
+  // Cancel asks before going home.
+  boxes_.clear();
+  press("path", "cancel");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+  EXPECT_EQ(boxes_[0].title, 159);
+}
+
+// OK: an empty field (401), a refused directory, then one accepted: it
+// becomes the load point and the last path, and the loop goes on.
+TEST_F(PathDialog, OkChecksAndStores) {
+  start(0);
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u""));
+  press("path", "ok");
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"C:\\alpha"));
+  press("path", "ok");
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text, msg(401));
+  EXPECT_EQ(boxes_[1].text, msg(407));
+  EXPECT_EQ(g_steps, std::vector<std::string>{});
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"C:\\fresh\\lp"));
+  press("path", "ok");
+  EXPECT_EQ(boxes_.size(), 2u);
+  EXPECT_STREQ(zs_get_state()->actions[0].loadpoint, "C:\\fresh\\lp");
+  EXPECT_STREQ(zs_get_lastpath(), "C:\\fresh\\lp");
+  EXPECT_FALSE(std::filesystem::exists(c_path("fresh")));
+  EXPECT_EQ(g_steps, std::vector<std::string>{"archlang 0"});
+}
+
+// Earlier installations: the button is sensitive when there are some, the
+// list shows them and OK copies the chosen row into the field; with none
+// the button's step says so in a box.
+TEST_F(PathDialog, EarlierInstallationsList) {
+  for (const char* lp : {"one", "two"}) {
+    for (const char* d : {"formats", "intudfs", "mfg_cmdsyn", "symbols", "text"}) {
+      std::filesystem::create_directories(c_path(std::string(lp) + "/" + d));
+    }
+  }
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "num_installs", "2"), 1);
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "install1", "C:\\one"), 1);
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "install2", "C:\\two"), 1);
+  start(0, 1);
+  EXPECT_TRUE(active("path", "selexist"));
+  press("path", "selexist");
+  _uif_process_create_list();
+  EXPECT_EQ(rows_of("dbpaths", "tab"), (std::vector<std::string>{"C:\\one", "C:\\two"}));
+  EXPECT_FALSE(shown("dbpaths", "pshelp"));
+  select_rows("dbpaths", "tab", {1});
+  press("dbpaths", "ok");
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "C:\\two");
+  // OK with nothing selected leaves the field.
+  press("path", "selexist");
+  _uif_process_create_list();
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"kept"));
+  select_rows("dbpaths", "tab", {});
+  press("dbpaths", "ok");
+  EXPECT_EQ(value_of("path", "dirtree_dir"), "kept");
+  EXPECT_TRUE(boxes_.empty());
+  // With none: message 415 in a box titled 161.
+  zs_init_state();
+  start(0, 0);
+  zs_show_dbpaths(nullptr, 0, nullptr);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, 161);
+  EXPECT_EQ(boxes_[0].kind, ZS_BOX_MESSAGE);
+  EXPECT_EQ(boxes_[0].text, msg(415));
+}
+
+}  // namespace
+
+namespace {
+
+// The command-file option (hidden here, as commands cannot be linked):
+// on, it offers the action's directory or "/bin" to an administrator and
+// OK checks and stores it; off, the field is emptied and insensitive.
+TEST_F(PathDialog, CommandFileToggle) {
+  std::filesystem::create_directories(c_path("cmds"));
+  start(0);
+  uif_toggle_set_state("path", "link", 1);
+  zs_link_toggle_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(value_of("path", "linkpath"), "/bin");
+  EXPECT_TRUE(active("path", "linkpath"));
+  EXPECT_TRUE(active("path", "linklab"));
+  uif_set_value("path", "linkpath", reinterpret_cast<intptr_t>(u"C:\\nothere"));
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"C:\\lp"));
+  press("path", "ok");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, msg(408));
+  EXPECT_TRUE(g_steps.empty());
+  uif_set_value("path", "linkpath", reinterpret_cast<intptr_t>(u"C:\\cmds"));
+  press("path", "ok");
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_STREQ(zs_get_state()->actions[0].cmddir, "C:\\cmds");
+  EXPECT_EQ(g_steps, std::vector<std::string>{"archlang 0"});
+  uif_toggle_set_state("path", "link", 0);
+  zs_link_toggle_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(value_of("path", "linkpath"), "");
+  EXPECT_FALSE(active("path", "linkpath"));
+  EXPECT_FALSE(active("path", "linklab"));
+}
+
+}  // namespace
