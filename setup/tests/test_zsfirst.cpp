@@ -481,4 +481,40 @@ TEST_F(ZsFirst, ConsoleCustinstAndDualmain) {
   }
 }
 
+// The web publishing lines show only for the flagship product with
+// KVX_WWW_DIR set; Cancel asks whether to quit; the toolkit has no custom
+// installation; a product without stand-alone start commands hides config.
+TEST_F(ZsFirst, BasemainLinesAndButtons) {
+  struct Case {
+    const char* product;
+    const char* www_dir;
+    bool www;
+    bool custom;
+    bool config;
+  };
+  const Case cases[] = {{"zelvantel", "C:\\www", true, true, true},
+                        {"zelvantel", nullptr, false, true, true},
+                        {"zelminel", "C:\\www", false, true, true},
+                        {"zelpdmtoolkit", nullptr, false, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.product);
+    new_run();
+    product(k.product);
+    SetEnvironmentVariableA("KVX_WWW_DIR", k.www_dir);
+    uif_stderr_of([] { zs_show_first_dialog(); });
+    EXPECT_EQ(shown("basemain", "www1"), k.www);
+    EXPECT_EQ(shown("basemain", "www9"), k.www);
+    EXPECT_EQ(shown("basemain", "sep3"), k.www);
+    EXPECT_EQ(shown("basemain", "custom"), k.custom);
+    EXPECT_EQ(shown("basemain", "config"), k.config);
+    EXPECT_TRUE(active("basemain", "standard"));
+    uif_stderr_of([&] { press("basemain", "cancel"); });
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, 153);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(203));
+  }
+  SetEnvironmentVariableA("KVX_WWW_DIR", nullptr);
+}
+
 }  // namespace
