@@ -103,6 +103,9 @@ const char kValues[] =
 FILE* g_log = nullptr;
 bool g_probe = false;  // callbacks of the real back end's own checks
 int g_callbacks = 0;   // callbacks so far
+#ifndef NT_APP_FAKE
+HWND g_marker = nullptr;  // notes the WM_SIZE posted to it
+#endif
 
 void note(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -123,6 +126,11 @@ void logged(void*, intptr_t, uifCallbackInfo* info) {
   note(std::string(g_probe ? "# " : "") + device + "/" + c->name + " " +
        std::to_string(info->reason) + detail);
   g_callbacks++;
+#ifndef NT_APP_FAKE
+  // A message posted now is taken before the macro's next line runs when
+  // each line has a loop turn of its own.
+  if (g_marker != nullptr && std::strcmp(c->name, "open") == 0) PostMessage(g_marker, WM_SIZE, 0, 0);
+#endif
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -636,12 +644,27 @@ std::vector<Step> script() {
   s.push_back({"F5", key({}, VK_F5), nullptr});
   s.push_back({"Del", key({}, VK_DELETE), nullptr});
   s.push_back({"Ins", key({}, VK_INSERT), nullptr});
+  s.push_back({"marker", [] {
+                 WNDCLASSA wc{};
+                 wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                   if (m == WM_SIZE && wp == 0 && lp == 0) note("# drained");
+                   return DefWindowProc(w, m, wp, lp);
+                 };
+                 wc.lpszClassName = "NtAppMarker";
+                 RegisterClassA(&wc);
+                 g_marker = CreateWindowExA(0, "NtAppMarker", "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                            nullptr, nullptr, nullptr);
+               }, nullptr});
   s.push_back({"tool Save", [] {
                  HWND b = win_driver_find(nullptr, "ToolButton", "Save");
                  if (b != nullptr) click_center(b);
                  else note("# no tool button Save");
                }, nullptr});
   s.push_back({"menu File/Run", [] { choose("&File/R&un"); }, nullptr});
+  s.push_back({"macro done", [] {
+                 DestroyWindow(g_marker);
+                 g_marker = nullptr;
+               }, nullptr});
   s.push_back({"blocking popup", [] {
                  uif_create_blocking_popup("ask", "ask", nullptr, 0);
                  _uif_process_create_list();

@@ -151,7 +151,10 @@ TEST_F(NtAppTest, MenusShortcutKeysAndToolButtons) {
   EXPECT_NE(err.find("UIF WARNING: Unknown keycode <INS> in shortcut"), std::string::npos) << err;
   // A tool button stands for its command; a menu item starts the macro.
   EXPECT_EQ(after_step(log, "tool Save"), Lines{"commands/save 1"});
-  EXPECT_EQ(after_step(log, "menu File/Run"), (Lines{"commands/open 1", "commands/print 1"}));
+  // The macro runs a line a loop turn: a message the first line posts is
+  // taken before the second runs.
+  EXPECT_EQ(after_step(log, "menu File/Run"),
+            (Lines{"commands/open 1", "# drained", "commands/print 1"}));
   // Under a blocking popup an accelerator is reported and ignored.
   EXPECT_EQ(after_step(log, "Ctrl+S under it"), Lines{});
   EXPECT_EQ(count_of(err, "Accelerator pressed - msg = %X111"), 6u) << err;
