@@ -471,6 +471,17 @@ std::vector<Step> values_script() {
                  uif_option_menu_get_selection("vals", "choice", &position, &chosen);
                  note("# choice " + std::to_string(position) + " " + narrow(chosen));
                }, nullptr});
+  s.push_back({"message", [] {
+                 // Tag 101 of the catalogue the test compiled, into the Prompt's label.
+                 int answer = uif_message_show("vals", "ratio", nullptr, 0, 101);
+                 char label[64] = {0};
+                 NtWidget* w = NtRecordOf(at("vals", "ratio"));
+                 if (w != nullptr && w->label != nullptr) GetWindowText(w->label, label, sizeof label);
+                 char value[64] = {0};
+                 GetWindowText(control_of("vals", "ratio"), value, sizeof value);
+                 note("# message " + std::to_string(answer) + " label \"" + label + "\" value \"" +
+                      value + "\"");
+               }, nullptr});
   s.push_back({"type count", [] {
                  HWND edit = control_of("vals", "count");
                  if (edit == nullptr) {
