@@ -12,6 +12,7 @@
 
 #include "foundation/xarray.h"
 #include "platform/base.h"
+#include "platform/registry.h"
 #include "platform/winuser.h"
 #include "setup/tests/setup_support.h"
 #include "files/pfa.h"
@@ -20,6 +21,7 @@
 #include "setup/zsmsgbox.h"
 #include "setup/zsqueue.h"
 #include "setup/zstables.h"
+#include "setup/zsutil.h"
 #include "setup/zswizhooks.h"
 #include "uif/uifsrc/tests/class_fixture.h"
 #include "uif/uifsrc/uifclpriv.h"
@@ -366,21 +368,35 @@ TEST_F(ZsFirst, CustomTableAndItsOk) {
   EXPECT_EQ(zs_get_state()->actions[0].update, 1);
 }
 
+// A user who cannot write the machine's registry is warned once, by name;
+// with the privilege variable, or on a library CD, nobody is warned.
 TEST_F(ZsFirst, AdminWarningNamesTheUser) {
-  product("zelvantel");
-  SetEnvironmentVariableA("ZELSETUP_USERPRIV", nullptr);
-  win_fault_set(WinFaultKind::create, 1);
-  // Whether the registry test fails here depends on the store; the warning
-  // follows it, and library CDs never warn.
-  char text[ZS_PATH_SIZE] = "";
-  const int admin = zs_check_admin(text);
-  zs_check_admin_user();
-  EXPECT_EQ(boxes_.size(), admin ? 0u : 1u);
-  win_fault_reset();
-  boxes_.clear();
-  product("moldlib");
-  zs_check_admin_user();
-  EXPECT_TRUE(boxes_.empty());
+  win_registry_reset();
+  win_registry_set_test_uid(5001);  // makes the store and owns the machine hive
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "seed", "1"), 1);
+  win_registry_set_test_uid(5002);
+  struct Case {
+    const char* product;
+    bool variable;
+    bool warned;
+  };
+  const Case cases[] = {{"zelvantel", false, true}, {"zelvantel", true, false}, {"moldlib", false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.product);
+    boxes_.clear();
+    product(k.product);
+    SetEnvironmentVariableA("ZELSETUP_USERPRIV", k.variable ? "1" : nullptr);
+    EXPECT_EQ(zs_check_admin_user(), 1);
+    ASSERT_EQ(boxes_.size(), k.warned ? 1u : 0u);
+    if (!k.warned) continue;
+    char user[ZS_PATH_SIZE];
+    zs_get_username(user);
+    EXPECT_EQ(boxes_[0].title, 152);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(202, user, msg(204, "administrator").c_str()));
+  }
+  win_registry_set_test_uid(-1);
+  win_registry_reset();
 }
 
 TEST_F(ZsFirst, CollectedMessages) {
