@@ -669,7 +669,8 @@ int zs_create_or_raise_dialog(const char* window, const char* resource) {
       {UIF_OPT_WINDOW_EVENT_OPTIONS, reinterpret_cast<intptr_t>(kClientOptions), 0}};
   if (uif_create_client(window, resource, options, 1) != 0) {
     char line[ZS_PATH_SIZE + 64];
-    snprintf(line, sizeof line, "ERROR:  zs_create_or_raise_dialog() - cannot create %s.\n", window);
+    snprintf(line, sizeof line, "ERROR:  zs_create_or_raise_dialog() - cannot create %s.\n",
+             window);
     zs_trace(line);
     return 1;
   }

@@ -2,23 +2,22 @@
 // reading the installed forms and the catalogue: the first dialog of each
 // product, the home dialog, the small screen, utility and appmgr modes, the
 // custom table and its OK, and the console pages with piped input.
-#include "setup/zsfirst.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/pfa.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
 #include "platform/registry.h"
 #include "platform/winuser.h"
 #include "setup/tests/setup_support.h"
-#include "files/pfa.h"
 #include "setup/zscdidx.h"
-#include "setup/zspriv.h"
+#include "setup/zsfirst.h"
 #include "setup/zsmsgbox.h"
+#include "setup/zspriv.h"
 #include "setup/zsqueue.h"
 #include "setup/zstables.h"
 #include "setup/zsutil.h"
@@ -119,9 +118,9 @@ class ZsFirst : public ClassesTest {
     SetupState* s = zs_get_state();
     return s->actions != nullptr ? XAR_COUNT(&s->actions) : 0;
   }
-  static constexpr const char* kWindows[] = {"smallwin", "basemain", "dualmain", "stdinst1", "custinst",
-                                             "cfg1",     "mncfg1",   "pdmcfg1",  "gldcfg1",  "tintacfg",
-                                             "vluxcfg",  "strvcfg",  "zsmsgs"};
+  static constexpr const char* kWindows[] = {
+      "smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1",  "mncfg1",
+      "pdmcfg1",  "gldcfg1",  "tintacfg", "vluxcfg",  "strvcfg",  "zsmsgs"};
   std::vector<ZsShownBox> boxes_;
   ZsWizardHooks saved_;
 };
@@ -133,8 +132,8 @@ int libs_first() { return ++s_libs_runs; }
 
 TEST_F(ZsFirst, FormsRead) {
   product("zelvantel");
-  for (const char* form : {"smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1", "mncfg1",
-                           "pdmcfg1", "gldcfg1", "tintacfg", "vluxcfg", "strvcfg"}) {
+  for (const char* form : {"smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1",
+                           "mncfg1", "pdmcfg1", "gldcfg1", "tintacfg", "vluxcfg", "strvcfg"}) {
     SCOPED_TRACE(form);
     std::string err = uif_stderr_of([&] { EXPECT_EQ(zs_create_or_raise_dialog(form, form), 1); });
     _uif_process_create_list();
@@ -181,7 +180,8 @@ TEST_F(ZsFirst, FirstDialogByProduct) {
     zs_wizard_hooks()->docs_first = k.with_hooks ? docs_first : nullptr;
     zs_wizard_hooks()->libs_first = k.with_hooks ? libs_first : nullptr;
     int answer = -1;
-    std::string out = uif_stdout_of([&] { uif_stderr_of([&] { answer = zs_show_first_dialog(); }); });
+    std::string out =
+        uif_stdout_of([&] { uif_stderr_of([&] { answer = zs_show_first_dialog(); }); });
     EXPECT_EQ(answer, k.answer);
     EXPECT_STREQ(zs_get_homedialog(), k.home);
     if (k.home[0] != '\0') {
@@ -281,7 +281,8 @@ TEST_F(ZsFirst, StrvAndToolkitHaveNoDemoChoice) {
     product(name);
     uif_stderr_of([] { stdinst1(); });
     const bool offered = std::string(name) == "zelvantel";
-    for (const char* c : {"title_demo", "yes_demo", "no_demo", "sep3"}) EXPECT_EQ(active("stdinst1", c), offered) << c;
+    for (const char* c : {"title_demo", "yes_demo", "no_demo", "sep3"})
+      EXPECT_EQ(active("stdinst1", c), offered) << c;
   }
 }
 
@@ -290,7 +291,7 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
     const char* product;
     const char* form;
   };
-  const Case forms[] = {{"zelminel", "mncfg1"},  {"zelpdm", "pdmcfg1"},  {"zelglidex", "gldcfg1"},
+  const Case forms[] = {{"zelminel", "mncfg1"},   {"zelpdm", "pdmcfg1"},  {"zelglidex", "gldcfg1"},
                         {"zeltinta", "tintacfg"}, {"zelvlux", "vluxcfg"}, {"zelstrv", "strvcfg"},
                         {"zelvantel", "cfg1"}};
   for (const Case& k : forms) {
@@ -301,8 +302,8 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
   zs_set_startmode("appmgr");
   uif_stderr_of([] { cfg1(); });
   EXPECT_EQ(uif_toggle_get_state("cfg1", "instappmgr"), 1);
-  for (const char* c : {"cs", "cstxt1", "libctg", "libtxt1", "cfghelp", "instportmapper", "rmportmapper",
-                        "instole", "instrbm"}) {
+  for (const char* c : {"cs", "cstxt1", "libctg", "libtxt1", "cfghelp", "instportmapper",
+                        "rmportmapper", "instole", "instrbm"}) {
     EXPECT_FALSE(active("cfg1", c)) << c;
   }
   EXPECT_TRUE(active("cfg1", "instappmgr"));
@@ -319,10 +320,10 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
   EXPECT_TRUE(active("cfg1", "instole"));
   EXPECT_FALSE(active("cfg1", "cs"));
   EXPECT_FALSE(active("cfg1", "instportmapper"));
-  const std::pair<const char*, int> types[] = {{"srv", 52},  {"cs", 11},   {"libctg", 43},
-                                               {"instportmapper", 49}, {"rmportmapper", 47},
-                                               {"instole", 54}, {"instrbm", 55}, {"instappmgr", 60},
-                                               {"cfghelp", 63}};
+  const std::pair<const char*, int> types[] = {
+      {"srv", 52},          {"cs", 11},      {"libctg", 43},  {"instportmapper", 49},
+      {"rmportmapper", 47}, {"instole", 54}, {"instrbm", 55}, {"instappmgr", 60},
+      {"cfghelp", 63}};
   for (const auto& [keyword, type] : types) {
     zs_reset_state();
     zs_set_cfgchoice(keyword);
@@ -380,7 +381,8 @@ TEST_F(ZsFirst, AdminWarningNamesTheUser) {
     bool variable;
     bool warned;
   };
-  const Case cases[] = {{"zelvantel", false, true}, {"zelvantel", true, false}, {"moldlib", false, false}};
+  const Case cases[] = {
+      {"zelvantel", false, true}, {"zelvantel", true, false}, {"moldlib", false, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.product);
     boxes_.clear();

@@ -18,8 +18,8 @@
 #include "setup/zswizhooks.h"
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntbackend.h"
-#include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/nt/ntlinks.h"
+#include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/widgets/uifwidgets.h"
 
 namespace {
