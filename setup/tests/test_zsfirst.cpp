@@ -535,4 +535,25 @@ TEST_F(ZsFirst, BasemainLinesAndButtons) {
   SetEnvironmentVariableA("KVX_WWW_DIR", nullptr);
 }
 
+// Going back home asks first (107); no keeps everything, yes empties the
+// actions and raises the home dialog.
+TEST_F(ZsFirst, ConfirmHome) {
+  product("zelvantel");
+  uif_stderr_of([] { zs_show_first_dialog(); });
+  uif_stderr_of([] { stdinst1(); });
+  zs_add_action(0, 0);
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    boxes_.clear();
+    zs_box_test_answer(answer);
+    uif_stderr_of([] { zs_confirm_home(); });
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, 159);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(107));
+    EXPECT_EQ(action_count(), answer ? 0 : 1);
+    EXPECT_STREQ(zs_get_curdialog(), answer ? "basemain" : "stdinst1");
+  }
+}
+
 }  // namespace
