@@ -210,7 +210,11 @@ void txt_basemain() {
     }
     if (config_offered()) add_item(&menu, kTxtConfig, "config");
     add_item(&menu, kTxtExit, "exit");
-    add_default(&menu, zs_get_mainchoice());
+    // After the designer's page the choice names its button: the first
+    // item is the default then.
+    const std::string current = zs_get_mainchoice();
+    const bool listed = current == "standard" || current == "custom" || current == "config";
+    add_default(&menu, listed ? current.c_str() : zs_is_utility_mode() ? "config" : "standard");
     const std::string key = menu_answer(&menu);
     free_menu(&menu);
     if (key == "exit") {

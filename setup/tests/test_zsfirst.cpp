@@ -478,9 +478,9 @@ TEST_F(ZsFirst, ConsoleCustinstAndDualmain) {
   new_run();
   product("zelvlux");
   {
-    // The module, then basemain's standard choice, a full installation
-    // without demonstrations.
-    PipedInput input(root_.drive_c() + "/answers.txt", "2\n1\n1\n1\n1\n2\n1\n");
+    // The module, then basemain's default (the standard installation), a
+    // full installation without demonstrations.
+    PipedInput input(root_.drive_c() + "/answers.txt", "2\n1\n\n1\n1\n2\n1\n");
     std::string out = uif_stdout_of([] { uif_stderr_of([] { dualmain(); }); });
     EXPECT_NE(out.find(msg(6000)), std::string::npos) << out;
     EXPECT_NE(out.find(msg(6004)), std::string::npos) << out;
