@@ -140,7 +140,7 @@ int zs_ask_archlang() {
 }
 
 int zs_archlang_done() {
-  if (zs_is_main_action()) {
+  if (zs_is_main_path_action()) {
     ZsWizardHooks* hooks = zs_wizard_hooks();
     if (hooks->proc_help != nullptr) return hooks->proc_help();
   }
@@ -149,7 +149,7 @@ int zs_archlang_done() {
 
 int zs_proc_help_next() { return zs_next_action_path(); }
 
-int zs_is_main_action() {
+int zs_is_main_path_action() {
   const SetupAction* a = zs_get_path_action_rec();
   if (a == nullptr) return 0;
   for (const MainType& m : kMainTypes) {

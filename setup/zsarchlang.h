@@ -18,7 +18,7 @@ SetupAction* zs_get_path_action_rec();
 int zs_ask_archlang();
 int zs_archlang_done();
 int zs_proc_help_next();
-int zs_is_main_action();
+int zs_is_main_path_action();
 
 int zs_get_offered_archs(ZsName** list);
 int zs_get_default_archs(ZsName** list);

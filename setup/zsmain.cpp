@@ -114,7 +114,7 @@ void zel_main(int argc, char** argv) {
   zs_init_state();
   if (!zs_select_product()) zel_exit(-1);
   general_init();
-  if (!ui_init()) zel_exit(-1);
+  if (!ui_init(argc, argv)) zel_exit(-1);
   zel_exit(0);
 }
 

@@ -29,6 +29,9 @@ struct ZsWizardHooks {
   int (*installed_archs)(const char* loadpoint, ZsName** archs);
   int64_t (*pssize)();                   // PostScript documentation bytes
   int64_t (*htmlsize)(const char* volume);  // bytes of an HTML volume
+  ZsStepFunc pdm_insttype;  // the PDM installation's first dialog (its install type)
+  ZsStepFunc docs_first;    // the documentation products' first dialog
+  ZsStepFunc libs_first;    // the libraries product's first dialog
 };
 
 // The hooks in use (never NULL); entries may be NULL.

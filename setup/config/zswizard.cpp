@@ -1,0 +1,51 @@
+// Joins the wizard: the one place that fills the setup core's hooks with the
+// steps, readers and dialogs of the configuration library.
+#include "setup/config/zswizard.h"
+
+#include <cstring>
+
+#include "foundation/xarray.h"
+#include "setup/config/zscmdtype.h"
+#include "setup/config/zsdocs.h"
+#include "setup/config/zspdmfile.h"
+#include "setup/config/zsperform.h"
+#include "setup/config/zsreadinst.h"
+#include "setup/config/zsupdate.h"
+#include "setup/zsfirst.h"
+#include "setup/zsstate.h"
+#include "setup/zswizhooks.h"
+
+namespace {
+
+// The first documentation action, whose languages the sizes count.
+const SetupAction* docs_action() {
+  SetupState* s = zs_get_state();
+  for (int i = 0; s->actions != nullptr && i < XAR_COUNT(&s->actions); i++) {
+    if (s->actions[i].type == 16 || s->actions[i].type == 62) return &s->actions[i];
+  }
+  return nullptr;
+}
+
+int64_t pssize() { return zs_get_pssize(zs_get_cdroot(), docs_action()); }
+int64_t htmlsize(const char* volume) { return zs_get_htmlsize(zs_get_cdroot(), docs_action(), volume); }
+
+// The update reports its outcome itself (result dialog or messages).
+int produpdate(int type, const char* loadpoint) {
+  zs_produpdate(type, loadpoint);
+  return 1;
+}
+
+}  // namespace
+
+void zs_join_wizard() {
+  ZsWizardHooks* hooks = zs_wizard_hooks();
+  hooks->perform = zs_perform;
+  hooks->produpdate = produpdate;
+  hooks->read_installation = zs_read_installation;
+  hooks->read_pdmpath = zs_read_pdmpath;
+  hooks->installed_archs = zs_get_installed_archs;
+  hooks->pssize = pssize;
+  hooks->htmlsize = htmlsize;
+  hooks->go_home = zs_go_home;
+  hooks->confirm_home = zs_confirm_home;
+}
