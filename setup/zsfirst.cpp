@@ -592,10 +592,15 @@ void txt_zsmsgs() {
 
 }  // namespace
 
+// Set as the application function only so that the back end shows the main
+// frame, which holds every dialog, when the event loop starts.
+static void zs_app_function() {}
+
 int ui_init(int argc, char** argv) {
-  uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0}};
+  uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0},
+                            {UIF_OPT_APP_FUNCTION, reinterpret_cast<intptr_t>(zs_app_function), 0}};
   int count = argc;
-  if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 1) != 0) return 0;
+  if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 2) != 0) return 0;
   return zs_show_first_dialog();
 }
 

@@ -25,11 +25,22 @@ std::vector<Progress>& progress() {
   return list;
 }
 
-bool captioned(const UiWindow* w) { return (w->style & WS_CAPTION) == WS_CAPTION; }
+bool class_is(const UiWindow* w, const char* name) {
+  char found[32] = {};
+  GetClassNameA(w->hwnd, found, sizeof found);
+  return strcasecmp(found, name) == 0;
+}
 
-UiWindow* captioned_ancestor(UiWindow* w) {
+// A window with a title a person reads: a captioned one, or an MDI child,
+// whose title stands in the frame's when it is maximised.
+bool titled(const UiWindow* w) {
+  return (w->style & WS_CAPTION) == WS_CAPTION ||
+         (w->parent != nullptr && class_is(w->parent, "MDIClient"));
+}
+
+UiWindow* titled_ancestor(UiWindow* w) {
   for (UiWindow* a = w; a != nullptr; a = a->parent) {
-    if (captioned(a)) return a;
+    if (titled(a)) return a;
   }
   return nullptr;
 }
@@ -52,12 +63,6 @@ bool is_progress_window(const UiWindow* w) {
     if (p.window == w->hwnd) return true;
   }
   return false;
-}
-
-bool is_button(const UiWindow* w) {
-  char name[32] = {};
-  GetClassNameA(w->hwnd, name, sizeof name);
-  return strcasecmp(name, "Button") == 0;
 }
 
 // The text as the window's procedure answers it (an EDIT keeps its own).
@@ -87,20 +92,21 @@ std::string ui_echo_before(UiWindow* w) {
 }
 
 void ui_echo_shown(UiWindow* w) {
-  if (!ui_settings().echo || w == nullptr || w->dead || !captioned(w)) return;
-  write_line("window", w->text, true);
+  if (!ui_settings().echo || w == nullptr || w->dead || !titled(w)) return;
+  const std::string title = text_of(w);
+  if (!title.empty()) write_line("window", title, true);  // an untitled one says nothing yet
 }
 
 void ui_echo_text(UiWindow* w, const std::string& before) {
   if (!ui_settings().echo || w == nullptr || w->dead) return;
   const std::string now = text_of(w);
   if (now == before) return;
-  if (captioned(w)) {
-    if (w->visible) write_line("window", now, true);
+  if (titled(w)) {
+    if (w->visible && !now.empty()) write_line("window", now, true);
     return;
   }
-  UiWindow* holder = captioned_ancestor(w);
-  if (holder != nullptr && is_progress_window(holder) && !is_button(w)) {
+  UiWindow* holder = titled_ancestor(w);
+  if (holder != nullptr && is_progress_window(holder) && !class_is(w, "Button")) {
     write_line("text", now, true);
   }
 }
@@ -111,7 +117,7 @@ void win_ui_echo_gauge(HWND gauge, int percent) {
   if (!ui_settings().echo) return;
   UiWindow* g = ui_window_peek(gauge);
   if (g == nullptr || g->dead) return;
-  UiWindow* holder = captioned_ancestor(g);
+  UiWindow* holder = titled_ancestor(g);
   if (holder == nullptr) return;
   prune();
   for (Progress& p : progress()) {

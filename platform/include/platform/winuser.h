@@ -500,11 +500,11 @@ void win_ui_settings_reset();
 // The report of the last bad ZEL_UI_* value ("" when there was none).
 const char* win_ui_settings_error();
 // The progress echo, for watching a program that runs headless: with
-// ZEL_UI_ECHO=1 (or win_ui_set_echo), every captioned window, top-level or
-// MDI child, writes `zel-ui: window "<title>"` on the standard error stream
-// when it is shown and when its title changes while it is shown. A progress
-// gauge reports its position through win_ui_echo_gauge: the window it sits in
-// (its nearest captioned ancestor) becomes a progress window, a change of the
+// ZEL_UI_ECHO=1 (or win_ui_set_echo), every captioned window and every MDI
+// child writes `zel-ui: window "<title>"` on the standard error stream when
+// it is shown and when its title changes while it is shown. A progress gauge
+// reports its position through win_ui_echo_gauge: the window it sits in (its
+// nearest captioned or MDI child ancestor) becomes a progress window, a change of the
 // position writes `zel-ui: gauge <n>%`, and a change of the text of a control
 // in a progress window (buttons excepted) writes `zel-ui: text "<text>"`.
 // Nothing is written while the echo is off.

@@ -39,7 +39,7 @@ TEST_F(UiEchoTest, TheVariableIsReadAndABadValueReported) {
   EXPECT_FALSE(win_ui_echo());
 }
 
-TEST_F(UiEchoTest, CaptionedWindowsEchoTheirTitleWhenShownOrRetitled) {
+TEST_F(UiEchoTest, TitledWindowsEchoTheirTitleWhenShownOrRetitled) {
   win_ui_set_echo(1);
   HWND main = nullptr;
   HWND plain = nullptr;
@@ -52,14 +52,29 @@ TEST_F(UiEchoTest, CaptionedWindowsEchoTheirTitleWhenShownOrRetitled) {
     SetWindowTextA(main, "Step \"2\"");  // shown: the new title
     SetWindowTextA(main, "Step \"2\"");  // the same title: nothing
     SetWindowTextA(plain, "still none");
-    HWND mdi_like = CreateWindowExA(0, kClass, "Child dialog", WS_CHILD | WS_CAPTION | WS_VISIBLE,
-                                    0, 0, 100, 100, main, nullptr, nullptr, nullptr);
-    ASSERT_NE(mdi_like, nullptr);
+    HWND untitled = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 50, 50}, "");
+    SetWindowTextA(untitled, "");  // no title yet: nothing
+    HWND captioned = CreateWindowExA(0, kClass, "Child dialog", WS_CHILD | WS_CAPTION | WS_VISIBLE,
+                                     0, 0, 100, 100, main, nullptr, nullptr, nullptr);
+    ASSERT_NE(captioned, nullptr);
+    // An MDI child has a title a person reads, with or without a caption.
+    CLIENTCREATESTRUCT ccs = {nullptr, 100};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
+                                  main, nullptr, nullptr, &ccs);
+    MDICREATESTRUCTA mc = {kClass, "Dialog", nullptr, 0, 0, 100, 100, WS_MAXIMIZE, 0};
+    HWND doc = reinterpret_cast<HWND>(
+        SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mc)));
+    ASSERT_NE(doc, nullptr);
+    SetWindowTextA(doc, "Dialog two");
+    HWND plain_child = child(doc, {0, 0, 10, 10});
+    SetWindowTextA(plain_child, "not a title");
   });
   EXPECT_EQ(out,
             "zel-ui: window \"hidden retitle\"\n"
             "zel-ui: window \"Step \"2\"\"\n"
-            "zel-ui: window \"Child dialog\"\n");
+            "zel-ui: window \"Child dialog\"\n"
+            "zel-ui: window \"Dialog\"\n"
+            "zel-ui: window \"Dialog two\"\n");
   win_ui_set_echo(0);
   out = echoed([&] {
     ShowWindow(main, SW_HIDE);
