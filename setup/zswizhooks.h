@@ -27,6 +27,8 @@ struct ZsWizardHooks {
   ZsStepFunc proc_help;          // the on-line help step; continues the loop itself
   ZsStepFunc show_archlang;      // the architecture and language dialog or page
   int (*installed_archs)(const char* loadpoint, ZsName** archs);
+  int (*check_appmgr_dir)(const char* dir);  // 1: only application-manager entries
+  int (*vol_longnames_ok)(const char* path);  // 1: the volume takes long names
   int64_t (*pssize)();                   // PostScript documentation bytes
   int64_t (*htmlsize)(const char* volume);  // bytes of an HTML volume
   ZsStepFunc pdm_insttype;  // the PDM installation's first dialog (its install type)

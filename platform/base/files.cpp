@@ -1807,6 +1807,15 @@ char drive_of_root(const char* root, char* native) {
   return letter;
 }
 
+// The drive letter of a Windows-form name, the current drive's for a name
+// without one; 0 for a name on another computer.
+char drive_letter_of(const char* name) {
+  char full[kNativeMax];
+  const DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full || full[1] != ':') return 0;
+  return static_cast<char>(full[0] & ~0x20);
+}
+
 bool volume_of(const char* native, struct statvfs* out) {
   if (statvfs(native, out) != 0) {
     win_fail_from_errno();
@@ -1837,17 +1846,21 @@ BOOL GetDiskFreeSpaceA(const char* root, DWORD* sectors_per_cluster, DWORD* byte
                        DWORD* free_clusters, DWORD* total_clusters) {
   char native[kNativeMax];
   struct statvfs volume;
-  if (drive_of_root(root, native) == 0 || !volume_of(native, &volume)) return 0;
+  const char letter = drive_of_root(root, native);
+  uint64_t free_bytes = 0;
+  uint64_t total_bytes = 0;
+  if (letter == 0) return 0;
+  if (!win_drive_space(letter, &total_bytes, &free_bytes)) {
+    if (!volume_of(native, &volume)) return 0;
+    const uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    free_bytes = static_cast<uint64_t>(volume.f_bavail) * unit;
+    total_bytes = static_cast<uint64_t>(volume.f_blocks) * unit;
+  }
   const uint64_t cluster = uint64_t{kBytesPerSector} * kSectorsPerCluster;
-  const uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
   if (sectors_per_cluster != nullptr) *sectors_per_cluster = kSectorsPerCluster;
   if (bytes_per_sector != nullptr) *bytes_per_sector = kBytesPerSector;
-  if (free_clusters != nullptr) {
-    *free_clusters = win_clamp_dword(static_cast<uint64_t>(volume.f_bavail) * unit / cluster);
-  }
-  if (total_clusters != nullptr) {
-    *total_clusters = win_clamp_dword(static_cast<uint64_t>(volume.f_blocks) * unit / cluster);
-  }
+  if (free_clusters != nullptr) *free_clusters = win_clamp_dword(free_bytes / cluster);
+  if (total_clusters != nullptr) *total_clusters = win_clamp_dword(total_bytes / cluster);
   return 1;
 }
 
@@ -1858,6 +1871,15 @@ BOOL GetDiskFreeSpaceExA(const char* directory, uint64_t* free_to_caller, uint64
   if (!native_for_win32(directory != nullptr ? directory : ".", native) ||
       !volume_of(native, &volume)) {
     return 0;
+  }
+  uint64_t sized_total = 0;
+  uint64_t sized_free = 0;
+  if (win_drive_space(drive_letter_of(directory != nullptr ? directory : "."), &sized_total,
+                      &sized_free)) {
+    if (free_to_caller != nullptr) *free_to_caller = sized_free;
+    if (total != nullptr) *total = sized_total;
+    if (free_total != nullptr) *free_total = sized_free;
+    return 1;
   }
   const uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
   if (free_to_caller != nullptr) *free_to_caller = static_cast<uint64_t>(volume.f_bavail) * unit;

@@ -34,6 +34,9 @@ struct Drive {
   bool mapped = false;
   std::string root;  // native directory, no trailing '/' (but "/" itself)
   std::string fs;
+  bool sized = false;  // test settings: the volume's bytes below
+  uint64_t total = 0;
+  uint64_t free = 0;
   Parts root_parts;  // the root's components, for prefix matching
   Parts real_parts;  // the same after resolving links, when they differ
 };
@@ -229,20 +232,52 @@ bool make_directories(const std::string& path) {
 
 // ---- The drive table
 
-// Fills `drive` from a value "/native/dir" or "/native/dir;FS"; false for a
-// value that names no absolute directory.
+// A decimal count of bytes; false for anything else.
+bool byte_count(std::string_view text, uint64_t* out) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  *out = value;
+  return true;
+}
+
+// Fills `drive` from a value "/native/dir", "/native/dir;FS" or
+// "/native/dir;FS;TOTAL;FREE" (the volume's sizes in bytes, for tests);
+// false for a value that names no absolute directory.
 bool set_drive(Drive* drive, std::string_view value) {
   std::string_view dir = value;
   std::string_view fs;
-  const size_t semicolon = value.rfind(';');
-  if (semicolon != std::string_view::npos) {
-    dir = value.substr(0, semicolon);
-    fs = value.substr(semicolon + 1);
+  uint64_t total = 0;
+  uint64_t free = 0;
+  bool sized = false;
+  const size_t last = value.rfind(';');
+  if (last != std::string_view::npos && last > 0) {
+    const size_t middle = value.rfind(';', last - 1);
+    if (middle != std::string_view::npos && middle > 0) {
+      const size_t first = value.rfind(';', middle - 1);
+      if (first != std::string_view::npos &&
+          byte_count(value.substr(middle + 1, last - middle - 1), &total) &&
+          byte_count(value.substr(last + 1), &free) && free <= total) {
+        sized = true;
+        dir = value.substr(0, first);
+        fs = value.substr(first + 1, middle - first - 1);
+      }
+    }
+  }
+  if (!sized && last != std::string_view::npos) {
+    dir = value.substr(0, last);
+    fs = value.substr(last + 1);
   }
   if (dir.empty() || dir[0] != '/') return false;
   drive->mapped = true;
   drive->root = plain_native(dir);
   drive->fs = fs.empty() ? "NTFS" : std::string(fs);
+  drive->sized = sized;
+  drive->total = total;
+  drive->free = free;
   return true;
 }
 
@@ -748,6 +783,30 @@ const char* win_drive_fs_name(char letter) {
     return nullptr;
   }
   return drive->fs.c_str();
+}
+
+BOOL win_drive_space(char letter, uint64_t* total, uint64_t* free) {
+  const Drive* drive = mapped_drive(drive_index(letter));
+  if (drive == nullptr || !drive->sized) return 0;
+  if (total != nullptr) *total = drive->total;
+  if (free != nullptr) *free = drive->free;
+  return 1;
+}
+
+DWORD GetLogicalDriveStringsA(DWORD size, char* buffer) {
+  std::string list;
+  for (int index = 0; index < WIN_DRIVE_COUNT; index++) {
+    if (mapped_drive(index) == nullptr) continue;
+    list += static_cast<char>('A' + index);
+    list += ":\\";
+    list += '\0';
+  }
+  const DWORD length = static_cast<DWORD>(list.size());
+  // Too small: the size the list needs with its closing terminator.
+  if (buffer == nullptr || size < length + 1) return length + 1;
+  memcpy(buffer, list.data(), list.size());
+  buffer[length] = '\0';
+  return length;
 }
 
 int win_getdrive() {

@@ -1265,6 +1265,59 @@ TEST_F(FilesTest, VolumeInformationNamesTheFileSystemOfTheDrive) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FilesTest, LogicalDrivesListTheMappedDrivesInOrder) {
+  fs::create_directories(root_.root() + "/cd");
+  fs::create_directories(root_.root() + "/a");
+  setenv("ZEL_DRIVE_D", (root_.root() + "/cd;CDFS").c_str(), 1);
+  setenv("ZEL_DRIVE_A", (root_.root() + "/a").c_str(), 1);
+  win_platform_reset();
+  const std::string want("A:\\\0C:\\\0D:\\\0Z:\\\0\0", 17);
+  char buffer[64];
+  memset(buffer, 'x', sizeof buffer);
+  ASSERT_EQ(GetLogicalDriveStringsA(sizeof buffer, buffer), 16u);
+  EXPECT_EQ(std::string(buffer, 17), want);
+  // Too small, by one and by all: the size it needs, nothing written.
+  memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(GetLogicalDriveStringsA(16, buffer), 17u);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(GetLogicalDriveStringsA(0, nullptr), 17u);
+}
+
+// A drive's sizes from its test settings, beside the file-system name, in
+// both volume calls; a malformed size gives none.
+TEST_F(FilesTest, DriveSettingsGiveTheVolumesSizes) {
+  fs::create_directories(root_.root() + "/f");
+  fs::create_directories(root_.root() + "/cd");
+  setenv("ZEL_DRIVE_E", (root_.root() + "/f;FAT;104857600;52428800").c_str(), 1);
+  setenv("ZEL_DRIVE_F", (root_.root() + "/f;NTFS;8589934592;6442450944").c_str(), 1);
+  setenv("ZEL_DRIVE_G", (root_.root() + "/cd;FAT;12x;5").c_str(), 1);
+  win_platform_reset();
+  uint64_t caller = 0;
+  uint64_t total = 0;
+  uint64_t all_free = 0;
+  ASSERT_EQ(GetDiskFreeSpaceExA("E:\\", &caller, &total, &all_free), 1);
+  EXPECT_EQ(caller, 52428800u);
+  EXPECT_EQ(total, 104857600u);
+  EXPECT_EQ(all_free, 52428800u);
+  char fs_name[16] = {};
+  ASSERT_EQ(GetVolumeInformationA("E:\\", nullptr, 0, nullptr, nullptr, nullptr, fs_name,
+                                  sizeof fs_name),
+            1);
+  EXPECT_STREQ(fs_name, "FAT");
+  DWORD free_clusters = 0;
+  DWORD total_clusters = 0;
+  ASSERT_EQ(GetDiskFreeSpaceA("E:\\", nullptr, nullptr, &free_clusters, &total_clusters), 1);
+  EXPECT_EQ(free_clusters, 52428800u / 4096);
+  EXPECT_EQ(total_clusters, 104857600u / 4096);
+  // 8 GB: the 64-bit call gives it whole; a directory below the root too.
+  fs::create_directories(root_.root() + "/f/sub");
+  ASSERT_EQ(GetDiskFreeSpaceExA("F:\\sub", &caller, &total, nullptr), 1);
+  EXPECT_EQ(caller, uint64_t{6442450944});
+  EXPECT_EQ(total, uint64_t{8589934592});
+  EXPECT_EQ(win_drive_space('G', nullptr, nullptr), 0);
+  EXPECT_EQ(win_drive_space('C', nullptr, nullptr), 0);
+}
+
 // ---- Owners and groups ----
 
 std::string user_name_of(uid_t uid) {

@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "foundation/xarray.h"
+#include "setup/config/zsappmenu.h"
+#include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zsarchlangdlg.h"
 #include "setup/zsfirst.h"
+#include "setup/zspath.h"
 #include "setup/zsstate.h"
 #include "setup/zswizhooks.h"
 
@@ -48,4 +52,8 @@ void zs_join_wizard() {
   hooks->htmlsize = htmlsize;
   hooks->go_home = zs_go_home;
   hooks->confirm_home = zs_confirm_home;
+  hooks->ask_path = zs_ask_path;
+  hooks->show_archlang = zs_show_archlang;
+  hooks->check_appmgr_dir = zs_check_appmgr_dir;
+  hooks->vol_longnames_ok = zs_vol_longnames_ok;
 }

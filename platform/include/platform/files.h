@@ -247,9 +247,10 @@ int64_t win_unix_of_filetime(const FILETIME& time);
 
 // ---- Win32: volumes ----
 
-// `root` is "X:\" (NULL: the current drive). Free space from statvfs, given
-// as clusters of 8 sectors of 512 bytes; counts that do not fit 32 bits are
-// clamped to 0xFFFFFFFF.
+// `root` is "X:\" (NULL: the current drive). Free space from statvfs (or
+// the drive's sizes of the drive table's test settings), given as clusters
+// of 8 sectors of 512 bytes; counts that do not fit 32 bits are clamped to
+// 0xFFFFFFFF.
 BOOL GetDiskFreeSpaceA(const char* root, DWORD* sectors_per_cluster, DWORD* bytes_per_sector,
                        DWORD* free_clusters, DWORD* total_clusters);
 // A count as the 32-bit words of these calls hold it: 0xFFFFFFFF for
@@ -258,6 +259,11 @@ DWORD win_clamp_dword(uint64_t value);
 // The same in 64-bit byte counts, for any directory of the volume.
 BOOL GetDiskFreeSpaceExA(const char* directory, uint64_t* free_to_caller, uint64_t* total,
                          uint64_t* free_total);
+// The mapped drives of the drive table in letter order, each "X:\" with its
+// terminator, the list closed by one more; the length without that last
+// terminator. When `size` cannot take the list: the size it needs, and
+// nothing written.
+DWORD GetLogicalDriveStringsA(DWORD size, char* buffer);
 // The volume of `root` ("X:\"): the drive letter as volume name, a serial
 // from the file system's id, the name limit (255), flags 0, and the
 // file-system name from the drive table. Buffers may be NULL.

@@ -29,12 +29,17 @@ void win_platform_reset();
 // letters come from the file "<root>/drives" (lines "D=/native/dir" or
 // "D=/native/dir;CDFS") or from variables ZEL_DRIVE_<letter> of the same
 // value form, the variable winning. The file-system name defaults to "NTFS".
+// Tests may give a volume's sizes in bytes behind the file-system name,
+// "D=/native/dir;FAT;TOTAL;FREE"; the volume calls then answer those.
 constexpr int WIN_DRIVE_COUNT = 26;
 // The native root of drive `letter` (either case) into `out`; 1 when the
 // drive is mapped, 0 when not or when `out` is too small.
 BOOL win_drive_root(char letter, char* out, size_t size);
 // The file-system name of a mapped drive ("NTFS", "CDFS", ...), or NULL.
 const char* win_drive_fs_name(char letter);
+// The sizes a drive's test settings give: 1 with total and free bytes, 0
+// for a drive without them (its volume is asked instead).
+BOOL win_drive_space(char letter, uint64_t* total, uint64_t* free);
 
 // Current drive and directories. Drives are numbered 1 (A:) to 26 (Z:).
 // The current drive starts as the drive whose root is the longest prefix of
