@@ -17,6 +17,7 @@
 #include "setup/config/zsupdate.h"
 #include "setup/config/zsutilcmd.h"
 #include "setup/config/zswpub.h"
+#include "setup/zsactsumdlg.h"
 #include "setup/zsboxhook.h"
 #include "setup/zscdcopy.h"
 #include "setup/zsfile.h"
@@ -228,8 +229,8 @@ int zs_show_result() {
   for (int32_t i = 0; list->lines != nullptr && i < XAR_COUNT(&list->lines); i++) {
     s_shown.messages.push_back(narrow(list->lines[i]));
   }
-  // The result dialog belongs to the wizard's dialogs; until they are
-  // there the result goes to the console as its page shows it.
+  // In graphical mode the result dialog shows it; otherwise the console.
+  if (zs_show_result_dlg(title)) return 1;
   ZelWchar form[ZS_PATH_SIZE];
   zs_msgtext(form, 950);
   printf("%s\n%s\n", narrow(form).c_str(), s_shown.title.c_str());

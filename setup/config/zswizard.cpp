@@ -13,7 +13,9 @@
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsupdate.h"
+#include "setup/zsactsumdlg.h"
 #include "setup/zsarchlangdlg.h"
+#include "setup/zsdemo.h"
 #include "setup/zsfirst.h"
 #include "setup/zspath.h"
 #include "setup/zsstate.h"
@@ -56,4 +58,6 @@ void zs_join_wizard() {
   hooks->show_archlang = zs_show_archlang;
   hooks->check_appmgr_dir = zs_check_appmgr_dir;
   hooks->vol_longnames_ok = zs_vol_longnames_ok;
+  hooks->show_actsum = zs_show_actsum_dlg;
+  zs_set_dialog_func(7, zs_proc_cliset);
 }
