@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/print.h"
+#include "files/pfa.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/config/zscmdfile.h"
@@ -517,7 +518,19 @@ void zs_set_pending_dir(const char* path) { copy_name(s_pending, path != nullptr
 
 int zs_create_pending_dir() {
   if (s_pending[0] != '\0' && zs_make_dir(s_pending)) {
+    // The tree walk enters the directories it opens; the setup's own
+    // current directory is put back after it.
+    ZelFile* saved = nullptr;
+    const ZelFile* current = pfa_get_current_dir();
+    if (current != nullptr && pfa_alloc_zel_file(&saved) == PFA_E_NO_ERROR &&
+        pfa_copy_zel_file(current, saved) != PFA_E_NO_ERROR) {
+      pfa_free_zel_file(&saved);
+    }
     zs_recur_chmod(s_pending, 0755, -1, -1);
+    if (saved != nullptr) {
+      pfa_change_dir(saved);
+      pfa_free_zel_file(&saved);
+    }
     return 1;
   }
   ZelWchar text[ZS_PATH_SIZE];

@@ -467,3 +467,46 @@ TEST_F(CfgEntry, ConsoleEntryPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every form of the configuration dialogs reads without a complaint and
+// holds the components its dialog addresses.
+TEST_F(DialogTest, FormsReadCleanly) {
+  struct Case {
+    const char* form;
+    std::vector<const char*> parts;
+  };
+  const Case cases[] = {
+      {"cmdcfg", {"cfgname", "cmd", "cmdlab", "zelcmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "vluxdir",
+                  "vluxlib", "vluxcmd", "vluxcmdlab", "vluxdirlab", "rtcmd", "olelab", "ole_sublay", "oleyes",
+                  "oleno", "ok", "cancel", "pshelp"}},
+      {"cfgsum", {"cfgtab", "add", "edit", "del", "ok", "cancel", "pshelp"}},
+      {"pdmccmd", {"pdmcmd", "zelcmd", "ugdir", "ok", "cancel", "pshelp"}},
+      {"pdmsmenu", {"server", "client", "ok", "cancel", "pshelp"}},
+      {"slloc", {"sublay", "lp", "sys", "lptxt", "systxt", "ok", "cancel", "pshelp"}},
+      {"sledit", {"sltab", "name", "port", "add", "edit", "del", "ok", "cancel", "pshelp"}},
+      {"stdpdm", {"type_sublay", "full", "update", "title_cfg", "pdmserv", "pdmcli", "demo_sublay", "yes_demo",
+                  "no_demo", "ok", "cancel", "pshelp"}},
+      {"pdmscfg", {"port", "dbtype_sublay", "default", "oracle", "loctxt_oraloc", "oraloc_sublay", "local",
+                   "remote", "remsid", "remsidlab", "remhost", "remhostlab", "text_oraal", "oraal_sublay",
+                   "yes_oraal", "no_oraal", "tab_dbpath", "path_dbpath", "add_dbpath", "edit_dbpath",
+                   "del_dbpath", "ok", "cancel", "pshelp"}},
+      {"kvxhelp", {"tab_kvxhelp", "path_kvxhelp", "add_kvxhelp", "edit_kvxhelp", "del_kvxhelp",
+                   "local_netscape", "local_netscape_path", "local_netscape_path_lab", "ok", "cancel",
+                   "pshelp"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.form);
+    std::string err = uif_stderr_of([&] { EXPECT_EQ(zs_create_or_raise_dialog(k.form, k.form), 1); });
+    EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+    for (const char* part : k.parts) EXPECT_NE(comp(k.form, part), nullptr) << part;
+  }
+  EXPECT_EQ(uif_table_get_num_columns("cfgsum", "cfgtab"), 2);
+  EXPECT_EQ(uif_table_get_num_columns("sledit", "sltab"), 2);
+  EXPECT_EQ(uif_table_get_num_columns("pdmscfg", "tab_dbpath"), 1);
+  EXPECT_EQ(uif_table_get_num_columns("kvxhelp", "tab_kvxhelp"), 1);
+}
+
+}  // namespace

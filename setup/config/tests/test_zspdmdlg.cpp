@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "files/pfa.h"
 #include "foundation/xarray.h"
 #include "setup/config/tests/dialog_support.h"
 #include "setup/config/zscmdfile.h"
@@ -260,7 +261,14 @@ TEST_F(PdmDlg, DatabaseDirectories) {
     EXPECT_EQ(box_texts(), s.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.message});
     EXPECT_EQ(table(), s.after);
   }
-  // A missing directory: the row stays, and the warning's OK creates it.
+  // A missing directory: the row stays, and the warning's OK creates it;
+  // the current directory is where it was.
+  auto current = [] {
+    char name[1024] = "";
+    pfa_get_os_name(pfa_get_current_dir(), name);
+    return std::string(name);
+  };
+  const std::string before = current();
   zs_box_test_answer(1);
   type("pdmscfg", "path_dbpath", "C:\\new\\db");
   press("pdmscfg", "add_dbpath");
@@ -268,6 +276,7 @@ TEST_F(PdmDlg, DatabaseDirectories) {
   EXPECT_EQ(boxes_[0].title, 165);
   EXPECT_EQ(boxes_[0].text, msg(1506, "C:\\new\\db"));
   EXPECT_TRUE(std::filesystem::is_directory(root_.drive_c() + "/new/db"));
+  EXPECT_EQ(current(), before);
   EXPECT_EQ(table().back(), "C:\\new\\db");
 }
 
