@@ -209,6 +209,19 @@ void go_home() {
   }
 }
 
+// An entry taken from the list is used only while the list still holds it:
+// going back to the first dialog empties the list under an open form.
+bool in_list(const ConfigEntry* entry) {
+  for (const ConfigEntry* e = zs_get_configs(); e != nullptr; e = e->next) {
+    if (e == entry) return true;
+  }
+  return false;
+}
+ConfigEntry* step_entry() {
+  if (s_step.current != nullptr && !s_step.owned && !in_list(s_step.current)) s_step.current = nullptr;
+  return s_step.current;
+}
+
 void drop_owned() {
   if (s_step.owned && s_step.current != nullptr) zs_free_config(s_step.current);
   s_step.current = nullptr;
@@ -351,6 +364,8 @@ void entry_stored() {
   ConfigEntry* e = s_step.current;
   if (empty(e->name)) copy_name(e->name, !empty(shown_command(e)) ? shown_command(e) : zs_get_prodname());
   zs_append_config(e);
+  // The list owns it now; a second OK on the same form stores nothing.
+  s_step.current = nullptr;
   s_step.owned = false;
   s_step.i++;
   if (s_step.i > s_step.n) {
@@ -370,7 +385,7 @@ void entry_stored() {
 
 void form_ok_cb(void*, intptr_t, uifCallbackInfo*) {
   const char* form = zs_cfgform_name();
-  if (!zs_cfgform_read(form)) return;
+  if (step_entry() == nullptr || !zs_cfgform_read(form)) return;
   SetupState* state = zs_get_state();
   if (strcmp(form, "strvcmdcfg") == 0) {
     read_field(form, "zelvlp", state->zelvlp);
@@ -653,7 +668,7 @@ int zs_cfgform_activate(const char* form) {
 }
 
 int zs_cfgform_fill(const char* form) {
-  ConfigEntry* e = s_step.current;
+  ConfigEntry* e = step_entry();
   if (e == nullptr) return 0;
   put_text(form, "cfgname", e->name);
   ZelWchar text[ZS_PATH_SIZE];
@@ -696,7 +711,7 @@ int zs_cfgform_fill(const char* form) {
 }
 
 int zs_cfgform_read(const char* form) {
-  ConfigEntry* e = s_step.current;
+  ConfigEntry* e = step_entry();
   if (e == nullptr) return 0;
   // Read into a copy so that a failed check leaves the entry as it was.
   ConfigEntry copy = *e;
@@ -790,6 +805,7 @@ int zs_proc_pdmccmd() {
 }
 
 void zs_pdmccmd_ok(void*, intptr_t, uifCallbackInfo*) {
+  if (s_pdm_entry != nullptr && !s_pdm_owned && !in_list(s_pdm_entry)) s_pdm_entry = nullptr;
   ConfigEntry* e = s_pdm_entry;
   if (e == nullptr) return;
   // As with the entry form, nothing is stored until every field passes.

@@ -510,3 +510,50 @@ TEST_F(DialogTest, FormsReadCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form left open stores nothing once its entry is in the list or the
+// list was emptied by going back to the first dialog.
+TEST_F(CfgEntry, StaleFormStoresNothing) {
+  start_product("zelvantel");
+  type("cmdcfg", "cmd", "zelv");
+  press("cmdcfg", "ok");
+  ASSERT_EQ(zs_count_configs(), 1);
+  press("cmdcfg", "ok");
+  EXPECT_EQ(zs_count_configs(), 1);
+  EXPECT_EQ(zs_get_configs()->next, nullptr);
+  // Editing, then the list emptied under the open form.
+  select_rows("cfgsum", "cfgtab", {0});
+  press("cfgsum", "edit");
+  zs_reset_state();
+  press("cmdcfg", "ok");
+  EXPECT_EQ(zs_count_configs(), 0);
+}
+
+// The PDM client command's console page: the checks, then the questions.
+TEST_F(CfgEntry, ConsolePdmClientPage) {
+  zs_test_set_console(1);
+  zs_set_prodname("zelpdm");
+  std::string out;
+  {
+    PipedInput in(root_.drive_c() + "/answers",
+                  "kvxutil\npdmc\n"  // refused once
+                  "1\nzelv\n"        // flagship command
+                  "2\n"              // no user guide directory
+                  "1\nC:\\am\n");    // application manager directory
+    out = uif_stdout_of([] { zs_proc_pdmccmd(); });
+  }
+  EXPECT_NE(out.find(msg(385, "kvxutil")), std::string::npos) << out;
+  EXPECT_NE(out.find(msg(6100)), std::string::npos) << out;
+  ASSERT_EQ(zs_count_configs(), 1);
+  const ConfigEntry* e = zs_get_configs();
+  EXPECT_STREQ(e->name, "pdmcli");
+  EXPECT_STREQ(e->cmd, "pdmc");
+  EXPECT_STREQ(e->zelcmd, "zelv");
+  EXPECT_STREQ(e->ugdir, "");
+  EXPECT_STREQ(e->appmgrdir, "C:\\am");
+  EXPECT_EQ(s_next_runs, 1);
+}
+
+}  // namespace
