@@ -59,6 +59,7 @@ enum {
   kMsgNoPaths = 1505,
   kMsgPathMissing = 1506,
   kMsgPathNotFull = 1507,
+  kMsgTextLong = 1508,
   kTxtTypeTitle = 6050,
   kTxtTypeMenu = 6051,
   kTxtFull = 6052,
@@ -131,11 +132,17 @@ void put_text(const char* dialog, const char* name, const char* text) {
   strtows(wide, text);
   uif_set_value(dialog, name, reinterpret_cast<intptr_t>(wide));
 }
-void read_field(const char* dialog, const char* name, char* out) {
+// The text of a field, multibyte; 0 when it is longer than the record
+// holds, since a cut name or path would name something else.
+int read_field(const char* dialog, const char* name, char* out) {
   out[0] = '\0';
   intptr_t value = 0;
-  if (uif_get_value(dialog, name, &value) != 1 || value == 0) return;
-  zs_strip_newline(reinterpret_cast<const ZelWchar*>(value), out);
+  if (uif_get_value(dialog, name, &value) != 1 || value == 0) return 1;
+  const auto* text = reinterpret_cast<const ZelWchar*>(value);
+  int n = 0;
+  while (text[n] != 0 && text[n] != '\n') n++;
+  zs_strip_newline(text, out);
+  return n < ZS_PATH_SIZE ? 1 : 0;
 }
 bool selected_is(const char* dialog, const char* group, const char* button) {
   const char* on = uif_radio_get_selected(dialog, group);
@@ -326,7 +333,7 @@ void path_add_cb(void*, intptr_t replace, uifCallbackInfo*) {
     if (count > 1) return error_box(kMsgEditMany);
   }
   char path[ZS_PATH_SIZE];
-  read_field(kCfg, kPathField, path);
+  if (!read_field(kCfg, kPathField, path)) return error_box(kMsgTextLong);
   if (path[0] == '\0') return error_box(kMsgPathEmpty);
   if (has_blank(path)) return error_box_title(kMsgPathBlank);
   if (!replace && zs_table_findrow(kCfg, kTable, path, 0, nullptr)) return error_box(kMsgPathListed);
@@ -356,7 +363,7 @@ int read_word(const char* name, int empty_msg, int blank_msg, char* out) {
     return 1;
   }
   char text[ZS_PATH_SIZE];
-  read_field(kCfg, name, text);
+  if (!read_field(kCfg, name, text)) return error_box(kMsgTextLong), 0;
   if (text[0] == '\0') return error_box_title(empty_msg), 0;
   if (has_blank(text)) return error_box_title(blank_msg), 0;
   copy_name(out, text);

@@ -47,6 +47,7 @@ enum {
   kMsgPortEmpty = 724,
   kMsgPortBad = 725,
   kMsgNameTaken = 726,
+  kMsgNameLong = 728,
   kTxtLocTitle = 5750,
   kTxtLocMenu = 5751,
   kTxtLocLp = 5752,
@@ -293,7 +294,7 @@ void add_cb(void*, intptr_t replace, uifCallbackInfo*) {
   bool whole = true;
   read_field(kEdit, "name", name, &whole);
   // The file separates name and port by a blank, so a name is one word.
-  const int name_error = whole ? zs_servlist_name_error(name) : zs_servlist_name_error(std::string(ZS_PATH_SIZE, 'x').c_str());
+  const int name_error = whole ? zs_servlist_name_error(name) : kMsgNameLong;
   if (name_error != 0) return error_box(name_error);
   int found = -1;
   if (zs_table_findrow(kEdit, kTable, name, 0, &found) && (!replace || found != rows[0])) {

@@ -194,6 +194,7 @@ TEST_F(PdmDlg, ServerFormRulesByMessage) {
       {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", ""}}, title_msg(380), 1, "S", "", 0},
       {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", "h h"}}, title_msg(381), 1, "S", "", 0},
       {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", "h"}}, "", 1, "S", "h", 1},
+      {"oracle", "remote", {{"port", "7"}, {"remsid", std::string(256, 's')}, {"remhost", "h"}}, msg(1508), 1, "", "", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.kind) + " " + k.place + " " + k.message);
@@ -238,6 +239,7 @@ TEST_F(PdmDlg, DatabaseDirectories) {
     std::string message;
     std::vector<std::string> after;
   };
+  const std::string long_path = "C:\\" + std::string(300, 'p');
   const Step steps[] = {
       {"add_dbpath", {}, "C:\\a", "", {"C:\\a"}},
       {"add_dbpath", {}, "C:\\b", "", {"C:\\a", "C:\\b"}},
@@ -245,6 +247,7 @@ TEST_F(PdmDlg, DatabaseDirectories) {
       {"add_dbpath", {}, "C:\\a b", title_msg(1503), {"C:\\a", "C:\\b"}},
       {"add_dbpath", {}, "C:\\a", msg(1502), {"C:\\a", "C:\\b"}},
       {"add_dbpath", {}, "rel\\db", msg(1507, "rel\\db"), {"C:\\a", "C:\\b"}},
+      {"add_dbpath", {}, long_path.c_str(), msg(1508), {"C:\\a", "C:\\b"}},
       {"edit_dbpath", {}, "C:\\b", msg(721), {"C:\\a", "C:\\b"}},
       {"edit_dbpath", {0, 1}, "C:\\b", msg(722), {"C:\\a", "C:\\b"}},
       // Selecting row 0 remembers it; replacing it with an equal path of
