@@ -68,6 +68,7 @@ enum {
   kMsgPdmcdirMissing = 469,
   kMsgPdmcdirWrong = 470,
   kMsgAppmgrBlank = 475,
+  kMsgTextLong = 1508,
   kTxtName = 5452,
   kTxtCmd = 5462,
   kTxtUg = 5463,
@@ -157,6 +158,21 @@ void read_field(const char* form, const char* name, char* out) {
   intptr_t value = 0;
   if (uif_get_value(form, name, &value) != 1 || value == 0) return;
   zs_strip_newline(reinterpret_cast<const ZelWchar*>(value), out);
+}
+
+// 1 when a sensitive field holds more than an entry keeps: such a text is
+// refused rather than cut into another name.
+bool any_field_too_long(const char* form, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (!there(form, name) || !uif_is_active(form, name)) continue;
+    intptr_t value = 0;
+    if (uif_get_value(form, name, &value) != 1 || value == 0) continue;
+    const auto* text = reinterpret_cast<const ZelWchar*>(value);
+    int n = 0;
+    while (text[n] != 0 && text[n] != '\n') n++;
+    if (n >= ZS_PATH_SIZE) return true;
+  }
+  return false;
 }
 
 void no_help(const char* form) {
@@ -720,6 +736,11 @@ int zs_cfgform_read(const char* form) {
                                &ConfigEntry::vluxcmd, &ConfigEntry::rtcmd,   &ConfigEntry::ugdir,
                                &ConfigEntry::appmgrdir, &ConfigEntry::pdmcdir};
   for (EntryField f : fields) (copy.*f)[0] = '\0';
+  if (any_field_too_long(form, {"ncpost", "cmd", "zelcmd", "vluxdir", "vluxlib", "nacmd", "vluxcmd", "rtcmd",
+                                "ug", "appmgrdir", "pdmcdir", "zelvlp", "zelvcmd"})) {
+    error_box(kMsgTextLong);
+    return 0;
+  }
   if (!read_into(form, &copy)) return 0;
   copy.next = e->next;
   *e = copy;
@@ -809,6 +830,7 @@ void zs_pdmccmd_ok(void*, intptr_t, uifCallbackInfo*) {
   ConfigEntry* e = s_pdm_entry;
   if (e == nullptr) return;
   // As with the entry form, nothing is stored until every field passes.
+  if (any_field_too_long(kPdmForm, {"pdmcmd", "zelcmd", "ugdir"})) return error_box(kMsgTextLong);
   ConfigEntry copy = *e;
   copy_name(copy.name, kPdmClient);
   read_field(kPdmForm, "pdmcmd", copy.cmd);

@@ -161,6 +161,8 @@ TEST_F(CfgEntry, FormRulesByMessage) {
       {"zelvantel", {{"cmd", "zelv"}, {"appmgrdir", "C:\\a m"}}, nullptr, t(475)},
       {"zelvantel", {{"cmd", "zelv"}, {"pdmcdir", "C:\\p d"}}, nullptr, t(460)},
       {"zelvantel", {{"cmd", "zelv"}, {"pdmcdir", "C:\\notpdm"}}, nullptr, m(470, "zelv")},
+      {"zelvantel", {{"cmd", std::string(256, 'c')}}, nullptr, m(1508)},
+      {"zelvantel", {{"cmd", "zelv"}, {"ug", "C:\\" + std::string(253, 'u')}}, nullptr, m(1508)},
       {"zelminel", {{"cmd", ""}}, nullptr, t(320)},
       {"zelminel", {{"cmd", "mn"}, {"ncpost", "x y"}}, nullptr, none},  // insensitive there
       {"zelglidex", {{"cmd", "gld"}, {"zelcmd", "z z"}}, nullptr, m(369)},
@@ -410,6 +412,7 @@ TEST_F(CfgEntry, PdmClientCommand) {
       {{{"pdmcmd", "kvxutil"}}, msg(385, "kvxutil")},
       {{{"pdmcmd", "pc"}, {"zelcmd", "z c"}}, msg(369)},
       {{{"pdmcmd", "pc"}, {"ugdir", "u g"}}, msg(370)},
+      {{{"pdmcmd", std::string(300, 'p')}}, msg(1508)},
       {{{"pdmcmd", "pc"}, {"zelcmd", "zc"}, {"ugdir", "C:\\ug"}}, ""},
   };
   for (const Case& k : cases) {
