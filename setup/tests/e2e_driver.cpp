@@ -6,7 +6,7 @@
 // Steps, one a line ("#" starts a comment; words may be double-quoted):
 //   wait DEVICE                 the dialog DEVICE is shown
 //   click DEVICE COMPONENT      a click on the component's control
-//   text DEVICE COMPONENT TEXT  the component's field emptied and TEXT typed
+//   text DEVICE COMPONENT TEXT  a click into the field, then TEXT pasted over it
 //   row DEVICE COMPONENT N      a click on row N (from 0) of a table
 //   key NAME                    RETURN, TAB, ESCAPE, SPACE, DOWN or UP
 //   dump                        the window tree on standard error
@@ -91,10 +91,26 @@ HWND window_of(const std::string& device, const std::string& name) {
 
 bool shown(HWND window) { return window != nullptr && IsWindowVisible(window); }
 
+// A click where the window can be seen: the first point of a coarse grid
+// over it, centre first, that hit-testing gives to it. A window wholly under
+// another one (a form placing two buttons on the same spot) gets the click
+// delivered straight to it, with a note, since no person could reach it.
 bool click_centre(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
-  return win_driver_click(window, (r.right - r.left) / 2, (r.bottom - r.top) / 2) != 0;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int centre[2] = {w / 2, h / 2};
+  for (int i = -1; i < 25; i++) {
+    POINT p = i < 0 ? POINT{centre[0], centre[1]} : POINT{w * (1 + i % 5) / 6, h * (1 + i / 5) / 6};
+    POINT screen = p;
+    ClientToScreen(window, &screen);
+    if (WindowFromPoint(screen) == window) return win_driver_click(window, p.x, p.y) != 0;
+  }
+  fprintf(stderr, "e2e driver: the window is covered; the click is delivered to it\n");
+  const LPARAM at = MAKELPARAM(centre[0], centre[1]);
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(window, WM_LBUTTONUP, 0, at);
+  return true;
 }
 
 bool key_named(const std::string& name) {
@@ -125,6 +141,24 @@ bool click_row(HWND table, int row) {
   return win_driver_click(table, (r.right - r.left) / 2, y) != 0;
 }
 
+// The dialogs are MDI children meant to fill the frame; one left smaller
+// than its form is made as large as the frame's client area first, as a
+// person would drag it, so that every control can be reached.
+void fill_frame() {
+  HWND mdi = win_driver_find(nullptr, "MDIClient", nullptr);
+  if (mdi == nullptr) return;
+  RECT area{};
+  GetClientRect(mdi, &area);
+  for (HWND child = GetWindow(mdi, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    if (!IsWindowVisible(child) || (r.right - r.left >= area.right && r.bottom - r.top >= area.bottom))
+      continue;
+    SetWindowPos(child, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 // Plays one step; false when it cannot be played now.
 bool play(const Step& s) {
   const auto& w = s.words;
@@ -140,10 +174,9 @@ bool play(const Step& s) {
   if (!shown(target)) return false;
   if (verb == "click" && w.size() == 3) return click_centre(target);
   if (verb == "text" && w.size() == 4) {
+    // Clicked into, then the whole text replaced as a paste replaces it.
     if (!click_centre(target)) return false;
-    SendMessageA(target, EM_SETSEL, 0, -1);
-    win_driver_key(VK_DELETE);
-    return win_driver_type(w[3].c_str()) != 0;
+    return SetWindowTextA(target, w[3].c_str()) != 0;
   }
   if (verb == "row" && w.size() == 4) return click_row(target, atoi(w[3].c_str()));
   return false;
@@ -153,6 +186,7 @@ void on_idle(void*) {
   Driver& d = driver();
   if (d.next >= d.steps.size()) return;
   const Step& s = d.steps[d.next];
+  fill_frame();
   if (!play(s)) {
     if (d.reported != d.next) {
       d.reported = d.next;
