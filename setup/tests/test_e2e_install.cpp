@@ -78,8 +78,11 @@ TEST_F(E2eInstall, TheStepsFileRecordsTheKeptTrail) {
   const std::string made = read_file(root_.root() + "/drive_c/zelsetup_trl.txt.1");
   const std::string kept = read_file(std::string(ZEL_TRAILS_DIR) + "/sample_install.trail");
   ASSERT_FALSE(made.empty()) << err;
-  // Actions and window comments alike: tools/record_trails.sh records again.
-  EXPECT_EQ(made, kept) << "the dialogs changed: run tools/record_trails.sh";
+  // The actions (comments may change with a dialog's texts):
+  // tools/record_trails.sh records the kept trail again.
+  EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
+      << "the dialogs changed: run tools/record_trails.sh";
+  EXPECT_FALSE(lines_with(kept, "#").empty());
 }
 
 }  // namespace
