@@ -21,7 +21,6 @@
 #include "platform/winuser.h"
 #include "setup/zsarchlang.h"
 #include "setup/zscdidx.h"
-#include "setup/zsdemo.h"
 #include "setup/zshooks.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
@@ -601,18 +600,18 @@ void txt_zsmsgs() {
   zs_txt_navigate([] { process_dialogs(); }, txt_zsmsgs, txt_confirm_home, "zsmsgs", 0);
 }
 
-}  // namespace
+void app_function() {}
 
-// Set as the application function only so that the back end shows the main
-// frame, which holds every dialog, when the event loop starts.
-static void zs_app_function() {}
+}  // namespace
 
 int ui_init(int argc, char** argv) {
   // The system file's trail directory is drive C:, which a fresh platform
   // root has not made yet.
   CreateDirectoryA("C:\\", nullptr);
+  // The back end shows the main frame, inside which every dialog opens,
+  // only while an application function is set; the framework never calls it.
   uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0},
-                            {UIF_OPT_APP_FUNCTION, reinterpret_cast<intptr_t>(zs_app_function), 0}};
+                            {UIF_OPT_APP_FUNCTION, reinterpret_cast<intptr_t>(&app_function), 0}};
   int count = argc;
   if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 2) != 0) return 0;
   return zs_show_first_dialog();
@@ -648,7 +647,7 @@ int zs_show_first_dialog() {
       return run_first(hooks->libs_first);
     case 7: case 8:
       zs_set_standalone(0);
-      return run_first(zs_demomain);
+      return run_first(nullptr);
     default:
       // A product this setup does not install says so and fails the run.
       zs_trace("ERROR:  ui_init() - invalid prodnum.\n");

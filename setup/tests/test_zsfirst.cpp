@@ -444,4 +444,77 @@ TEST_F(ZsFirst, ConsoleUtilityConfig) {
   EXPECT_EQ(zs_get_state()->actions[0].type, 43);
 }
 
+// The custom page takes several numbers; the designer's page offers the
+// module choice only in install mode and sets the stand-alone flag.
+TEST_F(ZsFirst, ConsoleCustinstAndDualmain) {
+  sample_cd();
+  zs_test_set_console(1);
+  {
+    PipedInput input(root_.drive_c() + "/answers.txt", "3 2\n1\n");
+    std::string out = uif_stdout_of([] { uif_stderr_of([] { custinst(); }); });
+    EXPECT_NE(out.find(msg(5200)), std::string::npos) << out;
+    ASSERT_EQ(action_count(), 2) << out;
+    EXPECT_EQ(zs_get_state()->actions[0].type, 56);
+    EXPECT_EQ(zs_get_state()->actions[1].type, 2);
+  }
+  new_run();
+  product("zelvlux");
+  {
+    // The module, then basemain's standard choice, a full installation
+    // without demonstrations.
+    PipedInput input(root_.drive_c() + "/answers.txt", "2\n1\n1\n1\n1\n2\n1\n");
+    std::string out = uif_stdout_of([] { uif_stderr_of([] { dualmain(); }); });
+    EXPECT_NE(out.find(msg(6000)), std::string::npos) << out;
+    EXPECT_NE(out.find(msg(6004)), std::string::npos) << out;
+    EXPECT_EQ(zs_is_standalone(), 0);
+    ASSERT_EQ(action_count(), 1) << out;
+    EXPECT_EQ(zs_get_state()->actions[0].type, 19);
+  }
+  new_run();
+  zs_set_utility_mode(1);
+  {
+    PipedInput input(root_.drive_c() + "/answers.txt", "1\n1\n1\n1\n1\n1\n");
+    std::string out = uif_stdout_of([] { uif_stderr_of([] { dualmain(); }); });
+    EXPECT_EQ(out.find(msg(6004)), std::string::npos) << out;
+    ASSERT_EQ(action_count(), 1) << out;
+    EXPECT_EQ(zs_get_state()->actions[0].type, 11);
+  }
+}
+
+// The web publishing lines show only for the flagship product with
+// KVX_WWW_DIR set; Cancel asks whether to quit; the toolkit has no custom
+// installation; a product without stand-alone start commands hides config.
+TEST_F(ZsFirst, BasemainLinesAndButtons) {
+  struct Case {
+    const char* product;
+    const char* www_dir;
+    bool www;
+    bool custom;
+    bool config;
+  };
+  const Case cases[] = {{"zelvantel", "C:\\www", true, true, true},
+                        {"zelvantel", nullptr, false, true, true},
+                        {"zelminel", "C:\\www", false, true, true},
+                        {"zelpdmtoolkit", nullptr, false, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.product);
+    new_run();
+    product(k.product);
+    SetEnvironmentVariableA("KVX_WWW_DIR", k.www_dir);
+    uif_stderr_of([] { zs_show_first_dialog(); });
+    EXPECT_EQ(shown("basemain", "www1"), k.www);
+    EXPECT_EQ(shown("basemain", "www9"), k.www);
+    EXPECT_EQ(shown("basemain", "sep3"), k.www);
+    EXPECT_EQ(shown("basemain", "custom"), k.custom);
+    EXPECT_EQ(shown("basemain", "config"), k.config);
+    EXPECT_TRUE(active("basemain", "standard"));
+    uif_stderr_of([&] { press("basemain", "cancel"); });
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, 153);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(203));
+  }
+  SetEnvironmentVariableA("KVX_WWW_DIR", nullptr);
+}
+
 }  // namespace
