@@ -139,9 +139,11 @@ std::vector<std::string> missing_dirs(const char* path) {
   return missing;
 }
 
+// Removes the directories the test made, deepest first; only empty ones
+// go, so nothing that was there before can be lost.
 void remove_made(const std::vector<std::string>& made) {
   for (const std::string& dir : made) {
-    if (is_dir(dir.c_str())) zs_remove_dir(dir.c_str());
+    if (is_dir(dir.c_str())) win_rmdir(dir.c_str());
   }
 }
 

@@ -558,6 +558,12 @@ TEST_F(PathDialog, TitlesAndDefault) {
   EXPECT_EQ(label_of("path", "title0"), msg(414, "Zel/VANTEL"));
   EXPECT_EQ(label_of("path", "title1"), "");
   EXPECT_EQ(value_of("path", "dirtree_dir"), "C:\\alpha");
+  // Cancel asks before going home.
+  boxes_.clear();
+  press("path", "cancel");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+  EXPECT_EQ(boxes_[0].title, 159);
 }
 
 // OK: an empty field (401), a refused directory, then one accepted: it
