@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kSummary = "actsum";
 constexpr const char* kResult = "result";
 constexpr int kMsgResultForm = 950;
-constexpr int kPolicyMultiple = 2;
+constexpr int kPolicyShowOnly = 2;  // rows to read, none to choose
 
 // The help buttons of these forms have no help to give.
 void hide_help(const char* dialog) {
@@ -67,7 +67,7 @@ int zs_show_actsum_dlg() {
     uif_set_callback(kSummary, "cancel", summary_cancel_cb, nullptr, 0, nullptr, 0);
     hide_help(kSummary);
   }
-  uif_set_selection_policy(kSummary, "acttab", kPolicyMultiple);
+  uif_set_selection_policy(kSummary, "acttab", kPolicyShowOnly);
   std::vector<Cell> cells;
   char loadpoint[ZS_PATH_SIZE];
   ZsWideLine kind = {}, size = {};
@@ -105,7 +105,7 @@ int zs_show_result_dlg(const ZelWchar* title) {
   std::vector<Cell> rows(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; i++) copy_wide(rows[i].text, list->lines[i]);
   fill_table(kResult, "msgs", rows);
-  uif_set_selection_policy(kResult, "msgs", kPolicyMultiple);
+  uif_set_selection_policy(kResult, "msgs", kPolicyShowOnly);
   for (const char* part : {"header", "msgs", "sep2"}) show(kResult, part, n > 0);
   return 1;
 }

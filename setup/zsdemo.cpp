@@ -45,7 +45,6 @@ constexpr int kTxtDemoMenu = 6351;
 constexpr int kTxtDemoHeader = 6352;
 
 constexpr int64_t kMegabyte = 1048576;
-constexpr int kPolicyMultiple = 2;
 
 // The action whose queued dialogs are running, or NULL.
 SetupAction* current_action() {
@@ -244,7 +243,6 @@ int zs_proc_demomain() {
     uif_set_callback(kDemo, "cancel", zs_confirm_quit, nullptr, 0, nullptr, 0);
     uif_set_callback(kDemo, "selall", selall_cb, nullptr, 0, nullptr, 0);
     hide_help(kDemo, "zshelp");
-    uif_set_selection_policy(kDemo, "tab", kPolicyMultiple);
   }
   ZsWideLine text = {};
   zs_msgtext(text, kMsgFormName, zs_get_prodtitle());
