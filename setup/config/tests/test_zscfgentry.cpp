@@ -8,6 +8,7 @@
 #include "setup/config/tests/dialog_support.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zsconfig.h"
+#include "setup/config/zswizard.h"
 #include "setup/zsqueue.h"
 #include "setup/zswizhooks.h"
 
@@ -557,6 +558,33 @@ TEST_F(CfgEntry, ConsolePdmClientPage) {
   EXPECT_STREQ(e->ugdir, "");
   EXPECT_STREQ(e->appmgrdir, "C:\\am");
   EXPECT_EQ(s_next_runs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The joined wizard opens the entry form for a queued type 5 and the list
+// page after it; the other dialog types of these steps are joined too.
+TEST_F(CfgEntry, JoinedWizardOpensTheForm) {
+  const ZsWizardHooks saved = *zs_wizard_hooks();
+  ZsStepFunc saved_types[ZS_DIALOG_TYPES];
+  for (int t = 0; t < ZS_DIALOG_TYPES; t++) saved_types[t] = zs_dialog_func(t);
+  zs_join_wizard();
+  EXPECT_NE(zs_wizard_hooks()->pdm_insttype, nullptr);
+  EXPECT_NE(zs_wizard_hooks()->proc_help, nullptr);
+  for (int t : {0, 1, 2, 5, 13, 14, 15}) EXPECT_NE(zs_dialog_func(t), nullptr) << t;
+  zs_set_dialog_func(21, next_stub);
+  zs_set_dialog_pos(0, -1);
+  uif_stderr_of([] { process_dialogs(); });
+  EXPECT_TRUE(live("cmdcfg"));
+  type("cmdcfg", "cmd", "zelv");
+  press("cmdcfg", "ok");
+  EXPECT_TRUE(live("cfgsum"));
+  press("cfgsum", "ok");
+  EXPECT_EQ(s_next_runs, 1);
+  *zs_wizard_hooks() = saved;
+  for (int t = 0; t < ZS_DIALOG_TYPES; t++) zs_set_dialog_func(t, saved_types[t]);
 }
 
 }  // namespace
