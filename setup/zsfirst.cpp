@@ -3,6 +3,7 @@
 // back home) that every dialog of the setup follows.
 #include "setup/zsfirst.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "foundation/wstring.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
+#include "platform/files.h"
 #include "platform/winuser.h"
 #include "setup/zsarchlang.h"
 #include "setup/zscdidx.h"
@@ -241,7 +243,7 @@ int basemain_dialog() {
   set_active(d, "standard", install);
   set_active(d, "custom", install);
   if (zs_is_utility_mode()) {
-    set_visible(d, "config", 1);
+    toggle_on(d, "config");
   } else {
     set_visible(d, "config", config_offered() ? 1 : 0);
   }
@@ -316,7 +318,9 @@ int dualmain_dialog() {
     on_activate(d, "cancel", zs_confirm_quit);
     for (const char* b : kButtons) {
       const int alone = strncmp(b, "standalone_", 11) == 0 ? 1 : 0;
-      uif_set_callback(d, b, dual_choice_cb, const_cast<char*>(b), alone, nullptr, 0);
+      // Turning one on turns the others off: each hears of its own change.
+      const uifAttribute reason[] = {{UIF_OPT_CALLBACK_REASON, UIF_REASON_RADIO_ON, 0}};
+      uif_set_callback(d, b, dual_choice_cb, const_cast<char*>(b), alone, reason, 1);
     }
   }
   hide_help(d, "pshelp");
@@ -571,9 +575,15 @@ int custinst_dialog() {
   std::vector<int> types;
   std::vector<std::u16string> titles;
   offered_rows(&types, &titles);
-  std::vector<ZelWchar*> rows;
-  for (std::u16string& t : titles) rows.push_back(t.data());
-  uif_table_set_rows(d, "swtab", static_cast<int32_t>(rows.size()), rows.data(), nullptr, 0);
+  // One text per cell: the title, and nothing in any further column.
+  const int32_t columns = std::max<int32_t>(1, uif_table_get_num_columns(d, "swtab"));
+  static ZelWchar empty[1] = {0};
+  std::vector<ZelWchar*> cells;
+  for (std::u16string& t : titles) {
+    cells.push_back(t.data());
+    for (int32_t c = 1; c < columns; c++) cells.push_back(empty);
+  }
+  uif_table_set_rows(d, "swtab", static_cast<int32_t>(titles.size()), cells.data(), nullptr, 0);
   zs_start_event_loop(d);
   return 1;
 }
@@ -593,6 +603,9 @@ void txt_zsmsgs() {
 }  // namespace
 
 int ui_init(int argc, char** argv) {
+  // The system file's trail directory is drive C:, which a fresh platform
+  // root has not made yet.
+  CreateDirectoryA("C:\\", nullptr);
   uifAttribute options[] = {{UIF_OPT_NO_TRAIL, 0, 0}};
   int count = argc;
   if (uif_init_application(&count, argv, "zelsetup", "Zel/SETUP", 2, options, 1) != 0) return 0;
