@@ -105,7 +105,7 @@ struct FormRow {
   const char* form;
 };
 const FormRow kForms[] = {
-    {"zelpdm", "pdmscmdcfg"},   {"zelminel", "mncmdcfg"}, {"zelglidex", "gldcmdcfg"},
+    {"zelpdm", "pdmscmdcfg"},    {"zelminel", "mncmdcfg"},  {"zelglidex", "gldcmdcfg"},
     {"zeltinta", "tintacmdcfg"}, {"zelvlux", "vluxcmdcfg"}, {"zelstrv", "strvcmdcfg"},
 };
 
@@ -317,8 +317,8 @@ int read_into(const char* form, ConfigEntry* e) {
   }
 
   const char* ole = there(form, "ole_sublay") ? uif_radio_get_selected(form, "ole_sublay") : nullptr;
-  const bool ole_yes = there(form, "olelab") && uif_is_active(form, "olelab") && ole != nullptr &&
-                       strcmp(ole, "oleyes") == 0;
+  const bool ole_yes =
+      there(form, "olelab") && uif_is_active(form, "olelab") && ole != nullptr && strcmp(ole, "oleyes") == 0;
   copy_name(e->late_connect, ole_yes ? "yes" : "");
   return 1;
 }
@@ -446,8 +446,8 @@ void fill_table() {
   if (texts.empty()) return;
   std::vector<ZelWchar*> pointers;
   for (auto& t : texts) pointers.push_back(t.data());
-  uif_table_append_rows(kSummary, kTable, static_cast<int32_t>(texts.size() / 2), pointers.data(),
-                        nullptr, 0);
+  uif_table_append_rows(kSummary, kTable, static_cast<int32_t>(texts.size() / 2), pointers.data(), nullptr,
+                        0);
 }
 
 // The selected rows, each once, highest first.
@@ -672,8 +672,8 @@ int zs_cfgentry_step() {
 }
 
 int zs_cfgform_activate(const char* form) {
-  for (const char* field : {"cmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "zelcmd", "vluxcmd",
-                            "rtcmd", "vluxdir", "zelvlp", "zelvcmd"}) {
+  for (const char* field : {"cmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "zelcmd", "vluxcmd", "rtcmd",
+                            "vluxdir", "zelvlp", "zelvcmd"}) {
     field_sensitive(form, field, 1);
   }
   if (!product_is("zelvantel")) field_sensitive(form, "ncpost", 0);
@@ -731,9 +731,9 @@ int zs_cfgform_read(const char* form) {
   if (e == nullptr) return 0;
   // Read into a copy so that a failed check leaves the entry as it was.
   ConfigEntry copy = *e;
-  const EntryField fields[] = {&ConfigEntry::ncpost,  &ConfigEntry::cmd,     &ConfigEntry::zelcmd,
-                               &ConfigEntry::vluxdir, &ConfigEntry::vluxlib, &ConfigEntry::nacmd,
-                               &ConfigEntry::vluxcmd, &ConfigEntry::rtcmd,   &ConfigEntry::ugdir,
+  const EntryField fields[] = {&ConfigEntry::ncpost,    &ConfigEntry::cmd,     &ConfigEntry::zelcmd,
+                               &ConfigEntry::vluxdir,   &ConfigEntry::vluxlib, &ConfigEntry::nacmd,
+                               &ConfigEntry::vluxcmd,   &ConfigEntry::rtcmd,   &ConfigEntry::ugdir,
                                &ConfigEntry::appmgrdir, &ConfigEntry::pdmcdir};
   for (EntryField f : fields) (copy.*f)[0] = '\0';
   if (any_field_too_long(form, {"ncpost", "cmd", "zelcmd", "vluxdir", "vluxlib", "nacmd", "vluxcmd", "rtcmd",
@@ -757,8 +757,10 @@ int zs_txt_check_cmds(ZelWchar* message) {
     int number;
     bool title;
   };
-  const Check blanks[] = {{e->cmd, kMsgCmdBlank, true}, {e->nacmd, kMsgNacmdBlank, false},
-                          {e->vluxcmd, sim.cmd_blank, false}, {e->rtcmd, 349, false},
+  const Check blanks[] = {{e->cmd, kMsgCmdBlank, true},
+                          {e->nacmd, kMsgNacmdBlank, false},
+                          {e->vluxcmd, sim.cmd_blank, false},
+                          {e->rtcmd, 349, false},
                           {e->simcmd, kMsgSimBlank, false}};
   for (const Check& c : blanks) {
     if (!has_blank(c.value)) continue;

@@ -239,7 +239,6 @@ void number_keys(TxtMenu* menu) {
   }
 }
 
-
 int path_count() {
   ZsName* list = zs_get_state()->helppaths;
   return list != nullptr ? XAR_COUNT(&zs_get_state()->helppaths) : 0;
@@ -286,7 +285,8 @@ void ask_path() {
   if (path[0] == '\0') return;
   // Even here, a path the file cannot carry is not taken.
   int joined = 0;
-  for (int i = 0; i < path_count(); i++) joined += static_cast<int>(strlen(zs_get_state()->helppaths[i])) + (i > 0);
+  for (int i = 0; i < path_count(); i++)
+    joined += static_cast<int>(strlen(zs_get_state()->helppaths[i])) + (i > 0);
   const int fit = zs_helppath_error(path, path_count(), joined);
   if (fit != 0) {
     ZelWchar text[ZS_PATH_SIZE];
@@ -342,7 +342,9 @@ void txt_help() {
         }
         break;
       }
-      case kListAdd: ask_path(); break;
+      case kListAdd:
+        ask_path();
+        break;
       case kListDelete: {
         std::vector<int> gone = choose_paths(1);
         if (!gone.empty() && zs_txt_confirm_del()) remove_paths(gone);
@@ -402,4 +404,3 @@ int zs_proc_help() {
   sensitivity_update();
   return 1;
 }
-

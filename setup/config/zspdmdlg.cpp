@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/print.h"
 #include "files/pfa.h"
+#include "foundation/print.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/config/zscmdfile.h"
@@ -89,7 +89,7 @@ char s_selected[ZS_PATH_SIZE] = "";
 // The list menu's keys (its items are messages 10016 to 10020 in order).
 enum { kListDone = 1, kListShow = 2, kListAdd = 3, kListDelete = 4, kListEdit = 5 };
 
-const char* const kOracleParts[] = {"loctxt_oraloc", "local",   "remote",    "remsid",  "remsidlab",
+const char* const kOracleParts[] = {"loctxt_oraloc", "local",      "remote",     "remsid",    "remsidlab",
                                     "remhost",       "remhostlab", "text_oraal", "yes_oraal", "no_oraal"};
 const char* const kRemoteParts[] = {"remsid", "remsidlab", "remhost", "remhostlab"};
 
@@ -164,7 +164,6 @@ void number_keys(TxtMenu* menu) {
     xar_alloc_or_append(&menu->keys, 1, sizeof key, 8, key);
   }
 }
-
 
 void type_update_cb(void*, intptr_t, uifCallbackInfo*) {
   const int full = selected_is(kType, "type_sublay", "full") ? 1 : 0;
@@ -453,7 +452,7 @@ void txt_paths() {
       }
       menu.allow_many = 1;
       number_keys(&menu);
-  if (menu.items != nullptr) zs_txt_menu(&menu);
+      if (menu.items != nullptr) zs_txt_menu(&menu);
       std::vector<int> gone = chosen(&menu);
       free_menu(&menu);
       if (gone.empty() || !zs_txt_confirm_del()) continue;

@@ -166,7 +166,6 @@ void number_keys(TxtMenu* menu) {
   }
 }
 
-
 // Queues the steps of an accepted pass and the menu after them.
 void queue_pass() {
   SetupAction* a = current_action();
@@ -374,12 +373,16 @@ void txt_loc() {
   number_keys(&menu);
   zs_txt_menu(&menu);
   const bool sys = menu.result != nullptr && XAR_COUNT(&menu.result) > 0 && strcmp(menu.result[0], "2") == 0;
-  for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.defaults),
-                     static_cast<void*>(menu.result)}) {
+  for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys),
+                     static_cast<void*>(menu.defaults), static_cast<void*>(menu.result)}) {
     if (list != nullptr) XAR_FREE(&list);
   }
   store_list_path(sys ? dirs.place[1] : dirs.place[0]);
-  zs_txt_navigate([] { process_dialogs(); }, [] { zs_get_state()->servlist_file[0] = '\0'; txt_loc(); },
+  zs_txt_navigate([] { process_dialogs(); },
+                  [] {
+                    zs_get_state()->servlist_file[0] = '\0';
+                    txt_loc();
+                  },
                   confirm_home, kLoc, 0);
 }
 
@@ -441,7 +444,8 @@ void txt_delete_servers() {
   for (int32_t i = 0; menu.result != nullptr && i < XAR_COUNT(&menu.result); i++) {
     chosen.push_back(atoi(menu.result[i]) - 1);
   }
-  for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.result)}) {
+  for (void* list :
+       {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.result)}) {
     if (list != nullptr) XAR_FREE(&list);
   }
   if (chosen.empty() || !zs_txt_confirm_del()) return;
@@ -463,7 +467,8 @@ int32_t txt_choose_row() {
   number_keys(&menu);
   zs_txt_menu(&menu);
   int32_t row = menu.result != nullptr && XAR_COUNT(&menu.result) > 0 ? atoi(menu.result[0]) - 1 : -1;
-  for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.result)}) {
+  for (void* list :
+       {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.result)}) {
     if (list != nullptr) XAR_FREE(&list);
   }
   return row >= 0 && row < list_count() ? row : -1;
@@ -479,9 +484,15 @@ void txt_sledit() {
     int choice = 0;
     zs_txt_listmenu(title, 0, 1, &choice);
     switch (zs_txt_listcode(choice)) {
-      case kListShow: txt_list_servers(); break;
-      case kListAdd: txt_ask_server(-1); break;
-      case kListDelete: txt_delete_servers(); break;
+      case kListShow:
+        txt_list_servers();
+        break;
+      case kListAdd:
+        txt_ask_server(-1);
+        break;
+      case kListDelete:
+        txt_delete_servers();
+        break;
       case kListEdit: {
         const int32_t row = txt_choose_row();
         if (row >= 0) txt_ask_server(row);
@@ -547,8 +558,8 @@ void txt_servmenu() {
       if (k < 0 || k >= static_cast<int>(keys.size())) continue;
       (strcmp(keys[k], "server") == 0 ? s_server : s_client) = 1;
     }
-    for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys), static_cast<void*>(menu.defaults),
-                       static_cast<void*>(menu.result)}) {
+    for (void* list : {static_cast<void*>(menu.items), static_cast<void*>(menu.keys),
+                       static_cast<void*>(menu.defaults), static_cast<void*>(menu.result)}) {
       if (list != nullptr) XAR_FREE(&list);
     }
     // The PDM product's server part is never chosen here.

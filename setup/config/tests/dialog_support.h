@@ -50,9 +50,9 @@ class DialogTest : public ClassesTest {
   }
   // Every form a test may have made, so that the fixture destroys it.
   static std::vector<const char*> forms() {
-    return {"cmdcfg", "pdmscmdcfg", "mncmdcfg", "gldcmdcfg", "tintacmdcfg", "vluxcmdcfg",
-            "strvcmdcfg", "cfgsum", "pdmccmd", "pdmsmenu", "slloc", "sledit", "stdpdm",
-            "pdmscfg", "kvxhelp", "zsmsgs"};
+    return {"cmdcfg",     "pdmscmdcfg", "mncmdcfg", "gldcmdcfg", "tintacmdcfg", "vluxcmdcfg",
+            "strvcmdcfg", "cfgsum",     "pdmccmd",  "pdmsmenu",  "slloc",       "sledit",
+            "stdpdm",     "pdmscfg",    "kvxhelp",  "zsmsgs"};
   }
   // Destroys the forms, so that the next case starts on fresh ones.
   void drop() {

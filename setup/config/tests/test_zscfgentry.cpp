@@ -1,13 +1,13 @@
 // The configuration-entry step on the fake back end: each product's form
 // and its rules by message number, the entry list page, the PDM client
 // command step, and the console pages on piped input.
-#include "setup/config/zscfgentry.h"
-
 #include <map>
 
 #include "setup/config/tests/dialog_support.h"
+#include "setup/config/zscfgentry.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zsconfig.h"
+#include "setup/config/zswizard.h"
 #include "setup/zsqueue.h"
 #include "setup/zswizhooks.h"
 
@@ -70,10 +70,9 @@ TEST_F(CfgEntry, EachProductHasItsForm) {
     const char* product;
     const char* form;
   };
-  const Case cases[] = {{"zelpdm", "pdmscmdcfg"},   {"zelminel", "mncmdcfg"},
-                        {"zelglidex", "gldcmdcfg"}, {"zeltinta", "tintacmdcfg"},
-                        {"zelvlux", "vluxcmdcfg"},  {"zelstrv", "strvcmdcfg"},
-                        {"zelvantel", "cmdcfg"},    {"zelother", "cmdcfg"}};
+  const Case cases[] = {{"zelpdm", "pdmscmdcfg"},    {"zelminel", "mncmdcfg"},  {"zelglidex", "gldcmdcfg"},
+                        {"zeltinta", "tintacmdcfg"}, {"zelvlux", "vluxcmdcfg"}, {"zelstrv", "strvcmdcfg"},
+                        {"zelvantel", "cmdcfg"},     {"zelother", "cmdcfg"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.product);
     zs_set_prodname(k.product);
@@ -90,8 +89,8 @@ TEST_F(CfgEntry, EachProductHasItsForm) {
 
 TEST_F(CfgEntry, ActivationByProduct) {
   start_product("zelvantel");
-  for (const char* f : {"cmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "zelcmd", "vluxcmd", "rtcmd",
-                        "vluxdir"}) {
+  for (const char* f :
+       {"cmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "zelcmd", "vluxcmd", "rtcmd", "vluxdir"}) {
     EXPECT_TRUE(sensitive("cmdcfg", f)) << f;
   }
   EXPECT_EQ(value("cmdcfg", "vluxcmdlab").empty(), true);  // labels give no value
@@ -100,7 +99,8 @@ TEST_F(CfgEntry, ActivationByProduct) {
   EXPECT_TRUE(sensitive("mncmdcfg", "cmd"));
   drop();
   start_product("zeltinta");
-  for (const char* f : {"ug", "pdmcdir", "appmgrdir", "uglab"}) EXPECT_FALSE(sensitive("tintacmdcfg", f)) << f;
+  for (const char* f : {"ug", "pdmcdir", "appmgrdir", "uglab"})
+    EXPECT_FALSE(sensitive("tintacmdcfg", f)) << f;
   EXPECT_TRUE(sensitive("tintacmdcfg", "cmd"));
   drop();
   start_product("zelvlux");
@@ -181,10 +181,10 @@ TEST_F(CfgEntry, FormRulesByMessage) {
     fresh_state();
     zs_set_prodname(k.product);
     const std::string expected = k.message.number == 0 ? ""
-                                 : k.message.title   ? title_msg(k.message.number)
-                                                     : msg(k.message.number, k.message.argument);
-    SCOPED_TRACE(std::string(k.product) + " " + (k.fields.empty() ? "" : k.fields.begin()->second) +
-                 " " + expected);
+                                 : k.message.title     ? title_msg(k.message.number)
+                                                       : msg(k.message.number, k.message.argument);
+    SCOPED_TRACE(std::string(k.product) + " " + (k.fields.empty() ? "" : k.fields.begin()->second) + " " +
+                 expected);
     const char* form = zs_cfgform_name();
     if (k.other_cmd != nullptr) {
       add_entry(k.other_cmd, k.other_cmd);
@@ -229,9 +229,9 @@ TEST_F(CfgEntry, MissingPdmClientDirectoryWarns) {
 TEST_F(CfgEntry, FirstRunStoresOneEntryThenTheList) {
   start_product("zelvantel");
   const std::map<std::string, std::string> fields = {
-      {"cmd", "zelv"},        {"zelcmd", "zelvc"},  {"ug", "C:\\ug"},         {"appmgrdir", "C:\\am"},
-      {"ncpost", "zelnc"},    {"vluxdir", "C:\\v"}, {"vluxlib", "C:\\vlib"}, {"vluxcmd", "vis"},
-      {"rtcmd", "rt"}};
+      {"cmd", "zelv"},         {"zelcmd", "zelvc"}, {"ug", "C:\\ug"},
+      {"appmgrdir", "C:\\am"}, {"ncpost", "zelnc"}, {"vluxdir", "C:\\v"},
+      {"vluxlib", "C:\\vlib"}, {"vluxcmd", "vis"},  {"rtcmd", "rt"}};
   for (const auto& [field, text] : fields) type("cmdcfg", field.c_str(), text + "\nsecond line");
   uif_stderr_of([] { uif_toggle_set_state("cmdcfg", "oleyes", 1); });
   press("cmdcfg", "ok");
@@ -274,8 +274,10 @@ TEST_F(CfgEntry, ListShowsTheMainCommand) {
     const char* ncpost;
     const char* shown;
   };
-  const Case cases[] = {{"zelvantel", "c", "v", "n", "p", "c"}, {"zelvantel", "", "v", "n", "p", "v"},
-                        {"zelvantel", "", "", "n", "p", "n"},   {"zelvantel", "", "", "", "p", "p"},
+  const Case cases[] = {{"zelvantel", "c", "v", "n", "p", "c"},
+                        {"zelvantel", "", "v", "n", "p", "v"},
+                        {"zelvantel", "", "", "n", "p", "n"},
+                        {"zelvantel", "", "", "", "p", "p"},
                         {"zelstrv", "c", "v", "n", "p", ""}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.shown);
@@ -481,23 +483,24 @@ TEST_F(DialogTest, FormsReadCleanly) {
     std::vector<const char*> parts;
   };
   const Case cases[] = {
-      {"cmdcfg", {"cfgname", "cmd", "cmdlab", "zelcmd", "ug", "pdmcdir", "appmgrdir", "ncpost", "vluxdir",
-                  "vluxlib", "vluxcmd", "vluxcmdlab", "vluxdirlab", "rtcmd", "olelab", "ole_sublay", "oleyes",
-                  "oleno", "ok", "cancel", "pshelp"}},
+      {"cmdcfg", {"cfgname", "cmd",        "cmdlab",  "zelcmd",  "ug",         "pdmcdir",    "appmgrdir",
+                  "ncpost",  "vluxdir",    "vluxlib", "vluxcmd", "vluxcmdlab", "vluxdirlab", "rtcmd",
+                  "olelab",  "ole_sublay", "oleyes",  "oleno",   "ok",         "cancel",     "pshelp"}},
       {"cfgsum", {"cfgtab", "add", "edit", "del", "ok", "cancel", "pshelp"}},
       {"pdmccmd", {"pdmcmd", "zelcmd", "ugdir", "ok", "cancel", "pshelp"}},
       {"pdmsmenu", {"server", "client", "ok", "cancel", "pshelp"}},
       {"slloc", {"sublay", "lp", "sys", "lptxt", "systxt", "ok", "cancel", "pshelp"}},
       {"sledit", {"sltab", "name", "port", "add", "edit", "del", "ok", "cancel", "pshelp"}},
-      {"stdpdm", {"type_sublay", "full", "update", "title_cfg", "pdmserv", "pdmcli", "demo_sublay", "yes_demo",
-                  "no_demo", "ok", "cancel", "pshelp"}},
-      {"pdmscfg", {"port", "dbtype_sublay", "default", "oracle", "loctxt_oraloc", "oraloc_sublay", "local",
-                   "remote", "remsid", "remsidlab", "remhost", "remhostlab", "text_oraal", "oraal_sublay",
-                   "yes_oraal", "no_oraal", "tab_dbpath", "path_dbpath", "add_dbpath", "edit_dbpath",
-                   "del_dbpath", "ok", "cancel", "pshelp"}},
-      {"kvxhelp", {"tab_kvxhelp", "path_kvxhelp", "add_kvxhelp", "edit_kvxhelp", "del_kvxhelp",
-                   "local_netscape", "local_netscape_path", "local_netscape_path_lab", "ok", "cancel",
-                   "pshelp"}},
+      {"stdpdm",
+       {"type_sublay", "full", "update", "title_cfg", "pdmserv", "pdmcli", "demo_sublay", "yes_demo",
+        "no_demo", "ok", "cancel", "pshelp"}},
+      {"pdmscfg", {"port",       "dbtype_sublay", "default",    "oracle",    "loctxt_oraloc", "oraloc_sublay",
+                   "local",      "remote",        "remsid",     "remsidlab", "remhost",       "remhostlab",
+                   "text_oraal", "oraal_sublay",  "yes_oraal",  "no_oraal",  "tab_dbpath",    "path_dbpath",
+                   "add_dbpath", "edit_dbpath",   "del_dbpath", "ok",        "cancel",        "pshelp"}},
+      {"kvxhelp",
+       {"tab_kvxhelp", "path_kvxhelp", "add_kvxhelp", "edit_kvxhelp", "del_kvxhelp", "local_netscape",
+        "local_netscape_path", "local_netscape_path_lab", "ok", "cancel", "pshelp"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.form);
@@ -557,6 +560,33 @@ TEST_F(CfgEntry, ConsolePdmClientPage) {
   EXPECT_STREQ(e->ugdir, "");
   EXPECT_STREQ(e->appmgrdir, "C:\\am");
   EXPECT_EQ(s_next_runs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The joined wizard opens the entry form for a queued type 5 and the list
+// page after it; the other dialog types of these steps are joined too.
+TEST_F(CfgEntry, JoinedWizardOpensTheForm) {
+  const ZsWizardHooks saved = *zs_wizard_hooks();
+  ZsStepFunc saved_types[ZS_DIALOG_TYPES];
+  for (int t = 0; t < ZS_DIALOG_TYPES; t++) saved_types[t] = zs_dialog_func(t);
+  zs_join_wizard();
+  EXPECT_NE(zs_wizard_hooks()->pdm_insttype, nullptr);
+  EXPECT_NE(zs_wizard_hooks()->proc_help, nullptr);
+  for (int t : {0, 1, 2, 5, 13, 14, 15}) EXPECT_NE(zs_dialog_func(t), nullptr) << t;
+  zs_set_dialog_func(21, next_stub);
+  zs_set_dialog_pos(0, -1);
+  uif_stderr_of([] { process_dialogs(); });
+  EXPECT_TRUE(live("cmdcfg"));
+  type("cmdcfg", "cmd", "zelv");
+  press("cmdcfg", "ok");
+  EXPECT_TRUE(live("cfgsum"));
+  press("cfgsum", "ok");
+  EXPECT_EQ(s_next_runs, 1);
+  *zs_wizard_hooks() = saved;
+  for (int t = 0; t < ZS_DIALOG_TYPES; t++) zs_set_dialog_func(t, saved_types[t]);
 }
 
 }  // namespace

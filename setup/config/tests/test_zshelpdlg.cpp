@@ -1,12 +1,11 @@
 // The on-line help step on the fake back end: the list's rules by message,
 // the browser checks, what OK stores and what the file then holds, and the
 // console page on piped input.
-#include "setup/config/zshelpdlg.h"
-
 #include "foundation/xarray.h"
 #include "setup/config/tests/dialog_support.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zshelpcfg.h"
+#include "setup/config/zshelpdlg.h"
 #include "setup/zsarchlang.h"
 #include "setup/zswizhooks.h"
 
@@ -52,7 +51,8 @@ class HelpDlg : public DialogTest {
   }
   std::vector<std::string> table() {
     std::vector<std::string> out;
-    for (int r = 0; r < rows("kvxhelp", "tab_kvxhelp"); r++) out.push_back(cell("kvxhelp", "tab_kvxhelp", r, 0));
+    for (int r = 0; r < rows("kvxhelp", "tab_kvxhelp"); r++)
+      out.push_back(cell("kvxhelp", "tab_kvxhelp", r, 0));
     return out;
   }
   std::vector<std::string> paths() {
@@ -94,9 +94,17 @@ TEST_F(HelpDlg, ListRulesByMessage) {
       {"edit_kvxhelp", {0}, "C:\\x", "", {"C:\\more", "C:\\x"}},
       {"add_kvxhelp", {}, wide_path, "", {"C:\\more", "C:\\x", wide_path}},
       {"add_kvxhelp", {}, wide_path + "2", "", {"C:\\more", "C:\\x", wide_path, wide_path + "2"}},
-      {"add_kvxhelp", {}, wide_path + "3", "", {"C:\\more", "C:\\x", wide_path, wide_path + "2", wide_path + "3"}},
+      {"add_kvxhelp",
+       {},
+       wide_path + "3",
+       "",
+       {"C:\\more", "C:\\x", wide_path, wide_path + "2", wide_path + "3"}},
       // The KVX_DOCS line is read back in 1024 bytes.
-      {"add_kvxhelp", {}, wide_path + "4", msg(1551), {"C:\\more", "C:\\x", wide_path, wide_path + "2", wide_path + "3"}},
+      {"add_kvxhelp",
+       {},
+       wide_path + "4",
+       msg(1551),
+       {"C:\\more", "C:\\x", wide_path, wide_path + "2", wide_path + "3"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.button) + " " + s.path.substr(0, 20));
@@ -105,7 +113,8 @@ TEST_F(HelpDlg, ListRulesByMessage) {
     type("kvxhelp", "path_kvxhelp", s.path);
     boxes_.clear();
     press("kvxhelp", s.button);
-    EXPECT_EQ(box_texts(), s.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.message});
+    EXPECT_EQ(box_texts(),
+              s.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.message});
     EXPECT_EQ(table(), s.after);
   }
   // Delete with nothing selected: a warning with OK only.
@@ -141,7 +150,8 @@ TEST_F(HelpDlg, BrowserChecksAndOk) {
     type("kvxhelp", "local_netscape_path", k.browser);
     boxes_.clear();
     press("kvxhelp", "ok");
-    EXPECT_EQ(box_texts(), k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
+    EXPECT_EQ(box_texts(),
+              k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
     EXPECT_EQ(paths(), (std::vector<std::string>{"C:\\docs", "C:\\more"}));
   }
   EXPECT_STREQ(zs_get_state()->helpbrowser, "C:\\web\\browser.EXE");
@@ -179,14 +189,14 @@ TEST_F(HelpDlg, ConsolePage) {
   std::string out;
   {
     PipedInput in(root_.drive_c() + "/answers",
-                  "3\nC:\\docs\n"          // add
-                  "3\nC:\\PROGRA~1\\x\n"   // add: refused
-                  "3\nC:\\more\n"          // add
-                  "4\n1\n1\n"              // delete the first, confirmed
-                  "2\n"                    // list
-                  "1\n"                    // done
+                  "3\nC:\\docs\n"                                   // add
+                  "3\nC:\\PROGRA~1\\x\n"                            // add: refused
+                  "3\nC:\\more\n"                                   // add
+                  "4\n1\n1\n"                                       // delete the first, confirmed
+                  "2\n"                                             // list
+                  "1\n"                                             // done
                   "1\nC:\\web\\readme.txt\nC:\\web\\browser.EXE\n"  // a browser
-                  "1\n");                  // continue
+                  "1\n");                                           // continue
     out = uif_stdout_of([] { zs_proc_help(); });
   }
   EXPECT_NE(out.find(msg(1550)), std::string::npos) << out;

@@ -2,14 +2,13 @@
 // fake back end: the actions they add, the field rules by message, the
 // sensitivity of the Oracle parts, the database directories, and the
 // console pages on piped input.
-#include "setup/config/zspdmdlg.h"
-
 #include <map>
 
 #include "files/pfa.h"
 #include "foundation/xarray.h"
 #include "setup/config/tests/dialog_support.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zspdmdlg.h"
 #include "setup/zsqueue.h"
 #include "setup/zswizhooks.h"
 
@@ -58,7 +57,8 @@ class PdmDlg : public DialogTest {
   }
   std::vector<std::string> table() {
     std::vector<std::string> out;
-    for (int r = 0; r < rows("pdmscfg", "tab_dbpath"); r++) out.push_back(cell("pdmscfg", "tab_dbpath", r, 0));
+    for (int r = 0; r < rows("pdmscfg", "tab_dbpath"); r++)
+      out.push_back(cell("pdmscfg", "tab_dbpath", r, 0));
     return out;
   }
   void set_radio(const char* dialog, const char* button) {
@@ -76,11 +76,8 @@ TEST_F(PdmDlg, InstallationTypeAddsOneAction) {
     std::string message;
   };
   const Case cases[] = {
-      {"full", 0, 1, 12, 0, ""},
-      {"full", 1, 1, 12, 0, ""},  // the server button cannot be turned on
-      {"full", 0, 0, 0, 0, msg(1500)},
-      {"update", 0, 0, 45, 1, ""},
-      {"update", 0, 1, 45, 1, ""},
+      {"full", 0, 1, 12, 0, ""},       {"full", 1, 1, 12, 0, ""},  // the server button cannot be turned on
+      {"full", 0, 0, 0, 0, msg(1500)}, {"update", 0, 0, 45, 1, ""}, {"update", 0, 1, 45, 1, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.type) + std::to_string(k.server) + std::to_string(k.client));
@@ -96,7 +93,8 @@ TEST_F(PdmDlg, InstallationTypeAddsOneAction) {
     });
     boxes_.clear();
     press("stdpdm", "ok");
-    EXPECT_EQ(box_texts(), k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
+    EXPECT_EQ(box_texts(),
+              k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
     SetupState* s = zs_get_state();
     if (k.action == 0) {
       EXPECT_TRUE(s->actions == nullptr || XAR_COUNT(&s->actions) == 0);
@@ -152,7 +150,8 @@ TEST_F(PdmDlg, ServerFormSensitivity) {
   uif_stderr_of([] { zs_proc_pdmscfg(); });
   EXPECT_EQ(value("pdmscfg", "port"), "391783");
   EXPECT_EQ(uif_toggle_get_state("pdmscfg", "default"), 1);
-  for (const char* part : {"loctxt_oraloc", "local", "remote", "remsid", "remhost", "text_oraal", "yes_oraal"}) {
+  for (const char* part :
+       {"loctxt_oraloc", "local", "remote", "remsid", "remhost", "text_oraal", "yes_oraal"}) {
     EXPECT_FALSE(sensitive("pdmscfg", part)) << part;
   }
   set_radio("pdmscfg", "oracle");
@@ -190,11 +189,32 @@ TEST_F(PdmDlg, ServerFormRulesByMessage) {
       {"default", "local", {{"port", "391783"}, {"remsid", "x"}}, "", 0, "", "", 0},
       {"oracle", "local", {{"port", "7"}}, "", 1, "", "", 1},
       {"oracle", "remote", {{"port", "7"}, {"remsid", ""}, {"remhost", "h"}}, title_msg(378), 1, "", "", 0},
-      {"oracle", "remote", {{"port", "7"}, {"remsid", "s d"}, {"remhost", "h"}}, title_msg(379), 1, "", "", 0},
+      {"oracle",
+       "remote",
+       {{"port", "7"}, {"remsid", "s d"}, {"remhost", "h"}},
+       title_msg(379),
+       1,
+       "",
+       "",
+       0},
       {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", ""}}, title_msg(380), 1, "S", "", 0},
-      {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", "h h"}}, title_msg(381), 1, "S", "", 0},
+      {"oracle",
+       "remote",
+       {{"port", "7"}, {"remsid", "S"}, {"remhost", "h h"}},
+       title_msg(381),
+       1,
+       "S",
+       "",
+       0},
       {"oracle", "remote", {{"port", "7"}, {"remsid", "S"}, {"remhost", "h"}}, "", 1, "S", "h", 1},
-      {"oracle", "remote", {{"port", "7"}, {"remsid", std::string(256, 's')}, {"remhost", "h"}}, msg(1508), 1, "", "", 0},
+      {"oracle",
+       "remote",
+       {{"port", "7"}, {"remsid", std::string(256, 's')}, {"remhost", "h"}},
+       msg(1508),
+       1,
+       "",
+       "",
+       0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.kind) + " " + k.place + " " + k.message);
@@ -212,7 +232,8 @@ TEST_F(PdmDlg, ServerFormRulesByMessage) {
     for (const auto& [field, text] : k.fields) type("pdmscfg", field.c_str(), text);
     boxes_.clear();
     press("pdmscfg", "ok");
-    EXPECT_EQ(box_texts(), k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
+    EXPECT_EQ(box_texts(),
+              k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
     EXPECT_EQ(s_next_runs, k.message.empty() ? 1 : 0);
     if (k.message.empty()) {
       const DbInfo& db = zs_get_state()->db;
@@ -261,7 +282,8 @@ TEST_F(PdmDlg, DatabaseDirectories) {
     type("pdmscfg", "path_dbpath", s.path);
     boxes_.clear();
     press("pdmscfg", s.button);
-    EXPECT_EQ(box_texts(), s.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.message});
+    EXPECT_EQ(box_texts(),
+              s.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.message});
     EXPECT_EQ(table(), s.after);
   }
   // A missing directory: the row stays, and the warning's OK creates it;
@@ -305,10 +327,10 @@ TEST_F(PdmDlg, ConsolePages) {
   zs_test_set_console(1);
   {
     PipedInput in(root_.drive_c() + "/answers",
-                  "1\n"   // full
-                  "2\n"   // no demos
-                  "2\n"   // the client
-                  "1\n"); // continue
+                  "1\n"    // full
+                  "2\n"    // no demos
+                  "2\n"    // the client
+                  "1\n");  // continue
     uif_stdout_of([] { zs_proc_stdpdm(); });
   }
   ASSERT_NE(zs_get_state()->actions, nullptr);
@@ -320,13 +342,13 @@ TEST_F(PdmDlg, ConsolePages) {
   std::string out;
   {
     PipedInput in(root_.drive_c() + "/answers2",
-                  "8\n"          // port
-                  "2\n"          // Oracle
-                  "2\nS1\nh1\n"  // remote, SID, host
-                  "2\n"          // no auto-login
+                  "8\n"                 // port
+                  "2\n"                 // Oracle
+                  "2\nS1\nh1\n"         // remote, SID, host
+                  "2\n"                 // no auto-login
                   "3\nrel\nC:\\db\n\n"  // add: a relative path refused, then C:\db, then quit
-                  "1\n"          // done
-                  "1\n");        // continue
+                  "1\n"                 // done
+                  "1\n");               // continue
     out = uif_stdout_of([] { zs_proc_pdmscfg(); });
   }
   EXPECT_NE(out.find(msg(1507, "rel")), std::string::npos) << out;

@@ -1,11 +1,10 @@
 // The PDM server list's dialogs on the fake back end: the editor's rules
 // by message, the menu's acceptance and queueing, the location step, and
 // the console pages on piped input.
-#include "setup/config/zsservdlg.h"
-
 #include "foundation/xarray.h"
 #include "setup/config/tests/dialog_support.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsservdlg.h"
 #include "setup/config/zsservlist.h"
 #include "setup/zspriv.h"
 #include "setup/zsqueue.h"
@@ -114,8 +113,8 @@ TEST_F(ServDlg, EditorRulesByMessage) {
     type("sledit", "port", k.port);
     boxes_.clear();
     press("sledit", k.button);
-    EXPECT_EQ(box_texts(), k.message.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{k.message});
+    EXPECT_EQ(box_texts(),
+              k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
     EXPECT_EQ(table(), k.after);
     if (k.message.empty()) {
       EXPECT_EQ(value("sledit", "name"), "");
