@@ -17,7 +17,9 @@
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttable.h"
 #include "uif/nt/nttextarea.h"
+#include "uif/nt/ntgraph.h"
 #include "uif/nt/ntgraphics.h"
+#include "uif/nt/nttreeattr.h"
 #include "uif/nt/nttoolbar.h"
 #include "uif/nt/ntwndproc.h"
 #include "uif/nt/ntutil.h"
@@ -229,6 +231,25 @@ const uifBackend* NtBackend() {
     b.NtDrawLine = NtDrawLine;
     b.NtPixmapCopyToWindow = NtPixmapCopyToWindow;
     b.NtPixmapClear = NtPixmapClear;
+    b.NtGraphCreate = NtGraphCreate;
+    b.NtGraphModify = NtGraphModify;
+    b.NtGraphInquire = NtGraphInquire;
+    b.NtGraphManage = NtGraphManage;
+    b.NtGraphUnmanage = NtGraphUnmanage;
+    b.NtGraphGetComponent = NtGraphGetComponent;
+    b.NtGraphSetMetrics = NtGraphSetMetrics;
+    b.NtGraphGetNodeWidth = NtGraphGetNodeWidth;
+    b.SysDepGraphDrawNode = SysDepGraphDrawNode;
+    b.SysDepGraphEraseNode = SysDepGraphEraseNode;
+    b.NtGraphDrawLinkAsLine = NtGraphDrawLinkAsLine;
+    b.NtGraphEraseLinkAsLine = NtGraphEraseLinkAsLine;
+    b.NtGraphScroll = NtGraphScroll;
+    b.SysDepTreeGetComponent = SysDepTreeGetComponent;
+    b.NtTreeSetNodeGaps = NtTreeSetNodeGaps;
+    b.NtTreeCreateAttributeWindow = NtTreeCreateAttributeWindow;
+    b.NtTreeDrawNodeAttributes = NtTreeDrawNodeAttributes;
+    b.NtTreeEraseNodeAttributes = NtTreeEraseNodeAttributes;
+    b.NtTreeScrollAttributeWindow = NtTreeScrollAttributeWindow;
     b.NtCreateScrollbar = NtCreateScrollbar;
     b.NtModifyScrollbar = NtModifyScrollbar;
     b.NtScrollbarSetValues = NtScrollbarSetValues;

@@ -12,6 +12,7 @@
 #include "uif/nt/ntdispatch.h"
 #include "uif/nt/ntfocus.h"
 #include "uif/nt/ntgauge.h"
+#include "uif/nt/ntgraph.h"
 #include "uif/nt/ntloop.h"
 #include "uif/nt/ntstate.h"
 #include "uif/nt/nttablebox.h"
@@ -37,7 +38,7 @@ const ClassRow kClasses[6] = {
 
 // Table control, tool button, gauge, graph window; filled by their modules.
 NtClassRegistrar g_later[NT_LATER_CLASS_ROWS] = {NtRegisterTableClassRow, NtRegisterToolButtonClass,
-                                                 NtRegisterGaugeClass, nullptr};
+                                                 NtRegisterGaugeClass, RegisterGraphClass};
 
 NtWidget* record_of(HWND hwnd) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(hwnd, GWL_USERDATA));

@@ -149,18 +149,19 @@ void* _uifGraphCreate(void* parent_handle, const char* name, uifComponent* compo
       case UIF_GA_NODE_STYLE:
         top->node_style = v;
         break;
+      // Flags given at create are on whatever their value: a resource
+      // file gives a flag the value 0.
       case UIF_GA_SHOW_ALL_LINKS:
-        top->flags = v ? top->flags | UIF_GT_SHOW_ALL_LINKS : top->flags & ~UIF_GT_SHOW_ALL_LINKS;
+        top->flags |= UIF_GT_SHOW_ALL_LINKS;
         break;
       case UIF_GA_LINK_SELECT:
-        top->flags = v ? top->flags | UIF_GT_LINK_SELECT : top->flags & ~UIF_GT_LINK_SELECT;
+        top->flags |= UIF_GT_LINK_SELECT;
         break;
       case UIF_GA_INDICATE_CHILDREN:
-        top->flags =
-            v ? top->flags | UIF_GT_INDICATE_CHILDREN : top->flags & ~UIF_GT_INDICATE_CHILDREN;
+        top->flags |= UIF_GT_INDICATE_CHILDREN;
         break;
       case UIF_GA_BOX_NODES:
-        top->flags = v ? top->flags | UIF_GT_BOX_NODES : top->flags & ~UIF_GT_BOX_NODES;
+        top->flags |= UIF_GT_BOX_NODES;
         break;
       case UIF_GA_NODE_PLACEMENT:
         _uif_print_diagnostic(1, "UIFgraphNodePlacement unsup");
