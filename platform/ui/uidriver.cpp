@@ -146,6 +146,15 @@ BOOL win_driver_double_click(HWND window, int x, int y) {
   return win_ui_inject_button(0, 1, p.x, p.y) && win_ui_inject_button(0, 0, p.x, p.y);
 }
 
+BOOL win_driver_click_with_keys(HWND window, int x, int y, BOOL shift, BOOL control) {
+  if (shift) win_ui_inject_key(VK_SHIFT, 1, 0);
+  if (control) win_ui_inject_key(VK_CONTROL, 1, 0);
+  BOOL clicked = win_driver_click(window, x, y);
+  if (control) win_ui_inject_key(VK_CONTROL, 0, 0);
+  if (shift) win_ui_inject_key(VK_SHIFT, 0, 0);
+  return clicked;
+}
+
 BOOL win_driver_drag(HWND window, int from_x, int from_y, int to_x, int to_y) {
   POINT a, b;
   if (!to_screen(window, from_x, from_y, &a) || !to_screen(window, to_x, to_y, &b)) return 0;

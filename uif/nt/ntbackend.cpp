@@ -118,6 +118,9 @@ const uifBackend* NtBackend() {
     b.NtListSetSelectionPolicy = NtListSetSelectionPolicy;
     b.NtCreatePushButton = NtCreatePushButton;
     b.NtDestroyPushButton = NtDestroyPushButton;
+    // A PopupButton is a push button that opens its popup.
+    b.NtCreatePopupButton = NtCreatePopupButton;
+    b.NtDestroyPopupButton = NtDestroyPushButton;
     b.NtCreateCheckButton = NtCreateCheckButton;
     b.NtDestroyCheckButton = NtDestroyCheckButton;
     b.NtCreateRadioButton = NtCreateRadioButton;

@@ -545,3 +545,8 @@ void set_button_focus_in_parent(NtWidget* w) {
   }
   NtSetFocusIndex(record, reinterpret_cast<intptr_t>(w));
 }
+
+void* NtCreatePopupButton(void* parent, const char* name, uifComponent* component,
+                          uifAttribute* attributes, int32_t count) {
+  return NtCreatePushButton(parent, name, component, attributes, count, 0);
+}

@@ -10,6 +10,9 @@
 // menu call failed; windows are made hidden.
 void* NtCreatePushButton(void* parent, const char* name, uifComponent* component,
                          uifAttribute* attributes, int32_t count, intptr_t bitmap);
+// A PopupButton: the push button without a bitmap.
+void* NtCreatePopupButton(void* parent, const char* name, uifComponent* component,
+                          uifAttribute* attributes, int32_t count);
 void* NtCreateCheckButton(void* parent, const char* name, uifComponent* component,
                           uifAttribute* attributes, int32_t count);
 void* NtCreateRadioButton(void* parent, const char* name, uifComponent* component,

@@ -624,6 +624,7 @@ int NtManageClient(void* handle, uifComponent*) {
   if (maximise) SendMessage(mdi, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(w->window), 0);
   NtSetShowSuppressed(w, 0);
   ShowWindow(w->window, w->show_state);
+  NtInvalidateWindowTree(w->window);
   SendMessage(mdi, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w->window), 0);
   SendMessage(w->window, WM_NCACTIVATE, 1, 0);
   SetFocus(w->window);

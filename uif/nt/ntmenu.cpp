@@ -443,6 +443,8 @@ int Nt_set_winmenu_pixmap(uifComponent* entry, const ZelWchar* label, int32_t ch
   }
   if (record != nullptr) {
     HMENU menu = menu_of(NtParentRecord(record));
+    // A hidden entry gets its mark when it is shown again.
+    record->class_words[NT_CW_ITEM_CHECKED] = checked != 0;
     CheckMenuItem(menu, static_cast<UINT>(record->id), checked ? MF_CHECKED : MF_UNCHECKED);
   }
   return 1;

@@ -279,6 +279,7 @@ int NtManagePopup(void* handle, uifComponent*) {
   NtBuildTabOrder(w);
   NtSetShowSuppressed(w, 0);
   NtShowWindow(w, w->window, w->show_state);
+  NtInvalidateWindowTree(w->window);  // the row was moved without repaint
   if (blocking) {
     if (HWND top = NtTopBlockingPopup()) {
       EnableWindow(top, 0);

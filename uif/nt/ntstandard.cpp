@@ -51,6 +51,17 @@ int NtShowWindow(NtWidget* widget, HWND window, int state) {
   return 1;
 }
 
+static BOOL invalidate_child(HWND child, LPARAM) {
+  InvalidateRect(child, nullptr, 1);
+  return 1;
+}
+
+void NtInvalidateWindowTree(HWND window) {
+  if (window == nullptr) return;
+  InvalidateRect(window, nullptr, 1);
+  EnumChildWindows(window, invalidate_child, 0);
+}
+
 static bool is_push_button(NtWidget* w) {
   return w != nullptr && w->component != nullptr && w->component->class_id == UIF_PUSH_BUTTON;
 }
@@ -118,7 +129,7 @@ int NtRelayoutDevice(NtWidget* widget) {
     HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
     SendMessage(device->window, WM_NCPAINT, reinterpret_cast<WPARAM>(region), 0);
     DeleteObject(region);
-    InvalidateRect(device->window, nullptr, 1);
+    NtInvalidateWindowTree(device->window);
     UpdateWindow(device->window);
   }
   if (enabled_frame) EnableWindow(frame, 0);
@@ -323,6 +334,19 @@ static void hide_standard_button(uifComponent* c, intptr_t value) {
   }
 }
 
+// The position of the separator item with this id, or -1.
+static int separator_position(HMENU menu, int32_t id) {
+  int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; i++) {
+    if (GetSubMenu(menu, i) != nullptr) continue;
+    UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    if (state != static_cast<UINT>(-1) && (state & MF_SEPARATOR) &&
+        GetMenuItemID(menu, i) == static_cast<UINT>(id))
+      return i;
+  }
+  return -1;
+}
+
 static void modify_menu_visibility(uifComponent* c, NtWidget* w, int shown) {
   if (c->class_id == UIF_CASCADE_BUTTON) {
     _uif_print_diagnostic(UIF_DIAG_ERROR,
@@ -336,13 +360,19 @@ static void modify_menu_visibility(uifComponent* c, NtWidget* w, int shown) {
   if (shown) {
     const char* label = reinterpret_cast<const char*>(w->class_words[16]);
     BOOL ok = c->class_id == UIF_SEPARATOR
-                  ? AppendMenu(menu, MF_SEPARATOR, 0, nullptr)
+                  ? AppendMenu(menu, MF_SEPARATOR, static_cast<UINT_PTR>(w->id), nullptr)
                   : AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(w->id),
                                label != nullptr ? label : "");
     if (!ok)
       _uif_print_diagnostic(UIF_DIAG_ERROR, "Nt_standard_modify: AppendMenu FAILED (Extended error %d)\n",
                             static_cast<int>(GetLastError()));
+    else if (w->class_words[NT_CW_ITEM_CHECKED] != 0)
+      CheckMenuItem(menu, static_cast<UINT>(w->id), MF_BYCOMMAND | MF_CHECKED);
   } else {
+    if (c->class_id != UIF_SEPARATOR) {
+      UINT item = GetMenuState(menu, static_cast<UINT>(w->id), MF_BYCOMMAND);
+      if (item != static_cast<UINT>(-1)) w->class_words[NT_CW_ITEM_CHECKED] = (item & MF_CHECKED) != 0;
+    }
     char buffer[256];
     int n = GetMenuString(menu, static_cast<UINT>(w->id), buffer, 255, MF_BYCOMMAND);
     if (n < 0) {
@@ -351,7 +381,11 @@ static void modify_menu_visibility(uifComponent* c, NtWidget* w, int shown) {
       buffer[n < 255 ? n : 255] = '\0';
       keep_label(w, buffer);
     }
-    if (!DeleteMenu(menu, static_cast<UINT>(w->id), MF_BYCOMMAND))
+    // A separator is not found by command: it goes by its position.
+    int position = c->class_id == UIF_SEPARATOR ? separator_position(menu, w->id) : -1;
+    BOOL deleted = position >= 0 ? DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION)
+                                 : DeleteMenu(menu, static_cast<UINT>(w->id), MF_BYCOMMAND);
+    if (!deleted)
       _uif_print_diagnostic(UIF_DIAG_ERROR, "Nt_standard_modify: DeleteMenu FAILED (Extended error %d)\n",
                             static_cast<int>(GetLastError()));
   }

@@ -51,3 +51,8 @@ uifComponent* NtComponentParent(uifComponent* component);
 uifWidgetRecord* NtComponentWidgetRecord(uifComponent* component);
 uifAttribute* NtComponentAttributes(uifComponent* component);
 uifComponent* NtWidgetGetComponent(NtWidget* widget);
+
+// Invalidates a window and every window inside it: the windowing layer
+// repaints only the window named, and a control placed or shown while its
+// device was laid out must paint too.
+void NtInvalidateWindowTree(HWND window);

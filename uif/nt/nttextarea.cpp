@@ -326,6 +326,16 @@ static void changed_lines_answer(NtChangeRecord* r, int32_t last) {
   }
 }
 
+// Texts handed back by the inquiries, kept until the next one of their kind.
+static std::u16string g_area_answer;
+static std::u16string g_panel_answer;
+
+static intptr_t answer_text(std::u16string* keep, const std::string& text) {
+  const ZelWchar* wide = NtStrToWs(nullptr, text.c_str());
+  *keep = wide != nullptr ? std::u16string(wide) : std::u16string();
+  return reinterpret_cast<intptr_t>(keep->c_str());
+}
+
 int NtInquireTextArea(uifComponent* component, void* widget, uifAttribute* attributes,
                       int32_t count) {
   auto* w = static_cast<NtWidget*>(widget);
@@ -342,26 +352,29 @@ int NtInquireTextArea(uifComponent* component, void* widget, uifAttribute* attri
   bool from = r->changed_from != -1 && r->changed_from <= last;
   for (int32_t i = 0; attributes != nullptr && i < count; i++) {
     uifAttribute& a = attributes[i];
+    // The value word addresses the caller's slot; UIFvalueTextAttr's is
+    // the caller's own record.
+    auto* slot = reinterpret_cast<intptr_t*>(a.value);
+    if (slot == nullptr && a.id != NT_ATTR_VALUE_TEXT) continue;
     switch (a.id) {
       case NT_ATTR_VALUE:
-        a.value = reinterpret_cast<intptr_t>(_uif_dup_wstring(NtStrToWs(nullptr, text.c_str())));
+        *slot = answer_text(&g_area_answer, text);
         break;
       case NT_ATTR_TEXT_LINE: {
-        auto index = static_cast<int32_t>(a.value);
+        auto index = static_cast<int32_t>(*slot);
         g_line_query.line = index;
         g_line_query.flag = NtTextAreaGetLine(w, index, &g_line_query.text);
-        a.value = reinterpret_cast<intptr_t>(&g_line_query);
+        *slot = reinterpret_cast<intptr_t>(&g_line_query);
         break;
       }
-      case NT_ATTR_LAST_LINE: a.value = last; break;
+      case NT_ATTR_LAST_LINE: *slot = last; break;
       case NT_ATTR_FIRST_CHANGED_LINE:
-        a.value = from && (smallest == -1 || r->changed_from < smallest) ? r->changed_from
-                                                                         : smallest;
+        *slot = from && (smallest == -1 || r->changed_from < smallest) ? r->changed_from : smallest;
         break;
-      case NT_ATTR_LAST_CHANGED_LINE: a.value = from ? last : largest; break;
+      case NT_ATTR_LAST_CHANGED_LINE: *slot = from ? last : largest; break;
       case NT_ATTR_CHANGED_LINES:
         changed_lines_answer(r, last);
-        a.value = reinterpret_cast<intptr_t>(g_changed_answer);
+        *slot = reinterpret_cast<intptr_t>(g_changed_answer);
         break;
       case NT_ATTR_VALUE_TEXT: {
         // The caller's record: {flag, line, text}.
@@ -371,8 +384,8 @@ int NtInquireTextArea(uifComponent* component, void* widget, uifAttribute* attri
         else if (!NtTextAreaGetLine(w, q->line, &q->text)) q->text = nullptr;
         break;
       }
-      case NT_ATTR_ITEM_COUNT: a.value = last + 1; break;
-      case NT_ATTR_FOCUS_COMPONENT: a.value = reinterpret_cast<intptr_t>(w); break;
+      case NT_ATTR_ITEM_COUNT: *slot = last + 1; break;
+      case NT_ATTR_FOCUS_COMPONENT: *slot = reinterpret_cast<intptr_t>(w); break;
       default: Nt_standard_inquire(component, w, &a, 1); break;
     }
   }
@@ -573,11 +586,11 @@ int NtInquireInputPanel(uifComponent* component, void* widget, uifAttribute* att
   if (w == nullptr || w->control == nullptr) return 1;
   for (int32_t i = 0; attributes != nullptr && i < count; i++) {
     uifAttribute& a = attributes[i];
+    auto* slot = reinterpret_cast<intptr_t*>(a.value);
     if (a.id == NT_ATTR_VALUE) {
-      std::string text = edit_text(w);
-      a.value = reinterpret_cast<intptr_t>(_uif_dup_wstring(NtStrToWs(nullptr, text.c_str())));
+      if (slot != nullptr) *slot = answer_text(&g_panel_answer, edit_text(w));
     } else if (a.id == NT_ATTR_FOCUS_COMPONENT) {
-      a.value = reinterpret_cast<intptr_t>(w);
+      if (slot != nullptr) *slot = reinterpret_cast<intptr_t>(w);
     } else {
       Nt_standard_inquire(component, w, &a, 1);
     }

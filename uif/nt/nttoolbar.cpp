@@ -148,9 +148,13 @@ int NtManageToolBar(void* handle, int32_t side) {
     }
   }
   // The buttons go to their places in the bar; the frame moves only the bar.
-  for (NtWidget* button : *list)
-    if (button->window != nullptr)
-      MoveWindow(button->window, button->x, button->y, button->width, button->height, 0);
+  // Tool buttons are made hidden; they show once placed.
+  for (NtWidget* button : *list) {
+    if (button->window == nullptr) continue;
+    MoveWindow(button->window, button->x, button->y, button->width, button->height, 0);
+    if (HWND control = button_control(button)) ShowWindow(control, SW_SHOW);
+    ShowWindow(button->window, SW_SHOW);
+  }
   bar->width = width;
   bar->height = height;
   SetWindowPos(bar->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOREDRAW);

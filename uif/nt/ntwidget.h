@@ -57,6 +57,7 @@ struct NtWidget {
 // Class words used across classes.
 constexpr int NT_CW_TAB_ORDER = 11;  // std::vector<intptr_t>*
 constexpr int NT_CW_FOCUS_INDEX = 12;
+constexpr int NT_CW_ITEM_CHECKED = 17;  // a menu item's check mark, kept while it is hidden
 constexpr int NT_CW_BLOCK = 14;  // class words 14-16 are getmem blocks, released with the record
 
 // Control ids count down from NT_FIRST_ID; below NT_ID_FLOOR (above the MDI

@@ -542,10 +542,13 @@ void collect(uifComponent* c, uifOptionData* d, uifAttribute* a, int32_t n, Opti
         pairs = true;
         break;
       }
-      case UIF_OPT_SELECTED_ENTRY:
-        in->default_index = value;
+      case UIF_OPT_SELECTED_ENTRY: {
+        // The option's value is the address of the index.
+        const auto* index = reinterpret_cast<const int32_t*>(a[i].value);
+        in->default_index = index != nullptr ? *index : 0;
         in->default_index_given = true;
         break;
+      }
       case UIF_ATTR_VISIBLE_ITEMS:
         if (!creating) {
           rest->push_back(a[i]);

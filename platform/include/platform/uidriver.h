@@ -18,6 +18,9 @@ HWND win_driver_find(HWND parent, const char* class_name, const char* text);
 // clicks; win_driver_double_click gives two clicks inside it.
 BOOL win_driver_click(HWND window, int x, int y);
 BOOL win_driver_double_click(HWND window, int x, int y);
+// A click with Shift and/or Ctrl held down: the keys go down before the
+// click and up after it, so the window reads them at the click.
+BOOL win_driver_click_with_keys(HWND window, int x, int y, BOOL shift, BOOL control);
 // The left button pressed at one client point, moved to another and let go.
 BOOL win_driver_drag(HWND window, int from_x, int from_y, int to_x, int to_y);
 // A virtual key down and up (with no character).

@@ -124,6 +124,40 @@ TEST_F(ListTest, ClickOnPolicyZeroKeepsOneEntry) {
   EXPECT_EQ(calls_.seen.back(), "select:3");
 }
 
+// Shift extends and Ctrl toggles under the multiple policy; the single
+// policy keeps the entry clicked, whatever key is held.
+TEST_F(ListTest, ShiftAndCtrlClicksFollowThePolicy) {
+  struct Click {
+    int index;
+    bool shift, control;
+  };
+  const Click clicks[] = {{1, false, false}, {4, true, false}, {2, false, true}, {5, false, true}};
+  struct Case {
+    int32_t policy;
+    const char* after[4];
+  } cases[] = {
+      {0, {"1", "4", "2", "5"}},
+      {1, {"1", "1,2,3,4", "1,3,4", "1,3,4,5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    NtWidget* w = make(c.policy);
+    HWND box = static_cast<HWND>(w->control);
+    for (int i = 0; i < 4; i++) {
+      win_driver_click_with_keys(box, 5, item_y(w, clicks[i].index), clicks[i].shift,
+                                 clicks[i].control);
+      win_driver_pump();
+      EXPECT_EQ(selected(), c.after[i]) << i;
+      ASSERT_FALSE(calls_.seen.empty());
+      EXPECT_EQ(calls_.seen.back(), std::string("select:") + c.after[i]) << i;
+    }
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "the keys are let go";
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(ListTest, DoubleClickActivatesThenPressesTheDefaultButton) {
   NtWidget* w = make(1);
   uifComponent* ok = button(popup_, "OK");

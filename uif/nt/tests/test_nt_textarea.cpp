@@ -57,15 +57,18 @@ class TextAreaTest : public NtWindowTest {
     SetFocus(edit(w));
     SendMessageA(edit(w), EM_SETSEL, static_cast<WPARAM>(from), to);
   }
+  // An inquiry fills the slot its value word addresses.
   int32_t ask(NtWidget* w, int32_t id, intptr_t value = 0) {
-    uifAttribute a{id, value, 0};
+    intptr_t slot = value;
+    uifAttribute a{id, reinterpret_cast<intptr_t>(&slot), 0};
     NtInquireTextArea(area_, w, &a, 1);
-    return static_cast<int32_t>(a.value);
+    return static_cast<int32_t>(slot);
   }
   std::vector<int32_t> changed(NtWidget* w) {
-    uifAttribute a{NT_ATTR_CHANGED_LINES, 0, 0};
+    intptr_t slot = 0;
+    uifAttribute a{NT_ATTR_CHANGED_LINES, reinterpret_cast<intptr_t>(&slot), 0};
     NtInquireTextArea(area_, w, &a, 1);
-    auto* lines = reinterpret_cast<NtChangedLine*>(a.value);
+    auto* lines = reinterpret_cast<NtChangedLine*>(slot);
     std::vector<int32_t> out;
     for (int32_t i = 0; i < XAR_COUNT(&lines); i++) out.push_back(lines[i].line);
     return out;
@@ -199,11 +202,11 @@ TEST_F(TextAreaTest, ItemsSetAndAppendedGiveTheirLines) {
   EXPECT_EQ(ask(w, NT_ATTR_ITEM_COUNT), 2);
   set_items(w, {"three"}, true);
   EXPECT_EQ(ask(w, NT_ATTR_LAST_LINE), 2);
-  uifAttribute v{NT_ATTR_VALUE, 0, 0};
+  intptr_t slot = 0;
+  uifAttribute v{NT_ATTR_VALUE, reinterpret_cast<intptr_t>(&slot), 0};
   NtInquireTextArea(area_, w, &v, 1);
-  auto* text = reinterpret_cast<ZelWchar*>(v.value);
+  auto* text = reinterpret_cast<ZelWchar*>(slot);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"one\ntwo\nthree");
-  rlsmem(text);
   EXPECT_EQ(seen_.calls, 0);
 }
 
@@ -217,9 +220,10 @@ TEST_F(TextAreaTest, LineQueriesAnswerOnlyLinesThatExist) {
   for (const Row& r : {Row{0, 1, u"first"}, Row{1, 1, u"second"}, Row{-1, 0, nullptr},
                        Row{2, 0, nullptr}}) {
     SCOPED_TRACE(r.index);
-    uifAttribute a{NT_ATTR_TEXT_LINE, r.index, 0};
+    intptr_t slot = r.index;
+    uifAttribute a{NT_ATTR_TEXT_LINE, reinterpret_cast<intptr_t>(&slot), 0};
     NtInquireTextArea(area_, w, &a, 1);
-    auto* q = reinterpret_cast<NtLineQuery*>(a.value);
+    auto* q = reinterpret_cast<NtLineQuery*>(slot);
     EXPECT_EQ(q->flag, r.found);
     if (r.text != nullptr) {
       EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(q->text)), r.text);
@@ -347,11 +351,11 @@ TEST_F(PanelTest, DisplayPanelIsNeverFocusedOrChanged) {
   info_panel(area_, w, &a, 1);
   EXPECT_EQ(shown(w), "new");
   EXPECT_EQ(seen_.calls, 0);
-  uifAttribute q{NT_ATTR_VALUE, 0, 0};
+  intptr_t slot = 0;
+  uifAttribute q{NT_ATTR_VALUE, reinterpret_cast<intptr_t>(&slot), 0};
   NtInquireInputPanel(area_, w, &q, 1);
-  auto* text = reinterpret_cast<ZelWchar*>(q.value);
+  auto* text = reinterpret_cast<ZelWchar*>(slot);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"new");
-  rlsmem(text);
 }
 
 }  // namespace

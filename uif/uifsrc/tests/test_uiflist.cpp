@@ -218,7 +218,8 @@ TEST_F(ListTest, OptionButtonChoicesAndCreateWarnings) {
   EXPECT_EQ(odd->mnemonics[1], u'g');
   EXPECT_EQ(odd->selected, 0);
   EXPECT_EQ(option_data("opts", "bad")->visible_items, 8);
-  uifAttribute far_default{UIF_OPT_SELECTED_ENTRY, 9, 0};
+  int32_t far = 9;
+  uifAttribute far_default{UIF_OPT_SELECTED_ENTRY, reinterpret_cast<intptr_t>(&far), 0};
   option_data("opts", "far")->selected = 2;
   err = uif_stderr_of([&] { _uif_class_modify_answer(comp("opts", "far"), &far_default, 1); });
   EXPECT_NE(err.find("Option Menu: invalid default (9 of 3)"), std::string::npos) << err;
