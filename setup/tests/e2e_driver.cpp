@@ -8,6 +8,8 @@
 //   click DEVICE COMPONENT      a click on the component's control
 //   text DEVICE COMPONENT TEXT  a click into the field, then TEXT pasted over it
 //   row DEVICE COMPONENT N      a click on row N (from 0) of a table
+//   press LABEL                 a click on the topmost shown button so labelled
+//                               (the buttons of message boxes)
 //   key NAME                    RETURN, TAB, ESCAPE, SPACE, DOWN or UP
 //   dump                        the window tree on standard error
 // A step that cannot be played is reported with the window tree; the program
@@ -126,9 +128,10 @@ bool key_named(const std::string& name) {
   return false;
 }
 
-// The row's centre in a table: rows lie below the column labels, each as
-// high as the control's line (its font's height plus the grid line).
+// The row's centre in a table's cell area (its "TableBoxTable" child when
+// it has one), each row as high as the font's line plus its grid lines.
 bool click_row(HWND table, int row) {
+  if (HWND cells = win_driver_find(table, "TableBoxTable", nullptr)) table = cells;
   RECT r{};
   GetClientRect(table, &r);
   HDC dc = GetDC(table);
@@ -136,7 +139,7 @@ bool click_row(HWND table, int row) {
   GetTextMetricsA(dc, &tm);
   ReleaseDC(table, dc);
   const int line = tm.tmHeight + 4;
-  const int y = line + row * line + line / 2;
+  const int y = row * line + line / 2;
   if (y >= r.bottom) return false;
   return win_driver_click(table, (r.right - r.left) / 2, y) != 0;
 }
@@ -169,6 +172,10 @@ bool play(const Step& s) {
     return true;
   }
   if (verb == "key" && w.size() == 2) return key_named(w[1]);
+  if (verb == "press" && w.size() == 2) {
+    HWND button = win_driver_find(nullptr, "Button", w[1].c_str());  // the topmost first
+    return shown(button) && click_centre(button);
+  }
   if (w.size() < 3) return false;
   HWND target = window_of(w[1], w[2]);
   if (!shown(target)) return false;

@@ -1,7 +1,8 @@
 // End to end through the real program: zelsetup replays the kept sample
 // trail in a fresh platform root with the sample CD on D: and standard input
-// closed, and the driven build records the same session again from its steps
-// file, so a kept trail that no longer matches the dialogs is caught.
+// closed, installing the CD; and the driven build records the same session
+// again from its steps file, so a kept trail that no longer matches the
+// dialogs is caught.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/registry.h"
+#include "setup/cdgen/cdgen.h"
 #include "temp_root.h"
 
 namespace {
@@ -52,22 +59,69 @@ class E2eInstall : public ::testing::Test {
   TempPlatformRoot root_;
 };
 
-TEST_F(E2eInstall, TheSampleTrailWalksTheDialogsItHolds) {
+// The value `name` under HKEY_LOCAL_MACHINE\Software\KVX\ZELSETUP as text
+// (a DWORD in decimal); "" when it is missing.
+std::string install_record(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\KVX\\ZELSETUP", 0, KEY_READ, &key) != 0)
+    return "";
+  BYTE data[512] = {};
+  DWORD type = 0, size = sizeof data - 1;
+  const LONG error = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+  RegCloseKey(key);
+  if (error != 0) return "";
+  if (type == REG_DWORD && size == 4) {
+    DWORD value = 0;
+    std::memcpy(&value, data, 4);
+    return std::to_string(value);
+  }
+  return reinterpret_cast<const char*>(data);
+}
+
+TEST_F(E2eInstall, TheSampleTrailInstallsTheSampleCd) {
   std::string err;
-  run(ZEL_SETUP_PROGRAM, std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/sample_install.trail'",
-      &err);
-  // Each dialog the trail reaches is shown, in order.
+  const int status = run(ZEL_SETUP_PROGRAM, std::string("-uiftrail '") + ZEL_TRAILS_DIR +
+                                                "/sample_install.trail'",
+                         &err);
+  // The run went through the result and home again, then quit.
+  EXPECT_EQ(status, 0) << err;
   const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
-  const std::vector<std::string> wanted = {"zel-ui: window \"Setup\"",
-                                           "zel-ui: window \"Standard installation\"",
-                                           "zel-ui: window \"Directory\""};
+  const std::vector<std::string> wanted = {
+      "zel-ui: window \"Setup\"",      "zel-ui: window \"Standard installation\"",
+      "zel-ui: window \"Directory\"",  "zel-ui: window \"Architectures and Languages\"",
+      "zel-ui: window \"Summary\"",    "zel-ui: window \"Result\"",
+      "zel-ui: window \"Quit Setup\""};
   size_t at = 0;
   for (const std::string& w : windows) {
     if (at < wanted.size() && w == wanted[at]) at++;
   }
   EXPECT_EQ(at, wanted.size()) << err;
-  // The replay recorded nothing: the start-up's NoTrail holds without -uiflog.
-  EXPECT_FALSE(std::filesystem::exists(root_.root() + "/drive_c/zelsetup_trl.txt.1"));
+  // The copy's progress was shown, up to the end.
+  EXPECT_NE(err.find("zel-ui: gauge 100%"), std::string::npos) << err;
+
+  // The tree holds every file of the CD's manifest, as the manifest says.
+  std::vector<CdGenManifestRow> rows;
+  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
+  ASSERT_FALSE(rows.empty());
+  const std::string lp = root_.drive_c() + "/zel/vantel/";
+  for (const CdGenManifestRow& r : rows) {
+    const std::string path = lp + r.dest;
+    ASSERT_TRUE(std::filesystem::exists(path)) << r.dest << " is missing";
+    EXPECT_EQ(cdgen_hash(read_file(path)), r.hash) << r.dest << " differs";
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & 0200) != 0, r.writable) << r.dest;
+  }
+  // Start-up scripts were written into bin, and no temporary file is left.
+  EXPECT_TRUE(std::filesystem::exists(lp + "bin/zelv.bat"));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << e.path();
+  }
+  // The installation is counted and its load point recorded.
+  win_platform_reset();
+  EXPECT_EQ(install_record("num_installs"), "1");
+  EXPECT_EQ(install_record("install1"), "C:\\zel\\vantel");
 }
 
 TEST_F(E2eInstall, TheStepsFileRecordsTheKeptTrail) {
