@@ -39,24 +39,27 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
   return out;
 }
 
-class E2eInstall : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::ofstream(root_.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n";
-  }
+// The search path as the shell gave it: the platform keeps the process's
+// own in Windows form once it has started, which no shell reads.
+const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+
+// One fresh platform root with the sample CD on D:.
+struct SampleRoot {
+  SampleRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n"; }
   // Runs `program` with the words after it, standard input closed and the
   // echo on; answers its exit status, its standard error in `err`.
   int run(const std::string& program, const std::string& words, std::string* err,
           const std::string& env = "") {
-    const std::string log = root_.root() + "/run.log";
-    const std::string command = "env ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " + env + " '" +
+    const std::string log = root.root() + "/run.log";
+    const std::string command = "/usr/bin/env PATH='" + kShellPath +
+                                "' ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " + env + " '" +
                                 program + "' 'D:\\' install -lang C " + words + " <&- 2>'" + log +
                                 "' >/dev/null";
     const int status = std::system(command.c_str());
     *err = read_file(log);
     return status;
   }
-  TempPlatformRoot root_;
+  TempPlatformRoot root;
 };
 
 // The value `name` under HKEY_LOCAL_MACHINE\Software\KVX\ZELSETUP as text
@@ -78,65 +81,83 @@ std::string install_record(const char* name) {
   return reinterpret_cast<const char*>(data);
 }
 
-TEST_F(E2eInstall, TheSampleTrailInstallsTheSampleCd) {
-  std::string err;
-  const int status = run(ZEL_SETUP_PROGRAM, std::string("-uiftrail '") + ZEL_TRAILS_DIR +
-                                                "/sample_install.trail'",
-                         &err);
-  // The run went through the result and home again, then quit.
-  EXPECT_EQ(status, 0) << err;
-  const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
-  const std::vector<std::string> wanted = {
-      "zel-ui: window \"Setup\"",      "zel-ui: window \"Standard installation\"",
-      "zel-ui: window \"Directory\"",  "zel-ui: window \"Architectures and Languages\"",
-      "zel-ui: window \"Summary\"",    "zel-ui: window \"Result\"",
-      "zel-ui: window \"Quit Setup\""};
-  size_t at = 0;
-  for (const std::string& w : windows) {
-    if (at < wanted.size() && w == wanted[at]) at++;
-  }
-  EXPECT_EQ(at, wanted.size()) << err;
-  // The copy's progress was shown, up to the end.
-  EXPECT_NE(err.find("zel-ui: gauge 100%"), std::string::npos) << err;
+// The kept trails: each installs the sample CD into its load point.
+struct TrailCase {
+  const char* trail;
+  const char* loadpoint;  // Windows form, as recorded
+  const char* native;     // below drive C:
+};
+const TrailCase kTrails[] = {
+    {"sample_install", "C:\\zel\\vantel", "zel/vantel"},
+    {"odd_loadpoint", "C:\\zel 1\\it's & a %c%", "zel 1/it's & a %c%"},
+};
 
-  // The tree holds every file of the CD's manifest, as the manifest says.
-  std::vector<CdGenManifestRow> rows;
-  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
-  ASSERT_FALSE(rows.empty());
-  const std::string lp = root_.drive_c() + "/zel/vantel/";
-  for (const CdGenManifestRow& r : rows) {
-    const std::string path = lp + r.dest;
-    ASSERT_TRUE(std::filesystem::exists(path)) << r.dest << " is missing";
-    EXPECT_EQ(cdgen_hash(read_file(path)), r.hash) << r.dest << " differs";
-    struct stat st{};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ((st.st_mode & 0200) != 0, r.writable) << r.dest;
+TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
+  for (const TrailCase& c : kTrails) {
+    SCOPED_TRACE(c.trail);
+    SampleRoot r;
+    std::string err;
+    const int status = r.run(ZEL_SETUP_PROGRAM,
+                             std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + c.trail + ".trail'",
+                             &err);
+    // The run went through the result and home again, then quit.
+    EXPECT_EQ(status, 0) << err;
+    const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
+    const std::vector<std::string> wanted = {
+        "zel-ui: window \"Setup\"",      "zel-ui: window \"Standard installation\"",
+        "zel-ui: window \"Directory\"",  "zel-ui: window \"Architectures and Languages\"",
+        "zel-ui: window \"Summary\"",    "zel-ui: window \"Result\"",
+        "zel-ui: window \"Quit Setup\""};
+    size_t at = 0;
+    for (const std::string& w : windows) {
+      if (at < wanted.size() && w == wanted[at]) at++;
+    }
+    EXPECT_EQ(at, wanted.size()) << err;
+    // The copy's progress was shown, up to the end.
+    EXPECT_NE(err.find("zel-ui: gauge 100%"), std::string::npos) << err;
+
+    // The tree holds every file of the CD's manifest, as the manifest says.
+    std::vector<CdGenManifestRow> rows;
+    ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
+    ASSERT_FALSE(rows.empty());
+    const std::string lp = r.root.drive_c() + "/" + c.native + "/";
+    for (const CdGenManifestRow& row : rows) {
+      const std::string path = lp + row.dest;
+      ASSERT_TRUE(std::filesystem::exists(path)) << row.dest << " is missing";
+      EXPECT_EQ(cdgen_hash(read_file(path)), row.hash) << row.dest << " differs";
+      struct stat st{};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ((st.st_mode & 0200) != 0, row.writable) << row.dest;
+    }
+    // Start-up scripts were written into bin, and no temporary file is left.
+    EXPECT_TRUE(std::filesystem::exists(lp + "bin/zelv.bat"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    // The installation is counted and its load point recorded.
+    win_platform_reset();
+    EXPECT_EQ(install_record("num_installs"), "1");
+    EXPECT_EQ(install_record("install1"), c.loadpoint);
   }
-  // Start-up scripts were written into bin, and no temporary file is left.
-  EXPECT_TRUE(std::filesystem::exists(lp + "bin/zelv.bat"));
-  for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
-    const std::string name = e.path().filename().string();
-    EXPECT_EQ(name.find(".tmp"), std::string::npos) << e.path();
-  }
-  // The installation is counted and its load point recorded.
-  win_platform_reset();
-  EXPECT_EQ(install_record("num_installs"), "1");
-  EXPECT_EQ(install_record("install1"), "C:\\zel\\vantel");
 }
 
-TEST_F(E2eInstall, TheStepsFileRecordsTheKeptTrail) {
-  std::string err;
-  run(ZEL_SETUP_DRIVEN, "-uiflog", &err,
-      std::string("ZEL_E2E_STEPS='") + ZEL_TRAILS_DIR + "/sample_install.steps'");
-  EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
-  const std::string made = read_file(root_.root() + "/drive_c/zelsetup_trl.txt.1");
-  const std::string kept = read_file(std::string(ZEL_TRAILS_DIR) + "/sample_install.trail");
-  ASSERT_FALSE(made.empty()) << err;
-  // The actions (comments may change with a dialog's texts):
-  // tools/record_trails.sh records the kept trail again.
-  EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
-      << "the dialogs changed: run tools/record_trails.sh";
-  EXPECT_FALSE(lines_with(kept, "#").empty());
+TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
+  for (const TrailCase& c : kTrails) {
+    SCOPED_TRACE(c.trail);
+    SampleRoot r;
+    std::string err;
+    const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
+    r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+    EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
+    const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+    const std::string kept = read_file(base + ".trail");
+    ASSERT_FALSE(made.empty()) << err;
+    // The actions (comments may change with a dialog's texts):
+    // tools/record_trails.sh records the kept trails again.
+    EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
+        << "the dialogs changed: run tools/record_trails.sh";
+    EXPECT_FALSE(lines_with(kept, "#").empty());
+  }
 }
 
 }  // namespace
