@@ -21,6 +21,15 @@ for steps in data/trails/*.steps; do
   mkdir -m 700 "$root"
   echo "D=$cd_dir;CDFS" >"$root/drives"
   echo "== recording $name"
+  # A session that works on an earlier one names the kept trail to replay
+  # first, in the same root, with "# replays first: <name>".
+  first=$(sed -n 's/^# replays first: *\([A-Za-z0-9_]*\).*/\1/p' "$steps" | head -n 1)
+  if [ -n "$first" ]; then
+    (cd "$work" && env ZEL_PLATFORM_ROOT="$root" ZEL_UI_TEST=1 ZEL_UI_VIEW=off \
+      "$top/$dir/setup/config/zelsetup" 'D:\' install -lang C \
+      -uiftrail "$top/data/trails/$first.trail" <&- >/dev/null 2>&1) || true
+    rm -f "$root"/drive_c/zelsetup_trl.txt.*
+  fi
   # The driven program ends when its steps are played and nothing more can
   # arrive (status 1); a step it cannot play is shown with the window tree.
   (cd "$work" && env ZEL_PLATFORM_ROOT="$root" ZEL_UI_TEST=1 ZEL_UI_VIEW=off \

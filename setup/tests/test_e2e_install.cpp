@@ -82,24 +82,43 @@ std::string install_record(const char* name) {
 }
 
 // The kept trails: each installs the sample CD into its load point.
+// A trail with `first` works on the installation that trail made (its steps
+// file says "# replays first: <first>"); the user's file put there between
+// the two runs must stay.
 struct TrailCase {
   const char* trail;
+  const char* first;      // the trail replayed before, or none
   const char* loadpoint;  // Windows form, as recorded
   const char* native;     // below drive C:
+  const char* installs;   // num_installs afterwards
 };
 const TrailCase kTrails[] = {
-    {"sample_install", "C:\\zel\\vantel", "zel/vantel"},
-    {"odd_loadpoint", "C:\\zel 1\\it's & a %c%", "zel 1/it's & a %c%"},
+    {"sample_install", nullptr, "C:\\zel\\vantel", "zel/vantel", "1"},
+    {"odd_loadpoint", nullptr, "C:\\zel 1\\it's & a %c%", "zel 1/it's & a %c%", "1"},
+    {"sample_update", "sample_install", "C:\\zel\\vantel", "zel/vantel", "2"},
 };
+constexpr const char* kUserFile = "my_notes.txt";
+
+std::string trail_words(const char* trail) {
+  return std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + trail + ".trail'";
+}
+
+// Replays the trail the case works on, then leaves a file of the user's.
+void replay_first(SampleRoot& r, const TrailCase& c) {
+  if (c.first == nullptr) return;
+  std::string err;
+  ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first), &err), 0) << err;
+  std::ofstream(r.root.drive_c() + "/" + c.native + "/" + kUserFile) << "mine\n";
+  std::filesystem::remove(r.root.drive_c() + "/zelsetup_trl.txt.1");
+}
 
 TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
   for (const TrailCase& c : kTrails) {
     SCOPED_TRACE(c.trail);
     SampleRoot r;
+    replay_first(r, c);
     std::string err;
-    const int status = r.run(ZEL_SETUP_PROGRAM,
-                             std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + c.trail + ".trail'",
-                             &err);
+    const int status = r.run(ZEL_SETUP_PROGRAM, trail_words(c.trail), &err);
     // The run went through the result and home again, then quit.
     EXPECT_EQ(status, 0) << err;
     const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
@@ -136,8 +155,11 @@ TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
     }
     // The installation is counted and its load point recorded.
     win_platform_reset();
-    EXPECT_EQ(install_record("num_installs"), "1");
+    EXPECT_EQ(install_record("num_installs"), c.installs);
     EXPECT_EQ(install_record("install1"), c.loadpoint);
+    if (c.first != nullptr) {
+      EXPECT_EQ(read_file(lp + kUserFile), "mine\n");
+    }
   }
 }
 
@@ -145,6 +167,7 @@ TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
   for (const TrailCase& c : kTrails) {
     SCOPED_TRACE(c.trail);
     SampleRoot r;
+    replay_first(r, c);
     std::string err;
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
     r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
