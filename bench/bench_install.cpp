@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
               "BM_cp_uncompress/min_time:2.000/real_time");
   // Each shown update of a working dialog waits 1.5 s with waits on; the
   // echo names each new progress text once.
-  printf("  shown progress updates: %d, which with waits on would add %d pauses of 1.5 s (%.0f s)\n",
+  printf("  shown progress updates: %d, which with waits on would add %d pauses of 1.5 s"
+         " (%.0f s)\n",
          b.last_updates, b.last_updates, b.last_updates * 1.5);
   return 0;
 }

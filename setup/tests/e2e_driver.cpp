@@ -156,8 +156,8 @@ void fill_frame() {
        child = GetWindow(child, GW_HWNDNEXT)) {
     RECT r{};
     GetWindowRect(child, &r);
-    if (!IsWindowVisible(child) || (r.right - r.left >= area.right && r.bottom - r.top >= area.bottom))
-      continue;
+    const bool fills = r.right - r.left >= area.right && r.bottom - r.top >= area.bottom;
+    if (!IsWindowVisible(child) || fills) continue;
     SetWindowPos(child, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }

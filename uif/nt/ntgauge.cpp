@@ -148,7 +148,8 @@ int NtModifyGauge(uifComponent* component, void* handle, uifAttribute* attribute
   auto* w = static_cast<NtWidget*>(handle);
   if (w == nullptr) return 0;
   int repainted = InvalidateRect(static_cast<HWND>(w->control), nullptr, 0);
-  const auto* data = component != nullptr ? static_cast<uifGaugeData*>(component->class_data) : nullptr;
+  const auto* data =
+      component != nullptr ? static_cast<uifGaugeData*>(component->class_data) : nullptr;
   if (data != nullptr) win_ui_echo_gauge(static_cast<HWND>(w->control), data->position);
   return count > 0 ? Nt_standard_modify(component, w, attributes, count) : repainted;
 }
