@@ -2,24 +2,25 @@
 // reading the installed forms and the catalogue: the first dialog of each
 // product, the home dialog, the small screen, utility and appmgr modes, the
 // custom table and its OK, and the console pages with piped input.
-#include "setup/zsfirst.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/pfa.h"
 #include "foundation/xarray.h"
 #include "platform/base.h"
+#include "platform/registry.h"
 #include "platform/winuser.h"
 #include "setup/tests/setup_support.h"
-#include "files/pfa.h"
 #include "setup/zscdidx.h"
-#include "setup/zspriv.h"
+#include "setup/zsfirst.h"
 #include "setup/zsmsgbox.h"
+#include "setup/zspriv.h"
 #include "setup/zsqueue.h"
 #include "setup/zstables.h"
+#include "setup/zsutil.h"
 #include "setup/zswizhooks.h"
 #include "uif/uifsrc/tests/class_fixture.h"
 #include "uif/uifsrc/uifclpriv.h"
@@ -117,9 +118,9 @@ class ZsFirst : public ClassesTest {
     SetupState* s = zs_get_state();
     return s->actions != nullptr ? XAR_COUNT(&s->actions) : 0;
   }
-  static constexpr const char* kWindows[] = {"smallwin", "basemain", "dualmain", "stdinst1", "custinst",
-                                             "cfg1",     "mncfg1",   "pdmcfg1",  "gldcfg1",  "tintacfg",
-                                             "vluxcfg",  "strvcfg",  "zsmsgs"};
+  static constexpr const char* kWindows[] = {
+      "smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1",  "mncfg1",
+      "pdmcfg1",  "gldcfg1",  "tintacfg", "vluxcfg",  "strvcfg",  "zsmsgs"};
   std::vector<ZsShownBox> boxes_;
   ZsWizardHooks saved_;
 };
@@ -131,8 +132,8 @@ int libs_first() { return ++s_libs_runs; }
 
 TEST_F(ZsFirst, FormsRead) {
   product("zelvantel");
-  for (const char* form : {"smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1", "mncfg1",
-                           "pdmcfg1", "gldcfg1", "tintacfg", "vluxcfg", "strvcfg"}) {
+  for (const char* form : {"smallwin", "basemain", "dualmain", "stdinst1", "custinst", "cfg1",
+                           "mncfg1", "pdmcfg1", "gldcfg1", "tintacfg", "vluxcfg", "strvcfg"}) {
     SCOPED_TRACE(form);
     std::string err = uif_stderr_of([&] { EXPECT_EQ(zs_create_or_raise_dialog(form, form), 1); });
     _uif_process_create_list();
@@ -179,7 +180,8 @@ TEST_F(ZsFirst, FirstDialogByProduct) {
     zs_wizard_hooks()->docs_first = k.with_hooks ? docs_first : nullptr;
     zs_wizard_hooks()->libs_first = k.with_hooks ? libs_first : nullptr;
     int answer = -1;
-    std::string out = uif_stdout_of([&] { uif_stderr_of([&] { answer = zs_show_first_dialog(); }); });
+    std::string out =
+        uif_stdout_of([&] { uif_stderr_of([&] { answer = zs_show_first_dialog(); }); });
     EXPECT_EQ(answer, k.answer);
     EXPECT_STREQ(zs_get_homedialog(), k.home);
     if (k.home[0] != '\0') {
@@ -279,7 +281,8 @@ TEST_F(ZsFirst, StrvAndToolkitHaveNoDemoChoice) {
     product(name);
     uif_stderr_of([] { stdinst1(); });
     const bool offered = std::string(name) == "zelvantel";
-    for (const char* c : {"title_demo", "yes_demo", "no_demo", "sep3"}) EXPECT_EQ(active("stdinst1", c), offered) << c;
+    for (const char* c : {"title_demo", "yes_demo", "no_demo", "sep3"})
+      EXPECT_EQ(active("stdinst1", c), offered) << c;
   }
 }
 
@@ -288,7 +291,7 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
     const char* product;
     const char* form;
   };
-  const Case forms[] = {{"zelminel", "mncfg1"},  {"zelpdm", "pdmcfg1"},  {"zelglidex", "gldcfg1"},
+  const Case forms[] = {{"zelminel", "mncfg1"},   {"zelpdm", "pdmcfg1"},  {"zelglidex", "gldcfg1"},
                         {"zeltinta", "tintacfg"}, {"zelvlux", "vluxcfg"}, {"zelstrv", "strvcfg"},
                         {"zelvantel", "cfg1"}};
   for (const Case& k : forms) {
@@ -299,8 +302,8 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
   zs_set_startmode("appmgr");
   uif_stderr_of([] { cfg1(); });
   EXPECT_EQ(uif_toggle_get_state("cfg1", "instappmgr"), 1);
-  for (const char* c : {"cs", "cstxt1", "libctg", "libtxt1", "cfghelp", "instportmapper", "rmportmapper",
-                        "instole", "instrbm"}) {
+  for (const char* c : {"cs", "cstxt1", "libctg", "libtxt1", "cfghelp", "instportmapper",
+                        "rmportmapper", "instole", "instrbm"}) {
     EXPECT_FALSE(active("cfg1", c)) << c;
   }
   EXPECT_TRUE(active("cfg1", "instappmgr"));
@@ -317,10 +320,10 @@ TEST_F(ZsFirst, ConfigFormsAndAppmgrMode) {
   EXPECT_TRUE(active("cfg1", "instole"));
   EXPECT_FALSE(active("cfg1", "cs"));
   EXPECT_FALSE(active("cfg1", "instportmapper"));
-  const std::pair<const char*, int> types[] = {{"srv", 52},  {"cs", 11},   {"libctg", 43},
-                                               {"instportmapper", 49}, {"rmportmapper", 47},
-                                               {"instole", 54}, {"instrbm", 55}, {"instappmgr", 60},
-                                               {"cfghelp", 63}};
+  const std::pair<const char*, int> types[] = {
+      {"srv", 52},          {"cs", 11},      {"libctg", 43},  {"instportmapper", 49},
+      {"rmportmapper", 47}, {"instole", 54}, {"instrbm", 55}, {"instappmgr", 60},
+      {"cfghelp", 63}};
   for (const auto& [keyword, type] : types) {
     zs_reset_state();
     zs_set_cfgchoice(keyword);
@@ -366,21 +369,36 @@ TEST_F(ZsFirst, CustomTableAndItsOk) {
   EXPECT_EQ(zs_get_state()->actions[0].update, 1);
 }
 
+// A user who cannot write the machine's registry is warned once, by name;
+// with the privilege variable, or on a library CD, nobody is warned.
 TEST_F(ZsFirst, AdminWarningNamesTheUser) {
-  product("zelvantel");
-  SetEnvironmentVariableA("ZELSETUP_USERPRIV", nullptr);
-  win_fault_set(WinFaultKind::create, 1);
-  // Whether the registry test fails here depends on the store; the warning
-  // follows it, and library CDs never warn.
-  char text[ZS_PATH_SIZE] = "";
-  const int admin = zs_check_admin(text);
-  zs_check_admin_user();
-  EXPECT_EQ(boxes_.size(), admin ? 0u : 1u);
-  win_fault_reset();
-  boxes_.clear();
-  product("moldlib");
-  zs_check_admin_user();
-  EXPECT_TRUE(boxes_.empty());
+  win_registry_reset();
+  win_registry_set_test_uid(5001);  // makes the store and owns the machine hive
+  ASSERT_EQ(zs_reg_set("ZELSETUP", "seed", "1"), 1);
+  win_registry_set_test_uid(5002);
+  struct Case {
+    const char* product;
+    bool variable;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"zelvantel", false, true}, {"zelvantel", true, false}, {"moldlib", false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.product);
+    boxes_.clear();
+    product(k.product);
+    SetEnvironmentVariableA("ZELSETUP_USERPRIV", k.variable ? "1" : nullptr);
+    EXPECT_EQ(zs_check_admin_user(), 1);
+    ASSERT_EQ(boxes_.size(), k.warned ? 1u : 0u);
+    if (!k.warned) continue;
+    char user[ZS_PATH_SIZE];
+    zs_get_username(user);
+    EXPECT_EQ(boxes_[0].title, 152);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(202, user, msg(204, "administrator").c_str()));
+  }
+  win_registry_set_test_uid(-1);
+  win_registry_reset();
 }
 
 TEST_F(ZsFirst, CollectedMessages) {
@@ -460,9 +478,9 @@ TEST_F(ZsFirst, ConsoleCustinstAndDualmain) {
   new_run();
   product("zelvlux");
   {
-    // The module, then basemain's standard choice, a full installation
-    // without demonstrations.
-    PipedInput input(root_.drive_c() + "/answers.txt", "2\n1\n1\n1\n1\n2\n1\n");
+    // The module, then basemain's default (the standard installation), a
+    // full installation without demonstrations.
+    PipedInput input(root_.drive_c() + "/answers.txt", "2\n1\n\n1\n1\n2\n1\n");
     std::string out = uif_stdout_of([] { uif_stderr_of([] { dualmain(); }); });
     EXPECT_NE(out.find(msg(6000)), std::string::npos) << out;
     EXPECT_NE(out.find(msg(6004)), std::string::npos) << out;
@@ -515,6 +533,27 @@ TEST_F(ZsFirst, BasemainLinesAndButtons) {
     EXPECT_EQ(boxes_[0].text, msg(203));
   }
   SetEnvironmentVariableA("KVX_WWW_DIR", nullptr);
+}
+
+// Going back home asks first (107); no keeps everything, yes empties the
+// actions and raises the home dialog.
+TEST_F(ZsFirst, ConfirmHome) {
+  product("zelvantel");
+  uif_stderr_of([] { zs_show_first_dialog(); });
+  uif_stderr_of([] { stdinst1(); });
+  zs_add_action(0, 0);
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    boxes_.clear();
+    zs_box_test_answer(answer);
+    uif_stderr_of([] { zs_confirm_home(); });
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, 159);
+    EXPECT_EQ(boxes_[0].kind, ZS_BOX_YESNO_WARNING);
+    EXPECT_EQ(boxes_[0].text, msg(107));
+    EXPECT_EQ(action_count(), answer ? 0 : 1);
+    EXPECT_STREQ(zs_get_curdialog(), answer ? "basemain" : "stdinst1");
+  }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "setup/zswizhooks.h"
 #include "uif/nt/ntargs.h"
 #include "uif/nt/ntbackend.h"
-#include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/nt/ntlinks.h"
+#include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/widgets/uifwidgets.h"
 
 namespace {
@@ -28,6 +28,8 @@ std::vector<std::function<bool()>> s_steps;  // each answers whether it could ru
 size_t s_next = 0;
 int s_idle_turns = 0;
 int s_path_runs = 0;
+SetupAction s_chosen = {};
+int s_demos = 0;
 int count_path() { return ++s_path_runs; }
 
 // One step a turn, once its window is there; the loop ends after the last
@@ -74,6 +76,14 @@ TEST_F(ZsFirstNt, StandardInstallThroughTheFirstDialogs) {
       [] { return click("Update of an installed release"); },
       [] { return click("Yes"); },
       [] { return click("OK"); },
+      [] {
+        // What the install-type dialog chose, before its Cancel goes home.
+        SetupState* s = zs_get_state();
+        s_chosen =
+            s->actions != nullptr && XAR_COUNT(&s->actions) == 1 ? s->actions[0] : SetupAction{};
+        s_demos = s->demos;
+        return click("Cancel");
+      },
   };
   win_ui_set_idle_hook(run_step, nullptr);
   char name[] = "zel";
@@ -84,14 +94,14 @@ TEST_F(ZsFirstNt, StandardInstallThroughTheFirstDialogs) {
   EXPECT_EQ(answer, 1) << err;
   EXPECT_EQ(s_next, s_steps.size()) << err;
   EXPECT_STREQ(zs_get_homedialog(), "basemain");
-  EXPECT_STREQ(zs_get_curdialog(), "stdinst1");
-  SetupState* s = zs_get_state();
-  ASSERT_NE(s->actions, nullptr);
-  ASSERT_EQ(XAR_COUNT(&s->actions), 1);
-  EXPECT_EQ(s->actions[0].type, 0);
-  EXPECT_EQ(s->actions[0].update, 1);
-  EXPECT_EQ(s->demos, 1);
+  EXPECT_EQ(s_chosen.type, 0);
+  EXPECT_EQ(s_chosen.update, 1);
+  EXPECT_EQ(s_demos, 1);
   EXPECT_EQ(s_path_runs, 1);
+  // Cancel went home: no action left, the first dialog current again.
+  EXPECT_STREQ(zs_get_curdialog(), "basemain");
+  SetupState* s = zs_get_state();
+  EXPECT_EQ(s->actions != nullptr ? XAR_COUNT(&s->actions) : 0, 0);
 }
 
 }  // namespace

@@ -627,3 +627,36 @@ TEST_F(PathDialog, EarlierInstallationsList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command-file option (hidden here, as commands cannot be linked):
+// on, it offers the action's directory or "/bin" to an administrator and
+// OK checks and stores it; off, the field is emptied and insensitive.
+TEST_F(PathDialog, CommandFileToggle) {
+  std::filesystem::create_directories(c_path("cmds"));
+  start(0);
+  uif_toggle_set_state("path", "link", 1);
+  zs_link_toggle_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(value_of("path", "linkpath"), "/bin");
+  EXPECT_TRUE(active("path", "linkpath"));
+  EXPECT_TRUE(active("path", "linklab"));
+  uif_set_value("path", "linkpath", reinterpret_cast<intptr_t>(u"C:\\nothere"));
+  uif_set_value("path", "dirtree_dir", reinterpret_cast<intptr_t>(u"C:\\lp"));
+  press("path", "ok");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, msg(408));
+  EXPECT_TRUE(g_steps.empty());
+  uif_set_value("path", "linkpath", reinterpret_cast<intptr_t>(u"C:\\cmds"));
+  press("path", "ok");
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_STREQ(zs_get_state()->actions[0].cmddir, "C:\\cmds");
+  EXPECT_EQ(g_steps, std::vector<std::string>{"archlang 0"});
+  uif_toggle_set_state("path", "link", 0);
+  zs_link_toggle_cb(nullptr, 0, nullptr);
+  EXPECT_EQ(value_of("path", "linkpath"), "");
+  EXPECT_FALSE(active("path", "linkpath"));
+  EXPECT_FALSE(active("path", "linklab"));
+}
+
+}  // namespace
