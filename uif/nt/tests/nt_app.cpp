@@ -174,7 +174,7 @@ void choose(const char* path) {
 }
 
 // A key with modifier keys held down, as a person presses a chord.
-void chord(std::initializer_list<BYTE> modifiers, BYTE key) {
+void chord(const std::vector<BYTE>& modifiers, BYTE key) {
   for (BYTE m : modifiers) win_ui_inject_key(m, 1, 0);
   win_ui_inject_key(key, 1, 0);
   win_ui_inject_key(key, 0, 0);
@@ -627,7 +627,10 @@ std::vector<Step> script() {
                  _uif_dispatch_event(at("filemenu", "open"), UIF_REASON_ACTIVATE, nullptr);
                }});
 #ifndef NT_APP_FAKE
-  auto key = [](std::initializer_list<BYTE> m, BYTE k) { return [m, k] { chord(m, k); }; };
+  // The modifiers are copied: the lambda outlives the list it was given.
+  auto key = [](std::initializer_list<BYTE> m, BYTE k) {
+    return [held = std::vector<BYTE>(m), k] { chord(held, k); };
+  };
   s.push_back({"Ctrl+S", key({VK_CONTROL}, 'S'), nullptr});
   s.push_back({"Ctrl+Shift+S", key({VK_CONTROL, VK_SHIFT}, 'S'), nullptr});
   s.push_back({"F5", key({}, VK_F5), nullptr});
