@@ -2,9 +2,10 @@
 // integers through our socket stream and through the library's record
 // stream over a socketpair (a thread drains the other end), and strings of
 // 1000 characters decoded by xdr_cstring and by the library's xdr_string.
-// Then call_server round trips of an echo product (0 B, 1 KB and 60 KB of
-// payload) in the session protocol without message modules (mode 3), with
-// them (mode 1: a session negotiated per call) and in the old protocol, against a plain clnt_call of the same payload to a plain
+// Then call_server round trips of an echo product (0 B, 1 KB, 60 KB and
+// 1 MB of payload) in the session protocol without message modules (mode
+// 3), with them (mode 1: a session negotiated per call) and in the old
+// protocol, against a plain clnt_call of the same payload to a plain
 // server; the server role is this program started again, and the whole run
 // goes into a network namespace with rpcbind (files/tests/portmap_netns.sh).
 // Prints the time ratios and throughputs at the end.

@@ -51,6 +51,18 @@ bool push(CommEngineState* state, const SessionStackEntry& entry) {
   return false;
 }
 
+// The ends of a transition shared by the states: control goes back to the
+// application, or the state does not expect the token (p_error 8).
+int back_to_application(CommEngineState* state) {
+  state->state = IN_APPN;
+  return 1;
+}
+
+int unexpected_token(CommEngineState* state) {
+  state->p_error = 8;
+  return 0;
+}
+
 bool same_peer(PeerHandle a, PeerHandle b) { return a.index == b.index && a.unique == b.unique; }
 
 void set_accepted(CommEngineState* state, const SessionInput& input) {
@@ -380,17 +392,13 @@ int app_to_com(CommEngineState* state) {
       state->state = NEGOTIATE_SESSION;
       return 1;
     case SERVICE_A_CALL: {
-      if (!stack_empty()) {
-        state->p_error = 8;
-        return 0;
-      }
+      if (!stack_empty()) return unexpected_token(state);
       state->deadline_usec = now_usec() + span_usec(state->service_timeout);
+      // Modes 2 and 3 take the session of the first packet; mode 1 waits
+      // for a session request on the message module.
       const int32_t mode = mm_get_mode();
-      if (mode == MM_MODE_NONE) {
-        set_current_session_id(1, 1, 1, 1);
-        set_session_adopting(1);
-        state->state = WAITING_CALLBACK;
-      } else if (mode == MM_MODE_MODULE_ADOPT) {
+      if (mode == MM_MODE_NONE) set_current_session_id(1, 1, 1, 1);
+      if (mode == MM_MODE_NONE || mode == MM_MODE_MODULE_ADOPT) {
         set_session_adopting(1);
         state->state = WAITING_CALLBACK;
       } else {
@@ -399,8 +407,7 @@ int app_to_com(CommEngineState* state) {
       return 1;
     }
     default:
-      state->p_error = 8;
-      return 0;
+      return unexpected_token(state);
   }
 }
 
@@ -409,8 +416,7 @@ int poll_for_messages(CommEngineState* state) {
     case SERVICE_A_CALL:
     case TIMED_OUT:
     case INVALID_TOKEN:
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case SESSION_ACCEPTED:
       state->state = WAITING_CALLBACK;
       return 1;
@@ -419,8 +425,7 @@ int poll_for_messages(CommEngineState* state) {
       return 1;
     case ABANDON_SESSION:
       if (!stack_empty()) set_session_aborted(1);
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case NO_INPUT:
       return 1;
     case COMPAT_SESSION: {
@@ -438,8 +443,7 @@ int poll_for_messages(CommEngineState* state) {
       return 1;
     }
     default:
-      state->p_error = 8;
-      return 0;
+      return unexpected_token(state);
   }
 }
 
@@ -452,8 +456,7 @@ int service_loop(CommEngineState* state) {
       if (!acknowledge(state, DATA_KIND_ACK)) trace("service_loop", "send_ack failed");
       pop();
       state->p_error = 0;
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case SESSION_ACCEPTED:
       return 1;
     case SESSION_CANCELLED:
@@ -471,17 +474,14 @@ int service_loop(CommEngineState* state) {
         session_stack_set_abort_reason(SM_ABORT_ERROR);
       }
       state->p_error = 4;
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case NO_INPUT:
       liveness_watch(state);
       return 1;
     case INVALID_TOKEN:
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     default:
-      state->p_error = 8;
-      return 0;
+      return unexpected_token(state);
   }
 }
 
@@ -490,17 +490,14 @@ int got_rpc_reply(CommEngineState* state) {
     case RPC_REPLY_ARRIVED:
     case RPC_FAILURE:
       pop();
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case WAIT_FOR_CALLBACK:
       state->state = WAITING_CALLBACK;
       return 1;
     case INVALID_TOKEN:
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     default:
-      state->p_error = 8;
-      return 0;
+      return unexpected_token(state);
   }
 }
 
@@ -508,8 +505,7 @@ int negotiate_step(CommEngineState* state) {
   switch (state->token) {
     case INVALID_TOKEN:
     case SESSION_REJECTED:
-      state->state = IN_APPN;
-      return 1;
+      return back_to_application(state);
     case SESSION_ACCEPTED:
       send_request(state);
       return state->p_error == 8 ? 0 : 1;

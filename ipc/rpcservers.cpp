@@ -17,6 +17,7 @@
 #include "files/rpcdisp.h"
 #include "foundation/diag.h"
 #include "ipc/commlayer.h"
+#include "ipc/mmclient.h"
 #include "ipc/peerdb.h"
 #include "ipc/toolchan.h"
 #include "ipc/transport.h"
@@ -113,6 +114,11 @@ bool start_pipe_server(RpcServerSpec* spec, PeerHandle peer, const char* program
   return true;
 }
 
+// A session-protocol server is reached through its message module; a
+// process that works without one reaches it directly, as no session
+// message could be answered to it.
+int32_t session_peer_kind(int32_t product) { return mm_in_use() ? product_peer_kind(product) : PEER_DIRECT; }
+
 }  // namespace
 
 int32_t comm_kind_to_type(int32_t kind) {
@@ -178,7 +184,7 @@ int setup_rpc_server(int32_t product, int32_t slot, RpcServerSpec* spec, const c
       return 0;
     }
     address.version = version == COMM_VERSION_SESSION ? 2 : 1;
-    if (version == COMM_VERSION_SESSION) type = product_peer_kind(product);
+    if (version == COMM_VERSION_SESSION) type = session_peer_kind(product);
   } else if (spec->comm_type == COMM_TYPE_PIPES) {
     type = PEER_DIRECT;
   }
@@ -247,10 +253,11 @@ int readd_rpc_server(int32_t product, int32_t slot, PeerHandle* out) {
   PeerChannelAddress address = {};
   if (!make_inet_channel_address_by_name(&address, spec->rpcnum, host)) return 0;
   PeerHandle peer = {-1, -1};
-  if (!add_peer(RPC_PEER_NAME, COMM_TYPE_RPC, COMM_VERSION_SESSION, product, spec->rpcnum, &address,
-                product_peer_kind(product), &peer)) {
+  const int32_t type = session_peer_kind(product);
+  if (!add_peer(RPC_PEER_NAME, COMM_TYPE_RPC, COMM_VERSION_SESSION, product, spec->rpcnum, &address, type, &peer)) {
     return 0;
   }
+  if (type == PEER_DIRECT) set_peer_out_request_address(peer, &address);
   g_handles[product][slot] = peer;
   *out = peer;
   return 1;

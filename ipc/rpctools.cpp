@@ -438,9 +438,10 @@ int call_server(int32_t product, int32_t program, int32_t function, ToolRequest*
       trace("call_server", "Re-adding peer for dead server");
       if (readd_rpc_server(product, slot, &peer)) continue;
     }
-    // A busy server is asked again, but never past the call time-out.
+    // A busy server is asked again: product 0 at once but never past the
+    // call time-out, product 2 a second apart a fixed number of times.
     if (status == 1 && product == 0 && steady_usec() - started < limit) continue;
-    if (status == 1 && product == 2 && busy < kBusyRepeats && steady_usec() - started < limit) {
+    if (status == 1 && product == 2 && busy < kBusyRepeats) {
       ++busy;
       sleep_usec(1000000);
       continue;

@@ -168,46 +168,43 @@ void receive_rpc(Session_transp_data* record, TransportStatus* status) {
 
 // ---- Session protocol over pipes ----
 
+namespace {
+
+// Writes a packet into the pipe and pushes it through; what failed, or
+// NULL.
+const char* write_pipe_packet(PipeChannel* pipes, comm17_packet* packet) {
+  if (!xdr_comm17_packet(&pipes->out, packet)) return "xdr_comm17_packet failed \n";
+  if (!xdrpkt_flush(&pipes->out)) return "force_write_buffer failed \n";
+  if (nt_pipe_flush(pipes->write) != 0) return "flush_pipe failed \n";
+  return nullptr;
+}
+
+void pipe_packet_failed(TransportStatus* status, const char* where, const char* failure) {
+  set_status(status, TRANSP_STATUS_PIPE);
+  dbg_err_crash(where, "%s", failure);
+}
+
+}  // namespace
+
 void send_data_pipes_VER_2_0(Session_transp_data* record, TransportStatus* status) {
   PipeChannel* pipes = &record->channel.pipes;
   comm17_packet packet = packet_from(record, true);
-  const char* failure = nullptr;
-  if (!xdr_comm17_packet(&pipes->out, &packet)) {
-    failure = "xdr_comm17_packet failed \n";
-  } else if (!xdrpkt_flush(&pipes->out)) {
-    failure = "force_write_buffer failed \n";
-  } else if (nt_pipe_flush(pipes->write) != 0) {
-    failure = "flush_pipe failed \n";
-  } else {
+  const char* failure = write_pipe_packet(pipes, &packet);
+  if (failure == nullptr) {
     packet.request_data = nullptr;
     if (!xdr_comm17_packet(&pipes->in, &packet)) {
       free_failed(&packet);
       failure = "xdr_comm17_packet 2  failed \n";
     }
   }
-  if (failure != nullptr) {
-    set_status(status, TRANSP_STATUS_PIPE);
-    dbg_err_crash("send_data_pipes_VER_2_0", "%s", failure);
-    return;
-  }
+  if (failure != nullptr) return pipe_packet_failed(status, "send_data_pipes_VER_2_0", failure);
   record->answer_header = packet.header;
 }
 
 void send_ack_pipes_VER_2_0(Session_transp_data* record, TransportStatus* status) {
-  PipeChannel* pipes = &record->channel.pipes;
   comm17_packet packet = packet_from(record, false);
-  const char* failure = nullptr;
-  if (!xdr_comm17_packet(&pipes->out, &packet)) {
-    failure = "xdr_comm17_packet failed \n";
-  } else if (!xdrpkt_flush(&pipes->out)) {
-    failure = "force_write_buffer failed \n";
-  } else if (nt_pipe_flush(pipes->write) != 0) {
-    failure = "flush_pipe failed \n";
-  }
-  if (failure != nullptr) {
-    set_status(status, TRANSP_STATUS_PIPE);
-    dbg_err_crash("send_ack_pipes_VER_2_0", "%s", failure);
-  }
+  const char* failure = write_pipe_packet(&record->channel.pipes, &packet);
+  if (failure != nullptr) pipe_packet_failed(status, "send_ack_pipes_VER_2_0", failure);
 }
 
 void note_pipe_sender(Session_transp_data* record) {

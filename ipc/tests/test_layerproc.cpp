@@ -1,8 +1,9 @@
-// The layer's start-up and its own service between real processes on the
-// real rpcbind, each case in a machine of its own (portmap_netns.sh):
-// start-up twice and after a failure, shutdown clearing the port map,
-// malformed calls from a raw socket, a plain ONC RPC client that writes
-// the packet header itself, and session requests between message modules.
+// The layer between real processes on the real rpcbind, each case in a
+// machine of its own (portmap_netns.sh): start-up twice and after a
+// failure, shutdown clearing the port map, malformed calls from a raw
+// socket, plain ONC RPC clients and servers, tool calls in every mode and
+// protocol generation over RPC, pipes and socket channels, peers that fail
+// or stay silent, and session requests between message modules.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,10 @@
 #include "ipc/commlayer.h"
 #include "ipc/engine.h"
 #include "ipc/mmclient.h"
+#include "ipc/mmxdr.h"
+#include "ipc/rpctools.h"
+#include "ipc/svcreg.h"
+#include "ipc/toolchan.h"
 #include "ipc/peerdb.h"
 #include "ipc/session.h"
 #include "ipc/sessstack.h"
@@ -278,29 +283,78 @@ bool_t xdr_bytes_cell(XDR* xdrs, void** cell) {
   return TRUE;
 }
 
+// Bytes of a repeating pattern of `period` letters.
+std::string pattern(size_t size, int period) {
+  std::string bytes(size, 'a');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % static_cast<size_t>(period));
+  return bytes;
+}
+
+// A call_server of the echo product with these bytes: its result and the
+// bytes that came back (the reply data, freed here).
+struct Echoed {
+  int result = 0;
+  std::string bytes;
+};
+
+Echoed echo_call(int32_t product, int32_t program, int32_t function, const std::string& bytes) {
+  std::string sent = bytes;
+  EchoData data = {static_cast<u_int>(sent.size()), sent.data()};
+  ToolRequest request = {};
+  request.simple_func_num = function;
+  request.data = &data;
+  ToolReply reply = {};
+  Echoed out;
+  out.result = call_server(product, program, function, &request, &reply, 1);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  if (echoed != nullptr && echoed->bytes != nullptr) out.bytes.assign(echoed->bytes, echoed->length);
+  void* cell = reply.data;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  return out;
+}
+
+// Starts an echo tool server of the product in the mode in a comm_peer:
+// its program, or 0.
+int start_tool_server(PeerProcess& server, int32_t product, int32_t mode) {
+  int program = 0;
+  const std::string said = server.ask("tool_server " + std::to_string(product) + " " + std::to_string(mode));
+  return sscanf(said.c_str(), "tool %d", &program) == 1 ? program : 0;
+}
+
+// Sets this process up as a client of the product in the mode and adds
+// the server at 127.0.0.1: the server's slot, or -1.
+int32_t client_of(int32_t product, int32_t mode, int32_t program, int32_t kind, const intptr_t* values) {
+  mm_set_mode(mode);
+  if (setup_clientside_rpc(product, values) != 1) return -1;
+  return add_rpc_server(product, "127.0.0.1", program, kind, "127.0.0.1", "");
+}
+
 // ---- Scenarios ----
 
 void start_twice_and_shutdown() {
-  PeerProcess peer;
-  int own = 0;
-  int module = 0;
-  ASSERT_TRUE(peer.init(1, &own, &module));
-  EXPECT_NE(own, RPC_TRANSIENT_ASK);
-  EXPECT_TRUE(listed(own));
-  EXPECT_TRUE(listed(module));
-  const int transients = listed_transients();
-  int own_again = 0;
-  int module_again = 0;
-  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
-  EXPECT_EQ(own_again, own);
-  EXPECT_EQ(listed_transients(), transients);  // one channel, one module
-  // A failure switched the layer off: starting again switches it on.
-  EXPECT_EQ(peer.ask("deactivate"), "inactive");
-  ASSERT_TRUE(peer.init(1, &own_again, &module_again));
-  EXPECT_EQ(peer.ask("active"), "active 1");
-  EXPECT_EQ(peer.ask("exit"), "bye");
-  EXPECT_FALSE(listed(own));
-  EXPECT_FALSE(listed(module));
+  for (const int mode : {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT}) {
+    SCOPED_TRACE(mode);
+    PeerProcess peer;
+    int own = 0;
+    int module = 0;
+    ASSERT_TRUE(peer.init(mode, &own, &module));
+    EXPECT_NE(own, RPC_TRANSIENT_ASK);
+    EXPECT_TRUE(listed(own));
+    EXPECT_TRUE(listed(module));
+    const int transients = listed_transients();
+    int own_again = 0;
+    int module_again = 0;
+    ASSERT_TRUE(peer.init(mode, &own_again, &module_again));
+    EXPECT_EQ(own_again, own);
+    EXPECT_EQ(listed_transients(), transients);  // one channel, one module
+    // A failure switched the layer off: starting again switches it on.
+    EXPECT_EQ(peer.ask("deactivate"), "inactive");
+    ASSERT_TRUE(peer.init(mode, &own_again, &module_again));
+    EXPECT_EQ(peer.ask("active"), "active 1");
+    EXPECT_EQ(peer.ask("exit"), "bye");
+    EXPECT_FALSE(listed(own));
+    EXPECT_FALSE(listed(module));
+  }
 }
 
 void without_module() {
@@ -455,6 +509,25 @@ void engine_calls() {
     if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
   }
   EXPECT_EQ(comm_active(), 1);
+  // A layer that a failure switched off refuses calls (8) until it is set
+  // up again; then calls run.
+  set_comm_active(0);
+  void* request = values({4});
+  void* reply = nullptr;
+  int32_t status = 0;
+  comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0,
+                          &status);
+  EXPECT_EQ(status, 8);
+  ASSERT_EQ(comm_layer_initialize(0), 1);
+  callee.say("serve_calls 1 10");
+  status = 0;
+  comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply, 10, 0,
+                          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text_of(reply), "104");
+  EXPECT_EQ(callee.hear(), "calls 1");
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+  if (reply != nullptr) xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&reply));
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -465,32 +538,19 @@ void engine_calls() {
 // program that no spec holds.
 void tool_calls_old_protocol() {
   PeerProcess server;
-  mm_set_mode(MM_MODE_NONE);
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 0, MM_MODE_NONE);
   ASSERT_NE(program, 0);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, program, RPC_KIND_OLD_PROTOCOL, echo_product_values()), RPC_ASYNC_SLOTS);
   // 80 KB and 1 MB go as records of several fragments.
   for (const size_t size : {size_t{0}, size_t{1024}, size_t{60000}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(size);
     server.say("serve_tools 1 10");
-    std::string bytes(size, 'x');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
-    EchoData data = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &data;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+    const std::string bytes = pattern(size, 26);
+    const Echoed echoed = echo_call(0, program, ECHO_FUNCTION, bytes);
+    EXPECT_EQ(echoed.result, 1);
     EXPECT_EQ(get_rpc_tool_status(), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    EXPECT_TRUE(echoed.bytes == bytes);
     EXPECT_EQ(server.hear(), "tools 1");
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
     EXPECT_TRUE(session_stack_is_empty());
   }
   EXPECT_EQ(call_server(0, program, -1, nullptr, nullptr, 0), 1);
@@ -501,41 +561,51 @@ void tool_calls_old_protocol() {
   comm_layer_shutdown();
 }
 
-// call_server of the echo product (product 1) in the session protocol with
-// message modules on both sides: each call negotiates its session through
-// the server's module.
-void tool_calls_with_modules() {
-  PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  ASSERT_NE(program, 0);
-  mm_set_mode(MM_MODE_MODULE);
+// call_server of the echo product (product 1) in the session protocol,
+// with and without reply data. With message modules (caller in mode 1)
+// each call negotiates its session through the server's module; the
+// server waits for session requests (mode 1) or takes the session of the
+// first packet (mode 2). Without them (caller and server in mode 3) the
+// server is reached directly.
+void tool_calls_session_protocol(int32_t caller_mode, std::initializer_list<int32_t> server_modes) {
+  mm_set_mode(caller_mode);
   ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
-    SCOPED_TRACE(size);
+  for (const int32_t server_mode : server_modes) {
+    SCOPED_TRACE(server_mode);
+    PeerProcess server;
+    const int program = start_tool_server(server, 1, server_mode);
+    ASSERT_NE(program, 0);
+    ASSERT_GE(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+    for (const size_t size : {size_t{0}, size_t{1024}, size_t{80 * 1024}, size_t{1024 * 1024}}) {
+      SCOPED_TRACE(size);
+      server.say("serve_tools 1 20");
+      const std::string bytes = pattern(size, 23);
+      const Echoed echoed = echo_call(1, program, ECHO_FUNCTION, bytes);
+      EXPECT_EQ(echoed.result, 1);
+      EXPECT_EQ(get_rpc_tool_status(), 1);
+      EXPECT_TRUE(echoed.bytes == bytes);
+      EXPECT_EQ(server.hear(), "tools 1");
+      EXPECT_TRUE(session_stack_is_empty());
+    }
+    // The product's default server (program 401), without a request record
+    // or reply data.
+    ASSERT_NE(set_default_server(1, program), nullptr);
     server.say("serve_tools 1 20");
-    std::string bytes(size, 'm');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
-    EchoData data = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &data;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
-    EXPECT_EQ(get_rpc_tool_status(), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    EXPECT_TRUE(std::string(echoed->bytes != nullptr ? echoed->bytes : "", echoed->length) == bytes);
+    EXPECT_EQ(call_server(1, RPC_DEFAULT_SERVER_PROGID, ECHO_FUNCTION, nullptr, nullptr, 0), 1);
     EXPECT_EQ(server.hear(), "tools 1");
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
     EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
+    EXPECT_EQ(server.ask("active"), "active 1");
+    EXPECT_EQ(server.ask("exit"), "bye");
   }
-  EXPECT_EQ(server.ask("exit"), "bye");
+  EXPECT_EQ(comm_active(), 1);
   comm_layer_shutdown();
 }
+
+void tool_calls_with_modules() {
+  tool_calls_session_protocol(MM_MODE_MODULE, {MM_MODE_MODULE, MM_MODE_MODULE_ADOPT});
+}
+void tool_calls_without_modules() { tool_calls_session_protocol(MM_MODE_NONE, {MM_MODE_NONE}); }
 
 // A server killed inside its service function: the call ends within
 // seconds with 102 (its module reports it gone at the liveness check), the
@@ -543,47 +613,31 @@ void tool_calls_with_modules() {
 void server_killed_in_service() {
   engine_set_liveness_polls(2);
   auto server = std::make_unique<PeerProcess>();
-  int program = 0;
-  ASSERT_EQ(sscanf(server->ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  const int program = start_tool_server(*server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
   server->say("serve_tools 1 30");
   std::thread killer([&] {
     usleep(1500000);
     server->kill_now();
   });
   const auto start = std::chrono::steady_clock::now();
-  EchoData data = {};
-  ToolRequest request = {};
-  request.simple_func_num = HANG_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, HANG_FUNCTION, &request, &reply, 1), 0);
+  EXPECT_EQ(echo_call(1, program, HANG_FUNCTION, "").result, 0);
   killer.join();
   EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_NO_SERVER);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(comm_active(), 1);
   EXPECT_TRUE(session_stack_is_empty());
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   // A new server is called.
   PeerProcess again;
-  int second = 0;
-  ASSERT_EQ(sscanf(again.ask("tool_server 1 1").c_str(), "tool %d", &second), 1);
-  const int32_t slot = add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", "");
-  ASSERT_GE(slot, 0);
+  const int second = start_tool_server(again, 1, MM_MODE_MODULE);
+  ASSERT_NE(second, 0);
+  ASSERT_GE(add_rpc_server(1, "127.0.0.1", second, 0, "127.0.0.1", ""), 0);
   again.say("serve_tools 1 20");
-  std::string bytes(100, 'r');
-  EchoData more = {100, bytes.data()};
-  ToolRequest next = {};
-  next.simple_func_num = ECHO_FUNCTION;
-  next.data = &more;
-  ToolReply answer = {};
-  EXPECT_EQ(call_server(1, second, ECHO_FUNCTION, &next, &answer, 1), 1);
+  const Echoed echoed = echo_call(1, second, ECHO_FUNCTION, std::string(100, 'r'));
+  EXPECT_EQ(echoed.result, 1);
+  EXPECT_EQ(echoed.bytes, std::string(100, 'r'));
   EXPECT_EQ(again.hear(), "tools 1");
-  cell = answer.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(again.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -624,18 +678,9 @@ void pipe_server_calls() {
   ASSERT_EQ(add_rpc_server(0, "pipehost", program, 1, ZEL_COMM_PEER, data), RPC_ASYNC_SLOTS);
   for (const size_t size : {size_t{0}, size_t{1024}}) {
     SCOPED_TRACE(size);
-    std::string bytes(size, 'p');
-    EchoData payload = {static_cast<u_int>(size), bytes.data()};
-    ToolRequest request = {};
-    request.simple_func_num = ECHO_FUNCTION;
-    request.data = &payload;
-    ToolReply reply = {};
-    EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
-    const auto* echoed = static_cast<const EchoData*>(reply.data);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->length, size);
-    void* cell = reply.data;
-    xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+    const Echoed echoed = echo_call(0, program, ECHO_FUNCTION, pattern(size, 16));
+    EXPECT_EQ(echoed.result, 1);
+    EXPECT_EQ(echoed.bytes, pattern(size, 16));
   }
   // The child dies inside its service: the call fails soon, without
   // waiting out its time-out and without SIGPIPE.
@@ -646,16 +691,9 @@ void pipe_server_calls() {
     kill(child, SIGKILL);
   });
   const auto start = std::chrono::steady_clock::now();
-  EchoData none = {};
-  ToolRequest hang = {};
-  hang.simple_func_num = HANG_FUNCTION;
-  hang.data = &none;
-  ToolReply lost = {};
-  EXPECT_EQ(call_server(0, program, HANG_FUNCTION, &hang, &lost, 1), 0);
+  EXPECT_EQ(echo_call(0, program, HANG_FUNCTION, "").result, 0);
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  void* lost_cell = lost.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&lost_cell));
   FILE* in = fopen(file, "r");
   char got[256] = {};
   if (in != nullptr) {
@@ -667,12 +705,41 @@ void pipe_server_calls() {
   comm_layer_shutdown();
 }
 
+// A pipe server of the old protocol (flag 0x4000), started as a foreign
+// program that speaks the protocol by hand: the reply inside the answer,
+// or (the slow function) an acknowledgement and the reply after it.
+void old_pipe_server_calls() {
+  mm_set_mode(MM_MODE_NONE);
+  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
+  const int32_t program = 0x20000c02;
+  ASSERT_EQ(add_rpc_server(0, "oldpipe", program, 1 | RPC_KIND_OLD_PROTOCOL, ZEL_COMM_PEER, "old protocol"),
+            RPC_ASYNC_SLOTS);
+  int32_t version = -1;
+  ASSERT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 1);
+  EXPECT_EQ(version, COMM_VERSION_OLD);
+  struct Case {
+    int32_t function;
+    size_t size;
+  };
+  const Case cases[] = {{ECHO_FUNCTION, 0}, {ECHO_FUNCTION, 1024}, {SLOW_FUNCTION, 10}, {ECHO_FUNCTION, 80 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.function) + " " + std::to_string(c.size));
+    const Echoed echoed = echo_call(0, program, c.function, pattern(c.size, 19));
+    EXPECT_EQ(echoed.result, 1);
+    EXPECT_EQ(get_rpc_tool_status(), 1);
+    EXPECT_TRUE(echoed.bytes == pattern(c.size, 19));
+    EXPECT_TRUE(session_stack_is_empty());
+  }
+  EXPECT_EQ(comm_active(), 1);
+  comm_layer_shutdown();
+}
+
 // Malformed tool requests from a raw socket to a version-1 tool server:
 // each is refused, and the server then serves a good call.
 void bad_tool_requests() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 0").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 0, MM_MODE_NONE);
+  ASSERT_NE(program, 0);
   sockaddr_in local = {};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -726,19 +793,9 @@ void bad_tool_requests() {
   EXPECT_EQ(server.hear(), "tools 1");
   clnt_destroy(plain);
   server.say("serve_tools 1 20");
-  mm_set_mode(MM_MODE_NONE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
-  std::string bytes(10, 'g');
-  EchoData data = {10, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, program, RPC_KIND_OLD_PROTOCOL, echo_product_values()), RPC_ASYNC_SLOTS);
+  EXPECT_EQ(echo_call(0, program, ECHO_FUNCTION, std::string(10, 'g')).bytes, std::string(10, 'g'));
   EXPECT_EQ(server.hear(), "tools 1");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -747,25 +804,16 @@ void bad_tool_requests() {
 // A's reverse service calls B again; every stack is empty afterwards.
 void nested_calls() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, reverse_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, reverse_product_values()), 0);
   g_nested_program = program;
   server.say("serve_tools 2 20");
-  std::string bytes(40, 'n');
-  EchoData data = {40, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = CALL_BACK_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, CALL_BACK_FUNCTION, &request, &reply, 1), 1);
+  const Echoed echoed = echo_call(1, program, CALL_BACK_FUNCTION, std::string(40, 'n'));
+  EXPECT_EQ(echoed.result, 1);
   EXPECT_EQ(g_reverse_calls, 1);
   EXPECT_EQ(g_nested_ok, 1);
-  const auto* echoed = static_cast<const EchoData*>(reply.data);
-  ASSERT_NE(echoed, nullptr);
-  EXPECT_EQ(echoed->length, 40u);
+  EXPECT_EQ(echoed.bytes, std::string(40, 'n'));
   EXPECT_EQ(server.hear(), "tools 2");  // the first call and the nested one
   EXPECT_TRUE(session_stack_is_empty());
   EXPECT_FALSE(in_session());
@@ -779,38 +827,47 @@ void nested_calls() {
 // asked for it.
 void drop_and_exit() {
   PeerProcess first;
-  int program = 0;
-  ASSERT_EQ(sscanf(first.ask("tool_server 0 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", program, 0, "127.0.0.1", ""), RPC_ASYNC_SLOTS);
+  const int program = start_tool_server(first, 0, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(client_of(0, MM_MODE_MODULE, program, 0, echo_product_values()), RPC_ASYNC_SLOTS);
   first.say("serve_tools 1 20");
-  EchoData none = {};
-  ToolRequest request = {};
-  request.simple_func_num = 3;
-  request.data = &none;
-  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 1);
+  EXPECT_EQ(call_server(0, program, 3, nullptr, nullptr, 0), 1);
   EXPECT_EQ(first.hear(), "tools 1");
   int32_t version = 0;
   EXPECT_EQ(get_peer_comm_version(get_server_peer_handle(0, RPC_ASYNC_SLOTS), &version), 0);
-  request = {};
-  request.simple_func_num = 3;
-  request.data = &none;
-  EXPECT_EQ(call_server(0, program, 3, &request, nullptr, 0), 0);  // the peer is gone
+  EXPECT_EQ(call_server(0, program, 3, nullptr, nullptr, 0), 0);  // the peer is gone
   PeerProcess second;
-  int other = 0;
-  ASSERT_EQ(sscanf(second.ask("tool_server 0 1").c_str(), "tool %d", &other), 1);
-  const int32_t slot = add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", "");
-  ASSERT_GE(slot, 0);
+  const int other = start_tool_server(second, 0, MM_MODE_MODULE);
+  ASSERT_NE(other, 0);
+  ASSERT_GE(add_rpc_server(0, "127.0.0.1", other, 0, "127.0.0.1", ""), 0);
   second.say("service_loop");
-  request = {};
-  request.simple_func_num = EXIT_FUNCTION;
-  request.data = &none;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, other, EXIT_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(echo_call(0, other, EXIT_FUNCTION, "").result, 1);
   EXPECT_EQ(second.wait_exit(30), 0);
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  comm_layer_shutdown();
+}
+
+// A client that ends tells its server (send_peer_exit): the server drops
+// the client's peer entry, and so does the client for the server.
+void peer_exit() {
+  PeerProcess server;
+  const int program = start_tool_server(server, 1, MM_MODE_NONE);
+  ASSERT_NE(program, 0);
+  EXPECT_EQ(server.ask("exit_service"), "exit_service 1");
+  ASSERT_EQ(client_of(1, MM_MODE_NONE, program, 0, echo_product_values()), 0);
+  ASSERT_EQ(register_peer_exit_service(), 1);
+  server.say("serve_tools 1 10");
+  EXPECT_EQ(echo_call(1, program, ECHO_FUNCTION, "hi").bytes, "hi");
+  EXPECT_EQ(server.hear(), "tools 1");
+  EXPECT_EQ(server.ask("peers"), "peers 1");  // this client
+  const PeerHandle peer = get_server_peer_handle(1, 0);
+  server.say("serve_tools 1 3");
+  EXPECT_EQ(send_peer_exit(peer), 1);
+  EXPECT_EQ(server.hear(), "tools 0");
+  EXPECT_EQ(server.ask("peers"), "peers 0");
+  int32_t version = 0;
+  EXPECT_EQ(get_peer_comm_version(peer, &version), 0);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
 
@@ -818,25 +875,42 @@ void drop_and_exit() {
 // time-out the session request times out and the call fails with 106.
 void stopped_server() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
-  mm_set_mode(MM_MODE_MODULE);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
   set_rpc_timeout(2);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
   server.signal_now(SIGSTOP);
   const auto start = std::chrono::steady_clock::now();
-  EchoData none = {};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &none;
-  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, nullptr, 0), 0);
+  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
   EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   EXPECT_EQ(comm_active(), 1);
   EXPECT_TRUE(session_stack_is_empty());
   server.signal_now(SIGCONT);
   server.kill_now();
+  comm_layer_shutdown();
+}
+
+// A product-2 server that stays busy (inside a session of its own, it
+// rejects every other session's request): the call is made six times, a
+// second after each refusal, and then fails with 106.
+void busy_server() {
+  PeerProcess server;
+  const int program = start_tool_server(server, 2, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
+  set_rpc_timeout(1);
+  ASSERT_EQ(client_of(2, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
+  server.say("busy 16");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call_server(2, program, ECHO_FUNCTION, nullptr, nullptr, 0), 0);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(get_rpc_tool_status(), RPC_TOOL_BUSY);
+  EXPECT_GE(spent, std::chrono::seconds(5));  // five pauses of a second
+  EXPECT_LT(spent, std::chrono::seconds(16));
+  EXPECT_EQ(server.hear(), "busy 6");
+  EXPECT_EQ(comm_active(), 1);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
 
@@ -879,22 +953,11 @@ void old_protocol_to_plain_server() {
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   for (int i = 0; i < 250 && pmap_getport(&local, kPlainToolProgram, 1, IPPROTO_TCP) == 0; ++i) usleep(20000);
-  mm_set_mode(MM_MODE_NONE);
-  ASSERT_EQ(setup_clientside_rpc(0, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(0, "127.0.0.1", kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, "127.0.0.1", ""),
+  ASSERT_EQ(client_of(0, MM_MODE_NONE, kPlainToolProgram, RPC_KIND_OLD_PROTOCOL, echo_product_values()),
             RPC_ASYNC_SLOTS);
-  std::string bytes(5, 'w');
-  EchoData data = {5, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(0, kPlainToolProgram, ECHO_FUNCTION, &request, &reply, 1), 1);
-  const auto* echoed = static_cast<const EchoData*>(reply.data);
-  ASSERT_NE(echoed, nullptr);
-  EXPECT_EQ(std::string(echoed->bytes, echoed->length), "ok");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
+  const Echoed echoed = echo_call(0, kPlainToolProgram, ECHO_FUNCTION, std::string(5, 'w'));
+  EXPECT_EQ(echoed.result, 1);
+  EXPECT_EQ(echoed.bytes, "ok");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   comm_layer_shutdown();
@@ -904,32 +967,55 @@ void old_protocol_to_plain_server() {
 // finds nobody, and the server serves its next caller.
 void caller_killed_before_reply() {
   PeerProcess server;
-  int program = 0;
-  ASSERT_EQ(sscanf(server.ask("tool_server 1 1").c_str(), "tool %d", &program), 1);
+  const int program = start_tool_server(server, 1, MM_MODE_MODULE);
+  ASSERT_NE(program, 0);
   server.say("serve_tools 2 30");
   PeerProcess caller;
   EXPECT_EQ(caller.ask("call 1 " + std::to_string(program) + " -1"), "called 1 1");  // sets the caller up
   caller.say("call 1 " + std::to_string(program) + " " + std::to_string(SLOW_FUNCTION));
   usleep(500000);  // the slow service (a second) is running by now
   caller.kill_now();
-  mm_set_mode(MM_MODE_MODULE);
-  ASSERT_EQ(setup_clientside_rpc(1, echo_product_values()), 1);
-  ASSERT_EQ(add_rpc_server(1, "127.0.0.1", program, 0, "127.0.0.1", ""), 0);
-  std::string bytes(8, 'k');
-  EchoData data = {8, bytes.data()};
-  ToolRequest request = {};
-  request.simple_func_num = ECHO_FUNCTION;
-  request.data = &data;
-  ToolReply reply = {};
-  EXPECT_EQ(call_server(1, program, ECHO_FUNCTION, &request, &reply, 1), 1);
+  ASSERT_EQ(client_of(1, MM_MODE_MODULE, program, 0, echo_product_values()), 0);
+  EXPECT_EQ(echo_call(1, program, ECHO_FUNCTION, std::string(8, 'k')).bytes, std::string(8, 'k'));
   EXPECT_EQ(server.hear(), "tools 2");
-  void* cell = reply.data;
-  xdr_free(reinterpret_cast<xdrproc_t>(xdr_bytes_cell), reinterpret_cast<char*>(&cell));
   EXPECT_EQ(server.ask("exit"), "bye");
   comm_layer_shutdown();
 }
 
 // ---- Session requests to a callee with its own message module ----
+
+// A "take" answer: what the module handed over (every field -1 when the
+// answer did not read).
+struct Taken {
+  int result = -1;
+  int type = -1;
+  int counter = -1;
+  int number = -1;
+  int reason = -1;
+};
+
+Taken take_from(PeerProcess& process) {
+  Taken t;
+  if (sscanf(process.ask("take").c_str(), "take %d %d %d %d %d", &t.result, &t.type, &t.counter, &t.number,
+             &t.reason) != 5) {
+    return Taken{};
+  }
+  return t;
+}
+
+// A "mutual" answer (every field -1 when it did not read).
+struct Mutual {
+  int status = -1;
+  int result = -1;
+  int ms = -1;
+  int input = -1;
+};
+
+Mutual mutual_from(const std::string& said) {
+  Mutual m;
+  if (sscanf(said.c_str(), "mutual %d %d %d %d", &m.status, &m.result, &m.ms, &m.input) != 4) return Mutual{};
+  return m;
+}
 
 // Starts the callee in mode 1 and this process with a module of its own;
 // the callee becomes a peer reached through its module.
@@ -962,20 +1048,15 @@ void zero_timeout_cancel() {
   EXPECT_EQ(initiate_session(peer, 0, &result), COM_SES_SUCCESS);
   EXPECT_EQ(result, SR_TIMEOUT);
   EXPECT_FALSE(in_session());
-  int taken = 0;
-  int type = 0;
-  int counter = 0;
-  int number = 0;
-  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
-  EXPECT_EQ(taken, 1);
-  EXPECT_EQ(type, SM_MSG_REQUEST);
-  const int request_counter = counter;
-  const int request_number = number;
-  ASSERT_EQ(sscanf(callee.ask("take").c_str(), "take %d %d %d %d", &taken, &type, &counter, &number), 4);
-  EXPECT_EQ(taken, 1);
-  EXPECT_EQ(type, SM_MSG_CANCEL);
-  EXPECT_EQ(counter, request_counter);
-  EXPECT_EQ(number, request_number);
+  const Taken request = take_from(callee);
+  EXPECT_EQ(request.result, 1);
+  EXPECT_EQ(request.type, SM_MSG_REQUEST);
+  const Taken cancel = take_from(callee);
+  EXPECT_EQ(cancel.result, 1);
+  EXPECT_EQ(cancel.type, SM_MSG_CANCEL);
+  EXPECT_EQ(cancel.counter, request.counter);
+  EXPECT_EQ(cancel.number, request.number);
+  EXPECT_EQ(cancel.reason, SM_CANCEL_PROTO);
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1049,21 +1130,17 @@ void mutual_requests() {
     SessionInput input = {};
     EXPECT_EQ(get_input_message(5, &input, &input_result), COM_SES_SUCCESS);
   }
-  int status = -1;
-  int other_result = -1;
-  int other_ms = -1;
-  int other_input = -1;
-  ASSERT_EQ(sscanf(partner.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
+  const Mutual other = mutual_from(partner.hear());
+  EXPECT_EQ(other.status, COM_SES_SUCCESS);
   if (result == SR_ACCEPTED) {
-    EXPECT_EQ(other_result, SR_REJECTED);
-    EXPECT_LT(other_ms, 1000) << "the inferior side retried";
-    EXPECT_EQ(other_input, SESS_INPUT_ACCEPTED);
+    EXPECT_EQ(other.result, SR_REJECTED);
+    EXPECT_LT(other.ms, 1000) << "the inferior side retried";
+    EXPECT_EQ(other.input, SESS_INPUT_ACCEPTED);
   } else {
     EXPECT_EQ(result, SR_REJECTED);
     EXPECT_LT(spent, std::chrono::seconds(1)) << "the inferior side retried";
     EXPECT_EQ(input_result, SESS_INPUT_ACCEPTED);
-    EXPECT_EQ(other_result, SR_ACCEPTED);
+    EXPECT_EQ(other.result, SR_ACCEPTED);
   }
   EXPECT_TRUE(in_session());
   clear_current_session_id();
@@ -1078,11 +1155,21 @@ void abort_and_abort_cache() {
   PeerProcess callee;
   PeerHandle peer = {-1, -1};
   ASSERT_TRUE(module_peer(callee, &peer));
+  // The ACCEPT names the callee's service: it replaces a stale address.
+  PeerChannelAddress service = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &service), 1);
+  PeerChannelAddress stale = service;
+  stale.program = RPC_TRANSIENT_LAST;
+  ASSERT_EQ(set_peer_out_request_address(peer, &stale), 1);
   callee.say("input 5");
   int32_t result = -1;
   ASSERT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
   ASSERT_EQ(result, SR_ACCEPTED);
   EXPECT_EQ(callee.hear(), "input 0 1");
+  EXPECT_TRUE(in_session());
+  PeerChannelAddress accepted = {};
+  ASSERT_EQ(get_peer_out_request_address(peer, &accepted), 1);
+  EXPECT_TRUE(peer_addresses_equal(&accepted, &service));
   abort_this_session(peer, SM_ABORT_USER_REQ);
   EXPECT_EQ(session_aborted(), 1);
   EXPECT_EQ(initiate_session(peer, 5, &result), COM_SES_SUCCESS);
@@ -1103,13 +1190,21 @@ void abort_and_abort_cache() {
   EXPECT_EQ(get_input_message(3, &input, &input_result), COM_SES_SUCCESS);
   EXPECT_EQ(input_result, SESS_INPUT_NONE);
   EXPECT_FALSE(in_session());
-  int status = -1;
-  int other_result = -1;
-  int other_ms = -1;
-  int other_input = -1;
-  ASSERT_EQ(sscanf(callee.hear().c_str(), "mutual %d %d %d %d", &status, &other_result, &other_ms, &other_input), 4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
-  EXPECT_EQ(other_result, SR_ABORTED);
+  const Mutual other = mutual_from(callee.hear());
+  EXPECT_EQ(other.status, COM_SES_SUCCESS);
+  EXPECT_EQ(other.result, SR_ABORTED);
+  // The cached ABORT as it arrives carries the reason of the abort.
+  const std::string id = std::to_string(aborted.counter) + " " + std::to_string(aborted.pid) + " " +
+                         std::to_string(aborted.host) + " " + std::to_string(aborted.usec);
+  EXPECT_EQ(callee.ask("send_id " + std::to_string(own_mm.program) + " " + std::to_string(own_mm.version) + " " + id)
+                .rfind("sent 1 ", 0),
+            0u);
+  EXPECT_EQ(get_input_message(1, &input, &input_result), COM_SES_SUCCESS);
+  EXPECT_EQ(input_result, SESS_INPUT_NONE);
+  const Taken abort = take_from(callee);
+  EXPECT_EQ(abort.type, SM_MSG_ABORT);
+  EXPECT_EQ(abort.counter, aborted.counter);
+  EXPECT_EQ(abort.reason, SM_ABORT_USER_REQ);
   EXPECT_EQ(callee.ask("exit"), "bye");
   comm_layer_shutdown();
 }
@@ -1141,16 +1236,21 @@ void other_session_inside_a_session() {
   ASSERT_EQ(sscanf(third.ask("send " + module + " -1").c_str(), "sent %d %d", &sent_type, &sent_number), 2);
   EXPECT_EQ(sent_type, SM_TYPE_MESSAGE);
   callee.say("input 3");
-  int status = -1;
-  int third_result = -1;
-  int third_ms = -1;
-  int third_input = -1;
-  ASSERT_EQ(sscanf(third.ask("mutual " + module + " " + std::to_string(callee_service.program) + " 1").c_str(),
-                   "mutual %d %d %d %d", &status, &third_result, &third_ms, &third_input),
-            4);
-  EXPECT_EQ(status, COM_SES_SUCCESS);
-  EXPECT_EQ(third_result, SR_REJECTED);
+  const std::string request = "mutual " + module + " " + std::to_string(callee_service.program) + " 1";
+  const Mutual refused = mutual_from(third.ask(request));
+  EXPECT_EQ(refused.status, COM_SES_SUCCESS);
+  // Each REJECT is retried: the time-out ends the retries either at a
+  // retry pause (REJECTED) or, on a loaded machine, while an answer is
+  // awaited (TIMEOUT). The REJECT itself is read below.
+  EXPECT_TRUE(refused.result == SR_REJECTED || refused.result == SR_TIMEOUT) << refused.result;
   EXPECT_EQ(callee.hear(), "input 0 0");
+  // A REJECT as it arrives names the deadlock rule.
+  EXPECT_EQ(third.ask("send " + module + " 77").rfind("sent 1 ", 0), 0u);
+  EXPECT_EQ(callee.ask("input 1"), "input 0 0");
+  const Taken reject = take_from(third);
+  EXPECT_EQ(reject.type, SM_MSG_REJECT);
+  EXPECT_EQ(reject.counter, 77);
+  EXPECT_EQ(reject.reason, SM_REJECT_DEADLOCK);
   int peeked = 0;
   int count = 0;
   ASSERT_EQ(sscanf(callee.ask("peek").c_str(), "peek %d %d", &peeked, &count), 2);
@@ -1159,6 +1259,202 @@ void other_session_inside_a_session() {
   clear_current_session_id();
   EXPECT_EQ(third.ask("exit"), "bye");
   EXPECT_EQ(callee.ask("exit"), "bye");
+  comm_layer_shutdown();
+}
+
+// A call acknowledged at once whose reply never comes: the run polls its
+// peers, and every Nth silent poll (N shortened from 100 to 4) asks the
+// callee's module whether the callee lives. A callee killed after its
+// acknowledgement is found gone at such a check, not before, and the call
+// ends with 2; a live callee is waited for until the deadline, which
+// aborts the session with reason 2 (SM_ABORT_ERROR) and ends with 4.
+void silent_callee() {
+  const int32_t polls = engine_set_liveness_polls(4);
+  register_test_packet_type();
+  struct Case {
+    const char* name;
+    bool kill;
+    int32_t seconds;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"the callee dies after its acknowledgement", true, 30, 2},
+      {"a live callee that never replies", false, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerProcess callee;
+    PeerHandle peer = {-1, -1};
+    ASSERT_TRUE(module_peer(callee, &peer));
+    callee.say("input 5");
+    callee.say("serve 10 1");
+    std::chrono::steady_clock::time_point acknowledged;
+    std::string heard;
+    std::thread watcher([&] {
+      heard = callee.hear();
+      heard += " / " + callee.hear();
+      acknowledged = std::chrono::steady_clock::now();
+      if (c.kill) callee.kill_now();
+    });
+    void* request = values({1, 2});
+    void* reply = nullptr;
+    int32_t status = -1;
+    comm_call_with_callback(peer, TEST_PACKET_TYPE, TEST_PACKET_FUNCTION, TEST_PACKET_VERSION, &request, &reply,
+                            c.seconds, 0, &status);
+    const auto ended = std::chrono::steady_clock::now();
+    watcher.join();
+    EXPECT_EQ(heard, "input 0 1 / served 1");
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(session_stack_is_empty());
+    EXPECT_FALSE(in_session());
+    EXPECT_EQ(comm_active(), 1);
+    if (c.kill) {
+      // Three polls of a second each pass unchecked before the fourth asks.
+      EXPECT_GE(ended - acknowledged, std::chrono::milliseconds(2500));
+      EXPECT_LT(ended - acknowledged, std::chrono::seconds(12));
+    } else {
+      const Taken abort = take_from(callee);
+      EXPECT_EQ(abort.type, SM_MSG_ABORT);
+      EXPECT_EQ(abort.reason, SM_ABORT_ERROR);
+      EXPECT_EQ(callee.ask("exit"), "bye");
+    }
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_test_payload), reinterpret_cast<char*>(&request));
+    comm_layer_shutdown();
+  }
+  engine_set_liveness_polls(polls);
+}
+
+// prod_client with a target of the old protocol that has not called: the
+// target is woken on its port, this process queues a compatibility request
+// on its own module, and when the target's call arrives the service makes
+// the pending reverse call (make_reversed_call) back to it.
+int g_reversed = -1;
+void* reversing_service(void* request) {
+  static ToolReply reply;
+  g_reversed = make_reversed_call();
+  reply = {};
+  reply.data = static_cast<ToolRequest*>(request)->data;
+  return &reply;
+}
+
+void prod_old_client() {
+  static RpcServiceRow rows[10];
+  static intptr_t values[10];
+  memcpy(values, echo_product_values(), sizeof values);
+  for (RpcServiceRow& row : rows) row.words[0] = reinterpret_cast<intptr_t>(reversing_service);
+  values[RPC_APP_SERVICE_TABLE] = reinterpret_cast<intptr_t>(rows);
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_serverside_rpc(0, values, RPC_TRANSIENT_ASK, 0), 1);
+  const int32_t program = get_rpc_table_entry16(0)->own_program;
+  PeerProcess target;
+  int port = 0;
+  int callback = 0;
+  ASSERT_EQ(sscanf(target.ask("woken_client " + std::to_string(program) + " " + std::to_string(ECHO_FUNCTION) + " 9")
+                       .c_str(),
+                   "woken %d %d", &port, &callback),
+            2);
+  PeerChannelAddress none = {};
+  PeerHandle peer = {-1, -1};
+  ASSERT_EQ(add_peer("target", COMM_TYPE_RPC, COMM_VERSION_OLD, 0, callback, &none, PEER_ASYNC, &peer), 1);
+  PeerChannelAddress address = {};
+  make_inet_channel_address(&address, callback, nullptr);
+  address.version = 1;
+  ASSERT_EQ(set_peer_out_request_address(peer, &address), 1);
+  ASSERT_EQ(set_peer_compat_info(peer, 1, port), 1);
+  set_reverse_call_target(peer, 0);
+  set_rpc_timeout(30);
+  std::string bytes = "reversed";
+  EchoData data = {static_cast<u_int>(bytes.size()), bytes.data()};
+  ToolReverseRequest request = {};
+  request.simple_func_num = REVERSE_FUNCTION;
+  request.data = &data;
+  ToolReverseReply reply = {};
+  EXPECT_EQ(prod_client(0, REVERSE_FUNCTION, &request, &reply, 1), 1);
+  EXPECT_EQ(g_reversed, 1);
+  EXPECT_EQ(get_call_client_status(), 0);
+  const auto* echoed = static_cast<const EchoData*>(reply.data);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(std::string(echoed->bytes, echoed->length), bytes);
+  EXPECT_EQ(target.hear(), "called 1 1 9 0");
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  EXPECT_EQ(comm_active(), 1);
+  comm_layer_shutdown();
+}
+
+// An asynchronous server told its parent by a parent text connects back
+// on a socket channel: the parent listens on the first free channel port,
+// accepts, is told through the connection hook, and the two talk XDR over
+// the channel's streams. The data holds one colon (a drive and a folder).
+intptr_t g_async_notified = -1;
+void note_async(intptr_t value) { g_async_notified = value; }
+
+void async_server_channel() {
+  RpcChannel listener = {};
+  listener.port = RPC_CHANNEL_ANY_PORT;
+  ASSERT_EQ(open_channel(RPC_CHANNEL_SOCKET, 0, 0, &listener), 1);
+  ASSERT_GE(listener.port, RPC_CHANNEL_FIRST_PORT);
+  const std::string text = "127.0.0.1:7:C:\\work:" + std::to_string(listener.port) + ":2";
+  PeerProcess child;
+  child.say("async_server " + text);
+  ASSERT_NE(accept_channel(&listener), nullptr);
+  set_async_connection_callback(note_async);
+  notify_async_connection(2);
+  EXPECT_EQ(g_async_notified, 2);
+  int number = 0;
+  char data[RPC_TEXT_SIZE] = {};
+  char* cell = data;
+  ASSERT_TRUE(xdr_int(&listener.read_xdr, &number));
+  ASSERT_TRUE(xdr_string(&listener.read_xdr, &cell, RPC_TEXT_SIZE - 1));
+  EXPECT_EQ(number, 7);
+  EXPECT_STREQ(data, "C:\\work");
+  int word = 4242;
+  ASSERT_TRUE(xdr_int(&listener.write_xdr, &word));
+  EXPECT_EQ(close_channel(&listener), 1);
+  EXPECT_EQ(child.hear(), "async 127.0.0.1 7 C:\\work " + std::to_string(listener.port) + " 2 4242");
+  set_async_connection_callback(nullptr);
+}
+
+// A version-1 client does not ask for a session: a server working with a
+// message module serves its call only once a compatibility request is
+// queued on its own module (fake_session_request), which accepts the next
+// call that arrives.
+int queued_requests(int32_t* counter, int32_t* second) {
+  RequestList* list = nullptr;
+  if (pcm_get_all_request_messages(&list) != 1 || list == nullptr) return 0;
+  const int count = list->count;
+  if (count > 0) {
+    *counter = list->list[0].message.session.counter;
+    *second = list->list[0].message.session.pid;
+  }
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_request_list), reinterpret_cast<char*>(list));
+  return count;
+}
+
+void fake_compat_request() {
+  mm_set_mode(MM_MODE_NONE);
+  EXPECT_EQ(fake_session_request(), 0);  // no module to queue it on
+  mm_set_mode(MM_MODE_MODULE);
+  ASSERT_EQ(setup_serverside_rpc(0, echo_product_values(), RPC_TRANSIENT_ASK, 0), 1);
+  const int32_t program = get_rpc_table_entry16(0)->own_program;
+  PeerProcess client;
+  client.say("call_old 0 " + std::to_string(program) + " " + std::to_string(ECHO_FUNCTION) + " 7");
+  g_echo_calls = 0;
+  EXPECT_EQ(comm_serve_requests(1, 0, 5, 0), 1);
+  EXPECT_EQ(g_echo_calls, 0);  // nothing asked the module for a session
+  ASSERT_EQ(fake_session_request(), 1);
+  int32_t counter = 0;
+  int32_t second = 0;
+  ASSERT_EQ(queued_requests(&counter, &second), 1);
+  EXPECT_EQ(counter, -1);
+  EXPECT_EQ(second, 1);  // "_NO_PROD"
+  EXPECT_EQ(comm_serve_requests(2, 0, 10, 0), 1);
+  EXPECT_EQ(g_echo_calls, 1);
+  EXPECT_EQ(client.hear(), "called 1 1 7");
+  EXPECT_EQ(queued_requests(&counter, &second), 0);
+  EXPECT_TRUE(session_stack_is_empty());
+  EXPECT_FALSE(in_session());
+  EXPECT_EQ(comm_active(), 1);
   comm_layer_shutdown();
 }
 
@@ -1176,12 +1472,16 @@ const Scenario kScenarios[] = {
     {"engine_calls", "--rpcbind", engine_calls},
     {"tool_calls_old_protocol", "--rpcbind", tool_calls_old_protocol},
     {"tool_calls_with_modules", "--rpcbind", tool_calls_with_modules},
+    {"tool_calls_without_modules", "--rpcbind", tool_calls_without_modules},
     {"server_killed_in_service", "--rpcbind", server_killed_in_service},
     {"pipe_server_calls", "--rpcbind", pipe_server_calls},
+    {"old_pipe_server_calls", "--rpcbind", old_pipe_server_calls},
     {"bad_tool_requests", "--rpcbind", bad_tool_requests},
     {"nested_calls", "--rpcbind", nested_calls},
     {"drop_and_exit", "--rpcbind", drop_and_exit},
     {"stopped_server", "--rpcbind", stopped_server},
+    {"peer_exit", "--rpcbind", peer_exit},
+    {"busy_server", "--rpcbind", busy_server},
     {"old_protocol_to_plain_server", "--rpcbind", old_protocol_to_plain_server},
     {"caller_killed_before_reply", "--rpcbind", caller_killed_before_reply},
     {"zero_timeout_cancel", "--rpcbind", zero_timeout_cancel},
@@ -1189,6 +1489,10 @@ const Scenario kScenarios[] = {
     {"mutual_requests", "--rpcbind", mutual_requests},
     {"abort_and_abort_cache", "--rpcbind", abort_and_abort_cache},
     {"other_session_inside_a_session", "--rpcbind", other_session_inside_a_session},
+    {"fake_compat_request", "--rpcbind", fake_compat_request},
+    {"prod_old_client", "--rpcbind", prod_old_client},
+    {"async_server_channel", "--rpcbind", async_server_channel},
+    {"silent_callee", "--rpcbind", silent_callee},
     {"no_portmapper_requests", "", no_portmapper_requests},
 };
 

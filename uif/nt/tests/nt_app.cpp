@@ -103,6 +103,9 @@ const char kValues[] =
 FILE* g_log = nullptr;
 bool g_probe = false;  // callbacks of the real back end's own checks
 int g_callbacks = 0;   // callbacks so far
+#ifndef NT_APP_FAKE
+HWND g_marker = nullptr;  // notes the WM_SIZE posted to it
+#endif
 
 void note(const std::string& line) {
   std::fprintf(g_log, "%s\n", line.c_str());
@@ -123,6 +126,11 @@ void logged(void*, intptr_t, uifCallbackInfo* info) {
   note(std::string(g_probe ? "# " : "") + device + "/" + c->name + " " +
        std::to_string(info->reason) + detail);
   g_callbacks++;
+#ifndef NT_APP_FAKE
+  // A message posted now is taken before the macro's next line runs when
+  // each line has a loop turn of its own.
+  if (g_marker != nullptr && std::strcmp(c->name, "open") == 0) PostMessage(g_marker, WM_SIZE, 0, 0);
+#endif
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -463,6 +471,17 @@ std::vector<Step> values_script() {
                  uif_option_menu_get_selection("vals", "choice", &position, &chosen);
                  note("# choice " + std::to_string(position) + " " + narrow(chosen));
                }, nullptr});
+  s.push_back({"message", [] {
+                 // Tag 101 of the catalogue the test compiled, into the Prompt's label.
+                 int answer = uif_message_show("vals", "ratio", nullptr, 0, 101);
+                 char label[64] = {0};
+                 NtWidget* w = NtRecordOf(at("vals", "ratio"));
+                 if (w != nullptr && w->label != nullptr) GetWindowText(w->label, label, sizeof label);
+                 char value[64] = {0};
+                 GetWindowText(control_of("vals", "ratio"), value, sizeof value);
+                 note("# message " + std::to_string(answer) + " label \"" + label + "\" value \"" +
+                      value + "\"");
+               }, nullptr});
   s.push_back({"type count", [] {
                  HWND edit = control_of("vals", "count");
                  if (edit == nullptr) {
@@ -636,12 +655,27 @@ std::vector<Step> script() {
   s.push_back({"F5", key({}, VK_F5), nullptr});
   s.push_back({"Del", key({}, VK_DELETE), nullptr});
   s.push_back({"Ins", key({}, VK_INSERT), nullptr});
+  s.push_back({"marker", [] {
+                 WNDCLASSA wc{};
+                 wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                   if (m == WM_SIZE && wp == 0 && lp == 0) note("# drained");
+                   return DefWindowProc(w, m, wp, lp);
+                 };
+                 wc.lpszClassName = "NtAppMarker";
+                 RegisterClassA(&wc);
+                 g_marker = CreateWindowExA(0, "NtAppMarker", "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                            nullptr, nullptr, nullptr);
+               }, nullptr});
   s.push_back({"tool Save", [] {
                  HWND b = win_driver_find(nullptr, "ToolButton", "Save");
                  if (b != nullptr) click_center(b);
                  else note("# no tool button Save");
                }, nullptr});
   s.push_back({"menu File/Run", [] { choose("&File/R&un"); }, nullptr});
+  s.push_back({"macro done", [] {
+                 DestroyWindow(g_marker);
+                 g_marker = nullptr;
+               }, nullptr});
   s.push_back({"blocking popup", [] {
                  uif_create_blocking_popup("ask", "ask", nullptr, 0);
                  _uif_process_create_list();

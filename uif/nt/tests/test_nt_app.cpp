@@ -7,7 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -103,9 +105,11 @@ class NtAppTest : public testing::Test {
  protected:
   // Runs the program in a fresh platform root; its log and standard error.
   void start(const char* program, std::vector<std::string> words, std::string* log,
-             std::string* err, std::vector<Picture>* pictures = nullptr) {
+             std::string* err, std::vector<Picture>* pictures = nullptr,
+             const std::function<void(const std::string&)>& prepare = nullptr) {
     TempPlatformRoot root;
     std::string c = root.drive_c();
+    if (prepare) prepare(c);
     std::vector<std::string> names = {"client.png", "ask.png"};
     if (!words.empty() && words[0] == "values") names = {"values.png"};
     words.insert(words.begin(), {program, c + "/app.log"});
@@ -151,7 +155,10 @@ TEST_F(NtAppTest, MenusShortcutKeysAndToolButtons) {
   EXPECT_NE(err.find("UIF WARNING: Unknown keycode <INS> in shortcut"), std::string::npos) << err;
   // A tool button stands for its command; a menu item starts the macro.
   EXPECT_EQ(after_step(log, "tool Save"), Lines{"commands/save 1"});
-  EXPECT_EQ(after_step(log, "menu File/Run"), (Lines{"commands/open 1", "commands/print 1"}));
+  // The macro runs a line a loop turn: a message the first line posts is
+  // taken before the second runs.
+  EXPECT_EQ(after_step(log, "menu File/Run"),
+            (Lines{"commands/open 1", "# drained", "commands/print 1"}));
   // Under a blocking popup an accelerator is reported and ignored.
   EXPECT_EQ(after_step(log, "Ctrl+S under it"), Lines{});
   EXPECT_EQ(count_of(err, "Accelerator pressed - msg = %X111"), 6u) << err;
@@ -380,7 +387,23 @@ TEST_F(NtAppTest, ClientAndPopupsThroughTheDriver) {
 TEST_F(NtAppTest, ValuesListsAndDrawingThroughTheCalls) {
   std::string log, err;
   std::vector<Picture> pictures;
-  start(NT_APP, {"values"}, &log, &err, &pictures);
+  // A message catalogue in the application's system directory.
+  auto catalogue = [](const std::string& c) {
+    std::string sys = c + "/inst";
+    std::filesystem::create_directories(sys + "/src");
+    std::ofstream(sys + "/src/app.msg") << "/*MESSAGE_INCLUDE 100 199*/\n/*MESSAGE_START*/\n"
+                                        << "#define M_NOTE 101 /*\"Ratio, please\"*/\n"
+                                        << "/*MESSAGE_END*/\n";
+    ASSERT_EQ(run({ZEL_MSGC, "--index", sys + "/text/mstg.ndx", "--messages",
+                   sys + "/text/usascii/messages", sys + "/src/app.msg"},
+                  c + "/msgc.err"),
+              0)
+        << read_all(c + "/msgc.err");
+  };
+  start(NT_APP, {"values"}, &log, &err, &pictures, catalogue);
+  // A catalogue message put into the Prompt's label leaves its value.
+  EXPECT_NE(log.find("# message 0 label \"Ratio, please\" value \"2.500000\""), std::string::npos)
+      << log << err;
   // Values set and read back: an integer, a float shown without a format
   // as "%lf" does, a choice by position.
   EXPECT_NE(log.find("# count 42\n"), std::string::npos) << log;
