@@ -4,6 +4,8 @@
 #                      once normally, once under AddressSanitizer + UBSan,
 #                      then every libFuzzer target (ZEL_FUZZ_SECONDS, default 60)
 #   ./build.sh bench   build and run the benchmarks (release build)
+#   ./build.sh run     build, then install the sample CD into a fresh platform
+#                      root by replaying the recorded session
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -129,6 +131,28 @@ fuzz() {
   return "$failed"
 }
 
+# The main job: the sample CD, made by the build, mapped to D: of a fresh
+# platform root, installed by zelsetup replaying the recorded session with
+# standard input closed; the windows it shows and the copy's progress are
+# echoed on standard error (ZEL_UI_ECHO), then what it installed is shown.
+run_sample() {
+  local dir=build/normal
+  local root="$PWD/build/run/root"
+  local cd="$PWD/$dir/data/cd/sample"
+  local trail="$PWD/data/trails/sample_install.trail"
+  rm -rf "$root"
+  mkdir -p "$(dirname "$root")"
+  mkdir -m 700 "$root"
+  echo "D=$cd;CDFS" >"$root/drives"
+  echo "== zelsetup D:\\ install -lang C -uiftrail $trail   (platform root $root)"
+  local status=0
+  env ZEL_PLATFORM_ROOT="$root" ZEL_UI_ECHO=1 ZEL_UI_VIEW=off \
+    "$dir/setup/config/zelsetup" 'D:\' install -lang C -uiftrail "$trail" <&- || status=$?
+  echo "== zelsetup ended with status $status"
+  python3 tools/zel_show_install.py "$root"
+  return "$status"
+}
+
 case "${1:-}" in
   test)
     install_missing
@@ -147,8 +171,13 @@ case "${1:-}" in
       [ -x "$b" ] && "$b" "${@:2}"
     done
     ;;
+  run)
+    install_missing
+    build build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run_sample
+    ;;
   *)
-    echo "usage: $0 test | bench" >&2
+    echo "usage: $0 test | bench | run" >&2
     exit 2
     ;;
 esac

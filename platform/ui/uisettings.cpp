@@ -102,7 +102,7 @@ void load(State& s) {
   s.loaded = true;
   s.settings = ui_settings_defaults();
   s.error.clear();
-  static const char* const kNames[] = {"ZEL_UI_SCREEN", "ZEL_UI_PALETTE"};
+  static const char* const kNames[] = {"ZEL_UI_SCREEN", "ZEL_UI_PALETTE", "ZEL_UI_ECHO"};
   for (const char* name : kNames) {
     const char* value = win_getenv(name);
     if (value == nullptr) continue;
@@ -149,6 +149,14 @@ bool ui_settings_parse(std::string_view name, std::string_view value, UiSettings
       return false;
     }
     settings->palette_display = value == "1";
+    return true;
+  }
+  if (name == "ZEL_UI_ECHO") {
+    if (value != "0" && value != "1") {
+      *error = report(name, value, "0 (quiet) or 1 (echo titles and progress)");
+      return false;
+    }
+    settings->echo = value == "1";
     return true;
   }
   if (name == "ZEL_UI_WINVER") {
@@ -239,6 +247,9 @@ void win_ui_set_screen(int width, int height) {
 
 void win_ui_set_palette_display(BOOL on) { ui_settings().palette_display = on != 0; }
 BOOL win_ui_palette_display() { return ui_settings().palette_display ? 1 : 0; }
+
+void win_ui_set_echo(BOOL on) { ui_settings().echo = on != 0; }
+BOOL win_ui_echo() { return ui_settings().echo ? 1 : 0; }
 
 void win_ui_settings_reset() { load(state()); }
 

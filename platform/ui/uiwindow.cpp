@@ -425,6 +425,7 @@ void set_shown(UiWindow* w, bool show) {
   w->visible = show;
   if (show) {
     ui_window_invalidate(w, nullptr, true);
+    ui_echo_shown(w);
   } else {
     ui_focus_window_hidden(w);
   }
@@ -858,7 +859,12 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 BOOL SetWindowTextA(HWND hwnd, const char* text) {
   UiWindow* w = ui_window_from_handle(hwnd);
   if (w == nullptr) return 0;
-  return ui_send(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? 1 : 0;
+  const std::string before = ui_echo_before(w);
+  ui_window_hold(w);
+  const BOOL done = ui_send(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? 1 : 0;
+  ui_echo_text(w, before);
+  ui_window_release(w);
+  return done;
 }
 
 int GetWindowTextA(HWND hwnd, char* buffer, int size) {
@@ -1133,5 +1139,6 @@ void win_ui_reset() {
   ui_defproc_reset();
   ui_compose_reset();
   ui_menu_reset();
+  ui_echo_reset();
   windows().default_count = 0;
 }

@@ -183,3 +183,12 @@ void ui_gdi_window_gone(UiWindow* window);
 // taken); the layer is reset.
 void ui_compose_idle();
 void ui_compose_reset();
+
+// The progress echo (uiecho.cpp), called by the window module while the
+// echo setting is on: a window became shown; SetWindowText changed a
+// window's text from `before` (what ui_echo_before read: "" while the echo is
+// off); the layer is reset.
+std::string ui_echo_before(UiWindow* window);
+void ui_echo_shown(UiWindow* window);
+void ui_echo_text(UiWindow* window, const std::string& before);
+void ui_echo_reset();

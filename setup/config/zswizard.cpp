@@ -6,12 +6,16 @@
 
 #include "foundation/xarray.h"
 #include "setup/config/zsappmenu.h"
+#include "setup/config/zscfgentry.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
+#include "setup/config/zshelpdlg.h"
+#include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
 #include "setup/config/zsreadinst.h"
+#include "setup/config/zsservdlg.h"
 #include "setup/config/zsupdate.h"
 #include "setup/zsactsumdlg.h"
 #include "setup/zsarchlangdlg.h"
@@ -60,4 +64,13 @@ void zs_join_wizard() {
   hooks->vol_longnames_ok = zs_vol_longnames_ok;
   hooks->show_actsum = zs_show_actsum_dlg;
   zs_set_dialog_func(7, zs_proc_cliset);
+  zs_set_dialog_func(5, zs_cfgentry_step);
+  zs_set_dialog_func(14, zs_cfgentry_step);
+  zs_set_dialog_func(15, zs_proc_pdmccmd);
+  zs_set_dialog_func(0, zs_proc_servmenu);
+  zs_set_dialog_func(1, zs_proc_slloc);
+  zs_set_dialog_func(2, zs_proc_sledit);
+  zs_set_dialog_func(13, zs_proc_pdmscfg);
+  hooks->pdm_insttype = zs_proc_stdpdm;
+  hooks->proc_help = zs_proc_help;
 }

@@ -126,6 +126,7 @@ void* NtCreateGauge(void* parent_handle, const char*, uifComponent* component, u
   }
   w->control = gauge;
   SendMessage(gauge, NT_GAUGE_SET_DATA, reinterpret_cast<WPARAM>(data), 0);
+  win_ui_echo_gauge(gauge, -1);  // its window becomes a progress window
   HDC dc = GetDC(gauge);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
@@ -147,6 +148,9 @@ int NtModifyGauge(uifComponent* component, void* handle, uifAttribute* attribute
   auto* w = static_cast<NtWidget*>(handle);
   if (w == nullptr) return 0;
   int repainted = InvalidateRect(static_cast<HWND>(w->control), nullptr, 0);
+  const auto* data =
+      component != nullptr ? static_cast<uifGaugeData*>(component->class_data) : nullptr;
+  if (data != nullptr) win_ui_echo_gauge(static_cast<HWND>(w->control), data->position);
   return count > 0 ? Nt_standard_modify(component, w, attributes, count) : repainted;
 }
 

@@ -488,10 +488,10 @@ BOOL MessageBeep(UINT type);
 // ---- Settings for tests ----
 // The settings record: screen size, system colours, whether the display is
 // palette-based. Defaults: 1024 x 768, the standard colours, true colour.
-// ZEL_UI_SCREEN ("800x600"), ZEL_UI_PALETTE ("0"/"1") and ZEL_UI_WINVER
-// ("3.51"; see win_set_version in base.h) are read at the first use; a bad
-// value is reported on the standard error stream, with the variable's name,
-// and the default kept.
+// ZEL_UI_SCREEN ("800x600"), ZEL_UI_PALETTE ("0"/"1"), ZEL_UI_ECHO ("0"/"1",
+// below) and ZEL_UI_WINVER ("3.51"; see win_set_version in base.h) are read
+// at the first use; a bad value is reported on the standard error stream,
+// with the variable's name, and the default kept.
 void win_ui_set_screen(int width, int height);
 void win_ui_set_palette_display(BOOL on);
 BOOL win_ui_palette_display();
@@ -499,6 +499,18 @@ BOOL win_ui_palette_display();
 void win_ui_settings_reset();
 // The report of the last bad ZEL_UI_* value ("" when there was none).
 const char* win_ui_settings_error();
+// The progress echo, for watching a program that runs headless: with
+// ZEL_UI_ECHO=1 (or win_ui_set_echo), every captioned window and every MDI
+// child writes `zel-ui: window "<title>"` on the standard error stream when
+// it is shown and when its title changes while it is shown. A progress gauge
+// reports its position through win_ui_echo_gauge: the window it sits in (its
+// nearest captioned or MDI child ancestor) becomes a progress window, a change of the
+// position writes `zel-ui: gauge <n>%`, and a change of the text of a control
+// in a progress window (buttons excepted) writes `zel-ui: text "<text>"`.
+// Nothing is written while the echo is off.
+void win_ui_set_echo(BOOL on);
+BOOL win_ui_echo();
+void win_ui_echo_gauge(HWND gauge, int percent);
 // The count of MessageBeep calls since the start (or the last reset).
 int win_ui_beep_count();
 void win_ui_beep_reset();

@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"ZEL_UI_SCREEN", "ZEL_UI_PALETTE", "ZEL_UI_WINVER",
-                                       "ZEL_UI_OTHER"};
+                                       "ZEL_UI_ECHO", "ZEL_UI_OTHER"};
   if (size == 0) return 0;
-  const char* name = kNames[data[0] % 4];
+  const char* name = kNames[data[0] % 5];
   const std::string_view value(reinterpret_cast<const char*>(data + 1), size - 1);
   UiSettings settings = ui_settings_defaults();
   std::string error;

@@ -1,0 +1,235 @@
+// End to end through the real program: zelsetup replays the kept sample
+// trail in a fresh platform root with the sample CD on D: and standard input
+// closed, installing the CD; and the driven build records the same session
+// again from its steps file, so a kept trail that no longer matches the
+// dialogs is caught.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "platform/registry.h"
+#include "setup/cdgen/cdgen.h"
+#include "temp_root.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of `text` that start with `prefix`, in order.
+std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+// The search path as the shell gave it: the platform keeps the process's
+// own in Windows form once it has started, which no shell reads.
+const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+
+// One fresh platform root with the sample CD on D:.
+struct SampleRoot {
+  SampleRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n"; }
+  // Runs `program` with the words after it, standard input closed and the
+  // echo on; answers its exit status, its standard error in `err`.
+  int run(const std::string& program, const std::string& words, std::string* err,
+          const std::string& env = "") {
+    const std::string log = root.root() + "/run.log";
+    const std::string command = "/usr/bin/env PATH='" + kShellPath +
+                                "' ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " + env + " '" +
+                                program + "' 'D:\\' install -lang C " + words + " <&- 2>'" + log +
+                                "' >/dev/null";
+    const int status = std::system(command.c_str());
+    *err = read_file(log);
+    return status;
+  }
+  TempPlatformRoot root;
+};
+
+// The value `name` under HKEY_LOCAL_MACHINE\Software\KVX\ZELSETUP as text
+// (a DWORD in decimal); "" when it is missing.
+std::string install_record(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\KVX\\ZELSETUP", 0, KEY_READ, &key) != 0)
+    return "";
+  BYTE data[512] = {};
+  DWORD type = 0, size = sizeof data - 1;
+  const LONG error = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+  RegCloseKey(key);
+  if (error != 0) return "";
+  if (type == REG_DWORD && size == 4) {
+    DWORD value = 0;
+    std::memcpy(&value, data, 4);
+    return std::to_string(value);
+  }
+  return reinterpret_cast<const char*>(data);
+}
+
+// The kept trails: each installs the sample CD into its load point.
+// A trail with `first` works on the installation that trail made (its steps
+// file says "# replays first: <first>"); the user's file put there between
+// the two runs must stay.
+struct TrailCase {
+  const char* trail;
+  const char* first;      // the trail replayed before, or none
+  const char* loadpoint;  // Windows form, as recorded
+  const char* native;     // below drive C:
+  const char* installs;   // num_installs afterwards
+};
+const TrailCase kTrails[] = {
+    {"sample_install", nullptr, "C:\\zel\\vantel", "zel/vantel", "1"},
+    {"odd_loadpoint", nullptr, "C:\\zel 1\\it's & a %c%", "zel 1/it's & a %c%", "1"},
+    {"sample_update", "sample_install", "C:\\zel\\vantel", "zel/vantel", "2"},
+};
+constexpr const char* kUserFile = "my_notes.txt";
+
+std::string trail_words(const char* trail) {
+  return std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + trail + ".trail'";
+}
+
+// Replays the trail the case works on, then leaves a file of the user's.
+void replay_first(SampleRoot& r, const TrailCase& c) {
+  if (c.first == nullptr) return;
+  std::string err;
+  ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first), &err), 0) << err;
+  std::ofstream(r.root.drive_c() + "/" + c.native + "/" + kUserFile) << "mine\n";
+  std::filesystem::remove(r.root.drive_c() + "/zelsetup_trl.txt.1");
+}
+
+TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
+  for (const TrailCase& c : kTrails) {
+    SCOPED_TRACE(c.trail);
+    SampleRoot r;
+    replay_first(r, c);
+    std::string err;
+    const int status = r.run(ZEL_SETUP_PROGRAM, trail_words(c.trail), &err);
+    // The run went through the result and home again, then quit.
+    EXPECT_EQ(status, 0) << err;
+    const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
+    const std::vector<std::string> wanted = {
+        "zel-ui: window \"Setup\"",      "zel-ui: window \"Standard installation\"",
+        "zel-ui: window \"Directory\"",  "zel-ui: window \"Architectures and Languages\"",
+        "zel-ui: window \"Summary\"",    "zel-ui: window \"Result\"",
+        "zel-ui: window \"Quit Setup\""};
+    size_t at = 0;
+    for (const std::string& w : windows) {
+      if (at < wanted.size() && w == wanted[at]) at++;
+    }
+    EXPECT_EQ(at, wanted.size()) << err;
+    // The copy's progress was shown, up to the end.
+    EXPECT_NE(err.find("zel-ui: gauge 100%"), std::string::npos) << err;
+
+    // The tree holds every file of the CD's manifest, as the manifest says.
+    std::vector<CdGenManifestRow> rows;
+    ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
+    ASSERT_FALSE(rows.empty());
+    const std::string lp = r.root.drive_c() + "/" + c.native + "/";
+    for (const CdGenManifestRow& row : rows) {
+      const std::string path = lp + row.dest;
+      ASSERT_TRUE(std::filesystem::exists(path)) << row.dest << " is missing";
+      EXPECT_EQ(cdgen_hash(read_file(path)), row.hash) << row.dest << " differs";
+      struct stat st{};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ((st.st_mode & 0200) != 0, row.writable) << row.dest;
+    }
+    // Start-up scripts were written into bin, and no temporary file is left.
+    EXPECT_TRUE(std::filesystem::exists(lp + "bin/zelv.bat"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    // The installation is counted and its load point recorded.
+    win_platform_reset();
+    EXPECT_EQ(install_record("num_installs"), c.installs);
+    EXPECT_EQ(install_record("install1"), c.loadpoint);
+    if (c.first != nullptr) {
+      EXPECT_EQ(read_file(lp + kUserFile), "mine\n");
+    }
+  }
+}
+
+TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
+  for (const TrailCase& c : kTrails) {
+    SCOPED_TRACE(c.trail);
+    SampleRoot r;
+    replay_first(r, c);
+    std::string err;
+    const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
+    r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+    EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
+    const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+    const std::string kept = read_file(base + ".trail");
+    ASSERT_FALSE(made.empty()) << err;
+    // The actions (comments may change with a dialog's texts):
+    // tools/record_trails.sh records the kept trails again.
+    EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
+        << "the dialogs changed: run tools/record_trails.sh";
+    EXPECT_FALSE(lines_with(kept, "#").empty());
+  }
+}
+
+// The sample installation with one write, rename or create failing (the
+// platform's ZEL_FAULT, which children inherit), at a spread of positions in
+// the run: the program never crashes, and whatever the run left is whole:
+// every file of the manifest complete or absent, no temporary file, and a
+// registry store that opens.
+TEST(E2eInstall, AFailedWriteRenameOrCreateLeavesNothingHalfDone) {
+  std::vector<CdGenManifestRow> rows;
+  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
+  const char* kinds[] = {"write", "rename", "create"};
+  const int nths[] = {1, 2, 3, 5, 8, 13, 20, 34, 55, 89};
+  int stopped = 0;  // runs whose copy the fault stopped
+  for (const char* kind : kinds) {
+    for (const int nth : nths) {
+      const std::string fault = std::string(kind) + ":" + std::to_string(nth);
+      SCOPED_TRACE(fault);
+      SampleRoot r;
+      std::string err;
+      const int status = r.run(ZEL_SETUP_PROGRAM, trail_words("sample_install"), &err,
+                               "ZEL_FAULT=" + fault);
+      ASSERT_TRUE(WIFEXITED(status)) << err;
+      EXPECT_NE(WEXITSTATUS(status), 255) << err;  // a fault turned into an exception
+      const std::string lp = r.root.drive_c() + "/zel/vantel/";
+      bool whole = true;
+      for (const CdGenManifestRow& row : rows) {
+        if (!std::filesystem::exists(lp + row.dest)) {
+          whole = false;
+          continue;
+        }
+        EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest << " is not whole";
+      }
+      if (std::filesystem::exists(lp)) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
+          const std::string name = e.path().filename().string();
+          EXPECT_NE(name[0], '.') << e.path() << " is a temporary left behind";
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << e.path();
+        }
+      }
+      win_platform_reset();
+      HKEY key = nullptr;
+      EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), 0) << err;
+      if (key != nullptr) RegCloseKey(key);
+      stopped += whole ? 0 : 1;
+    }
+  }
+  // The faults reach the copy: some runs stopped before the tree was whole.
+  EXPECT_GT(stopped, 0);
+}
+
+}  // namespace
