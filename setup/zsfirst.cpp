@@ -21,6 +21,7 @@
 #include "platform/winuser.h"
 #include "setup/zsarchlang.h"
 #include "setup/zscdidx.h"
+#include "setup/zsdemo.h"
 #include "setup/zshooks.h"
 #include "setup/zsmain.h"
 #include "setup/zsmsgbox.h"
@@ -651,7 +652,7 @@ int zs_show_first_dialog() {
       return run_first(hooks->libs_first);
     case 7: case 8:
       zs_set_standalone(0);
-      return run_first(nullptr);
+      return zs_demomain();
     default:
       // A product this setup does not install says so and fails the run.
       zs_trace("ERROR:  ui_init() - invalid prodnum.\n");

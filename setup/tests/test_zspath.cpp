@@ -48,6 +48,8 @@ class PathTest : public SetupTest {
     SetupTest::SetUp();
     *zs_wizard_hooks() = ZsWizardHooks{};
     zs_join_wizard();
+    // The queued dialogs stay out: these tests end where the queue begins.
+    for (int t = 0; t < ZS_DIALOG_TYPES; t++) zs_set_dialog_func(t, nullptr);
     ZsWizardHooks* h = zs_wizard_hooks();
     h->ask_path = step_path;
     h->show_archlang = step_archlang;

@@ -46,6 +46,8 @@ class ZsDialogTest : public ClassesTest {
     zs_set_machname("i486_nt");
     *zs_wizard_hooks() = ZsWizardHooks{};
     zs_join_wizard();
+    // The queued dialogs stay out: these tests end where the queue begins.
+    for (int t = 0; t < ZS_DIALOG_TYPES; t++) zs_set_dialog_func(t, nullptr);
     zs_first_test_reset();
   }
   void TearDown() override {
