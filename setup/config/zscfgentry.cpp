@@ -14,6 +14,7 @@
 #include "foundation/xarray.h"
 #include "setup/config/zscmdbody.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/config/zsconfig.h"
 #include "setup/config/zsutilcmd.h"
 #include "setup/zsfirst.h"
@@ -180,17 +181,6 @@ void no_help(const char* form) {
   set_shown(form, "pshelp", 0);
 }
 
-void error_box(int number, const char* argument = "") {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_msgtext(text, number, argument);
-  zs_errbox(text);
-}
-void error_box_title(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_titlemsg(number, text);
-  zs_errbox(text);
-}
-
 // Another entry than `skip` holds the same command name in `field`; the
 // file layer ignores case, so zelv and ZELV would be one script.
 using EntryField = char (ConfigEntry::*)[ZS_PATH_SIZE];
@@ -201,28 +191,6 @@ bool used_elsewhere(const ConfigEntry* value, const ConfigEntry* skip, EntryFiel
     if (e != skip && e != value && strcasecmp(e->*field, name) == 0) return true;
   }
   return false;
-}
-
-const SetupAction* current_action() {
-  int action = 0, dialog = 0;
-  SetupState* state = zs_get_state();
-  if (state->actions == nullptr) return nullptr;
-  zs_get_dialog_pos(&action, &dialog);
-  if (action < 0 || action >= XAR_COUNT(&state->actions)) return nullptr;
-  return &state->actions[action];
-}
-const char* current_loadpoint() {
-  const SetupAction* a = current_action();
-  return a != nullptr ? a->loadpoint : "";
-}
-
-void go_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  } else {
-    zs_reset_state();
-  }
 }
 
 // An entry taken from the list is used only while the list still holds it:
@@ -250,61 +218,61 @@ int read_into(const char* form, ConfigEntry* e) {
   const ConfigEntry* skip = s_step.current;
   const bool flagship = product_is("zelvantel");
   const SimMessages& sim = flagship ? kFlagshipSim : kOtherSim;
-  if (used_elsewhere(e, skip, &ConfigEntry::simcmd)) return error_box(kMsgSimDup), 0;
+  if (used_elsewhere(e, skip, &ConfigEntry::simcmd)) return zs_dlg_error_box(kMsgSimDup), 0;
 
   read_field(form, "ncpost", e->ncpost);
-  if (has_blank(e->ncpost)) return error_box_title(kMsgNcpostBlank), 0;
-  if (!empty(e->ncpost) && zs_is_util_cmd(e->ncpost)) return error_box(kMsgUtilName, e->ncpost), 0;
+  if (has_blank(e->ncpost)) return zs_dlg_error_box_title(kMsgNcpostBlank), 0;
+  if (!empty(e->ncpost) && zs_is_util_cmd(e->ncpost)) return zs_dlg_error_box(kMsgUtilName, e->ncpost), 0;
 
   const bool cmd_counts = there(form, "cmd") && uif_is_active(form, "cmd");
   read_field(form, "cmd", e->cmd);
   if (cmd_counts) {
-    if (empty(e->cmd)) return error_box_title(kMsgCmdEmpty), 0;
-    if (has_blank(e->cmd)) return error_box_title(kMsgCmdBlank), 0;
-    if (zs_is_util_cmd(e->cmd)) return error_box(kMsgUtilName, e->cmd), 0;
-    if (used_elsewhere(e, skip, &ConfigEntry::cmd)) return error_box_title(kMsgCmdDup), 0;
+    if (empty(e->cmd)) return zs_dlg_error_box_title(kMsgCmdEmpty), 0;
+    if (has_blank(e->cmd)) return zs_dlg_error_box_title(kMsgCmdBlank), 0;
+    if (zs_is_util_cmd(e->cmd)) return zs_dlg_error_box(kMsgUtilName, e->cmd), 0;
+    if (used_elsewhere(e, skip, &ConfigEntry::cmd)) return zs_dlg_error_box_title(kMsgCmdDup), 0;
   }
 
   read_field(form, "zelcmd", e->zelcmd);
-  if (has_blank(e->zelcmd)) return error_box(kMsgZelcmdBlank), 0;
+  if (has_blank(e->zelcmd)) return zs_dlg_error_box(kMsgZelcmdBlank), 0;
 
   read_field(form, "vluxdir", e->vluxdir);
   read_field(form, "vluxlib", e->vluxlib);
-  if (has_blank(e->vluxdir) || has_blank(e->vluxlib)) return error_box(sim.dir_blank), 0;
+  if (has_blank(e->vluxdir) || has_blank(e->vluxlib)) return zs_dlg_error_box(sim.dir_blank), 0;
 
   const bool nacmd_counts = there(form, "nacmd") && uif_is_active(form, "nacmd");
   read_field(form, "nacmd", e->nacmd);
   if (nacmd_counts) {
-    if (empty(e->nacmd)) return error_box_title(kMsgNacmdEmpty), 0;
-    if (has_blank(e->nacmd)) return error_box(kMsgNacmdBlank), 0;
-    if (zs_is_util_cmd(e->nacmd)) return error_box(kMsgUtilName, e->nacmd), 0;
-    if (used_elsewhere(e, skip, &ConfigEntry::nacmd)) return error_box(kMsgNacmdDup), 0;
+    if (empty(e->nacmd)) return zs_dlg_error_box_title(kMsgNacmdEmpty), 0;
+    if (has_blank(e->nacmd)) return zs_dlg_error_box(kMsgNacmdBlank), 0;
+    if (zs_is_util_cmd(e->nacmd)) return zs_dlg_error_box(kMsgUtilName, e->nacmd), 0;
+    if (used_elsewhere(e, skip, &ConfigEntry::nacmd)) return zs_dlg_error_box(kMsgNacmdDup), 0;
   }
 
   read_field(form, "vluxcmd", e->vluxcmd);
-  if (has_blank(e->vluxcmd)) return error_box(sim.cmd_blank), 0;
-  if (!empty(e->vluxcmd) && zs_is_util_cmd(e->vluxcmd)) return error_box(kMsgUtilName, e->vluxcmd), 0;
-  if (used_elsewhere(e, skip, &ConfigEntry::vluxcmd)) return error_box(sim.cmd_dup), 0;
+  if (has_blank(e->vluxcmd)) return zs_dlg_error_box(sim.cmd_blank), 0;
+  if (!empty(e->vluxcmd) && zs_is_util_cmd(e->vluxcmd)) return zs_dlg_error_box(kMsgUtilName, e->vluxcmd), 0;
+  if (used_elsewhere(e, skip, &ConfigEntry::vluxcmd)) return zs_dlg_error_box(sim.cmd_dup), 0;
 
   read_field(form, "rtcmd", e->rtcmd);
-  if (has_blank(e->rtcmd)) return error_box(349), 0;
-  if (!empty(e->rtcmd) && zs_is_util_cmd(e->rtcmd)) return error_box(kMsgUtilName, e->rtcmd), 0;
-  if (used_elsewhere(e, skip, &ConfigEntry::rtcmd)) return error_box(347), 0;
+  if (has_blank(e->rtcmd)) return zs_dlg_error_box(349), 0;
+  if (!empty(e->rtcmd) && zs_is_util_cmd(e->rtcmd)) return zs_dlg_error_box(kMsgUtilName, e->rtcmd), 0;
+  if (used_elsewhere(e, skip, &ConfigEntry::rtcmd)) return zs_dlg_error_box(347), 0;
 
   if (!empty(e->vluxdir) || !empty(e->vluxcmd) || !empty(e->rtcmd)) {
-    if (empty(e->vluxdir)) return error_box(sim.dir_empty), 0;
-    if (empty(e->vluxcmd)) return error_box(sim.cmd_empty), 0;
+    if (empty(e->vluxdir)) return zs_dlg_error_box(sim.dir_empty), 0;
+    if (empty(e->vluxcmd)) return zs_dlg_error_box(sim.cmd_empty), 0;
   }
   e->simhome[0] = '\0';
   e->simcmd[0] = '\0';
 
   read_field(form, "ug", e->ugdir);
-  if (has_blank(e->ugdir)) return error_box_title(kMsgUgBlank), 0;
+  if (has_blank(e->ugdir)) return zs_dlg_error_box_title(kMsgUgBlank), 0;
   read_field(form, "appmgrdir", e->appmgrdir);
-  if (has_blank(e->appmgrdir)) return error_box_title(kMsgAppmgrBlank), 0;
+  if (has_blank(e->appmgrdir)) return zs_dlg_error_box_title(kMsgAppmgrBlank), 0;
 
   read_field(form, "pdmcdir", e->pdmcdir);
-  if (has_blank(e->pdmcdir)) return error_box_title(kMsgPdmcdirBlank), 0;
+  if (has_blank(e->pdmcdir)) return zs_dlg_error_box_title(kMsgPdmcdirBlank), 0;
   if (!empty(e->pdmcdir)) {
     ZelWchar text[ZS_PATH_SIZE];
     if (!zs_access(e->pdmcdir, 0)) {
@@ -312,7 +280,7 @@ int read_into(const char* form, ConfigEntry* e) {
       zs_msgtext(text, kMsgPdmcdirMissing, e->cmd);
       zs_msgbox(kTitleWarning, ZS_BOX_WARNING, text, nullptr, nullptr);
     } else if (!zs_check_instdir(e->pdmcdir, kPdmClientType, nullptr)) {
-      return error_box(kMsgPdmcdirWrong, e->cmd), 0;
+      return zs_dlg_error_box(kMsgPdmcdirWrong, e->cmd), 0;
     }
   }
 
@@ -478,7 +446,7 @@ void start_new_entries() {
 
 void sum_add_cb(void*, intptr_t, uifCallbackInfo*) {
   if (product_is("zelpdm") && uif_table_get_num_rows(kSummary, kTable) > 0) {
-    error_box(kMsgPdmOnlyOne);
+    zs_dlg_error_box(kMsgPdmOnlyOne);
     return;
   }
   start_new_entries();
@@ -487,7 +455,7 @@ void sum_add_cb(void*, intptr_t, uifCallbackInfo*) {
 void sum_edit_cb(void*, intptr_t, uifCallbackInfo*) {
   const std::vector<int32_t> rows = selected_rows();
   if (rows.size() != 1) {
-    error_box(rows.empty() ? kMsgNoRow : kMsgManyRows);
+    zs_dlg_error_box(rows.empty() ? kMsgNoRow : kMsgManyRows);
     return;
   }
   drop_owned();
@@ -498,7 +466,7 @@ void sum_edit_cb(void*, intptr_t, uifCallbackInfo*) {
 void sum_delete_yes(void*, intptr_t, uifCallbackInfo*) {
   const std::vector<int32_t> rows = selected_rows();
   if (rows.empty()) {
-    error_box(kMsgDelNoRow);
+    zs_dlg_error_box(kMsgDelNoRow);
     return;
   }
   for (int32_t row : rows) {
@@ -589,7 +557,7 @@ void txt_form() {
     txt_optional(kTxtPdmcdir, false, e->pdmcdir);
     txt_optional(kTxtAppmgr, false, e->appmgrdir);
   }
-  if (product_is("zelvlux")) copy_name(e->vluxdir, current_loadpoint());
+  if (product_is("zelvlux")) copy_name(e->vluxdir, zs_dlg_current_loadpoint());
   if (flagship || product_is("zelvlux")) {
     if (flagship) txt_optional(kTxtVluxdir, false, e->vluxdir);
     for (;;) {
@@ -625,7 +593,7 @@ void txt_summary() {
 ConfigEntry* s_pdm_entry = nullptr;
 bool s_pdm_owned = false;
 
-void pdm_cancel_cb(void*, intptr_t, uifCallbackInfo*) { go_home(); }
+void pdm_cancel_cb(void*, intptr_t, uifCallbackInfo*) { zs_dlg_go_home(); }
 
 void txt_pdmccmd() {
   ConfigEntry* e = s_pdm_entry;
@@ -709,14 +677,14 @@ int zs_cfgform_fill(const char* form) {
   if (product_is("zelstrv")) {
     for (const char* field : {"ug", "pdmcdir", "appmgrdir", "cmd", "ncpost"}) field_hidden(form, field);
     char lp[ZS_PATH_SIZE] = "", cmdfile[ZS_PATH_SIZE] = "";
-    zs_read_van_command(current_loadpoint(), lp, cmdfile);
+    zs_read_van_command(zs_dlg_current_loadpoint(), lp, cmdfile);
     SetupState* state = zs_get_state();
     put_text(form, "zelvlp", !empty(state->zelvlp) ? state->zelvlp : lp);
     put_text(form, "zelvcmd", !empty(state->zelvcmd) ? state->zelvcmd : cmdfile);
   }
   put_text(form, "nacmd", e->nacmd);
   if (there(form, "vluxdir") && uif_is_active(form, "vluxdir") && product_is("zelvlux")) {
-    copy_name(e->vluxdir, current_loadpoint());
+    copy_name(e->vluxdir, zs_dlg_current_loadpoint());
   }
   put_text(form, "vluxdir", e->vluxdir);
   put_text(form, "vluxlib", e->vluxlib);
@@ -738,7 +706,7 @@ int zs_cfgform_read(const char* form) {
   for (EntryField f : fields) (copy.*f)[0] = '\0';
   if (any_field_too_long(form, {"ncpost", "cmd", "zelcmd", "vluxdir", "vluxlib", "nacmd", "vluxcmd", "rtcmd",
                                 "ug", "appmgrdir", "pdmcdir", "zelvlp", "zelvcmd"})) {
-    error_box(kMsgTextLong);
+    zs_dlg_error_box(kMsgTextLong);
     return 0;
   }
   if (!read_into(form, &copy)) return 0;
@@ -832,17 +800,17 @@ void zs_pdmccmd_ok(void*, intptr_t, uifCallbackInfo*) {
   ConfigEntry* e = s_pdm_entry;
   if (e == nullptr) return;
   // As with the entry form, nothing is stored until every field passes.
-  if (any_field_too_long(kPdmForm, {"pdmcmd", "zelcmd", "ugdir"})) return error_box(kMsgTextLong);
+  if (any_field_too_long(kPdmForm, {"pdmcmd", "zelcmd", "ugdir"})) return zs_dlg_error_box(kMsgTextLong);
   ConfigEntry copy = *e;
   copy_name(copy.name, kPdmClient);
   read_field(kPdmForm, "pdmcmd", copy.cmd);
-  if (empty(copy.cmd)) return error_box_title(kMsgCmdEmpty);
-  if (has_blank(copy.cmd)) return error_box(kMsgPdmCmdBlank);
-  if (zs_is_util_cmd(copy.cmd)) return error_box(kMsgUtilName, copy.cmd);
+  if (empty(copy.cmd)) return zs_dlg_error_box_title(kMsgCmdEmpty);
+  if (has_blank(copy.cmd)) return zs_dlg_error_box(kMsgPdmCmdBlank);
+  if (zs_is_util_cmd(copy.cmd)) return zs_dlg_error_box(kMsgUtilName, copy.cmd);
   read_field(kPdmForm, "zelcmd", copy.zelcmd);
-  if (has_blank(copy.zelcmd)) return error_box(kMsgZelcmdBlank);
+  if (has_blank(copy.zelcmd)) return zs_dlg_error_box(kMsgZelcmdBlank);
   read_field(kPdmForm, "ugdir", copy.ugdir);
-  if (has_blank(copy.ugdir)) return error_box(kMsgUgBlank);
+  if (has_blank(copy.ugdir)) return zs_dlg_error_box(kMsgUgBlank);
   copy.next = e->next;
   *e = copy;
   zs_pdmccmd_done();

@@ -13,6 +13,7 @@
 #include "foundation/print.h"
 #include "foundation/xarray.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/config/zshelpcfg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/zsarchlang.h"
@@ -78,29 +79,6 @@ void error_box(int number, const char* argument = "") {
   zs_errbox(text);
 }
 
-void put_text(const char* name, const char* text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text);
-  uif_set_value(kHelp, name, reinterpret_cast<intptr_t>(wide));
-}
-// The text of a field, multibyte; 0 when it is longer than a path holds,
-// since a cut path would name another directory.
-int read_field(const char* name, char* out) {
-  out[0] = '\0';
-  intptr_t value = 0;
-  if (uif_get_value(kHelp, name, &value) != 1 || value == 0) return 1;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  zs_strip_newline(text, out);
-  return n < ZS_PATH_SIZE ? 1 : 0;
-}
-
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) hooks->confirm_home();
-}
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
 void next_cb(void*, intptr_t, uifCallbackInfo*) { zs_proc_help_next(); }
 
 const char* first_loadpoint() {
@@ -148,7 +126,7 @@ void select_cb(void*, intptr_t, uifCallbackInfo*) {
   const int32_t count = uif_table_get_selected_cells(kHelp, kTable, &cells);
   if (cells == nullptr || count != 1) return;
   const std::string text = row_text(cells[0].row);
-  put_text(kField, text.c_str());
+  zs_dlg_put_text(kHelp, kField, text.c_str());
   zs_set_helppath_sel(text.c_str());
 }
 
@@ -160,7 +138,7 @@ void add_cb(void*, intptr_t replace, uifCallbackInfo*) {
     if (count > 1) return error_box(kMsgEditMany);
   }
   char path[ZS_PATH_SIZE];
-  if (!read_field(kField, path)) return error_box(kMsgPathLong);
+  if (!zs_dlg_read_field(kHelp, kField, path)) return error_box(kMsgPathLong);
   if (path[0] == '\0') return error_box(kMsgPathEmpty);
   if (has_blank(path)) return error_box(kMsgPathBlank);
   if (zs_table_findrow(kHelp, kTable, path, 0, nullptr)) return error_box(kMsgPathListed);
@@ -178,7 +156,7 @@ void add_cb(void*, intptr_t replace, uifCallbackInfo*) {
   strtows(wide, path);
   ZelWchar* texts[1] = {wide};
   uif_table_append_rows(kHelp, kTable, 1, texts, nullptr, 0);
-  put_text(kField, "");
+  zs_dlg_put_text(kHelp, kField, "");
 }
 
 void del_cb(void*, intptr_t, uifCallbackInfo*) {
@@ -212,7 +190,7 @@ void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   state->helpbrowser[0] = '\0';
   if (uif_toggle_get_state(kHelp, kToggle) == 1) {
     char path[ZS_PATH_SIZE];
-    const int error = read_field(kBrowser, path) ? browser_error(path) : kMsgBrowserMissing;
+    const int error = zs_dlg_read_field(kHelp, kBrowser, path) ? browser_error(path) : kMsgBrowserMissing;
     if (error != 0) return error_box(error);
     zs_copy_text(state->helpbrowser, ZS_PATH_SIZE, path);
   }
@@ -362,7 +340,7 @@ void txt_help() {
         done = true;
     }
   }
-  zs_txt_navigate([] { zs_proc_help_next(); }, txt_help, confirm_home, kHelp, 0);
+  zs_txt_navigate([] { zs_proc_help_next(); }, txt_help, zs_dlg_confirm_home, kHelp, 0);
 }
 
 }  // namespace
@@ -375,7 +353,7 @@ int zs_proc_help() {
   SetupState* state = zs_get_state();
   zs_create_or_raise_dialog(kHelp, kHelp);
   uif_set_callback(kHelp, "ok", ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kHelp, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
+  uif_set_callback(kHelp, "cancel", zs_dlg_confirm_home_cb, nullptr, 0, nullptr, 0);
   uif_set_callback(kHelp, "add_kvxhelp", add_cb, nullptr, 0, nullptr, 0);
   uif_set_callback(kHelp, "edit_kvxhelp", add_cb, nullptr, 1, nullptr, 0);
   uif_set_callback(kHelp, "del_kvxhelp", del_cb, nullptr, 0, nullptr, 0);
@@ -400,7 +378,7 @@ int zs_proc_help() {
   uif_set_callback(kHelp, kToggle, sensitivity_cb, nullptr, 0, nullptr, 0);
   const bool browser = state->helpbrowser[0] != '\0';
   uif_toggle_set_state(kHelp, kToggle, browser ? 1 : 0);
-  put_text(kBrowser, browser ? state->helpbrowser : "");
+  zs_dlg_put_text(kHelp, kBrowser, browser ? state->helpbrowser : "");
   sensitivity_update();
   return 1;
 }

@@ -16,6 +16,7 @@
 #include "foundation/xarray.h"
 #include "platform/files.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/config/zsservlist.h"
 #include "setup/zsarchlang.h"
 #include "setup/zsfile.h"
@@ -95,55 +96,6 @@ const char* const kRemoteParts[] = {"remsid", "remsidlab", "remhost", "remhostla
 
 bool has_blank(const char* text) { return strpbrk(text, " \t") != nullptr; }
 
-void no_help(const char* dialog) {
-  uif_set_active(dialog, "pshelp", 0);
-  uif_set_comp_visible(dialog, "pshelp", 0);
-}
-
-void go_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  } else {
-    zs_reset_state();
-  }
-}
-void go_home_cb(void*, intptr_t, uifCallbackInfo*) { go_home(); }
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) hooks->confirm_home();
-}
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
-void next_cb(void*, intptr_t, uifCallbackInfo*) { process_dialogs(); }
-
-void error_box(int number, const char* argument = "") {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_msgtext(text, number, argument);
-  zs_errbox(text);
-}
-void error_box_title(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_titlemsg(number, text);
-  zs_errbox(text);
-}
-
-void put_text(const char* dialog, const char* name, const char* text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text);
-  uif_set_value(dialog, name, reinterpret_cast<intptr_t>(wide));
-}
-// The text of a field, multibyte; 0 when it is longer than the record
-// holds, since a cut name or path would name something else.
-int read_field(const char* dialog, const char* name, char* out) {
-  out[0] = '\0';
-  intptr_t value = 0;
-  if (uif_get_value(dialog, name, &value) != 1 || value == 0) return 1;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  zs_strip_newline(text, out);
-  return n < ZS_PATH_SIZE ? 1 : 0;
-}
 bool selected_is(const char* dialog, const char* group, const char* button) {
   const char* on = uif_radio_get_selected(dialog, group);
   return on != nullptr && strcmp(on, button) == 0;
@@ -260,7 +212,7 @@ void txt_stdpdm() {
       zel_printf("\n%ws\n", message);
     }
   }
-  zs_txt_navigate([] { zs_stdpdm_finish(); }, txt_stdpdm, confirm_home, kType, 0);
+  zs_txt_navigate([] { zs_stdpdm_finish(); }, txt_stdpdm, zs_dlg_confirm_home, kType, 0);
 }
 
 // ---- server and database ----
@@ -268,8 +220,8 @@ void txt_stdpdm() {
 void location_update() {
   const bool remote = !selected_is(kCfg, "oraloc_sublay", "local");
   if (remote) {
-    put_text(kCfg, "remsid", zs_get_state()->db.sid);
-    put_text(kCfg, "remhost", zs_get_state()->db.host);
+    zs_dlg_put_text(kCfg, "remsid", zs_get_state()->db.sid);
+    zs_dlg_put_text(kCfg, "remhost", zs_get_state()->db.host);
   }
   for (const char* name : kRemoteParts) uif_set_active(kCfg, name, remote ? 1 : 0);
 }
@@ -318,7 +270,7 @@ void path_select_cb(void*, intptr_t, uifCallbackInfo*) {
   const int32_t count = uif_table_get_selected_cells(kCfg, kTable, &cells);
   if (cells == nullptr || count != 1) return;
   const std::string text = row_text(cells[0].row);
-  put_text(kCfg, kPathField, text.c_str());
+  zs_dlg_put_text(kCfg, kPathField, text.c_str());
   copy_name(s_selected, text.c_str());
 }
 
@@ -328,15 +280,15 @@ void create_pending_cb(void*, intptr_t, uifCallbackInfo*) { zs_create_pending_di
 void path_add_cb(void*, intptr_t replace, uifCallbackInfo*) {
   if (replace) {
     const int32_t count = selected_count();
-    if (count == 0) return error_box(kMsgEditNone);
-    if (count > 1) return error_box(kMsgEditMany);
+    if (count == 0) return zs_dlg_error_box(kMsgEditNone);
+    if (count > 1) return zs_dlg_error_box(kMsgEditMany);
   }
   char path[ZS_PATH_SIZE];
-  if (!read_field(kCfg, kPathField, path)) return error_box(kMsgTextLong);
-  if (path[0] == '\0') return error_box(kMsgPathEmpty);
-  if (has_blank(path)) return error_box_title(kMsgPathBlank);
-  if (!replace && zs_table_findrow(kCfg, kTable, path, 0, nullptr)) return error_box(kMsgPathListed);
-  if (!zs_is_full_path(path)) return error_box(kMsgPathNotFull, path);
+  if (!zs_dlg_read_field(kCfg, kPathField, path)) return zs_dlg_error_box(kMsgTextLong);
+  if (path[0] == '\0') return zs_dlg_error_box(kMsgPathEmpty);
+  if (has_blank(path)) return zs_dlg_error_box_title(kMsgPathBlank);
+  if (!replace && zs_table_findrow(kCfg, kTable, path, 0, nullptr)) return zs_dlg_error_box(kMsgPathListed);
+  if (!zs_is_full_path(path)) return zs_dlg_error_box(kMsgPathNotFull, path);
   int row = -1;
   if (replace && zs_table_findrow(kCfg, kTable, s_selected, 0, &row)) {
     uif_table_delete_rows(kCfg, kTable, row, 1);
@@ -345,7 +297,7 @@ void path_add_cb(void*, intptr_t replace, uifCallbackInfo*) {
   strtows(wide, path);
   ZelWchar* texts[1] = {wide};
   uif_table_append_rows(kCfg, kTable, 1, texts, nullptr, 0);
-  put_text(kCfg, kPathField, "");
+  zs_dlg_put_text(kCfg, kPathField, "");
   if (zs_access(path, 0)) return;
   zs_set_pending_dir(path);
   ZelWchar text[ZS_PATH_SIZE];
@@ -362,9 +314,9 @@ int read_word(const char* name, int empty_msg, int blank_msg, char* out) {
     return 1;
   }
   char text[ZS_PATH_SIZE];
-  if (!read_field(kCfg, name, text)) return error_box(kMsgTextLong), 0;
-  if (text[0] == '\0') return error_box_title(empty_msg), 0;
-  if (has_blank(text)) return error_box_title(blank_msg), 0;
+  if (!zs_dlg_read_field(kCfg, name, text)) return zs_dlg_error_box(kMsgTextLong), 0;
+  if (text[0] == '\0') return zs_dlg_error_box_title(empty_msg), 0;
+  if (has_blank(text)) return zs_dlg_error_box_title(blank_msg), 0;
   copy_name(out, text);
   return 1;
 }
@@ -392,7 +344,7 @@ void cfg_ok_cb(void*, intptr_t, uifCallbackInfo*) {
   }
   ZelWchar text[ZS_PATH_SIZE];
   zs_msgtext(text, kMsgNoPaths);
-  zs_msgbox(kTitleWarning, ZS_BOX_WARNING, text, next_cb, zs_noop_cb);
+  zs_msgbox(kTitleWarning, ZS_BOX_WARNING, text, zs_dlg_next_cb, zs_noop_cb);
 }
 
 int path_count() {
@@ -500,7 +452,7 @@ void txt_pdmscfg() {
     state->db.autologin = ask_yesno(kTxtAutologin, state->db.autologin ? 1 : 0) ? 1 : 0;
   }
   txt_paths();
-  zs_txt_navigate([] { process_dialogs(); }, txt_pdmscfg, confirm_home, kCfg, 0);
+  zs_txt_navigate([] { process_dialogs(); }, txt_pdmscfg, zs_dlg_confirm_home, kCfg, 0);
 }
 
 }  // namespace
@@ -558,8 +510,8 @@ int zs_proc_stdpdm() {
   }
   zs_create_or_raise_dialog(kType, kType);
   uif_set_callback(kType, "ok", type_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kType, "cancel", go_home_cb, nullptr, 0, nullptr, 0);
-  no_help(kType);
+  uif_set_callback(kType, "cancel", zs_dlg_go_home_cb, nullptr, 0, nullptr, 0);
+  zs_dlg_no_help(kType);
   uifAttribute on{UIF_OPT_CALLBACK_REASON, UIF_REASON_RADIO_ON, 0};
   uif_set_callback(kType, "full", type_update_cb, nullptr, 0, &on, 1);
   uif_set_callback(kType, "update", type_update_cb, nullptr, 0, &on, 1);
@@ -591,8 +543,8 @@ int zs_proc_pdmscfg() {
   }
   zs_create_or_raise_dialog(kCfg, kCfg);
   uif_set_callback(kCfg, "ok", cfg_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kCfg, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
-  no_help(kCfg);
+  uif_set_callback(kCfg, "cancel", zs_dlg_confirm_home_cb, nullptr, 0, nullptr, 0);
+  zs_dlg_no_help(kCfg);
   uifAttribute on{UIF_OPT_CALLBACK_REASON, UIF_REASON_RADIO_ON, 0};
   for (const char* b : {"default", "oracle"}) uif_set_callback(kCfg, b, dbtype_cb, nullptr, 0, &on, 1);
   for (const char* b : {"local", "remote"}) uif_set_callback(kCfg, b, location_cb, nullptr, 0, &on, 1);
@@ -604,14 +556,14 @@ int zs_proc_pdmscfg() {
   s_selected[0] = '\0';
   char port[16];
   snprintf(port, sizeof port, "%d", state->server.port);
-  put_text(kCfg, "port", port);
+  zs_dlg_put_text(kCfg, "port", port);
   uif_toggle_set_state(kCfg, state->db.oracle ? "oracle" : "default", 1);
   uif_toggle_set_state(kCfg, state->db.host[0] != '\0' ? "remote" : "local", 1);
   location_update();
   uif_toggle_set_state(kCfg, state->db.autologin ? "yes_oraal" : "no_oraal", 1);
   fill_paths();
   dbtype_update();
-  put_text(kCfg, "remsid", state->db.sid);
-  put_text(kCfg, "remhost", state->db.host);
+  zs_dlg_put_text(kCfg, "remsid", state->db.sid);
+  zs_dlg_put_text(kCfg, "remhost", state->db.host);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "foundation/print.h"
 #include "foundation/xarray.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/config/zsservlist.h"
 #include "setup/zsfile.h"
 #include "setup/zsfirst.h"
@@ -75,66 +76,6 @@ enum { kListDone = 1, kListShow = 2, kListAdd = 3, kListDelete = 4, kListEdit = 
 
 bool product_is(const char* name) { return strcmp(zs_get_prodname(), name) == 0; }
 
-void no_help(const char* dialog) {
-  uif_set_active(dialog, "pshelp", 0);
-  uif_set_comp_visible(dialog, "pshelp", 0);
-}
-
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) hooks->confirm_home();
-}
-void confirm_home_cb(void*, intptr_t, uifCallbackInfo*) { confirm_home(); }
-void go_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->go_home != nullptr) {
-    hooks->go_home();
-  } else {
-    zs_reset_state();
-  }
-}
-void go_home_cb(void*, intptr_t, uifCallbackInfo*) { go_home(); }
-void next_cb(void*, intptr_t, uifCallbackInfo*) { process_dialogs(); }
-
-void error_box(int number, const char* argument = "") {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_msgtext(text, number, argument);
-  zs_errbox(text);
-}
-
-void put_text(const char* dialog, const char* name, const char* text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text);
-  uif_set_value(dialog, name, reinterpret_cast<intptr_t>(wide));
-}
-
-// The text of a field, multibyte; a text the record cannot hold whole is
-// reported too long rather than cut (`whole` 0).
-void read_field(const char* dialog, const char* name, char* out, bool* whole = nullptr) {
-  out[0] = '\0';
-  if (whole != nullptr) *whole = true;
-  intptr_t value = 0;
-  if (uif_get_value(dialog, name, &value) != 1 || value == 0) return;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  if (n >= ZS_PATH_SIZE && whole != nullptr) *whole = false;
-  zs_strip_newline(text, out);
-}
-
-SetupAction* current_action() {
-  int action = 0, dialog = 0;
-  SetupState* state = zs_get_state();
-  if (state->actions == nullptr) return nullptr;
-  zs_get_dialog_pos(&action, &dialog);
-  if (action < 0 || action >= XAR_COUNT(&state->actions)) return nullptr;
-  return &state->actions[action];
-}
-const char* current_loadpoint() {
-  const SetupAction* a = current_action();
-  return a != nullptr ? a->loadpoint : "";
-}
-
 int32_t list_count() {
   ServerListRow* list = zs_get_state()->servlist;
   return list != nullptr ? XAR_COUNT(&zs_get_state()->servlist) : 0;
@@ -168,7 +109,7 @@ void number_keys(TxtMenu* menu) {
 
 // Queues the steps of an accepted pass and the menu after them.
 void queue_pass() {
-  SetupAction* a = current_action();
+  SetupAction* a = zs_dlg_current_action();
   if (a != nullptr) {
     if (s_server) {
       add_dialog_type(&a->dialogs, 13, 1);
@@ -189,7 +130,7 @@ void menu_ok_cb(void*, intptr_t, uifCallbackInfo*) {
   s_client = uif_toggle_get_state(kMenu, "client") == 1 ? 1 : 0;
   int message = 0;
   if (!zs_servmenu_accept(s_server, s_client, &message)) {
-    error_box(message);
+    zs_dlg_error_box(message);
     return;
   }
   queue_pass();
@@ -199,7 +140,7 @@ void txt_servmenu();
 
 // ---- location step ----
 
-void loc_dirs(ZsHostDirs* dirs) { zs_host_etc_dir(dirs, current_loadpoint()); }
+void loc_dirs(ZsHostDirs* dirs) { zs_host_etc_dir(dirs, zs_dlg_current_loadpoint()); }
 
 void store_list_path(const char* dir) {
   char path[2 * ZS_PATH_SIZE];
@@ -226,8 +167,8 @@ int known_file_writable() {
 // ---- editor ----
 
 void reset_entry() {
-  put_text(kEdit, "port", kDefaultPort);
-  put_text(kEdit, "name", "");
+  zs_dlg_put_text(kEdit, "port", kDefaultPort);
+  zs_dlg_put_text(kEdit, "name", "");
 }
 
 void fill_table() {
@@ -276,8 +217,8 @@ void select_cb(void*, intptr_t, uifCallbackInfo*) {
   const std::vector<int32_t> rows = selected_rows(&cells);
   // One cell, or one whole row: the row goes into the entry fields.
   if (rows.size() != 1 || (cells != 1 && cells != uif_table_get_num_columns(kEdit, kTable))) return;
-  put_text(kEdit, "name", table_text(rows[0], 0).c_str());
-  put_text(kEdit, "port", table_text(rows[0], 1).c_str());
+  zs_dlg_put_text(kEdit, "name", table_text(rows[0], 0).c_str());
+  zs_dlg_put_text(kEdit, "port", table_text(rows[0], 1).c_str());
 }
 
 // Add (client value 0) or replace the selected row (1).
@@ -286,18 +227,17 @@ void add_cb(void*, intptr_t replace, uifCallbackInfo*) {
   if (replace) {
     int32_t cells = 0;
     rows = selected_rows(&cells);
-    if (rows.empty()) return error_box(kMsgEditNone);
-    if (rows.size() > 1) return error_box(kMsgEditMany);
+    if (rows.empty()) return zs_dlg_error_box(kMsgEditNone);
+    if (rows.size() > 1) return zs_dlg_error_box(kMsgEditMany);
   }
   char name[ZS_PATH_SIZE];
-  bool whole = true;
-  read_field(kEdit, "name", name, &whole);
+  const bool whole = zs_dlg_read_field(kEdit, "name", name) != 0;
   // The file separates name and port by a blank, so a name is one word.
   const int name_error = whole ? zs_servlist_name_error(name) : kMsgNameLong;
-  if (name_error != 0) return error_box(name_error);
+  if (name_error != 0) return zs_dlg_error_box(name_error);
   int found = -1;
   if (zs_table_findrow(kEdit, kTable, name, 0, &found) && (!replace || found != rows[0])) {
-    return error_box(kMsgNameTaken);
+    return zs_dlg_error_box(kMsgNameTaken);
   }
   int port = 0;
   if (!zs_get_intfield(&port, 0, kEdit, "port", kMsgPortEmpty, kMsgPortBad)) return;
@@ -329,7 +269,7 @@ void edit_ok_cb(void*, intptr_t, uifCallbackInfo*) {
   }
   int message = 0;
   if (!zs_check_servlist(zs_get_state()->server.port, zs_get_state()->servlist, &message)) {
-    error_box(message);
+    zs_dlg_error_box(message);
     return;
   }
   process_dialogs();
@@ -347,7 +287,7 @@ void txt_loc() {
     if (ok) {
       process_dialogs();
     } else {
-      go_home();
+      zs_dlg_go_home();
     }
     return;
   }
@@ -383,7 +323,7 @@ void txt_loc() {
                     zs_get_state()->servlist_file[0] = '\0';
                     txt_loc();
                   },
-                  confirm_home, kLoc, 0);
+                  zs_dlg_confirm_home, kLoc, 0);
 }
 
 void txt_list_servers() {
@@ -595,8 +535,8 @@ int zs_proc_servmenu() {
   }
   zs_create_or_raise_dialog(kMenu, kMenu);
   uif_set_callback(kMenu, "ok", menu_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kMenu, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
-  no_help(kMenu);
+  uif_set_callback(kMenu, "cancel", zs_dlg_confirm_home_cb, nullptr, 0, nullptr, 0);
+  zs_dlg_no_help(kMenu);
   if (!s_fresh) {
     uif_toggle_set_state(kMenu, "server", 0);
     uif_toggle_set_state(kMenu, "client", 0);
@@ -623,20 +563,20 @@ int zs_proc_slloc() {
     ZelWchar text[ZS_PATH_SIZE];
     if (known_file_writable()) {
       zs_msgtext(text, kMsgListKept, state->servlist_file);
-      return zs_msgbox(kTitleInfo, ZS_BOX_MESSAGE, text, next_cb, nullptr);
+      return zs_msgbox(kTitleInfo, ZS_BOX_MESSAGE, text, zs_dlg_next_cb, nullptr);
     }
     zs_msgtext(text, kMsgListLocked, state->servlist_file);
-    return zs_msgbox(kTitleInfo, ZS_BOX_ERROR, text, go_home_cb, nullptr);
+    return zs_msgbox(kTitleInfo, ZS_BOX_ERROR, text, zs_dlg_go_home_cb, nullptr);
   }
   zs_create_or_raise_dialog(kLoc, kLoc);
   uif_set_callback(kLoc, "ok", loc_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kLoc, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
-  no_help(kLoc);
+  uif_set_callback(kLoc, "cancel", zs_dlg_confirm_home_cb, nullptr, 0, nullptr, 0);
+  zs_dlg_no_help(kLoc);
   uif_toggle_set_state(kLoc, "lp", 1);
   ZsHostDirs dirs;
   loc_dirs(&dirs);
-  put_text(kLoc, "lptxt", dirs.place[0]);
-  put_text(kLoc, "systxt", dirs.place[1]);
+  zs_dlg_put_text(kLoc, "lptxt", dirs.place[0]);
+  zs_dlg_put_text(kLoc, "systxt", dirs.place[1]);
   if (dirs.place[1][0] == '\0') uif_set_active(kLoc, "systxt", 0);
   // The system-wide place is never offered, with or without the rights.
   uif_set_active(kLoc, "sys", 0);
@@ -653,8 +593,8 @@ int zs_proc_sledit() {
   }
   zs_create_or_raise_dialog(kEdit, kEdit);
   uif_set_callback(kEdit, "ok", edit_ok_cb, nullptr, 0, nullptr, 0);
-  uif_set_callback(kEdit, "cancel", confirm_home_cb, nullptr, 0, nullptr, 0);
-  no_help(kEdit);
+  uif_set_callback(kEdit, "cancel", zs_dlg_confirm_home_cb, nullptr, 0, nullptr, 0);
+  zs_dlg_no_help(kEdit);
   reset_entry();
   fill_table();
   uifAttribute select{UIF_OPT_CALLBACK_REASON, UIF_REASON_SELECT, 0};
