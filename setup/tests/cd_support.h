@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/pfa.h"
+#include "platform/base.h"
 #include "setup/cdgen/cdgen.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zscdidx.h"
@@ -129,6 +131,36 @@ inline CdGenDesc library_cd() {
   return d;
 }
 
+// Writes the CD into `dir`, maps it as D: and names it the CD root.
+inline void map_cd_as_d(const std::string& dir, const CdGenDesc& d) {
+  std::string error;
+  ASSERT_TRUE(cdgen_write(d, dir, &error)) << error;
+  setenv("ZEL_DRIVE_D", (dir + ";CDFS").c_str(), 1);
+  win_platform_reset();
+  pfa_refresh_current_dir(nullptr);
+  zs_set_cdroot("D:\\");
+}
+
+// Reads the CD's description and index as the start-up does; 1 when the
+// CD has a description of a known product.
+inline int read_cd_as_startup() {
+  char name[ZS_PATH_SIZE] = "", media[ZS_PATH_SIZE] = "";
+  if (!zs_read_cd_description(name, media)) return 0;
+  zs_copy_text(zs_get_cdinfo()->media, ZS_PATH_SIZE, media);
+  char title[ZS_PATH_SIZE];
+  if (!zs_prodname_to_title(name, title)) return 0;
+  zs_set_prodname(name);
+  zs_set_prodtitle(title);
+  zs_read_cdindex();
+  return 1;
+}
+
+// Both: the CD of `d` mapped and read.
+inline void open_cd_as_d(const std::string& dir, const CdGenDesc& d) {
+  map_cd_as_d(dir, d);
+  ASSERT_EQ(read_cd_as_startup(), 1);
+}
+
 // Every test: its own platform root, the end-of-run list started, no Cancel.
 class CdTest : public SetupTest {
  protected:
@@ -150,26 +182,11 @@ class CdTest : public SetupTest {
   // Writes the CD, maps it as D: and names it the CD root.
   void make_cd(const CdGenDesc& d) {
     desc_ = d;
-    std::string error;
-    ASSERT_TRUE(cdgen_write(d, cd_dir(), &error)) << error;
-    setenv("ZEL_DRIVE_D", (cd_dir() + ";CDFS").c_str(), 1);
-    win_platform_reset();
-    pfa_refresh_current_dir(nullptr);
-    zs_set_cdroot("D:\\");
+    map_cd_as_d(cd_dir(), d);
   }
   // Reads the description and the index as the start-up does; 1 when the
   // CD has a description of a known product.
-  int open_cd() {
-    char name[ZS_PATH_SIZE] = "", media[ZS_PATH_SIZE] = "";
-    if (!zs_read_cd_description(name, media)) return 0;
-    zs_copy_text(zs_get_cdinfo()->media, ZS_PATH_SIZE, media);
-    char title[ZS_PATH_SIZE];
-    if (!zs_prodname_to_title(name, title)) return 0;
-    zs_set_prodname(name);
-    zs_set_prodtitle(title);
-    zs_read_cdindex();
-    return 1;
-  }
+  int open_cd() { return read_cd_as_startup(); }
   // One action of type 2 at drive C:'s "lp" with the given sections.
   void add_action(const std::vector<std::string>& sections, int type = 2) {
     zs_add_action(type, 0);

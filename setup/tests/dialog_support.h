@@ -63,23 +63,7 @@ class DialogTest : public ClassesTest {
 
   // Writes the CD, maps it as D:, and reads its description and index as
   // the start-up does.
-  void open_cd(const CdGenDesc& d) {
-    std::string error;
-    const std::string dir = root_.root() + "/cd";
-    ASSERT_TRUE(cdgen_write(d, dir, &error)) << error;
-    setenv("ZEL_DRIVE_D", (dir + ";CDFS").c_str(), 1);
-    win_platform_reset();
-    pfa_refresh_current_dir(nullptr);
-    zs_set_cdroot("D:\\");
-    char name[ZS_PATH_SIZE] = "", media[ZS_PATH_SIZE] = "";
-    ASSERT_EQ(zs_read_cd_description(name, media), 1);
-    zs_copy_text(zs_get_cdinfo()->media, ZS_PATH_SIZE, media);
-    char title[ZS_PATH_SIZE];
-    ASSERT_EQ(zs_prodname_to_title(name, title), 1);
-    zs_set_prodname(name);
-    zs_set_prodtitle(title);
-    zs_read_cdindex();
-  }
+  void open_cd(const CdGenDesc& d) { open_cd_as_d(root_.root() + "/cd", d); }
   // Adds an action at a load point with `archs` architectures "arch0"...
   SetupAction* add(int type, int update, const char* loadpoint, int archs = 0) {
     zs_add_action(type, update);

@@ -14,6 +14,7 @@
 #include "setup/zscdidx.h"
 #include "setup/zsfirst.h"
 #include "setup/zstables.h"
+#include "setup/tests/cd_support.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zsmsgbox.h"
 #include "setup/zswizhooks.h"
@@ -59,23 +60,7 @@ class ZsDialogTest : public ClassesTest {
   }
   // Writes the CD, maps it as D:, names it the CD root and reads it as the
   // start-up does.
-  void open_cd(const CdGenDesc& d) {
-    std::string error;
-    const std::string dir = root_.root() + "/cd";
-    ASSERT_TRUE(cdgen_write(d, dir, &error)) << error;
-    setenv("ZEL_DRIVE_D", (dir + ";CDFS").c_str(), 1);
-    win_platform_reset();
-    pfa_refresh_current_dir(nullptr);
-    zs_set_cdroot("D:\\");
-    char name[ZS_PATH_SIZE] = "", media[ZS_PATH_SIZE] = "";
-    ASSERT_EQ(zs_read_cd_description(name, media), 1);
-    zs_copy_text(zs_get_cdinfo()->media, ZS_PATH_SIZE, media);
-    char title[ZS_PATH_SIZE];
-    ASSERT_EQ(zs_prodname_to_title(name, title), 1);
-    zs_set_prodname(name);
-    zs_set_prodtitle(title);
-    zs_read_cdindex();
-  }
+  void open_cd(const CdGenDesc& d) { open_cd_as_d(root_.root() + "/cd", d); }
   // Presses a button (or activates a component) as the user would, with
   // the work that follows a dispatch.
   int press(const char* device, const char* name) {
