@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/cdgen/cdgen.h"
 #include "temp_root.h"
 
 namespace {
@@ -68,10 +69,13 @@ bool shown_in_order(const std::vector<std::string>& windows,
 
 const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
 
-// One fresh platform root with the sample CD on D:; a run keeps its standard
-// output (the setup's trace) and standard error (the windows shown).
+// One fresh platform root with a CD on D: (the sample CD unless told); a
+// run keeps its standard output (the setup's trace) and standard error (the
+// windows shown).
 struct SampleRoot {
-  SampleRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n"; }
+  explicit SampleRoot(const std::string& cd = ZEL_SAMPLE_CD) {
+    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
+  }
   int run(const std::string& program, const std::string& words, const std::string& env = "") {
     const std::string command = "/usr/bin/env PATH='" + kShellPath +
                                 "' UIF_DEBUG_LEVEL=1 ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " +
@@ -138,6 +142,52 @@ TEST(E2eWizard, ACancelledSummaryGoesHomeAndTheNextPassHasOneAction) {
   EXPECT_TRUE(r.exists("zel/toolkit/i486_win95/obj/zelmn.exe"));
   // The directory checked for the cancelled action was not left behind.
   EXPECT_FALSE(r.exists("zel/demos"));
+}
+
+// Writes data/cd/custom.cdd, the sample CD with the custom actions' own
+// sections and a language, each holding one file.
+bool write_custom_cd(const std::string& dir, std::string* error) {
+  std::string text = read_file(ZEL_CUSTOM_CDD);
+  const std::string key = "${DATA}";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    text.replace(at, key.size(), ZEL_BUILD_DATA);
+  }
+  CdGenDesc desc;
+  return cdgen_parse(text, &desc, error) && cdgen_write(desc, dir, error);
+}
+
+TEST(E2eWizard, OnACdWithTheirSectionsEachActionGetsOnlyItsOwn) {
+  TempPlatformRoot cd_root;
+  const std::string cd = cd_root.root() + "/cd";
+  std::string error;
+  ASSERT_TRUE(write_custom_cd(cd, &error)) << error;
+  struct Case {
+    const char* trail;
+    std::vector<std::string> present, absent;  // below C:
+  };
+  const Case cases[] = {
+      // The demonstration files and the toolkit for the chosen architecture
+      // (i486_nt) each in their own load point; neither type asks for
+      // languages, so the CD's German stays on it.
+      {"custom_install",
+       {"zel/demos/demos/part1.prt", "zel/toolkit/include/zeltk.h",
+        "zel/toolkit/i486_nt/lib/zeltk.lib"},
+       {"zel/demos/include/zeltk.h", "zel/toolkit/demos/part1.prt",
+        "zel/toolkit/i486_win95/lib/zeltk.lib", "zel/demos/text/german/words.txt",
+        "zel/toolkit/text/german/words.txt", "zel/vantel"}},
+      // Only the second pass's toolkit; the cancelled demonstration files
+      // left nothing.
+      {"custom_cancel",
+       {"zel/toolkit/include/zeltk.h", "zel/toolkit/i486_nt/lib/zeltk.lib"},
+       {"zel/demos", "zel/toolkit/demos/part1.prt", "zel/toolkit/text/german/words.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trail);
+    SampleRoot r(cd);
+    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.trail)), 0) << r.err;
+    for (const std::string& p : c.present) EXPECT_TRUE(r.exists(p)) << p << "\n" << r.trace;
+    for (const std::string& p : c.absent) EXPECT_FALSE(r.exists(p)) << p << "\n" << r.trace;
+  }
 }
 
 TEST(E2eWizard, TheStepsFilesRecordTheKeptCustomTrails) {
