@@ -8,6 +8,8 @@
 //   click DEVICE COMPONENT      a click on the component's control
 //   text DEVICE COMPONENT TEXT  a click into the field, then TEXT pasted over it
 //   row DEVICE COMPONENT N      a click on row N (from 0) of a table
+//   ctrlrow DEVICE COMPONENT N  the same with Control held: the row joins
+//                               (or leaves) the rows chosen so far
 //   press LABEL                 a click on the topmost shown button so labelled
 //                               (the buttons of message boxes)
 //   key NAME                    RETURN, TAB, ESCAPE, SPACE, DOWN or UP
@@ -130,7 +132,7 @@ bool key_named(const std::string& name) {
 
 // The row's centre in a table's cell area (its "TableBoxTable" child when
 // it has one), each row as high as the font's line plus its grid lines.
-bool click_row(HWND table, int row) {
+bool click_row(HWND table, int row, bool control) {
   if (HWND cells = win_driver_find(table, "TableBoxTable", nullptr)) table = cells;
   RECT r{};
   GetClientRect(table, &r);
@@ -141,7 +143,7 @@ bool click_row(HWND table, int row) {
   const int line = tm.tmHeight + 4;
   const int y = row * line + line / 2;
   if (y >= r.bottom) return false;
-  return win_driver_click(table, (r.right - r.left) / 2, y) != 0;
+  return win_driver_click_with_keys(table, (r.right - r.left) / 2, y, 0, control ? 1 : 0) != 0;
 }
 
 // The dialogs are MDI children meant to fill the frame; one left smaller
@@ -185,7 +187,8 @@ bool play(const Step& s) {
     if (!click_centre(target)) return false;
     return SetWindowTextA(target, w[3].c_str()) != 0;
   }
-  if (verb == "row" && w.size() == 4) return click_row(target, atoi(w[3].c_str()));
+  if (verb == "row" && w.size() == 4) return click_row(target, atoi(w[3].c_str()), false);
+  if (verb == "ctrlrow" && w.size() == 4) return click_row(target, atoi(w[3].c_str()), true);
   return false;
 }
 
