@@ -10,6 +10,7 @@
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
+#include "setup/config/zsdocsdlg.h"
 #include "setup/config/zshelpdlg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
@@ -73,4 +74,6 @@ void zs_join_wizard() {
   zs_set_dialog_func(13, zs_proc_pdmscfg);
   hooks->pdm_insttype = zs_proc_stdpdm;
   hooks->proc_help = zs_proc_help;
+  hooks->docs_first = zs_proc_docmain;
+  zs_set_dialog_func(9, zs_proc_docinfo);
 }
