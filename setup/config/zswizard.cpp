@@ -12,6 +12,7 @@
 #include "setup/config/zsdocs.h"
 #include "setup/config/zsdocsdlg.h"
 #include "setup/config/zshelpdlg.h"
+#include "setup/config/zslibdlg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
@@ -76,4 +77,6 @@ void zs_join_wizard() {
   hooks->proc_help = zs_proc_help;
   hooks->docs_first = zs_proc_docmain;
   zs_set_dialog_func(9, zs_proc_docinfo);
+  hooks->libs_first = zs_proc_libmain;
+  zs_set_dialog_func(10, zs_proc_libcomp);
 }
