@@ -71,6 +71,19 @@ const SetupAction* docs_action() {
   return nullptr;
 }
 
+// A volume choice replaces an earlier one (a page done again), so that no
+// volume is copied twice.
+int choose(const std::vector<std::string>& chosen, int instps) {
+  SetupState* s = zs_get_state();
+  for (int i = 0; !chosen.empty() && s->actions != nullptr && i < XAR_COUNT(&s->actions); i++) {
+    SetupAction* a = &s->actions[i];
+    if (a->type != 16 && a->type != 62) continue;
+    if (a->sections != nullptr) XAR_RESIZE(&a->sections, 0);
+    break;
+  }
+  return zs_docinfo_choose(chosen, instps);
+}
+
 void list_volumes() {
   s_volumes.clear();
   zs_list_volumes(&s_volumes);
@@ -167,7 +180,7 @@ void zs_docinfo_ok_cb(void*, intptr_t, uifCallbackInfo*) {
     if (row >= 0 && static_cast<size_t>(row) < s_volumes.size()) chosen.push_back(s_volumes[row]);
   }
   const int instps = uif_toggle_get_state(name, "instps") == 1 ? 1 : 0;
-  const int refused = zs_docinfo_choose(chosen, instps);
+  const int refused = choose(chosen, instps);
   if (refused != 0) {
     ZsWideLine text = {};
     zs_msgtext(text, refused);
@@ -212,7 +225,7 @@ void zs_txt_docinfo() {
   XAR_FREE(&menu.keys);
   XAR_FREE(&menu.result);
   // The console page keeps the PostScript choice as it stands.
-  if (!chosen.empty()) zs_docinfo_choose(chosen, zs_get_state()->instps);
+  if (!chosen.empty()) choose(chosen, zs_get_state()->instps);
   s_volumes.clear();
   zs_txt_navigate(txt_next, zs_txt_docinfo, txt_home, zs_docinfo_name(), 0);
 }

@@ -163,7 +163,8 @@ TEST_F(DocsDlg, ConsolePages) {
   EXPECT_EQ(g_path, 1);
   EXPECT_NE(out.find(msg(6251) + "\n" + msg(6252) + "\n"), std::string::npos) << out;
   {
-    PipedInput in(root_.root() + "/answers", "\n2 1\n1\n");
+    // An empty answer is refused; the page done again replaces the choice.
+    PipedInput in(root_.root() + "/answers", "\n1\n2\n2 1\n1\n");
     out = uif_stdout_of([] { zs_proc_docinfo(); });
   }
   EXPECT_FALSE(live("phinfo"));
