@@ -104,6 +104,12 @@ void add_section(SetupAction* a, const std::string& name) {
 // The first action's sections become "mandatory" and the chosen variant
 // directories; 0 when there is no action to fill.
 int take_mode(const std::string& mode, const std::vector<std::string>& variant_dirs) {
+  // A page done again replaces the mode chosen before.
+  SetupAction* earlier = first_action();
+  const int type = mode == "libctg" ? 43 : mode == "install" ? 17 : 18;
+  if (earlier != nullptr && (earlier->type == 17 || earlier->type == 18 || earlier->type == 43)) {
+    earlier->type = type;
+  }
   if (mode == "libctg") {
     zs_set_mainchoice("libctg");
     zs_add_action(43, 0);

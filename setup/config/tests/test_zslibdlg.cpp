@@ -193,15 +193,17 @@ TEST_F(LibDlg, IndexChoice) {
   EXPECT_EQ(boxes_[0].text, msg(1100));
 }
 
-// The console pages: compare with the variants 3 and 1, then release 7.
+// The console pages: compare with the variants 4 and 1, then release 2.
 TEST_F(LibDlg, ConsolePages) {
   zs_test_set_console(1);
   open_cd(lib_cd("objlib", {2, 7}));
   std::string out;
   {
-    PipedInput in(root_.root() + "/answers", "2\n4 1\n1\n");
+    // Install first, the page done again, then compare.
+    PipedInput in(root_.root() + "/answers", "1\n1\n2\n2\n4 1\n1\n");
     out = uif_stdout_of([] { zs_proc_libmain(); });
   }
+  EXPECT_EQ(XAR_COUNT(&zs_get_state()->actions), 1);
   EXPECT_EQ(first_type(), 18);
   EXPECT_EQ(sections(), (std::vector<std::string>{"mandatory", "JIS", "ansi"})) << out;
   EXPECT_EQ(g_path, 1);
