@@ -10,7 +10,9 @@
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
+#include "setup/config/zsdocsdlg.h"
 #include "setup/config/zshelpdlg.h"
+#include "setup/config/zslibdlg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
@@ -73,4 +75,8 @@ void zs_join_wizard() {
   zs_set_dialog_func(13, zs_proc_pdmscfg);
   hooks->pdm_insttype = zs_proc_stdpdm;
   hooks->proc_help = zs_proc_help;
+  hooks->docs_first = zs_proc_docmain;
+  zs_set_dialog_func(9, zs_proc_docinfo);
+  hooks->libs_first = zs_proc_libmain;
+  zs_set_dialog_func(10, zs_proc_libcomp);
 }
