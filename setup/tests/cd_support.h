@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/pfa.h"
+#include "foundation/xarray.h"
 #include "platform/base.h"
 #include "setup/cdgen/cdgen.h"
 #include "setup/tests/setup_support.h"
