@@ -12,6 +12,7 @@
 
 #include "setup/tests/zs_dialog_fixture.h"
 #include "uif/uifsrc/tests/uif_fixture.h"
+#include "uif/uifsrc/uifdiag.h"
 #include "uif/uifsrc/uifwindow.h"
 
 namespace {
@@ -29,13 +30,16 @@ std::string form_kind(const std::filesystem::path& file) {
   return "";
 }
 
-// The framework's lines other than its parsing notes and the fonts that the
-// test's empty defaults cannot give.
+// The framework's lines other than its parsing notes, the fonts that the
+// test's empty defaults cannot give, an option menu the code fills later,
+// and the graph engine's note on the general attributes a Tree also gets.
 std::string diagnostics(const std::string& err) {
   std::istringstream lines(err);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("UIF MESSAGE: Parsing file ", 0) == 0 || line.find("ont") != std::string::npos) {
+    if (line.rfind("UIF MESSAGE: Parsing file ", 0) == 0 || line.find("ont") != std::string::npos ||
+        line.find("empty option list") != std::string::npos ||
+        line.find("_uifGraphCreate: Unsupported attribute") != std::string::npos) {
       continue;
     }
     out += line + "\n";
@@ -43,7 +47,20 @@ std::string diagnostics(const std::string& err) {
   return out;
 }
 
-class ZsForms : public ZsDialogTest {};
+// Warnings print from debug level 1.
+class ZsForms : public ZsDialogTest {
+ protected:
+  void SetUp() override {
+    ZsDialogTest::SetUp();
+    SetEnvironmentVariableA("UIF_DEBUG_LEVEL", "1");
+    _uif_diag_reset_level();
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("UIF_DEBUG_LEVEL", nullptr);
+    _uif_diag_reset_level();
+    ZsDialogTest::TearDown();
+  }
+};
 
 TEST_F(ZsForms, EveryFormReadsWithoutWarnings) {
   const std::filesystem::path dir = std::string(ZEL_BUILD_DATA_DIR) + "/text/usascii/resource";
