@@ -6,6 +6,7 @@
 
 #include "foundation/xarray.h"
 #include "setup/config/zsappmenu.h"
+#include "setup/config/zsappmenudlg.h"
 #include "setup/config/zscfgentry.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
@@ -73,4 +74,5 @@ void zs_join_wizard() {
   zs_set_dialog_func(13, zs_proc_pdmscfg);
   hooks->pdm_insttype = zs_proc_stdpdm;
   hooks->proc_help = zs_proc_help;
+  zs_set_dialog_func(20, zs_proc_appmgr);
 }
