@@ -12,6 +12,7 @@
 #include "setup/config/zscmdtype.h"
 #include "setup/config/zsdocs.h"
 #include "setup/config/zshelpdlg.h"
+#include "setup/config/zsoledlg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
@@ -75,4 +76,5 @@ void zs_join_wizard() {
   hooks->pdm_insttype = zs_proc_stdpdm;
   hooks->proc_help = zs_proc_help;
   zs_set_dialog_func(20, zs_proc_appmgr);
+  zs_set_dialog_func(18, zs_proc_olecfg);
 }
