@@ -16,6 +16,7 @@
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
+#include "setup/config/zsrbmdlg.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsservdlg.h"
 #include "setup/config/zsupdate.h"
@@ -77,4 +78,5 @@ void zs_join_wizard() {
   hooks->proc_help = zs_proc_help;
   zs_set_dialog_func(20, zs_proc_appmgr);
   zs_set_dialog_func(18, zs_proc_olecfg);
+  zs_set_dialog_func(19, zs_proc_rbmcfg);
 }
