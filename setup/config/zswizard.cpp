@@ -20,6 +20,7 @@
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsservdlg.h"
 #include "setup/config/zsupdate.h"
+#include "setup/config/zswpubdlg.h"
 #include "setup/zsactsumdlg.h"
 #include "setup/zsarchlangdlg.h"
 #include "setup/zsdemo.h"
@@ -79,4 +80,5 @@ void zs_join_wizard() {
   zs_set_dialog_func(20, zs_proc_appmgr);
   zs_set_dialog_func(18, zs_proc_olecfg);
   zs_set_dialog_func(19, zs_proc_rbmcfg);
+  hooks->wpubcfg = zs_proc_wpubcfg;
 }
