@@ -12,6 +12,7 @@
 
 #include "foundation/print.h"
 #include "foundation/xarray.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "setup/config/zsappmenu.h"
@@ -82,12 +83,20 @@ bool quotes_fit(const std::string& command, const std::string& path) {
 }
 
 // Reads the start entries of config.apm as rows; the text outside the
-// sections goes to a scratch file that is deleted again.
+// sections goes to a scratch file, made new (never one that was there)
+// and deleted again.
 bool read_rows(const char* config, std::vector<Row>* rows) {
   char dir[ZS_PATH_SIZE] = "";
   GetTempPathA(sizeof dir, dir);
-  char scratch[ZS_PATH_SIZE * 2];
-  snprintf(scratch, sizeof scratch, "%szsapm%lu.tmp", dir, static_cast<unsigned long>(GetCurrentProcessId()));
+  char scratch[ZS_PATH_SIZE * 2] = "";
+  bool made = false;
+  for (int n = 0; n < 100 && !made; n++) {
+    snprintf(scratch, sizeof scratch, "%szsapm%lu_%d.tmp", dir, static_cast<unsigned long>(GetCurrentProcessId()), n);
+    HANDLE h = CreateFileA(scratch, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    made = h != INVALID_HANDLE_VALUE;
+    if (made) CloseHandle(h);
+  }
+  if (!made) return false;
   ZsWideLine* cells = nullptr;
   const int ok = zs_read_apm_rows(config, scratch, &cells);
   zs_remove_file(scratch);
