@@ -112,6 +112,8 @@ int zs_add_apm_start_row(const char* command, const char* path, const char* type
   return 1;
 }
 
+void zs_apm_rows_given() { g_rows_given = true; }
+
 int zs_count_apm_start_rows() { return static_cast<int>(g_rows.size()); }
 
 const AppmgrStartRow* zs_get_apm_start_row(int n) {

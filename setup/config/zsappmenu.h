@@ -29,6 +29,8 @@ int zs_add_apm_start_row(const char* command, const char* path, const char* type
 int zs_count_apm_start_rows();
 const AppmgrStartRow* zs_get_apm_start_row(int n);
 void zs_free_apm_start_rows();
+// Marks the rows as the dialog's, so that an empty list writes no entry.
+void zs_apm_rows_given();
 // The dialog's rows: for every start entry in file order three wide texts
 // (menu command, path, type) appended to `rows` (an xarray of ZsWideLine);
 // the text outside the sections goes to the scratch file. 1, or 0 when

@@ -6,6 +6,7 @@
 
 #include "foundation/xarray.h"
 #include "setup/config/zsappmenu.h"
+#include "setup/config/zsappmenudlg.h"
 #include "setup/config/zscfgentry.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
@@ -13,12 +14,15 @@
 #include "setup/config/zsdocsdlg.h"
 #include "setup/config/zshelpdlg.h"
 #include "setup/config/zslibdlg.h"
+#include "setup/config/zsoledlg.h"
 #include "setup/config/zspdmdlg.h"
 #include "setup/config/zspdmfile.h"
 #include "setup/config/zsperform.h"
+#include "setup/config/zsrbmdlg.h"
 #include "setup/config/zsreadinst.h"
 #include "setup/config/zsservdlg.h"
 #include "setup/config/zsupdate.h"
+#include "setup/config/zswpubdlg.h"
 #include "setup/zsactsumdlg.h"
 #include "setup/zsarchlangdlg.h"
 #include "setup/zsdemo.h"
@@ -79,4 +83,8 @@ void zs_join_wizard() {
   zs_set_dialog_func(9, zs_proc_docinfo);
   hooks->libs_first = zs_proc_libmain;
   zs_set_dialog_func(10, zs_proc_libcomp);
+  zs_set_dialog_func(20, zs_proc_appmgr);
+  zs_set_dialog_func(18, zs_proc_olecfg);
+  zs_set_dialog_func(19, zs_proc_rbmcfg);
+  hooks->wpubcfg = zs_proc_wpubcfg;
 }
