@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "setup/cdgen/cdgen.h"
 #include "temp_root.h"
@@ -181,6 +182,80 @@ TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
     EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
         << "the dialogs changed: run tools/record_trails.sh";
     EXPECT_FALSE(lines_with(kept, "#").empty());
+  }
+}
+
+// The interpreter the setup runs batch files with, in Windows form: the
+// build keeps it beside the platform's programs, not beside zelsetup.
+std::string comspec_words() {
+  char windows[4096];
+  if (!win_from_native_path(ZEL_ZELCMD, windows, sizeof windows)) return "";
+  return std::string("COMSPEC='") + windows + "'";
+}
+
+// A Windows 95 machine's start-up file and system library, in the root.
+constexpr const char* kAutoexec = "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n";
+void put_win95_files(SampleRoot& r) {
+  std::ofstream(r.root.drive_c() + "/autoexec.bat", std::ios::binary) << kAutoexec;
+  std::filesystem::create_directories(r.root.drive_c() + "/WINDOWS/system");
+  std::ofstream(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll") << "the machine's own\n";
+}
+
+// The flagship installation into the odd load point, on a Windows 95 machine
+// (`winbootdir` set) and on Windows NT: the bin directory joins
+// autoexec.bat's path only on the first; the CD's post-install script runs
+// once, told the load point, architectures and action types; every start-up
+// script in bin starts with its marker and, where it sets the variables,
+// names itself.
+TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
+  struct Case {
+    bool win95;
+    const char* autoexec;  // autoexec.bat afterwards
+  } cases[] = {
+      // The entry for bin2 does not count as bin.
+      // One quoted entry, its "%" doubled: the "&" runs nothing.
+      {true,
+       "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n"
+       "SET PATH=%PATH%;\"C:\\zel 1\\it's & a %%c%%\\bin\"\r\n"},
+      {false, kAutoexec},
+  };
+  const TrailCase& flagship = kTrails[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.win95 ? "winbootdir set" : "winbootdir unset");
+    SampleRoot r;
+    put_win95_files(r);
+    std::string err;
+    std::string env = comspec_words();
+    if (c.win95) env += " winbootdir='C:\\WINDOWS'";
+    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(flagship.trail), &err, env), 0) << err;
+    EXPECT_EQ(read_file(r.root.drive_c() + "/autoexec.bat"), c.autoexec);
+    // The earlier start-up file is kept beside it when it was rewritten.
+    EXPECT_EQ(std::filesystem::exists(r.root.drive_c() + "/autoexec.bat.orig"), c.win95);
+    // The system library is only replaced for a Windows 95 architecture.
+    EXPECT_EQ(read_file(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll"), "the machine's own\n");
+
+    // The script lists what it was told, once.
+    const std::string told = read_file(r.root.drive_c() + "/kvx_pi.txt");
+    EXPECT_EQ(lines_with(told, "KVX_PI_"),
+              (std::vector<std::string>{"KVX_PI_ACTION=0 ", "KVX_PI_ARCHLIST=i486_nt ",
+                                        std::string("KVX_PI_LOADPOINT=") + flagship.loadpoint}))
+        << told;
+
+    const std::string bin = r.root.drive_c() + "/" + flagship.native + "/bin";
+    int scripts = 0;
+    for (const auto& e : std::filesystem::directory_iterator(bin)) {
+      const std::string name = e.path().stem().string();
+      const std::string text = read_file(e.path().string());
+      SCOPED_TRACE(name);
+      EXPECT_EQ(e.path().extension(), ".bat");
+      EXPECT_EQ(text.rfind("@echo off", 0), 0u);
+      if (text.find("_kvx_setvars") != std::string::npos) {
+        EXPECT_NE(text.find("%MC%_kvx_setvars %0 " + name + " bat"), std::string::npos);
+      }
+      scripts++;
+    }
+    EXPECT_GT(scripts, 1);
+    EXPECT_NE(read_file(bin + "/zelv.bat").find("goto skipifbmode"), std::string::npos);
   }
 }
 
