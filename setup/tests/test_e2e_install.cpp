@@ -5,6 +5,7 @@
 // dialogs is caught.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -45,9 +48,11 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 // own in Windows form once it has started, which no shell reads.
 const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
 
-// One fresh platform root with the sample CD on D:.
+// One fresh platform root with the sample CD (or `cd`) on D:.
 struct SampleRoot {
-  SampleRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n"; }
+  explicit SampleRoot(const char* cd = ZEL_SAMPLE_CD) {
+    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
+  }
   // Runs `program` with the words after it, standard input closed and the
   // echo on; answers its exit status, its standard error in `err`.
   int run(const std::string& program, const std::string& words, std::string* err,
@@ -257,6 +262,75 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
     EXPECT_GT(scripts, 1);
     EXPECT_NE(read_file(bin + "/zelv.bat").find("goto skipifbmode"), std::string::npos);
   }
+}
+
+// Program Manager's stand-in running in the root while it lives.
+struct ProgmanStandin {
+  explicit ProgmanStandin(SampleRoot& r) : log(r.root.root() + "/progman/progman.log") {
+    pid = fork();
+    if (pid == 0) {
+      execl(ZEL_PROGMAN, ZEL_PROGMAN, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && read_file(log).find("ready\n") == std::string::npos; i++) usleep(10000);
+  }
+  ~ProgmanStandin() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  std::string log;
+  pid_t pid = -1;
+};
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::is_directory(dir)) return names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The entry-level product with two configuration entries: its tree as the
+// CD's manifest says, and Program Manager holds the group "VO/Zeverur" with
+// one item per entry, each starting the entry's script in bin.
+TEST(E2eInstall, TheEntryLevelRunAddsOneProgramManagerItemPerEntry) {
+  SampleRoot r(ZEL_ENTRY_CD);
+  ProgmanStandin progman(r);
+  ASSERT_NE(read_file(progman.log).find("ready\n"), std::string::npos);
+  std::string err;
+  ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("entry_install"), &err), 0) << err;
+
+  std::vector<CdGenManifestRow> rows;
+  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_ENTRY_CD) + ".manifest", &rows));
+  const std::string lp = r.root.drive_c() + "/zel/minel/";
+  for (const CdGenManifestRow& row : rows) {
+    ASSERT_TRUE(std::filesystem::exists(lp + row.dest)) << row.dest << " is missing";
+    EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest << " differs";
+  }
+  const std::string group = r.root.root() + "/progman/groups/VO%2FZeverur";
+  EXPECT_EQ(names_in(group), (std::vector<std::string>{"zelmn.item", "zelmn2.item"})) << err;
+  for (const char* entry : {"zelmn", "zelmn2"}) {
+    EXPECT_EQ(read_file(group + "/" + entry + ".item"),
+              std::string("command=C:\\zel\\minel\\bin\\") + entry + "\nname=" + entry +
+                  "\nicon=C:\\zel\\minel\\install\\nt\\qx.ico\n");
+    EXPECT_TRUE(std::filesystem::exists(lp + "bin/" + entry + ".bat")) << entry;
+  }
+  EXPECT_EQ(lines_with(read_file(progman.log), "CreateGroup"),
+            std::vector<std::string>{"CreateGroup\tVO/Zeverur"});
+}
+
+TEST(E2eInstall, TheEntryLevelStepsRecordTheKeptTrail) {
+  SampleRoot r(ZEL_ENTRY_CD);
+  ProgmanStandin progman(r);
+  std::string err;
+  const std::string base = std::string(ZEL_TRAILS_DIR) + "/entry_install";
+  r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+  EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
+  const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+  ASSERT_FALSE(made.empty()) << err;
+  EXPECT_EQ(lines_with(made, "#"), lines_with(read_file(base + ".trail"), "#"))
+      << "the dialogs changed: run tools/record_trails.sh";
 }
 
 // The sample installation with one write, rename or create failing (the
