@@ -264,6 +264,53 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
   }
 }
 
+// The catalogue's text of message `number` (its source's comment).
+std::string catalogue_text(int number) {
+  std::istringstream in(read_file(ZEL_MESSAGES_SOURCE));
+  const std::string wanted = " " + std::to_string(number) + " /*\"";
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(wanted);
+    if (line.rfind("#define ", 0) != 0 || at == std::string::npos) continue;
+    const size_t from = at + wanted.size(), to = line.rfind("\"*/");
+    return to != std::string::npos && to > from ? line.substr(from, to - from) : "";
+  }
+  return "";
+}
+
+std::string with_word(std::string text, const std::string& word) {
+  const size_t at = text.find("%0s");
+  return at == std::string::npos ? text : text.replace(at, 3, word);
+}
+
+// The same flagship session played by hand, reading the result it showed:
+// "completed successfully.", the path message of the machine (813 with
+// `winbootdir` set, 814 without) and the notes 480-489.
+TEST(E2eInstall, TheFlagshipResultNamesThePathAndTheNotes) {
+  const std::string steps = read_file(std::string(ZEL_TRAILS_DIR) + "/odd_loadpoint.steps");
+  const size_t at = steps.find("wait result\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string bindir = std::string(kTrails[1].loadpoint) + "\\bin";
+  for (const bool win95 : {true, false}) {
+    SCOPED_TRACE(win95 ? "winbootdir set" : "winbootdir unset");
+    SampleRoot r;
+    put_win95_files(r);
+    const std::string mine = r.root.root() + "/result.steps";
+    std::ofstream(mine) << steps.substr(0, at) << "wait result\nresult\n" << steps.substr(at + 12);
+    std::string err;
+    std::string env = comspec_words() + " ZEL_E2E_STEPS='" + mine + "'";
+    if (win95) env += " winbootdir='C:\\WINDOWS'";
+    r.run(ZEL_SETUP_DRIVEN, "", &err, env);
+    ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
+    const std::vector<std::string> title = lines_with(err, "e2e result: ");
+    ASSERT_EQ(title.size(), 1u) << err;
+    EXPECT_NE(title[0].find(catalogue_text(954)), std::string::npos) << title[0];
+    std::vector<std::string> wanted = {
+        "e2e message: " + with_word(catalogue_text(win95 ? 813 : 814), bindir)};
+    for (int m = 480; m <= 489; m++) wanted.push_back("e2e message: " + catalogue_text(m));
+    EXPECT_EQ(lines_with(err, "e2e message: "), wanted);
+  }
+}
+
 // Program Manager's stand-in running in the root while it lives.
 struct ProgmanStandin {
   explicit ProgmanStandin(SampleRoot& r) : log(r.root.root() + "/progman/progman.log") {
