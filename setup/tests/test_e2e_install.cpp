@@ -20,7 +20,6 @@
 
 #include <cstring>
 
-#include "platform/paths.h"
 #include "platform/registry.h"
 #include "setup/cdgen/cdgen.h"
 #include "temp_root.h"
@@ -190,14 +189,6 @@ TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
   }
 }
 
-// The interpreter the setup runs batch files with, in Windows form: the
-// build keeps it beside the platform's programs, not beside zelsetup.
-std::string comspec_words() {
-  char windows[4096];
-  if (!win_from_native_path(ZEL_ZELCMD, windows, sizeof windows)) return "";
-  return std::string("COMSPEC='") + windows + "'";
-}
-
 // A Windows 95 machine's start-up file and system library, in the root.
 constexpr const char* kAutoexec = "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n";
 void put_win95_files(SampleRoot& r) {
@@ -230,7 +221,7 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
     SampleRoot r;
     put_win95_files(r);
     std::string err;
-    std::string env = comspec_words();
+    std::string env;
     if (c.win95) env += " winbootdir='C:\\WINDOWS'";
     ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(flagship.trail), &err, env), 0) << err;
     EXPECT_EQ(read_file(r.root.drive_c() + "/autoexec.bat"), c.autoexec);
@@ -297,7 +288,7 @@ TEST(E2eInstall, TheFlagshipResultNamesThePathAndTheNotes) {
     const std::string mine = r.root.root() + "/result.steps";
     std::ofstream(mine) << steps.substr(0, at) << "wait result\nresult\n" << steps.substr(at + 12);
     std::string err;
-    std::string env = comspec_words() + " ZEL_E2E_STEPS='" + mine + "'";
+    std::string env = "ZEL_E2E_STEPS='" + mine + "'";
     if (win95) env += " winbootdir='C:\\WINDOWS'";
     r.run(ZEL_SETUP_DRIVEN, "", &err, env);
     ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
