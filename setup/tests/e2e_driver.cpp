@@ -14,6 +14,9 @@
 //                               (the buttons of message boxes)
 //   key NAME                    RETURN, TAB, ESCAPE, SPACE, DOWN or UP
 //   dump                        the window tree on standard error
+//   result                      the result the run showed, on standard error:
+//                               "e2e result: TITLE", then "e2e message: TEXT"
+//                               for each of its messages
 // A step that cannot be played is reported with the window tree; the program
 // then ends, as nothing more can arrive.
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "platform/winctl.h"
 #include "platform/wingdi.h"
 #include "platform/winuser.h"
+#include "setup/config/zsperform.h"
 #include "uif/nt/ntform.h"
 #include "uif/nt/ntwidget.h"
 #include "uif/uifsrc/uif.h"
@@ -171,6 +175,13 @@ bool play(const Step& s) {
   if (verb == "wait" && w.size() == 2) return shown(window_of(w[1], w[1]));
   if (verb == "dump" && w.size() == 1) {
     fprintf(stderr, "%s", win_driver_dump(nullptr).c_str());
+    return true;
+  }
+  if (verb == "result" && w.size() == 1) {
+    const ZsShownResult* result = zs_get_shown_result();
+    if (result == nullptr || result->title.empty()) return false;
+    fprintf(stderr, "e2e result: %s\n", result->title.c_str());
+    for (const std::string& m : result->messages) fprintf(stderr, "e2e message: %s\n", m.c_str());
     return true;
   }
   if (verb == "key" && w.size() == 2) return key_named(w[1]);

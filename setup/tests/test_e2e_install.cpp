@@ -5,6 +5,7 @@
 // dialogs is caught.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -44,9 +47,11 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 // own in Windows form once it has started, which no shell reads.
 const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
 
-// One fresh platform root with the sample CD on D:.
+// One fresh platform root with the sample CD (or `cd`) on D:.
 struct SampleRoot {
-  SampleRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_SAMPLE_CD << ";CDFS\n"; }
+  explicit SampleRoot(const char* cd = ZEL_SAMPLE_CD) {
+    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
+  }
   // Runs `program` with the words after it, standard input closed and the
   // echo on; answers its exit status, its standard error in `err`.
   int run(const std::string& program, const std::string& words, std::string* err,
@@ -182,6 +187,188 @@ TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
         << "the dialogs changed: run tools/record_trails.sh";
     EXPECT_FALSE(lines_with(kept, "#").empty());
   }
+}
+
+// A Windows 95 machine's start-up file and system library, in the root.
+constexpr const char* kAutoexec = "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n";
+void put_win95_files(SampleRoot& r) {
+  std::ofstream(r.root.drive_c() + "/autoexec.bat", std::ios::binary) << kAutoexec;
+  std::filesystem::create_directories(r.root.drive_c() + "/WINDOWS/system");
+  std::ofstream(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll") << "the machine's own\n";
+}
+
+// The flagship installation into the odd load point, on a Windows 95 machine
+// (`winbootdir` set) and on Windows NT: the bin directory joins
+// autoexec.bat's path only on the first; the CD's post-install script runs
+// once, told the load point, architectures and action types; every start-up
+// script in bin starts with its marker and, where it sets the variables,
+// names itself.
+TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
+  struct Case {
+    bool win95;
+    const char* autoexec;  // autoexec.bat afterwards
+  } cases[] = {
+      // The entry for bin2 does not count as bin.
+      // One quoted entry, its "%" doubled: the "&" runs nothing.
+      {true,
+       "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n"
+       "SET PATH=%PATH%;\"C:\\zel 1\\it's & a %%c%%\\bin\"\r\n"},
+      {false, kAutoexec},
+  };
+  const TrailCase& flagship = kTrails[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.win95 ? "winbootdir set" : "winbootdir unset");
+    SampleRoot r;
+    put_win95_files(r);
+    std::string err;
+    std::string env;
+    if (c.win95) env += " winbootdir='C:\\WINDOWS'";
+    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(flagship.trail), &err, env), 0) << err;
+    EXPECT_EQ(read_file(r.root.drive_c() + "/autoexec.bat"), c.autoexec);
+    // The earlier start-up file is kept beside it when it was rewritten.
+    EXPECT_EQ(std::filesystem::exists(r.root.drive_c() + "/autoexec.bat.orig"), c.win95);
+    // The system library is only replaced for a Windows 95 architecture.
+    EXPECT_EQ(read_file(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll"), "the machine's own\n");
+
+    // The script lists what it was told, once.
+    const std::string told = read_file(r.root.drive_c() + "/kvx_pi.txt");
+    EXPECT_EQ(lines_with(told, "KVX_PI_"),
+              (std::vector<std::string>{"KVX_PI_ACTION=0 ", "KVX_PI_ARCHLIST=i486_nt ",
+                                        std::string("KVX_PI_LOADPOINT=") + flagship.loadpoint}))
+        << told;
+
+    const std::string bin = r.root.drive_c() + "/" + flagship.native + "/bin";
+    int scripts = 0;
+    for (const auto& e : std::filesystem::directory_iterator(bin)) {
+      const std::string name = e.path().stem().string();
+      const std::string text = read_file(e.path().string());
+      SCOPED_TRACE(name);
+      EXPECT_EQ(e.path().extension(), ".bat");
+      EXPECT_EQ(text.rfind("@echo off", 0), 0u);
+      if (text.find("_kvx_setvars") != std::string::npos) {
+        EXPECT_NE(text.find("%MC%_kvx_setvars %0 " + name + " bat"), std::string::npos);
+      }
+      scripts++;
+    }
+    EXPECT_GT(scripts, 1);
+    EXPECT_NE(read_file(bin + "/zelv.bat").find("goto skipifbmode"), std::string::npos);
+  }
+}
+
+// The catalogue's text of message `number` (its source's comment).
+std::string catalogue_text(int number) {
+  std::istringstream in(read_file(ZEL_MESSAGES_SOURCE));
+  const std::string wanted = " " + std::to_string(number) + " /*\"";
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(wanted);
+    if (line.rfind("#define ", 0) != 0 || at == std::string::npos) continue;
+    const size_t from = at + wanted.size(), to = line.rfind("\"*/");
+    return to != std::string::npos && to > from ? line.substr(from, to - from) : "";
+  }
+  return "";
+}
+
+std::string with_word(std::string text, const std::string& word) {
+  const size_t at = text.find("%0s");
+  return at == std::string::npos ? text : text.replace(at, 3, word);
+}
+
+// The same flagship session played by hand, reading the result it showed:
+// "completed successfully.", the path message of the machine (813 with
+// `winbootdir` set, 814 without) and the notes 480-489.
+TEST(E2eInstall, TheFlagshipResultNamesThePathAndTheNotes) {
+  const std::string steps = read_file(std::string(ZEL_TRAILS_DIR) + "/odd_loadpoint.steps");
+  const size_t at = steps.find("wait result\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string bindir = std::string(kTrails[1].loadpoint) + "\\bin";
+  for (const bool win95 : {true, false}) {
+    SCOPED_TRACE(win95 ? "winbootdir set" : "winbootdir unset");
+    SampleRoot r;
+    put_win95_files(r);
+    const std::string mine = r.root.root() + "/result.steps";
+    std::ofstream(mine) << steps.substr(0, at) << "wait result\nresult\n" << steps.substr(at + 12);
+    std::string err;
+    std::string env = "ZEL_E2E_STEPS='" + mine + "'";
+    if (win95) env += " winbootdir='C:\\WINDOWS'";
+    r.run(ZEL_SETUP_DRIVEN, "", &err, env);
+    ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
+    const std::vector<std::string> title = lines_with(err, "e2e result: ");
+    ASSERT_EQ(title.size(), 1u) << err;
+    EXPECT_NE(title[0].find(catalogue_text(954)), std::string::npos) << title[0];
+    std::vector<std::string> wanted = {
+        "e2e message: " + with_word(catalogue_text(win95 ? 813 : 814), bindir)};
+    for (int m = 480; m <= 489; m++) wanted.push_back("e2e message: " + catalogue_text(m));
+    EXPECT_EQ(lines_with(err, "e2e message: "), wanted);
+  }
+}
+
+// Program Manager's stand-in running in the root while it lives.
+struct ProgmanStandin {
+  explicit ProgmanStandin(SampleRoot& r) : log(r.root.root() + "/progman/progman.log") {
+    pid = fork();
+    if (pid == 0) {
+      execl(ZEL_PROGMAN, ZEL_PROGMAN, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && read_file(log).find("ready\n") == std::string::npos; i++) usleep(10000);
+  }
+  ~ProgmanStandin() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  std::string log;
+  pid_t pid = -1;
+};
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::is_directory(dir)) return names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The entry-level product with two configuration entries: its tree as the
+// CD's manifest says, and Program Manager holds the group "VO/Zeverur" with
+// one item per entry, each starting the entry's script in bin.
+TEST(E2eInstall, TheEntryLevelRunAddsOneProgramManagerItemPerEntry) {
+  SampleRoot r(ZEL_ENTRY_CD);
+  ProgmanStandin progman(r);
+  ASSERT_NE(read_file(progman.log).find("ready\n"), std::string::npos);
+  std::string err;
+  ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("entry_install"), &err), 0) << err;
+
+  std::vector<CdGenManifestRow> rows;
+  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_ENTRY_CD) + ".manifest", &rows));
+  const std::string lp = r.root.drive_c() + "/zel/minel/";
+  for (const CdGenManifestRow& row : rows) {
+    ASSERT_TRUE(std::filesystem::exists(lp + row.dest)) << row.dest << " is missing";
+    EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest << " differs";
+  }
+  const std::string group = r.root.root() + "/progman/groups/VO%2FZeverur";
+  EXPECT_EQ(names_in(group), (std::vector<std::string>{"zelmn.item", "zelmn2.item"})) << err;
+  for (const char* entry : {"zelmn", "zelmn2"}) {
+    EXPECT_EQ(read_file(group + "/" + entry + ".item"),
+              std::string("command=C:\\zel\\minel\\bin\\") + entry + "\nname=" + entry +
+                  "\nicon=C:\\zel\\minel\\install\\nt\\qx.ico\n");
+    EXPECT_TRUE(std::filesystem::exists(lp + "bin/" + entry + ".bat")) << entry;
+  }
+  EXPECT_EQ(lines_with(read_file(progman.log), "CreateGroup"),
+            std::vector<std::string>{"CreateGroup\tVO/Zeverur"});
+}
+
+TEST(E2eInstall, TheEntryLevelStepsRecordTheKeptTrail) {
+  SampleRoot r(ZEL_ENTRY_CD);
+  ProgmanStandin progman(r);
+  std::string err;
+  const std::string base = std::string(ZEL_TRAILS_DIR) + "/entry_install";
+  r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+  EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
+  const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+  ASSERT_FALSE(made.empty()) << err;
+  EXPECT_EQ(lines_with(made, "#"), lines_with(read_file(base + ".trail"), "#"))
+      << "the dialogs changed: run tools/record_trails.sh";
 }
 
 // The sample installation with one write, rename or create failing (the
