@@ -18,6 +18,7 @@
 #include "setup/config/zsappmenu.h"
 #include "setup/config/zsappmgr.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/zsfile.h"
 #include "setup/zsfirst.h"
 #include "setup/zsmain.h"
@@ -64,12 +65,6 @@ struct Row {
 // The console page's rows, from its start to OK.
 std::vector<Row> g_console;
 
-void error_box(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_msgtext(text, number);
-  zs_errbox(text);
-}
-
 std::string narrow(const ZelWchar* text) {
   char out[ZS_PATH_SIZE];
   zs_strip_newline(text, out);
@@ -106,11 +101,6 @@ bool read_rows(const char* config, std::vector<Row>* rows) {
   return ok != 0;
 }
 
-void put_text(const char* name, const char* text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text);
-  uif_set_value(kDlg, name, reinterpret_cast<intptr_t>(wide));
-}
 std::string read_field(const char* name) {
   intptr_t value = 0;
   if (uif_get_value(kDlg, name, &value) != 1 || value == 0) return "";
@@ -162,9 +152,9 @@ void select_cb(void*, intptr_t, uifCallbackInfo*) {
   uifCellIndex* cells = nullptr;
   const int32_t count = selection(&cells);
   if (count == 0) return;
-  if (count > 1) return error_box(kMsgMany);
-  put_text("command", table_cell(cells[0].row, 0).c_str());
-  put_text("path", table_cell(cells[0].row, 1).c_str());
+  if (count > 1) return zs_dlg_error_box(kMsgMany);
+  zs_dlg_put_text(kDlg, "command", table_cell(cells[0].row, 0).c_str());
+  zs_dlg_put_text(kDlg, "path", table_cell(cells[0].row, 1).c_str());
   set_types(table_cell(cells[0].row, 2));
 }
 
@@ -174,27 +164,27 @@ void edit_cb(void*, intptr_t edit, uifCallbackInfo*) {
   const int32_t count = selection(&cells);
   int32_t row = -1;
   if (edit) {
-    if (count == 0) return error_box(kMsgEditNone);
-    if (count > 1) return error_box(kMsgMany);
+    if (count == 0) return zs_dlg_error_box(kMsgEditNone);
+    if (count > 1) return zs_dlg_error_box(kMsgMany);
     row = cells[0].row;
   }
   Row r{read_field("command"), read_field("path"), ""};
-  if (r.command.empty()) return error_box(kMsgNoCommand);
-  if (r.path.empty()) return error_box(kMsgNoPath);
-  if (!quotes_fit(r.command, r.path)) return error_box(kMsgQuote);
+  if (r.command.empty()) return zs_dlg_error_box(kMsgNoCommand);
+  if (r.path.empty()) return zs_dlg_error_box(kMsgNoPath);
+  if (!quotes_fit(r.command, r.path)) return zs_dlg_error_box(kMsgQuote);
   const ZelWchar* chosen = nullptr;
   if (uif_option_menu_get_selection(kDlg, "type", nullptr, &chosen) == 0 && chosen != nullptr) r.type = narrow(chosen);
   if (r.type.empty()) r.type = apm_type_names[0];
   if (edit) uif_table_delete_rows(kDlg, kTable, row, 1);
   append_row(r, row);
-  put_text("command", "");
-  put_text("path", "");
+  zs_dlg_put_text(kDlg, "command", "");
+  zs_dlg_put_text(kDlg, "path", "");
 }
 
 void del_cb(void*, intptr_t, uifCallbackInfo*) {
   zs_confirm_delrows(kDlg, kTable, kMsgDelNone);
-  put_text("command", "");
-  put_text("path", "");
+  zs_dlg_put_text(kDlg, "command", "");
+  zs_dlg_put_text(kDlg, "path", "");
 }
 
 void ok_cb(void*, intptr_t, uifCallbackInfo*) {
@@ -208,15 +198,10 @@ void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   zs_appmgrcfg_next();
 }
 
-void confirm_home() {
-  ZsWizardHooks* hooks = zs_wizard_hooks();
-  if (hooks->confirm_home != nullptr) hooks->confirm_home();
-}
-
 int show_dialog() {
   char config[ZS_PATH_SIZE];
   if (!zs_get_apm_path(config) || !zs_access(config, 0)) {
-    error_box(kMsgNoFile);
+    zs_dlg_error_box(kMsgNoFile);
     return 0;
   }
   zs_create_or_raise_dialog(kDlg, kDlg);
@@ -232,8 +217,8 @@ int show_dialog() {
   const int32_t old = uif_table_get_num_rows(kDlg, kTable);
   if (old > 0) uif_table_delete_rows(kDlg, kTable, 0, old);
   for (const Row& r : rows) append_row(r, -1);
-  put_text("command", "");
-  put_text("path", "");
+  zs_dlg_put_text(kDlg, "command", "");
+  zs_dlg_put_text(kDlg, "path", "");
   uifAttribute select{UIF_OPT_CALLBACK_REASON, UIF_REASON_SELECT, 0};
   uif_set_callback(kDlg, kTable, select_cb, nullptr, 0, &select, 1);
   uif_set_callback(kDlg, "add", edit_cb, nullptr, 0, nullptr, 0);
@@ -364,7 +349,7 @@ void txt_appmgr() {
       }
     }
   }
-  zs_txt_navigate([] { zs_appmgrcfg_next(); }, txt_appmgr, confirm_home, kDlg, 0);
+  zs_txt_navigate([] { zs_appmgrcfg_next(); }, txt_appmgr, zs_dlg_confirm_home, kDlg, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/diag.h"
 #include "foundation/print.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/config/zsole.h"
 #include "setup/zsfirst.h"
 #include "setup/zsmain.h"
@@ -33,25 +34,6 @@ std::string narrow(const ZelWchar* text) {
   return out;
 }
 
-void put_text(const char* name, const char* text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text);
-  uif_set_value(kDlg, name, reinterpret_cast<intptr_t>(wide));
-}
-
-// The field's text; 0 when it is longer than a setting holds, since a
-// cut path would name another program.
-int read_field(const char* name, char* out) {
-  out[0] = '\0';
-  intptr_t value = 0;
-  if (uif_get_value(kDlg, name, &value) != 1 || value == 0) return 1;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  zs_strip_newline(text, out);
-  return n < ZS_PATH_SIZE ? 1 : 0;
-}
-
 std::string selected(const char* menu, const std::vector<std::string>& fallback) {
   const ZelWchar* chosen = nullptr;
   if (uif_option_menu_get_selection(kDlg, menu, nullptr, &chosen) == 0 && chosen != nullptr) return narrow(chosen);
@@ -66,12 +48,6 @@ void fill_menu(const char* menu, const std::vector<std::string>& entries, int se
   uif_option_menu_set_entries(kDlg, menu, static_cast<int32_t>(pointers.size()), sel, pointers.data(), nullptr, 0);
 }
 
-void error_box(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_titlemsg(number, text);
-  zs_errbox(text);
-}
-
 void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   OleForm form = {};
   zs_ole_form_defaults(&form);
@@ -82,12 +58,12 @@ void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   } fields[] = {{"zelvancmd", form.zelexe, 1550}, {"zelvanstart", form.zeldir, 1552}, {"zelobjstart", form.oledir, 1554}};
   for (const Field& f : fields) {
     // Too long for the setting: refused like a path with a blank.
-    if (!read_field(f.name, f.out)) return error_box(f.msg + 1 + kMsgShift);
+    if (!zs_dlg_read_field(kDlg, f.name, f.out)) return zs_dlg_error_box_title(f.msg + 1 + kMsgShift);
   }
   const std::string lang = selected("zelvlang", form.langs);
   const std::string dll = selected("zelolelang", form.dlls);
   const int refused = zs_ole_form_ok(&form, lang.c_str(), dll.c_str());
-  if (refused != 0) return error_box(refused + kMsgShift);
+  if (refused != 0) return zs_dlg_error_box_title(refused + kMsgShift);
   process_dialogs();
 }
 
@@ -105,9 +81,9 @@ int zs_proc_olecfg() {
   uif_set_comp_visible(kDlg, "pshelp", 0);
   OleForm form = {};
   zs_ole_form_defaults(&form);
-  put_text("zelvancmd", form.zelexe);
-  put_text("zelvanstart", form.zeldir);
-  put_text("zelobjstart", form.oledir);
+  zs_dlg_put_text(kDlg, "zelvancmd", form.zelexe);
+  zs_dlg_put_text(kDlg, "zelvanstart", form.zeldir);
+  zs_dlg_put_text(kDlg, "zelobjstart", form.oledir);
   fill_menu("zelvlang", form.langs, form.lang_sel);
   fill_menu("zelolelang", form.dlls, form.dll_sel);
   return 1;

@@ -16,6 +16,7 @@
 #include "foundation/xarray.h"
 #include "setup/config/zscmdfile.h"
 #include "setup/config/zscmdtype.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/zsfile.h"
 #include "setup/zsfirst.h"
 #include "setup/zsmain.h"
@@ -51,24 +52,6 @@ std::string narrow(const ZelWchar* text) {
   return out;
 }
 
-void put_text(const char* name, const std::string& text) {
-  ZelWchar wide[ZS_PATH_SIZE + 1];
-  strtows(wide, text.c_str());
-  uif_set_value(kDlg, name, reinterpret_cast<intptr_t>(wide));
-}
-
-// The field's text; 0 when it is longer than the record holds.
-int read_field(const char* name, char* out) {
-  out[0] = '\0';
-  intptr_t value = 0;
-  if (uif_get_value(kDlg, name, &value) != 1 || value == 0) return 1;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  zs_strip_newline(text, out);
-  return n < ZS_PATH_SIZE ? 1 : 0;
-}
-
 // The value of the field's leading decimal digits, capped so that a long
 // run of digits cannot wrap; 0 when there are none.
 int leading_number(const char* text) {
@@ -80,11 +63,7 @@ int leading_number(const char* text) {
   return static_cast<int>(v);
 }
 
-void error_box(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_titlemsg(number, text);
-  zs_errbox(text);
-}
+void put_text(const char* name, const std::string& text) { zs_dlg_put_text(kDlg, name, text.c_str()); }
 
 std::string default_rundir() { return std::string(loadpoint()) + "\\rbm_rundir"; }
 
@@ -107,7 +86,7 @@ std::string script_value(const char* name, const std::string& fallback) {
 // One number field's check: 0 stored, else the message number.
 int number_field(const char* name, int empty_msg, int* out) {
   char text[ZS_PATH_SIZE];
-  if (!read_field(name, text)) return empty_msg + 1;
+  if (!zs_dlg_read_field(kDlg, name, text)) return empty_msg + 1;
   if (text[0] == '\0') return empty_msg;
   const int v = leading_number(text);
   if (v <= 0) return empty_msg + 1;
@@ -120,7 +99,7 @@ int number_field(const char* name, int empty_msg, int* out) {
 // there already (an existing directory of the user's is taken).
 int rundir_field(RbmInfo* rbm) {
   char dir[ZS_PATH_SIZE];
-  if (!read_field("rbmrundir", dir)) return kMsgDirCannotMake;
+  if (!zs_dlg_read_field(kDlg, "rbmrundir", dir)) return kMsgDirCannotMake;
   if (dir[0] == '\0') return kMsgNoDir;
   if (dir != default_rundir() && !zs_access(dir, 0) && !zs_make_dir(dir)) return kMsgDirCannotMake;
   zs_copy_text(rbm->rundir, ZS_PATH_SIZE, dir);
@@ -133,16 +112,16 @@ void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   // The server cannot run without a start command.
   if (uif_option_menu_get_selection(kDlg, "zelvancmd", nullptr, &chosen) != 0 || chosen == nullptr ||
       chosen[0] == 0) {
-    return error_box(kMsgNoStart);
+    return zs_dlg_error_box_title(kMsgNoStart);
   }
   char cmdfile[ZS_PATH_SIZE];
-  if (!zs_get_cmdfile(loadpoint(), narrow(chosen).c_str(), cmdfile)) return error_box(kMsgNoStart);
+  if (!zs_get_cmdfile(loadpoint(), narrow(chosen).c_str(), cmdfile)) return zs_dlg_error_box_title(kMsgNoStart);
   zs_copy_text(rbm->cmdfile, ZS_PATH_SIZE, cmdfile);
   int refused = number_field("numzelv", kMsgNumEmpty, &rbm->numzelv);
   if (refused == 0) refused = number_field("timeout", kMsgTimeoutEmpty, &rbm->timeout);
   if (refused == 0) refused = number_field("rpcnum", kMsgRpcEmpty, &rbm->rpcnum);
   if (refused == 0) refused = rundir_field(rbm);
-  if (refused != 0) return error_box(refused);
+  if (refused != 0) return zs_dlg_error_box_title(refused);
   zs_add_action(55, 0);
   process_dialogs();
 }

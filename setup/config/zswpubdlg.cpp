@@ -9,6 +9,7 @@
 #include "foundation/xarray.h"
 #include "platform/paths.h"
 #include "setup/config/zscmdfile.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/zsarchlang.h"
 #include "setup/zsfile.h"
 #include "setup/zsfirst.h"
@@ -52,12 +53,6 @@ bool exists_as(const char* path, int is_dir) {
   return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == (is_dir != 0);
 }
 
-void error_box(int number) {
-  ZelWchar text[ZS_PATH_SIZE];
-  zs_titlemsg(number, text);
-  zs_errbox(text);
-}
-
 // The document root is the load point of the action the path loop stands
 // at (the web publishing action; the first one when it runs alone).
 void set_loadpoint() {
@@ -67,27 +62,15 @@ void set_loadpoint() {
   if (a != nullptr) zs_copy_text(a->loadpoint, ZS_PATH_SIZE, s->wpub_docroot);
 }
 
-// The field's text; 0 when it is longer than the setting holds.
-int read_field(const char* name, char* out) {
-  out[0] = '\0';
-  intptr_t value = 0;
-  if (uif_get_value(kDlg, name, &value) != 1 || value == 0) return 1;
-  const auto* text = reinterpret_cast<const ZelWchar*>(value);
-  int n = 0;
-  while (text[n] != 0 && text[n] != '\n') n++;
-  zs_strip_newline(text, out);
-  return n < ZS_PATH_SIZE ? 1 : 0;
-}
-
 void ok_cb(void*, intptr_t, uifCallbackInfo*) {
   SetupState* s = zs_get_state();
   for (const WpubPath& p : kPaths) {
     char path[ZS_PATH_SIZE];
-    if (!read_field(p.field, path) || path[0] == '\0' || strpbrk(path, " \t") != nullptr) {
-      return error_box(p.bad_msg);
+    if (!zs_dlg_read_field(kDlg, p.field, path) || path[0] == '\0' || strpbrk(path, " \t") != nullptr) {
+      return zs_dlg_error_box_title(p.bad_msg);
     }
     zs_copy_text(p.store(s), ZS_PATH_SIZE, path);
-    if (!exists_as(path, p.is_dir)) return error_box(p.missing_msg);
+    if (!exists_as(path, p.is_dir)) return zs_dlg_error_box_title(p.missing_msg);
   }
   set_loadpoint();
   zs_ask_archlang();
