@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kMsgFormName = 201;
-constexpr int kMsgNoVolume = 1000;
 constexpr int kTxtMainFirst = 6251;
 constexpr int kTxtMainSecond = 6252;
 constexpr int kTxtInfoTitle = 6300;
