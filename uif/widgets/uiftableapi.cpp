@@ -699,32 +699,35 @@ int _uif_table_store_col_names(uifComponent* table, int32_t count, ZelWchar* con
   return d != nullptr ? store_names(&d->column_names, count, names) : 4;
 }
 
-int uif_table_set_row_names(const char* device, const char* component, int32_t count,
-                            ZelWchar* const* names) {
+namespace {
+
+// The names of one kind set on the table a caller names; `call` names that
+// caller in the diagnostics.
+int set_names(const char* call, const char* device, const char* component, int32_t count,
+              ZelWchar* const* names, int (*store)(uifComponent*, int32_t, ZelWchar* const*)) {
   uifComponent* c = find_table(device, component);
   if (c == nullptr) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR,
-                          "uif_table_set_row_names: (%s,%s) not found or not InputTable",
+    _uif_print_diagnostic(UIF_DIAG_ERROR, "%s: (%s,%s) not found or not InputTable", call,
                           safe(device), safe(component));
     return 4;
   }
-  int result = _uif_table_store_row_names(c, count, names);
-  if (result == 4) _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_table_set_row_names: invalid name");
+  int result = store(c, count, names);
+  if (result == 4) _uif_print_diagnostic(UIF_DIAG_ERROR, "%s: invalid name", call);
   return result;
+}
+
+}  // namespace
+
+int uif_table_set_row_names(const char* device, const char* component, int32_t count,
+                            ZelWchar* const* names) {
+  return set_names("uif_table_set_row_names", device, component, count, names,
+                   _uif_table_store_row_names);
 }
 
 int uif_table_set_col_names(const char* device, const char* component, int32_t count,
                             ZelWchar* const* names) {
-  uifComponent* c = find_table(device, component);
-  if (c == nullptr) {
-    _uif_print_diagnostic(UIF_DIAG_ERROR,
-                          "uif_table_set_col_names: (%s,%s) not found or not InputTable",
-                          safe(device), safe(component));
-    return 4;
-  }
-  int result = _uif_table_store_col_names(c, count, names);
-  if (result == 4) _uif_print_diagnostic(UIF_DIAG_ERROR, "uif_table_set_col_names: invalid name");
-  return result;
+  return set_names("uif_table_set_col_names", device, component, count, names,
+                   _uif_table_store_col_names);
 }
 
 // ---- playback steps ----
