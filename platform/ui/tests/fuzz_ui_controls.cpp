@@ -96,7 +96,7 @@ void step(Script& s, HWND* controls, HWND parent) {
     win_ui_inject_key(kKeys[s.number(sizeof kKeys)], s.next() & 1, 0);
   } else {  // the mouse
     RECT r;
-    GetWindowRect(target, &r);
+    if (!GetWindowRect(target, &r)) return;
     const int x = r.left + s.number(static_cast<int>(r.right - r.left) + 20) - 10;
     const int y = r.top + s.number(static_cast<int>(r.bottom - r.top) + 20) - 10;
     if (s.next() & 1) {
@@ -154,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script s{data, size, 0};
   for (int n = 0; n < 256 && s.at < s.size; n++) {
     step(s, controls, parent);
+    // Alt+F4 closes the parent, and its controls with it.
+    if (!IsWindow(parent)) break;
     check_edit(controls[0]);
     check_edit(controls[1]);
     check_list(controls[2]);
