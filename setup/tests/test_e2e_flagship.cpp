@@ -108,6 +108,19 @@ bool read_only(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
+// Replays the kept trails in order in the platform root `root` (its drives
+// file puts the flagship CD on D:), each after the other has ended, with the
+// further variables `env` (a fault to inject, say); the first status that is
+// not 0, else 0.
+int replay_in_order(const std::string& root, std::initializer_list<const char*> trails, std::string* err,
+                    const std::string& env = "") {
+  for (const char* trail : trails) {
+    const int status = e2e_run(root, ZEL_SETUP_PROGRAM, e2e_trail_words(ZEL_TRAILS_DIR, trail), err, env);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
 class E2eFlagship : public SetupTest {
  protected:
   void SetUp() override {
@@ -117,10 +130,9 @@ class E2eFlagship : public SetupTest {
     win_platform_reset();
   }
   std::string lp(const std::string& rel = "") const { return c(std::string(kNative) + "/" + rel); }
-  // Replays the kept trail in this test's root; its status, 0 when it went
-  // through to the end.
-  int replay(const char* trail, std::string* err, const std::string& env = "") {
-    const int status = e2e_run(root_.root(), ZEL_SETUP_PROGRAM, e2e_trail_words(ZEL_TRAILS_DIR, trail), err, env);
+  // Replays one kept trail in this test's root; the registry is read afresh.
+  int replay(const char* trail, std::string* err) {
+    const int status = replay_in_order(root_.root(), {trail}, err);
     win_platform_reset();
     return status;
   }
@@ -311,6 +323,21 @@ TEST_F(E2eFlagship, AnUpdateRestoresTheUserFilesAndASecondAddsOnlyABackup) {
   after.erase(second);
   EXPECT_EQ(after, before);
   EXPECT_EQ(e2e_install_record("num_installs"), "3");
+}
+
+// The update's steps, played by the driven build over the installation the
+// kept trail made, record the kept update trail.
+TEST_F(E2eFlagship, TheUpdateStepsRecordTheKeptTrail) {
+  std::string err;
+  ASSERT_EQ(replay(kInstall, &err), 0) << err;
+  std::filesystem::remove(root_.drive_c() + "/zelsetup_trl.txt.1");
+  const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + kUpdate;
+  e2e_run(root_.root(), ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+  ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
+  const std::string made = e2e_read_file(root_.drive_c() + "/zelsetup_trl.txt.1");
+  ASSERT_FALSE(made.empty()) << err;
+  EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(e2e_read_file(base + ".trail"), "#"))
+      << "the dialogs changed: record " << kUpdate << ".trail again";
 }
 
 }  // namespace
