@@ -105,6 +105,12 @@ constexpr const char* kHelpFile = "KVX_DOCS C:\\zel\\docs\\html~D:\\docs\n";
 
 std::string msg_text(int number) { return e2e_catalogue_text(ZEL_MESSAGES_SOURCE, number); }
 
+// A sanitizer build's children report what they found on standard error.
+void expect_no_sanitizer_report(const std::string& err) {
+  EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+}
+
 bool read_only(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
@@ -135,6 +141,7 @@ class E2eFlagship : public SetupTest {
   // Replays one kept trail in this test's root; the registry is read afresh.
   int replay(const char* trail, std::string* err) {
     const int status = replay_in_order(root_.root(), {trail}, err);
+    expect_no_sanitizer_report(*err);
     win_platform_reset();
     return status;
   }
@@ -238,6 +245,7 @@ TEST_F(E2eFlagship, PlayedAgainItShowsTheNotesAndLeavesTheSameTree) {
   const std::string mine = again + "/result.steps";
   std::ofstream(mine) << steps.substr(0, at) << "wait result\nresult\n" << steps.substr(at + 12);
   e2e_run(again, ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + mine + "'");
+  expect_no_sanitizer_report(err);
   ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
 
   const std::vector<std::string> title = e2e_lines_with(err, "e2e result: ");
@@ -335,6 +343,7 @@ TEST_F(E2eFlagship, TheUpdateStepsRecordTheKeptTrail) {
   std::filesystem::remove(root_.drive_c() + "/zelsetup_trl.txt.1");
   const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + kUpdate;
   e2e_run(root_.root(), ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
+  expect_no_sanitizer_report(err);
   ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
   const std::string made = e2e_read_file(root_.drive_c() + "/zelsetup_trl.txt.1");
   ASSERT_FALSE(made.empty()) << err;
