@@ -79,7 +79,9 @@ inline std::map<std::string, std::string> e2e_tree(const std::string& dir, bool 
     if (lstat(e.path().c_str(), &st) != 0) continue;
     char mode[16];
     snprintf(mode, sizeof mode, "%04o ", modes ? static_cast<unsigned>(st.st_mode & 07777) : 0u);
-    out[rel] = std::string(mode) + (S_ISREG(st.st_mode) ? std::to_string(cdgen_hash(e2e_read_file(e.path()))) : "dir");
+    const std::string what =
+        S_ISREG(st.st_mode) ? std::to_string(cdgen_hash(e2e_read_file(e.path()))) : "dir";
+    out[rel] = mode + what;
   }
   return out;
 }

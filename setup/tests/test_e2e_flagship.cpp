@@ -188,7 +188,9 @@ void expect_flagship_installed(const std::string& lp, const std::vector<std::str
       EXPECT_NE(text.find("%MC%_kvx_setvars %0 " + std::string(s.name) + " bat\n"), std::string::npos)
           << text;
     }
-    for (const std::string& line : s.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const std::string& line : s.lines) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
   }
   EXPECT_EQ(e2e_read_file(lp + "text/kvx_help.txt"), kHelpFile);
   for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
