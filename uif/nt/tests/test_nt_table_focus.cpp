@@ -17,6 +17,8 @@
 #include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/uifsrc/uifdispatch.h"
 #include "uif/uifsrc/uifdevice.h"
+#include "uif/uifsrc/uifmode.h"
+#include "uif/uifsrc/uifplay.h"
 #include "uif/uifsrc/uiftrail.h"
 #include "uif/uifsrc/uifwindow.h"
 #include "uif/widgets/uiftableapi.h"
@@ -187,6 +189,28 @@ TEST_F(NtTableFocus, ARowClickedSurvivesTheClickOnOk) {
     EXPECT_NE(trail.find("# pick \"pick\" \"ok\"", last), std::string::npos) << trail;
 
     _uif_trail_recording_reset();
+
+    // Replayed into the form opened again, the trail gives OK the same rows.
+    std::string body = trail;
+    for (int i = 0; i < 2; i++) body = body.substr(body.find('\n') + 1);
+    std::ofstream(root_.drive_c() + "/again.txt", std::ios::binary)
+        << "! Trail file version No. 3 2 pick\n! Pick\n" << body;
+    if (uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, "pick")) _uif_destroy_device(d, UIF_SPACE_LIVE);
+    g_ok_runs = 0;
+    g_rows_at_ok.clear();
+    uif_oos_crash_policy(2, nullptr);
+    const std::string replayed = uif_stderr_of([&] {
+      open();
+      ASSERT_EQ(_uif_trail_open("again.txt", "pick", 4), 0);
+      for (int i = 0; i < 50 && _uif_get_trail_mode(); i++) {
+        _uif_trail_play_step();
+        win_driver_pump();
+      }
+    });
+    _uif_trail_playback_reset();
+    EXPECT_EQ(replayed.find("out of sequence"), std::string::npos) << replayed;
+    EXPECT_EQ(g_ok_runs, 1) << replayed;
+    EXPECT_EQ(g_rows_at_ok, c.rows) << replayed;
     if (uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, "pick")) _uif_destroy_device(d, UIF_SPACE_LIVE);
     g_ok_runs = 0;
   }
