@@ -101,7 +101,7 @@ std::string overlaps_in(const std::string& form) {
 std::string s_overlaps;
 int s_forms = 0;
 
-// Opens each form in turn, reads where its buttons are and closes it.
+// Opens each form in turn, reads where its components are and closes it.
 void check_forms() {
   const std::filesystem::path dir = std::string(ZEL_BUILD_DATA_DIR) + "/text/usascii/resource";
   std::vector<std::filesystem::path> files;
@@ -113,7 +113,7 @@ void check_forms() {
     const std::string name = file.stem().string();
     const std::string kind = form_kind(file);
     if (_uif_db_find(UIF_SPACE_LIVE, name.c_str()) != nullptr) {
-      s_forms++;  // the first dialog, open already
+      s_forms++;  // open already: the main device and the first dialog
       s_overlaps += overlaps_in(name);
       continue;
     }
@@ -123,7 +123,7 @@ void check_forms() {
     } else if (kind == "Popup" || kind == "Layout") {
       made = uif_create_blocking_popup(name.c_str(), name.c_str(), nullptr, 0);
     } else {
-      continue;  // the main device is the program's own, and open already
+      continue;  // not a form
     }
     if (made != 0) {
       s_overlaps += name + ": not made\n";
