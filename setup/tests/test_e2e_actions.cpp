@@ -1,6 +1,7 @@
 // End to end through the real program, one configuration action at a time on
-// the flagship installation that sample_install makes: each kept action trail
-// replays in the same platform root after it, writes what the action's
+// an existing installation (the flagship's that sample_install makes, or the
+// library's of library_install): each kept action trail replays in the same
+// platform root after it, writes what the action's
 // dialog promised, and a second run of the same trail leaves every file of
 // the machine as the first left it. The driven build records the same
 // sessions again from their steps files.
@@ -46,7 +47,9 @@ const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/us
 // One fresh platform root with the actions' CD on D:; a run keeps its
 // standard output (the setup's trace lines) and standard error.
 struct ActionRoot {
-  ActionRoot() { std::ofstream(root.root() + "/drives") << "D=" << ZEL_ACTIONS_CD << ";CDFS\n"; }
+  explicit ActionRoot(const char* cd) {
+    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
+  }
   int run(const std::string& program, const std::string& words, const std::string& env = "") {
     const std::string command = "/usr/bin/env PATH='" + kShellPath +
                                 "' UIF_DEBUG_LEVEL=1 ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " +
@@ -126,11 +129,14 @@ uint64_t cd_hash(const std::string& section, const std::string& dest) {
 
 constexpr const char* kLoadPoint = "zel/vantel";
 
-// One single configuration action: its kept trail, what the test puts in
-// place before the runs, what each run's environment adds, and what the
-// machine holds after a run.
+// One single configuration action: its kept trail, the CD and the trail
+// that made the installation it works on, what the test puts in place
+// before the runs, what each run's environment adds, and what the machine
+// holds after a run.
 struct ActionCase {
   const char* trail;
+  const char* cd;
+  const char* first;
   std::function<void(ActionRoot&)> prepare;
   std::function<std::string(int run)> env;
   std::function<void(ActionRoot&, int run)> check;
@@ -222,18 +228,41 @@ void check_web(ActionRoot& r, int) {
   EXPECT_EQ(mode_of(r.c("web/conf/mime.types")), 0444);
 }
 
+// The installed library with one file gone, one of another size and one
+// in a directory whose name only begins like one of the index's.
+void prepare_library(ActionRoot& r) {
+  const std::string lib = r.c("objlib");
+  fs::permissions(lib, fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(lib + "/symbols", fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(lib + "/catalog.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(lib + "/symbols/washer.sym");
+  std::ofstream(lib + "/catalog.txt") << "bolt\nnut\nwasher\n";
+  fs::create_directories(lib + "/symbols2");
+  std::ofstream(lib + "/symbols2/x.sym") << "x\n";
+}
+// The report in the directory the setup started in.
+void check_library(ActionRoot& r, int) {
+  EXPECT_EQ(read_file(r.c("libdif.txt")),
+            "NEW\tC:\\objlib\\symbols2\\x.sym\n"
+            "CHANGED\tC:\\objlib\\catalog.txt\n"
+            "MISSING\tsymbols/washer.sym\n")
+      << r.trace;
+}
+
 const ActionCase kActions[] = {
-    {"ole_config", prepare_ole, ole_env, check_ole},
-    {"rbm_config", nullptr, no_env, check_rbm},
-    {"appmgr_menu", nullptr, no_env, check_appmgr},
-    {"web_publishing", prepare_web, no_env, check_web},
+    {"ole_config", ZEL_ACTIONS_CD, "sample_install", prepare_ole, ole_env, check_ole},
+    {"rbm_config", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_rbm},
+    {"appmgr_menu", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_appmgr},
+    {"web_publishing", ZEL_ACTIONS_CD, "sample_install", prepare_web, no_env, check_web},
+    {"library_compare", ZEL_LIBS_CD, "library_install", prepare_library, no_env, check_library},
 };
 
-// Replays sample_install in the fresh root `r`, puts the case's files in
-// place and replays the action's trail once; answers the last run's exit
-// status. `extra_env` joins every run's environment (ZEL_FAULT=..., say).
+// Replays the case's first trail in the fresh root `r` (made with the case's
+// CD), puts the case's files in place and replays the action's trail once;
+// answers the last run's exit status. `extra_env` joins every run's
+// environment (ZEL_FAULT=..., say).
 int replay_action(ActionRoot& r, const ActionCase& c, const std::string& extra_env = "") {
-  const int first = r.run(ZEL_SETUP_PROGRAM, trail_words("sample_install"), extra_env);
+  const int first = r.run(ZEL_SETUP_PROGRAM, trail_words(c.first), extra_env);
   if (first != 0) return first;
   drop_trails(r);
   if (c.prepare) c.prepare(r);
@@ -243,7 +272,7 @@ int replay_action(ActionRoot& r, const ActionCase& c, const std::string& extra_e
 TEST(E2eActions, EachActionWritesItsFilesAndASecondRunChangesNone) {
   for (const ActionCase& c : kActions) {
     SCOPED_TRACE(c.trail);
-    ActionRoot r;
+    ActionRoot r(c.cd);
     ASSERT_EQ(replay_action(r, c), 0) << r.err;
     // The run went through the summary and the result and home again.
     const std::vector<std::string> windows = lines_with(r.err, "zel-ui: window ");
@@ -275,8 +304,8 @@ TEST(E2eActions, EachActionWritesItsFilesAndASecondRunChangesNone) {
 TEST(E2eActions, TheStepsFilesRecordTheKeptTrails) {
   for (const ActionCase& c : kActions) {
     SCOPED_TRACE(c.trail);
-    ActionRoot r;
-    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("sample_install")), 0) << r.err;
+    ActionRoot r(c.cd);
+    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first)), 0) << r.err;
     drop_trails(r);
     if (c.prepare) c.prepare(r);
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
