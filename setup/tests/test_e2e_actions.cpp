@@ -249,12 +249,34 @@ void check_library(ActionRoot& r, int) {
       << r.trace;
 }
 
+// The chosen volumes in both languages (the French tree only where the CD
+// has it), the guide's program tree and resources, and its start script.
+void check_docs(ActionRoot& r, int) {
+  const std::string lp = r.c("zel/docs/");
+  for (const char* f : {"volumes/zel_v/product.txt", "i486_nt/obj/zelguide.dat", "uifdoc/ug.res",
+                        "volumes/zel_v/usascii/intro.vol", "volumes/zel_v/usascii/intro.ref",
+                        "volumes/zel_v/usascii/intro/p1.htm", "volumes/zel_v/usascii/model.vol",
+                        "volumes/zel_v/usascii/model/p2.htm", "volumes/zel_v/french/intro.vol",
+                        "volumes/zel_v/french/intro/p1.htm"}) {
+    EXPECT_TRUE(fs::exists(lp + f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(lp + "volumes/zel_v/french/model"));
+  const std::string script = read_file(lp + "bin/zelguide.bat");
+  EXPECT_EQ(lines_with(script, "set \"ZEL"),
+            (std::vector<std::string>{"set \"ZELGUIDE_DIRECTORY=C:\\zel\\docs\\uifdoc\\\"",
+                                      "set \"ZEL_DOCS=C:\\zel\\docs\""}))
+      << script;
+  EXPECT_EQ(mode_of(lp + "bin/zelguide.bat") & 0222, 0);
+}
+
 const ActionCase kActions[] = {
     {"ole_config", ZEL_ACTIONS_CD, "sample_install", prepare_ole, ole_env, check_ole},
     {"rbm_config", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_rbm},
     {"appmgr_menu", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_appmgr},
     {"web_publishing", ZEL_ACTIONS_CD, "sample_install", prepare_web, no_env, check_web},
     {"library_compare", ZEL_LIBS_CD, "library_install", prepare_library, no_env, check_library},
+    // The documentation's second run works on the installation its first made.
+    {"documentation", ZEL_DOCS_CD, nullptr, nullptr, no_env, check_docs},
 };
 
 // Replays the case's first trail in the fresh root `r` (made with the case's
@@ -262,9 +284,11 @@ const ActionCase kActions[] = {
 // answers the last run's exit status. `extra_env` joins every run's
 // environment (ZEL_FAULT=..., say).
 int replay_action(ActionRoot& r, const ActionCase& c, const std::string& extra_env = "") {
-  const int first = r.run(ZEL_SETUP_PROGRAM, trail_words(c.first), extra_env);
-  if (first != 0) return first;
-  drop_trails(r);
+  if (c.first != nullptr) {
+    const int first = r.run(ZEL_SETUP_PROGRAM, trail_words(c.first), extra_env);
+    if (first != 0) return first;
+    drop_trails(r);
+  }
   if (c.prepare) c.prepare(r);
   return r.run(ZEL_SETUP_PROGRAM, trail_words(c.trail), c.env(1) + " " + extra_env);
 }
@@ -305,8 +329,10 @@ TEST(E2eActions, TheStepsFilesRecordTheKeptTrails) {
   for (const ActionCase& c : kActions) {
     SCOPED_TRACE(c.trail);
     ActionRoot r(c.cd);
-    ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first)), 0) << r.err;
-    drop_trails(r);
+    if (c.first != nullptr) {
+      ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first)), 0) << r.err;
+      drop_trails(r);
+    }
     if (c.prepare) c.prepare(r);
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
     r.run(ZEL_SETUP_DRIVEN, "-uiflog", c.env(1) + " ZEL_E2E_STEPS='" + base + ".steps'");
