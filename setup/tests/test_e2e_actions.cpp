@@ -59,6 +59,9 @@ struct ActionRoot {
     const int status = std::system(command.c_str());
     err = read_file(root.root() + "/run.err");
     trace = read_file(root.root() + "/run.out");
+    // A sanitizer's report (in the sanitized build) fails the run.
+    if (err.find("runtime error") != std::string::npos || err.find("Sanitizer") != std::string::npos)
+      return -1;
     return status;
   }
   std::string c(const std::string& below) const { return root.drive_c() + "/" + below; }
