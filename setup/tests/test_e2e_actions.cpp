@@ -168,6 +168,20 @@ void check_ole(ActionRoot& r, int run) {
   EXPECT_EQ(r.trace.find("failed to Configure"), std::string::npos) << r.trace;
 }
 
+// On a Windows 95 machine the previous registration in the boot directory
+// is read for the form and goes once the program has run.
+void prepare_ole_win95(ActionRoot& r) {
+  prepare_ole(r);
+  fs::create_directories(r.c("WINDOWS"));
+  std::ofstream(r.c("WINDOWS/zelobj.ini")) << "ZELOBJ_LANG_DLL=zelolede\nLANG=german\n";
+}
+std::string ole_win95_env(int run) { return ole_env(run) + " winbootdir='C:\\WINDOWS'"; }
+void check_ole_win95(ActionRoot& r, int run) {
+  check_ole(r, run);
+  EXPECT_FALSE(fs::exists(r.c("WINDOWS/zelobj.ini")));
+  EXPECT_FALSE(fs::exists(r.c("WINDOWS/zelobj.ini.old")));
+}
+
 void check_rbm(ActionRoot& r, int) {
   const std::string script = read_file(r.c(std::string(kLoadPoint) + "/bin/rbm_startup.bat"));
   // The form's values as it opened: one process, 60 seconds, the server's
@@ -274,6 +288,7 @@ void check_docs(ActionRoot& r, int) {
 
 const ActionCase kActions[] = {
     {"ole_config", ZEL_ACTIONS_CD, "sample_install", prepare_ole, ole_env, check_ole},
+    {"ole_config", ZEL_ACTIONS_CD, "sample_install", prepare_ole_win95, ole_win95_env, check_ole_win95},
     {"rbm_config", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_rbm},
     {"appmgr_menu", ZEL_ACTIONS_CD, "sample_install", nullptr, no_env, check_appmgr},
     {"web_publishing", ZEL_ACTIONS_CD, "sample_install", prepare_web, no_env, check_web},
@@ -298,7 +313,7 @@ int replay_action(ActionRoot& r, const ActionCase& c, const std::string& extra_e
 
 TEST(E2eActions, EachActionWritesItsFilesAndASecondRunChangesNone) {
   for (const ActionCase& c : kActions) {
-    SCOPED_TRACE(c.trail);
+    SCOPED_TRACE(std::string(c.trail) + " " + c.env(1));
     ActionRoot r(c.cd);
     ASSERT_EQ(replay_action(r, c), 0) << r.err;
     // The run went through the summary and the result and home again.
@@ -330,7 +345,7 @@ TEST(E2eActions, EachActionWritesItsFilesAndASecondRunChangesNone) {
 
 TEST(E2eActions, TheStepsFilesRecordTheKeptTrails) {
   for (const ActionCase& c : kActions) {
-    SCOPED_TRACE(c.trail);
+    SCOPED_TRACE(std::string(c.trail) + " " + c.env(1));
     ActionRoot r(c.cd);
     if (c.first != nullptr) {
       ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(c.first)), 0) << r.err;
