@@ -1,10 +1,10 @@
 // End to end through the real program, one configuration action at a time on
-// an existing installation (the flagship's that sample_install makes, or the
-// library's of library_install): each kept action trail replays in the same
-// platform root after it, writes what the action's
-// dialog promised, and a second run of the same trail leaves every file of
-// the machine as the first left it. The driven build records the same
-// sessions again from their steps files.
+// an existing installation (the flagship's that sample_install makes, the
+// library's of library_install, or the documentation's its own first run
+// makes): each kept action trail replays in the same platform root after it
+// and writes what the action's dialog promised, and a second run of the same
+// trail leaves every file of the machine as the first left it. The driven
+// build records the same sessions again from their steps files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
