@@ -401,7 +401,7 @@ TEST_F(NtMainTest, ClientsCascadeAndStartAgainAtTheCorner) {
 // maximise word valid and set) fills the MDI area with its controls shown,
 // whatever size the form asks:
 // after a message grows and the form is laid out anew, after the frame is
-// resized, and when a second such Client opens over it.
+// resized, and when a second such Client opens over it and closes again.
 TEST_F(NtMainTest, AMaximisedClientKeepsFillingTheMdiArea) {
   NtWidget* frame = make_main();
   ASSERT_NE(frame, nullptr);
@@ -445,6 +445,12 @@ TEST_F(NtMainTest, AMaximisedClientKeepsFillingTheMdiArea) {
   uif_raise("doc");
   win_driver_pump();
   EXPECT_TRUE(fills(doc)) << "first raised again";
+  uif_raise("doc2");
+  uif_close_window("doc2");
+  _uif_process_destroy_list();
+  win_driver_pump();
+  EXPECT_EQ(NtGetActiveClient(), doc);
+  EXPECT_TRUE(fills(doc)) << "second closed";
 }
 
 // Keys typed into a wizard's field right after the click that goes into it,
