@@ -142,7 +142,11 @@ UiWindow* key_target() {
 
 void queue_message(UiWindow* w, UINT message, WPARAM wparam, LPARAM lparam, char character) {
   const MSG msg = {w->hwnd, message, wparam, lparam, GetTickCount(), input().cursor};
-  ui_queue_input(msg, character);
+  // Keys behind a queued click find their window when taken: the click may
+  // move the focus first. Otherwise the focus they were typed into holds.
+  const bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+                   message == WM_SYSKEYUP || message == WM_CHAR;
+  ui_queue_input(msg, character, key && ui_queue_press_pending());
 }
 
 // A double click: the same button on the same window of a CS_DBLCLKS class,
@@ -278,6 +282,23 @@ void ui_input_message_taken(const MSG& msg) {
   }
   if (is_press(m)) activate_on_press(msg);
   set_cursor_for(msg);
+}
+
+bool ui_input_is_press(UINT message) { return is_press(message); }
+
+void ui_input_route_key(MSG* msg) {
+  const UINT m = msg->message;
+  const bool key = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+  if (!key && m != WM_CHAR) return;
+  UiWindow* target = key_target();
+  if (target == nullptr) return;
+  msg->hwnd = target->hwnd;
+  if (!key) return;
+  // Without a focus window every key is a system key; bit 29 holds Alt.
+  const bool down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+  const bool sys = (msg->lParam & (LPARAM{1} << 29)) != 0 || msg->wParam == VK_F10 ||
+                   ui_focus_window() == nullptr;
+  msg->message = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
 }
 
 char ui_input_key_character(BYTE key) {

@@ -22,6 +22,7 @@ struct Entry {
   MSG msg;
   char character;  // what TranslateMessage makes of an injected key down (0: none)
   bool input;
+  bool route = false;  // a key whose window is chosen when it is taken
 };
 
 struct Timer {
@@ -116,11 +117,19 @@ bool next_due(HWND filter, uint64_t* due) {
 bool take_one(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool* input) {
   *input = false;
   Queue& q = queue();
-  for (auto it = q.entries.begin(); it != q.entries.end(); ++it) {
-    if (!window_matches(filter, it->msg.hwnd) || !in_range(it->msg.message, first, last)) {
+  for (auto it = q.entries.begin(); it != q.entries.end();) {
+    Entry entry = *it;
+    if (entry.route) {
+      ui_input_route_key(&entry.msg);
+      if (!IsWindow(entry.msg.hwnd)) {  // its window went and none other can take it
+        it = q.entries.erase(it);
+        continue;
+      }
+    }
+    if (!window_matches(filter, entry.msg.hwnd) || !in_range(entry.msg.message, first, last)) {
+      ++it;
       continue;
     }
-    const Entry entry = *it;
     *out = entry.msg;
     if (remove) {
       if (it == q.entries.begin()) {
@@ -239,16 +248,24 @@ void post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void ui_queue_input(const MSG& msg, char character) {
-  queue().entries.push_back({msg, character, true});
+void ui_queue_input(const MSG& msg, char character, bool route_when_taken) {
+  queue().entries.push_back({msg, character, true, route_when_taken});
   ui_note_arrival();
+}
+
+bool ui_queue_press_pending() {
+  for (const Entry& e : queue().entries) {
+    if (e.input && ui_input_is_press(e.msg.message)) return true;
+  }
+  return false;
 }
 
 void ui_queue_forget_window(UiWindow* window) {
   Queue& q = queue();
   const HWND hwnd = window->hwnd;
+  // Keys behind a click stay: they go to whichever window has the focus then.
   for (auto it = q.entries.begin(); it != q.entries.end();) {
-    it = it->msg.hwnd == hwnd ? q.entries.erase(it) : it + 1;
+    it = it->msg.hwnd == hwnd && !it->route ? q.entries.erase(it) : it + 1;
   }
   std::vector<Timer>& timers = q.timers;
   timers.erase(

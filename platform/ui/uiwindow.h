@@ -140,8 +140,11 @@ void ui_classes_reset();
 
 // The queue (uiqueue.cpp): a destroyed window's queued messages and timers go.
 void ui_queue_forget_window(UiWindow* window);
-// Enters an input message (already hit-tested) at the end of the queue.
-void ui_queue_input(const MSG& msg, char character);
+// Enters an input message (already hit-tested) at the end of the queue;
+// `route_when_taken` marks a key whose window is chosen when it is taken.
+void ui_queue_input(const MSG& msg, char character, bool route_when_taken = false);
+// Whether a mouse press is queued and not yet taken.
+bool ui_queue_press_pending();
 void ui_queue_reset();
 
 // Focus, activation and capture (uifocus.cpp).
@@ -159,6 +162,13 @@ void ui_focus_reset();
 void ui_input_reset();
 // Key state as of the message in hand: updated when an input message is taken.
 void ui_input_message_taken(const MSG& msg);
+// A keyboard message injected while a mouse press was still queued goes to
+// the window that has the focus when it is taken (else the active window):
+// the click ahead of it may move the focus, as a person's click into a field
+// does before the keys typed there.
+void ui_input_route_key(MSG* msg);
+// A mouse button press, in the client area or not.
+bool ui_input_is_press(UINT message);
 // The character a key down without one of its own gives, by the key and the
 // state of Shift and Ctrl as of the message in hand (0: none).
 char ui_input_key_character(BYTE key);

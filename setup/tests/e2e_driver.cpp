@@ -6,7 +6,8 @@
 // Steps, one a line ("#" starts a comment; words may be double-quoted):
 //   wait DEVICE                 the dialog DEVICE is shown
 //   click DEVICE COMPONENT      a click on the component's control
-//   text DEVICE COMPONENT TEXT  a click into the field, then TEXT pasted over it
+//   text DEVICE COMPONENT TEXT  a click into the field, its text chosen with
+//                               Home and Shift+End, then TEXT typed over it
 //   row DEVICE COMPONENT N      a click on row N (from 0) of a table
 //   ctrlrow DEVICE COMPONENT N  the same with Control held: the row joins
 //                               (or leaves) the rows chosen so far
@@ -150,6 +151,17 @@ bool click_row(HWND table, int row, bool control) {
   return win_driver_click_with_keys(table, (r.right - r.left) / 2, y, 0, control ? 1 : 0) != 0;
 }
 
+// A click into a field, its whole text chosen as a person chooses it (Home,
+// then Shift+End) and the new text typed over it; an empty text deletes.
+bool type_over(HWND field, const std::string& text) {
+  if (!click_centre(field) || !win_driver_key(VK_HOME)) return false;
+  if (!win_ui_inject_key(VK_SHIFT, 1, 0)) return false;
+  const BOOL chosen = win_driver_key(VK_END);
+  win_ui_inject_key(VK_SHIFT, 0, 0);
+  if (!chosen) return false;
+  return text.empty() ? win_driver_key(VK_DELETE) != 0 : win_driver_type(text.c_str()) != 0;
+}
+
 // Plays one step; false when it cannot be played now.
 bool play(const Step& s) {
   const auto& w = s.words;
@@ -175,11 +187,7 @@ bool play(const Step& s) {
   HWND target = window_of(w[1], w[2]);
   if (!shown(target)) return false;
   if (verb == "click" && w.size() == 3) return click_centre(target);
-  if (verb == "text" && w.size() == 4) {
-    // Clicked into, then the whole text replaced as a paste replaces it.
-    if (!click_centre(target)) return false;
-    return SetWindowTextA(target, w[3].c_str()) != 0;
-  }
+  if (verb == "text" && w.size() == 4) return type_over(target, w[3]);
   if (verb == "row" && w.size() == 4) return click_row(target, atoi(w[3].c_str()), false);
   if (verb == "ctrlrow" && w.size() == 4) return click_row(target, atoi(w[3].c_str()), true);
   return false;

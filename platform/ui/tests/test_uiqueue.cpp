@@ -128,6 +128,42 @@ TEST_F(UiQueueTest, KeyStateIsThatOfTheMessageInHand) {
   }
 }
 
+// Keys typed behind a queued click go to the window that has the focus when
+// each is taken (the click may move it there); keys with no click ahead go
+// where the focus was when they were typed. Keys behind a click whose
+// window went reach the active window as system keys.
+TEST_F(UiQueueTest, KeysBehindAClickGoWhereTheFocusIsWhenTaken) {
+  const HWND w = top(WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+  const HWND a = child(w, {0, 0, 50, 50}, 1);
+  const HWND b = child(w, {60, 0, 110, 50}, 2);
+  struct Case {
+    const char* what;
+    bool click_first;  // a click on b queued ahead of the key
+    bool destroy_b;    // b goes before the key is taken
+    UINT message;
+    HWND to;
+  };
+  const Case cases[] = {{"no click ahead", false, false, WM_KEYDOWN, a},
+                        {"behind a click", true, false, WM_KEYDOWN, b},
+                        {"behind a click, b gone", true, true, WM_SYSKEYDOWN, w}};
+  for (const Case& c : cases) {
+    SetFocus(a);
+    drain();
+    if (c.click_first) {
+      ASSERT_TRUE(win_ui_inject_click(b, 5, 5));
+    }
+    ASSERT_TRUE(win_ui_inject_key('X', 1, 'x'));
+    // What a click handler does, before the key is taken.
+    SetFocus(b);
+    if (c.destroy_b) DestroyWindow(b);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) << c.what;
+    EXPECT_EQ(msg.message, c.message) << c.what;
+    EXPECT_EQ(msg.hwnd, c.to) << c.what;
+    win_ui_inject_key('X', 0, 0);
+  }
+}
+
 TEST_F(UiQueueTest, PaintComesForVisibleWindowsParentsFirstAndHiddenRegionsAreKept) {
   const HWND a = top(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, "a");
   const HWND a1 = child(a, {0, 0, 10, 10});

@@ -401,7 +401,7 @@ TEST_F(NtMainTest, ClientsCascadeAndStartAgainAtTheCorner) {
 // maximise word valid and set) fills the MDI area with its controls shown,
 // whatever size the form asks:
 // after a message grows and the form is laid out anew, after the frame is
-// resized, and when a second such Client opens over it.
+// resized, and when a second such Client opens over it and closes again.
 TEST_F(NtMainTest, AMaximisedClientKeepsFillingTheMdiArea) {
   NtWidget* frame = make_main();
   ASSERT_NE(frame, nullptr);
@@ -445,6 +445,53 @@ TEST_F(NtMainTest, AMaximisedClientKeepsFillingTheMdiArea) {
   uif_raise("doc");
   win_driver_pump();
   EXPECT_TRUE(fills(doc)) << "first raised again";
+  uif_raise("doc2");
+  uif_close_window("doc2");
+  _uif_process_destroy_list();
+  win_driver_pump();
+  EXPECT_EQ(NtGetActiveClient(), doc);
+  EXPECT_TRUE(fills(doc)) << "second closed";
+}
+
+// Keys typed into a wizard's field right after the click that goes into it,
+// all queued before any is taken, replace the text the field held: the
+// click moves the focus before the keys are delivered, wherever the focus
+// was before.
+TEST_F(NtMainTest, TextTypedAfterAClickReplacesAFieldsText) {
+  NtWidget* frame = make_main();
+  ASSERT_NE(frame, nullptr);
+  write("sys", "field.res",
+        "Client\ndir Directory InputPanel Columns 30\nok OK PushButton PlaceBelow dir\n");
+  static const int32_t kMaximised[3] = {3, 1, 0};
+  uifAttribute o{UIF_OPT_WINDOW_EVENT_OPTIONS, reinterpret_cast<intptr_t>(kMaximised), 0};
+  ASSERT_EQ(uif_create_client("doc", "field", &o, 1), 0);
+  _uif_process_create_list();
+  HWND edit = static_cast<HWND>(NtRecordOf(_uif_find_component("doc", "dir", UIF_SPACE_LIVE))->control);
+  HWND ok = NtRecordOf(_uif_find_component("doc", "ok", UIF_SPACE_LIVE))->window;
+  struct Case {
+    const char* focus_before;
+    HWND focus;
+  } cases[] = {{"the button", ok}, {"the field", edit}, {"nothing", nullptr}};
+  for (const Case& c : cases) {
+    const std::u16string old_text(u"C:\\old\\place");
+    ASSERT_EQ(uif_set_value("doc", "dir", reinterpret_cast<intptr_t>(old_text.c_str())), 0);
+    SetFocus(c.focus);
+    RECT r{};
+    GetClientRect(edit, &r);
+    ASSERT_TRUE(win_driver_click(edit, r.right / 2, r.bottom / 2));
+    ASSERT_TRUE(win_driver_key(VK_HOME));
+    ASSERT_TRUE(win_ui_inject_key(VK_SHIFT, 1, 0));
+    ASSERT_TRUE(win_driver_key(VK_END));
+    ASSERT_TRUE(win_ui_inject_key(VK_SHIFT, 0, 0));
+    ASSERT_TRUE(win_driver_type("D:\\new"));
+    win_driver_pump();
+    intptr_t value = 0;
+    ASSERT_EQ(uif_get_value("doc", "dir", &value), 1);
+    ASSERT_NE(value, 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const ZelWchar*>(value)), u"D:\\new")
+        << c.focus_before;
+    EXPECT_EQ(GetFocus(), edit) << c.focus_before;
+  }
 }
 
 TEST_F(NtMainTest, AClientVetoKeepsItsWindowAndNoVetoClosesItOnce) {
