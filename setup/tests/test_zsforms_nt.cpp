@@ -1,7 +1,7 @@
 // Every form of the installation laid out by the Win32 back end, as the
 // program starts it: no two shown components of a form (a popup's own OK
-// and Cancel included) cover each other, so a person can see and reach
-// each of them.
+// and Cancel included) cover each other, and each wizard dialog fits the
+// frame it opens in, so a person can see and reach each of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,23 +14,14 @@
 #include <vector>
 
 #include "foundation/xarray.h"
-#include "platform/base.h"
-#include "platform/uidriver.h"
-#include "platform/winuser.h"
+#include "setup/tests/nt_steps.h"
 #include "setup/tests/setup_support.h"
 #include "setup/zsfirst.h"
-#include "setup/zshooks.h"
 #include "setup/zstables.h"
-#include "uif/nt/ntargs.h"
-#include "uif/nt/ntbackend.h"
 #include "uif/nt/ntform.h"
-#include "uif/nt/ntlinks.h"
-#include "uif/nt/ntwidget.h"
-#include "uif/uifsrc/tests/uif_fixture.h"
 #include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
 #include "uif/uifsrc/uifwindow.h"
-#include "uif/widgets/uifwidgets.h"
 
 namespace {
 
@@ -98,7 +89,34 @@ std::string overlaps_in(const std::string& form) {
   return out;
 }
 
+// "form: NAME ends outside the frame's W x H" for each shown component of
+// a wizard dialog that would lie past the frame's area for dialogs, where
+// the dialog opens maximised: no person could see or reach it.
+std::string misfits_of(const std::string& form) {
+  uifComponent* device = _uif_db_find(UIF_SPACE_LIVE, form.c_str());
+  NtWidget* w = device != nullptr ? NtRecordOf(device) : nullptr;
+  HWND area = win_driver_find(nullptr, "MDIClient", nullptr);
+  if (w == nullptr || w->window == nullptr || area == nullptr) return form + ": no window\n";
+  RECT a{};
+  GetClientRect(area, &a);
+  std::map<HWND, std::string> names;
+  name_windows(device, &names);
+  std::string out;
+  for (HWND k = GetWindow(w->window, GW_CHILD); k != nullptr; k = GetWindow(k, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(k)) continue;
+    RECT r{};
+    GetWindowRect(k, &r);
+    POINT corner{r.right, r.bottom};
+    ScreenToClient(w->window, &corner);
+    if (corner.x <= a.right && corner.y <= a.bottom) continue;
+    out += form + ": " + name_of(k, names) + " ends outside the frame's " + std::to_string(a.right) +
+           " x " + std::to_string(a.bottom) + "\n";
+  }
+  return out;
+}
+
 std::string s_overlaps;
+std::string s_misfits;
 int s_forms = 0;
 
 // Opens each form in turn, reads where its components are and closes it.
@@ -133,6 +151,7 @@ void check_forms() {
     win_driver_pump();
     s_forms++;
     s_overlaps += overlaps_in(name);
+    if (kind == "Client") s_misfits += misfits_of(name);
     if (uifComponent* d = _uif_db_find(UIF_SPACE_LIVE, name.c_str()))
       _uif_destroy_device(d, UIF_SPACE_LIVE);
     _uif_process_create_list();
@@ -151,15 +170,7 @@ void idle_turn(void*) {
 class ZsFormsNt : public SetupTest {};
 
 TEST_F(ZsFormsNt, NothingShownInAFormLiesOverAnotherComponent) {
-  SetEnvironmentVariableA("ZELSETUP_DIRECTORY", catalogue_dir().c_str());
-  SetEnvironmentVariableA("ZELSETUP_USERPRIV", "1");
-  win_clock_set_virtual(1, 1000);
-  win_ui_reset();
-  NtStoreInstance(nullptr, nullptr, SW_SHOWNORMAL);
-  _uif_set_backend(NtBackend());
-  NtInstallFrameworkLinks();
-  ASSERT_EQ(uif_widgets_register(), 1);
-  zs_first_test_reset();
+  nt_steps::start_framework(catalogue_dir());
   char title[256];
   ASSERT_TRUE(zs_prodname_to_title("zelvantel", title));
   zs_set_prodname("zelvantel");
@@ -169,9 +180,10 @@ TEST_F(ZsFormsNt, NothingShownInAFormLiesOverAnotherComponent) {
   char* argv[] = {name, nullptr};
   const std::string err = uif_stderr_of([&] { ui_init(1, argv); });
   win_ui_set_idle_hook(nullptr, nullptr);
-  zs_first_test_reset();
+  nt_steps::stop_framework();
   EXPECT_GT(s_forms, 40) << err;
   EXPECT_EQ(s_overlaps, "");
+  EXPECT_EQ(s_misfits, "");
 }
 
 }  // namespace
