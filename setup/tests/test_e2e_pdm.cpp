@@ -241,6 +241,8 @@ TEST(E2ePdm, TheResultsNameNoFailure) {
     for (const std::string& line : lines_with(err, "e2e message: ")) {
       EXPECT_EQ(line.find("could not be written"), std::string::npos) << line;
       EXPECT_EQ(line.find("Failed to"), std::string::npos) << line;
+      // The client script is the only one of its kind.
+      EXPECT_EQ(line.find("More than one"), std::string::npos) << line;
     }
     // The steps still record the kept trail (tools/record_trails.sh makes
     // it again after the dialogs change).
