@@ -4,8 +4,8 @@
 // server): with the default database one server start, answered by a
 // server registered for its program; with a remote Oracle database no
 // start, the Oracle notes, and the files for the Oracle host. Each runs in a
-// machine of its own (a private /tmp, network and processes), twice alike,
-// on the virtual clock.
+// machine of its own (network and processes), twice alike, on the virtual
+// clock.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <rpc/rpc.h>
