@@ -49,6 +49,13 @@ for steps in data/trails/*.steps; do
       -uiftrail "$top/data/trails/$first.trail" <&- >/dev/null 2>&1) || true
     rm -f "$root"/drive_c/zelsetup_trl.txt.*
   fi
+  # Files a session needs on drive C: (a web server's directories, say) are
+  # kept in data/trails/fixtures/<name>, named by "# fixture: <name>".
+  fixture=$(sed -n 's/^# fixture: *\([A-Za-z0-9_]*\).*/\1/p' "$steps" | head -n 1)
+  if [ -n "$fixture" ]; then
+    mkdir -p "$root/drive_c"
+    cp -R "data/trails/fixtures/$fixture/." "$root/drive_c/"
+  fi
   # The driven program ends when its steps are played and nothing more can
   # arrive (status 1); a step it cannot play is shown with the window tree.
   (cd "$work" && env ZEL_PLATFORM_ROOT="$root" ZEL_UI_TEST=1 ZEL_UI_VIEW=off \

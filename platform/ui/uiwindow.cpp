@@ -612,6 +612,10 @@ BOOL ui_show(UiWindow* w, int command) {
           if (!w->dead) resize_to(w, maximized_rect(w), SIZE_MAXIMIZED);
         } else {
           set_shown(w, true);
+          // Maximising again places it anew and tells it its size: one moved
+          // or sized while maximised (SetWindowPos keeps the state) fills its
+          // area once more, and its children are laid out at that size.
+          if (!w->dead) resize_to(w, maximized_rect(w), SIZE_MAXIMIZED);
         }
         break;
       case SW_RESTORE:

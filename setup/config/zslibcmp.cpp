@@ -207,6 +207,13 @@ int read_index(const SetupAction* action, const char* libndx, LibCompare* list) 
   return 1;
 }
 
+// `name` inside `dir`, with one separator also when `dir` is a drive's top.
+std::string below(const char* dir, const char* name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += "\\";
+  return path + name;
+}
+
 }  // namespace
 
 LibCompare* zs_libcmp_new() { return new LibCompare(); }
@@ -299,10 +306,10 @@ int zs_cfg_libcomp(const SetupAction* action) {
   if (!zs_wd_update(kDialog, text, 0, 0)) zs_trace("ERROR:  library_compare() - clock not up\n");
 
   CompareRun run = {list, {}, 0, 0};
-  std::string report = std::string(zs_get_startdir()) + "\\libdif.txt";
+  std::string report = below(zs_get_startdir(), "libdif.txt");
   run.report_open = zs_replace_begin(report.c_str(), &run.report);
 
-  std::string root = std::string(action->loadpoint) + "\\" + zs_get_prodname();
+  std::string root = below(action->loadpoint, zs_get_prodname());
   walk(&run, root, "");
   for (size_t i = 0; i < list->entries.size(); i++) {
     if (!list->found[i]) report_line(&run, "MISSING", list->entries[i].dest);

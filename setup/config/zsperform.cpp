@@ -125,7 +125,9 @@ int zs_open_update_dirs() {
   for (int i = 0; i < count_actions(); i++) {
     const SetupAction* a = action_at(i);
     char dir[ZS_PATH_SIZE];
-    if (is_one_of(a->type, {16, 62, 18}) || !a->update || !action_dir(a, dir)) continue;
+    // Web publishing's load point is the web server's document root, the
+    // user's own tree: its step opens only the architecture tree it copied.
+    if (is_one_of(a->type, {16, 62, 18, 61}) || !a->update || !action_dir(a, dir)) continue;
     zs_recur_chmod_working(dir, 0755);
   }
   return 1;

@@ -51,6 +51,11 @@ void read_var(const char* loadpoint, const char* cmd, const char* name, char* ou
   if (cmd[0] != '\0') zs_get_cmdvar(loadpoint, cmd, name, out);
 }
 
+void read_appmgrdir(const char* loadpoint, const char* cmd, char* out) {
+  out[0] = '\0';
+  if (cmd[0] != '\0') zs_get_cmd_appmgrdir(loadpoint, cmd, out);
+}
+
 }  // namespace
 
 int zs_find_config_scripts(const char* loadpoint, ConfigEntry* e) {
@@ -89,7 +94,9 @@ int zs_read_inst_configs(const char* loadpoint) {
     zs_copy_text(e->name, ZS_PATH_SIZE, e->cmd[0] != '\0' ? e->cmd : e->nacmd);
     read_var(loadpoint, e->cmd, "ZEL_DOCS", e->ugdir);
     read_var(loadpoint, e->cmd, "PDMCDIR", e->pdmcdir);
-    read_var(loadpoint, e->cmd, "KVX_APPMGR_DIR", e->appmgrdir);
+    // The scripts set the directory's "appmgr" below it; the entry, as the
+    // form stores it and the writers take it, holds the directory itself.
+    read_appmgrdir(loadpoint, e->cmd, e->appmgrdir);
     read_var(loadpoint, e->cmd, "ZELV_START", e->zelcmd);
     read_var(loadpoint, e->cmd, "ZEL_LATE_CONNECT", e->late_connect);
     if (e->ncpost[0] == '\0') read_var(loadpoint, e->cmd, "ZELNCPOST_START", e->ncpost);
@@ -103,7 +110,7 @@ int zs_read_inst_configs(const char* loadpoint) {
   }
   zs_copy_text(cli->name, ZS_PATH_SIZE, "pdmcli");
   read_var(loadpoint, cli->cmd, "ZEL_DOCS", cli->ugdir);
-  read_var(loadpoint, cli->cmd, "KVX_APPMGR_DIR", cli->appmgrdir);
+  read_appmgrdir(loadpoint, cli->cmd, cli->appmgrdir);
   read_var(loadpoint, cli->cmd, "ZELV_START", cli->zelcmd);
   read_var(loadpoint, cli->cmd, "ZEL_LATE_CONNECT", cli->late_connect);
   zs_append_config(cli);

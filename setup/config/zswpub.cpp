@@ -11,6 +11,7 @@
 #include "files/pfaops.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "setup/zscdidx.h"
 #include "setup/zsfile.h"
 #include "setup/zsperm.h"
@@ -126,12 +127,18 @@ int zs_cfg_wpub(const SetupAction* action) {
   std::string from = tree + "\\obj\\zelcgi";
   std::string to = backslashed(std::string(state->wpub_cgidir) + "/zelcgi.exe");
 
+  // The mode change leaves the working directory at the tree's top, which
+  // then could not be removed: the setup's own is put back first.
+  char cwd[ZS_PATH_SIZE] = "";
+  const DWORD got = GetCurrentDirectoryA(sizeof cwd, cwd);
   zs_recur_chmod(tree.c_str(), 0755, -1, -1);
+  if (got > 0 && got < sizeof cwd) SetCurrentDirectoryA(cwd);
   int moved = move_program(from, to);
   if (moved) {
     remove_copied(action, docroot, arch);
   } else {
     zs_recur_chmod(tree.c_str(), 0555, -1, -1);
+    if (got > 0 && got < sizeof cwd) SetCurrentDirectoryA(cwd);
   }
   if (!complete_mime(state->wpub_mimepath)) return 0;
   return moved;

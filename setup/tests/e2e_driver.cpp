@@ -150,24 +150,6 @@ bool click_row(HWND table, int row, bool control) {
   return win_driver_click_with_keys(table, (r.right - r.left) / 2, y, 0, control ? 1 : 0) != 0;
 }
 
-// The dialogs are MDI children meant to fill the frame; one left smaller
-// than its form is made as large as the frame's client area first, as a
-// person would drag it, so that every control can be reached.
-void fill_frame() {
-  HWND mdi = win_driver_find(nullptr, "MDIClient", nullptr);
-  if (mdi == nullptr) return;
-  RECT area{};
-  GetClientRect(mdi, &area);
-  for (HWND child = GetWindow(mdi, GW_CHILD); child != nullptr;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    RECT r{};
-    GetWindowRect(child, &r);
-    const bool fills = r.right - r.left >= area.right && r.bottom - r.top >= area.bottom;
-    if (!IsWindowVisible(child) || fills) continue;
-    SetWindowPos(child, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-}
-
 // Plays one step; false when it cannot be played now.
 bool play(const Step& s) {
   const auto& w = s.words;
@@ -207,7 +189,6 @@ void on_idle(void*) {
   Driver& d = driver();
   if (d.next >= d.steps.size()) return;
   const Step& s = d.steps[d.next];
-  fill_frame();
   if (!play(s)) {
     if (d.reported != d.next) {
       d.reported = d.next;

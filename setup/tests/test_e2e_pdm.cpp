@@ -22,31 +22,10 @@
 #include "platform/base.h"
 #include "platform/registry.h"
 #include "setup/cdgen/cdgen.h"
+#include "setup/tests/e2e_support.h"
 #include "temp_root.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  }
-  return out;
-}
-
-// The search path as the shell gave it: the platform keeps the process's
-// own in Windows form once it has started.
-const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-
-constexpr int kNoNamespaces = 77;
 
 // One machine: a fresh platform root with the PDM CD on D: and a Windows
 // directory, as every machine has.
@@ -68,14 +47,14 @@ struct PdmMachine {
                           << "until grep -qs ready \"$standin_log\"; do\n"
                           << "  tries=$((tries + 1)); [ $tries -gt 200 ] && exit 90; sleep 0.05\n"
                           << "done\n"
-                          << "/usr/bin/env PATH='" << kShellPath
+                          << "/usr/bin/env PATH='" << e2e_shell_path()
                           << "' ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " << env << " '" << program
                           << "' 'D:\\' install -lang C " << words << " <&- 2>'" << r
                           << "/run.log' >/dev/null\n";
     const std::string command =
         std::string(kNetnsShellPath) + "'" + ZEL_PORTMAP_NETNS + "' -- sh '" + script + "'";
     const int status = std::system(command.c_str());
-    *err = read_file(r + "/run.log");
+    *err = e2e_read_file(r + "/run.log");
     std::filesystem::remove(r + "/run.log");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -85,18 +64,6 @@ struct PdmMachine {
 
 std::string trail_words(const char* trail) {
   return std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + trail + ".trail'";
-}
-
-// Every file of drive C: with its contents, but the trails the runs write.
-std::map<std::string, std::string> tree_of(const std::string& dir) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    const std::string name = e.path().filename().string();
-    if (name.rfind("zelsetup_trl.txt.", 0) == 0) continue;
-    tree[std::filesystem::relative(e.path(), dir).string()] = read_file(e.path().string());
-  }
-  return tree;
 }
 
 // The keys of `a` whose contents differ in `b`, or that only one holds.
@@ -187,35 +154,35 @@ TEST(E2ePdm, EachTrailInstallsThePdmCdTwiceAlike) {
       if (row.dest == "text/server_config.pdm") continue;  // written, below
       EXPECT_EQ(std::filesystem::exists(lp + row.dest), wanted) << row.dest;
       if (wanted) {
-        EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest;
+        EXPECT_EQ(cdgen_hash(e2e_read_file(lp + row.dest)), row.hash) << row.dest;
       }
     }
     // The server list under the computer's name in lower case.
-    EXPECT_EQ(read_file(lp + "etc/" + lower(computer_name()) + "/pdmservers.txt"), "pdmhost 391783\n");
+    EXPECT_EQ(e2e_read_file(lp + "etc/" + lower(computer_name()) + "/pdmservers.txt"), "pdmhost 391783\n");
     // The client's start-up script, found again by its marker.
-    EXPECT_NE(read_file(lp + "bin/pdmc.bat").find("REM kvx-cmdtype: pdmclient"), std::string::npos);
+    EXPECT_NE(e2e_read_file(lp + "bin/pdmc.bat").find("REM kvx-cmdtype: pdmclient"), std::string::npos);
     // The database files: the default database keeps the settings file's
     // own lines and adds no Oracle key.
-    EXPECT_EQ(read_file(lp + "text/pdmpath.txt"), "");
+    EXPECT_EQ(e2e_read_file(lp + "text/pdmpath.txt"), "");
     EXPECT_TRUE(std::filesystem::exists(lp + "text/pdmadmin.txt"));
     EXPECT_TRUE(std::filesystem::exists(lp + "text/server_config.pdm"));
-    EXPECT_EQ(read_file(lp + "text/server_config.pdm"), c.server_config);
+    EXPECT_EQ(e2e_read_file(lp + "text/server_config.pdm"), c.server_config);
     // The portmapper service runs the load point's program, copied below
     // the Windows directory.
     EXPECT_EQ(portmap_image(), "C:\\WINDOWS\\win32app\\kvx\\portmap.exe");
-    EXPECT_EQ(read_file(m.root.drive_c() + "/WINDOWS/win32app/kvx/portmap.exe"),
-              read_file(lp + "i486_win95/obj/portmap.exe"));
-    EXPECT_FALSE(read_file(lp + "i486_win95/obj/portmap.exe").empty());
+    EXPECT_EQ(e2e_read_file(m.root.drive_c() + "/WINDOWS/win32app/kvx/portmap.exe"),
+              e2e_read_file(lp + "i486_win95/obj/portmap.exe"));
+    EXPECT_FALSE(e2e_read_file(lp + "i486_win95/obj/portmap.exe").empty());
 
     // The same run again changes no file.
-    const std::map<std::string, std::string> first = tree_of(m.root.drive_c());
+    const std::map<std::string, std::string> first = e2e_tree(m.root.drive_c());
     if (c.again_in_place) {
       ASSERT_EQ(m.run(ZEL_SETUP_PROGRAM, trail_words(c.trail), &err), 0) << err;
-      EXPECT_EQ(differences(first, tree_of(m.root.drive_c())), std::vector<std::string>{}) << err;
+      EXPECT_EQ(differences(first, e2e_tree(m.root.drive_c())), std::vector<std::string>{}) << err;
     } else {
       PdmMachine other;
       ASSERT_TRUE(replay_case(other, c, &err)) << err;
-      EXPECT_EQ(differences(first, tree_of(other.root.drive_c())), std::vector<std::string>{}) << err;
+      EXPECT_EQ(differences(first, e2e_tree(other.root.drive_c())), std::vector<std::string>{}) << err;
     }
   }
 }
@@ -235,10 +202,10 @@ TEST(E2ePdm, TheResultsNameNoFailure) {
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
     m.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
     ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
-    const std::vector<std::string> title = lines_with(err, "e2e result: ");
+    const std::vector<std::string> title = e2e_lines_with(err, "e2e result: ");
     ASSERT_EQ(title.size(), 1u) << err;
     EXPECT_NE(title[0].find("completed successfully"), std::string::npos) << title[0];
-    for (const std::string& line : lines_with(err, "e2e message: ")) {
+    for (const std::string& line : e2e_lines_with(err, "e2e message: ")) {
       EXPECT_EQ(line.find("could not be written"), std::string::npos) << line;
       EXPECT_EQ(line.find("Failed to"), std::string::npos) << line;
       // The client script is the only one of its kind.
@@ -246,9 +213,9 @@ TEST(E2ePdm, TheResultsNameNoFailure) {
     }
     // The steps still record the kept trail (tools/record_trails.sh makes
     // it again after the dialogs change).
-    const std::string made = read_file(m.root.drive_c() + "/zelsetup_trl.txt.1");
+    const std::string made = e2e_read_file(m.root.drive_c() + "/zelsetup_trl.txt.1");
     ASSERT_FALSE(made.empty()) << err;
-    EXPECT_EQ(lines_with(made, "#"), lines_with(read_file(base + ".trail"), "#"))
+    EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(e2e_read_file(base + ".trail"), "#"))
         << "the dialogs changed: run tools/record_trails.sh";
   }
 }

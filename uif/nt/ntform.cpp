@@ -210,9 +210,17 @@ void trace(NtWidget* w) {
 void NtLayoutForm(NtWidget* form) {
   for (int depth = 0; form != nullptr && depth < 64; ++depth) {
     NtLayoutTraceOn();
-    compute(form, 0, 0, 0);
-    if (form->window != nullptr)
-      MoveWindow(form->window, form->x, form->y, form->width, form->height, 0);
+    if (form->window != nullptr && IsZoomed(form->window)) {
+      // A maximised form keeps the size of its area: its children are laid
+      // out inside it, as a resize does, instead of the form taking the
+      // size they ask for.
+      NtGetGeometry(form);
+      compute(form, 1, form->width, form->height);
+    } else {
+      compute(form, 0, 0, 0);
+      if (form->window != nullptr)
+        MoveWindow(form->window, form->x, form->y, form->width, form->height, 0);
+    }
     NtGetGeometry(form);
     trace(form);
     for (NtWidget* w : *form->managed_children) {

@@ -37,7 +37,13 @@ int32_t g_client_count = 0;
 int32_t g_next_x = -1, g_next_y = -1;
 std::vector<HWND> g_hidden;  // windows hidden with the application
 HWND g_app_focus = nullptr;
-std::vector<NtWidget*> g_frame_parts;  // message list, MDI client and status line records
+// The message list, MDI client and status line records. They live as long
+// as the frame's windows, which a program keeps until it exits: the list is
+// never destroyed, so it still holds them while exit handlers run.
+std::vector<NtWidget*>& frame_parts() {
+  static auto* parts = new std::vector<NtWidget*>;
+  return *parts;
+}
 
 NtWidget* record_of(HWND window) {
   return reinterpret_cast<NtWidget*>(GetWindowLongPtr(window, GWL_USERDATA));
@@ -144,8 +150,8 @@ void NtReleaseMainWindow() {
     if (frame->window != nullptr && IsWindow(frame->window)) DestroyWindow(frame->window);
     NtFreeWidget(frame);
   }
-  for (NtWidget* part : g_frame_parts) NtFreeWidget(part);
-  g_frame_parts.clear();
+  for (NtWidget* part : frame_parts()) NtFreeWidget(part);
+  frame_parts().clear();
   if (HMENU menu = NtGetWindowMenu()) DestroyMenu(menu);
   NtSetWindowMenu(nullptr);
   NtSetMainWidget(nullptr);
@@ -172,7 +178,7 @@ static NtWidget* frame_child(HWND frame, const char* cls, DWORD style) {
     NtFreeWidget(w);
     return nullptr;
   }
-  g_frame_parts.push_back(w);
+  frame_parts().push_back(w);
   return w;
 }
 
@@ -222,7 +228,7 @@ void* NtCreateMainWindow(void*, const char*, uifComponent* component, uifAttribu
     NtReleaseMainWindow();
     return nullptr;
   }
-  g_frame_parts.push_back(mdi);
+  frame_parts().push_back(mdi);
   NtSetMdiClient(mdi->window);
   int32_t h = list_line_height(frame->window);
   DWORD status_style = WS_CHILD | (g.messages_off ? WS_BORDER : 0);

@@ -435,6 +435,30 @@ TEST_F(UiWindowTest, MinimizeMaximizeAndRestoreTellTheirSizes) {
   EXPECT_EQ(kinds, (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_RESTORED}));
 }
 
+// SetWindowPos keeps a window maximised at the size it was given; maximising
+// it again makes it fill the screen and tells it so, and the restore
+// rectangle stays the one from before the first maximise.
+TEST_F(UiWindowTest, MaximisingAMaximisedWindowPlacesItAgain) {
+  const HWND w = top(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {50, 50, 250, 150});
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  RECT full;
+  GetWindowRect(w, &full);
+  SetWindowPos(w, nullptr, 10, 10, 70, 40, SWP_NOZORDER);
+  EXPECT_TRUE(IsZoomed(w));
+  ui_log().clear();
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_TRUE(EqualRect(&r, &full));
+  int sizes = 0;
+  for (const Logged& l : ui_log()) sizes += l.message == WM_SIZE && l.wparam == SIZE_MAXIMIZED;
+  EXPECT_EQ(sizes, 1);
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.right, 250);
+}
+
 }  // namespace
 
 namespace {

@@ -177,6 +177,22 @@ TEST_F(ZsLibCompare, AnUnwritableReportIsReportedByName) {
             std::vector<std::string>{msg(1105, "C:\\no_such_dir\\libdif.txt")});
 }
 
+// A library below a drive's top, compared from there: one separator in
+// the report's lines and in its own path.
+TEST_F(ZsLibCompare, ALoadPointAtADrivesTopGivesOneSeparator) {
+  write_native(c("objlib/extra.dat"), "new\n");
+  zs_set_startdir("C:\\");
+  make_cd(cd());
+  ASSERT_EQ(open_cd(), 1);
+  add_action({"all"}, 18);
+  zs_copy_text(zs_get_state()->actions[0].loadpoint, ZS_PATH_SIZE, "C:\\");
+  zs_copy_text(zs_get_state()->libndx, ZS_PATH_SIZE, "kvx_inst/lib1.ndx");
+  EXPECT_EQ(zs_cfg_libcomp(&zs_get_state()->actions[0]), 1);
+  const std::string text = read_native(c("libdif.txt"));
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "NEW\tC:\\objlib\\extra.dat\n");
+  EXPECT_EQ(endmsgs(), std::vector<std::string>{msg(1104, "C:\\libdif.txt")});
+}
+
 TEST_F(ZsLibCompare, NothingChosenToCompare) {
   make_cd(cd());
   ASSERT_EQ(open_cd(), 1);

@@ -218,6 +218,21 @@ TEST_F(ZsPerform, UpdateOpensItsTree) {
   EXPECT_NE(mode_of(lp_dir() + "/sub") & 0200, 0);
 }
 
+// A web publishing action of a custom run carries the update flag, but its
+// load point is the web server's document root: the user's files there
+// keep their modes.
+TEST_F(ZsPerform, TheWebRootIsNotOpenedForAnUpdate) {
+  write_native(lp_dir() + "/sub/page.htm", "x");
+  ASSERT_EQ(zs_recur_chmod("C:\\lp", 0555, -1, -1), 0);
+  zs_add_action(61, 1);
+  zs_copy_text(zs_get_state()->actions[0].loadpoint, ZS_PATH_SIZE, "C:\\lp");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_open_update_dirs(), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(mode_of(lp_dir() + "/sub/page.htm") & 0200, 0);
+  zs_recur_chmod("C:\\lp", 0755, -1, -1);
+}
+
 // The flagship's standard installation: the path line message (814 on
 // NT), then the ten closing notes in order, after the configure steps'.
 TEST_F(ZsPerform, FlagshipRunEndsWithTheClosingNotes) {

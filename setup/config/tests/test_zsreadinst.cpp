@@ -54,6 +54,9 @@ TEST_F(ZsReadInst, EntryFromTheScripts) {
   EXPECT_STREQ(e->simhome, "C:\\strv");
   EXPECT_STREQ(e->ugdir, "C:\\docs");
   EXPECT_STREQ(e->pdmcdir, "C:\\pdmc");
+  // The directory the entry holds, as the form stores it: the scripts set
+  // its "appmgr" below it.
+  EXPECT_STREQ(e->appmgrdir, "C:\\am");
   EXPECT_STREQ(e->zelcmd, "C:\\kvx\\bin\\zelv.bat");
   EXPECT_STREQ(e->late_connect, "yes");
   EXPECT_EQ(endmsgs(), (std::vector<std::string>{"earlier message of this pass", msg(621), other}));

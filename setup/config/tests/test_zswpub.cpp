@@ -72,6 +72,18 @@ TEST_F(ZsWpub, MovesTheProgramAndRemovesOnlyCopiedFiles) {
   EXPECT_EQ(read_native(c("cgi-bin/zelcgi.exe")), "cgi program\n");
 }
 
+// With nothing of the user's in it, the architecture tree goes whole, and
+// the setup keeps its working directory.
+TEST_F(ZsWpub, AnArchitectureTreeOfCopiedFilesGoesWhole) {
+  std::filesystem::remove(c("web/i486_nt/user.txt"));
+  char before[ZS_PATH_SIZE] = "", after[ZS_PATH_SIZE] = "";
+  GetCurrentDirectoryA(sizeof before, before);
+  EXPECT_EQ(zs_cfg_wpub(action()), 1);
+  GetCurrentDirectoryA(sizeof after, after);
+  EXPECT_FALSE(exists(c("web/i486_nt")));
+  EXPECT_STREQ(after, before);
+}
+
 TEST_F(ZsWpub, AFailedMoveKeepsTheTree) {
   std::filesystem::remove_all(c("cgi-bin"));
   EXPECT_EQ(zs_cfg_wpub(action()), 0);

@@ -10,8 +10,12 @@
 #include "uif/nt/ntmain.h"
 #include "uif/nt/ntpopup.h"
 #include "uif/nt/tests/nt_fixture.h"
+#include "uif/uifsrc/uif.h"
+#include "uif/uifsrc/uifapi2.h"
 #include "uif/uifsrc/uifclass.h"
+#include "uif/uifsrc/uifdb.h"
 #include "uif/uifsrc/uifdevice.h"
+#include "uif/uifsrc/uifvalue.h"
 #include "uif/uifsrc/uifwindow.h"
 
 namespace {
@@ -391,6 +395,56 @@ TEST_F(NtMainTest, ClientsCascadeAndStartAgainAtTheCorner) {
     EXPECT_EQ(seen[i].y, x) << i;
   }
   EXPECT_EQ(NtGetActiveClient(), _uif_db_find(UIF_SPACE_LIVE, "doc5"));
+}
+
+// A Client opened maximised (window options {3, 1, 0}: no caption, the
+// maximise word valid and set) fills the MDI area with its controls shown,
+// whatever size the form asks:
+// after a message grows and the form is laid out anew, after the frame is
+// resized, and when a second such Client opens over it.
+TEST_F(NtMainTest, AMaximisedClientKeepsFillingTheMdiArea) {
+  NtWidget* frame = make_main();
+  ASSERT_NE(frame, nullptr);
+  write("sys", "wizard.res",
+        "Client\nmsg \"Short\" Message\nok OK PushButton PlaceBelow msg\n"
+        "cancel Cancel PushButton PlaceBelow msg\n");
+  static const int32_t kMaximised[3] = {3, 1, 0};
+  auto open_maximised = [](const char* name) -> uifComponent* {
+    uifAttribute o{UIF_OPT_WINDOW_EVENT_OPTIONS, reinterpret_cast<intptr_t>(kMaximised), 0};
+    if (uif_create_client(name, "wizard", &o, 1) != 0) return nullptr;
+    _uif_process_create_list();
+    return _uif_db_find(UIF_SPACE_LIVE, name);
+  };
+  auto fills = [](uifComponent* d) {
+    RECT area{};
+    GetClientRect(NtGetMdiClient(), &area);
+    RECT r = in_parent(NtRecordOf(d)->window);
+    // Its controls are shown too: they appear when it learns its size.
+    uifComponent* ok = _uif_find_component(d->name, "ok", UIF_SPACE_LIVE);
+    return IsZoomed(NtRecordOf(d)->window) && r.left <= 0 && r.top <= 0 &&
+           r.right >= area.right && r.bottom >= area.bottom && ok != nullptr &&
+           IsWindowVisible(NtRecordOf(ok)->window);
+  };
+  uifComponent* doc = open_maximised("doc");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(fills(doc)) << "opened";
+  const std::u16string longer(u"A message of three lines\nthat the form grows for\nand lays out");
+  ASSERT_EQ(uif_set_value("doc", "msg", reinterpret_cast<intptr_t>(longer.c_str())), 0);
+  EXPECT_TRUE(fills(doc)) << "laid out again";
+  RECT f = window_rect(frame->window);
+  MoveWindow(frame->window, f.left, f.top, f.right - f.left + 120, f.bottom - f.top + 80, 1);
+  win_driver_pump();
+  EXPECT_TRUE(fills(doc)) << "frame grown";
+  MoveWindow(frame->window, f.left, f.top, f.right - f.left - 60, f.bottom - f.top - 40, 1);
+  win_driver_pump();
+  EXPECT_TRUE(fills(doc)) << "frame shrunk";
+  uifComponent* doc2 = open_maximised("doc2");
+  ASSERT_NE(doc2, nullptr);
+  EXPECT_TRUE(fills(doc2)) << "second opened";
+  EXPECT_EQ(NtGetActiveClient(), doc2);
+  uif_raise("doc");
+  win_driver_pump();
+  EXPECT_TRUE(fills(doc)) << "first raised again";
 }
 
 TEST_F(NtMainTest, AClientVetoKeepsItsWindowAndNoVetoClosesItOnce) {
