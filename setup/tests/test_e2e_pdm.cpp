@@ -1,9 +1,9 @@
 // End to end through the real program on the PDM CD: zelsetup replays the
 // kept PDM trails in a machine of its own (private network, mount and
 // process namespaces, a stand-in PDM server registered for its program),
-// so that the portmapper service it starts and the server probes never
-// reach the host. Each run is made twice in one root and the second leaves
-// every file as the first made it.
+// so that the portmapper service it starts never reaches the host. Each
+// run is made twice, the update over itself and the fresh installation in
+// a second machine, and the second leaves every file as the first made it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +167,8 @@ TEST(E2ePdm, EachTrailInstallsThePdmCdTwiceAlike) {
     EXPECT_TRUE(std::filesystem::exists(lp + "text/pdmadmin.txt"));
     EXPECT_TRUE(std::filesystem::exists(lp + "text/server_config.pdm"));
     EXPECT_EQ(e2e_read_file(lp + "text/server_config.pdm"), c.server_config);
+    // Neither run asks for the server: the update reads no port back.
+    EXPECT_EQ(e2e_read_file(m.root.root() + "/server.log").find("null"), std::string::npos);
     // The portmapper service runs the load point's program, copied below
     // the Windows directory.
     EXPECT_EQ(portmap_image(), "C:\\WINDOWS\\win32app\\kvx\\portmap.exe");
