@@ -124,6 +124,11 @@ bool write_through_temp(ZelFile* source, ZelFile* target, How how, bool target_e
   }
   if (pfa_is_open(source)) pfa_close(source);
   if (pfa_is_open(temp.rec) && pfa_close(temp.rec) != PFA_E_NO_ERROR) ok = false;
+  // A program on the CD stays one once installed.
+  char source_name[ZS_PATH_SIZE * 2] = "";
+  if (ok && pfa_get_os_name(source, source_name) == PFA_E_NO_ERROR) {
+    win_copy_exec_bits(source_name, temp_name);
+  }
   if (ok && target_exists && GetFileAttributesA(target_name) != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesA(target_name, FILE_ATTRIBUTE_NORMAL);  // a read-only target is replaced too
   }

@@ -6,11 +6,14 @@
 # says "# runs: progman", and the trail it writes (on drive C:, the setup's
 # trail_dir) becomes <name>.trail. Run it
 # after the dialogs change; it needs a normal build (./build.sh run makes one).
-#   tools/record_trails.sh [build dir]
+# Names after the build directory record only those trails.
+#   tools/record_trails.sh [build dir [name...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 dir=${1:-build/normal}
+shift || true
+only=" $* "
 driven="$dir/setup/config/zelsetup_driven"
 progman="$PWD/$dir/platform/zelprogman"
 [ -x "$driven" ] || { echo "no $driven: build first" >&2; exit 2; }
@@ -23,6 +26,7 @@ stop_progman() {
 trap 'stop_progman; rm -rf "$work"' EXIT
 for steps in data/trails/*.steps; do
   name=$(basename "$steps" .steps)
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   root="$work/$name"
   mkdir -m 700 "$root"
   cd_name=$(sed -n 's/^# cd: *\([A-Za-z0-9_]*\).*/\1/p' "$steps" | head -n 1)

@@ -490,6 +490,16 @@ int win_chmod(const char* name, int mode) {
   return chmod(native, bits);
 }
 
+int win_copy_exec_bits(const char* from, const char* to) {
+  char source[kNativeMax], target[kNativeMax];
+  if (!native_name(from, source) || !native_name(to, target)) return -1;
+  struct stat have, made;
+  if (stat(source, &have) != 0 || stat(target, &made) != 0) return -1;
+  const mode_t exec = have.st_mode & 0111;
+  const mode_t bits = (made.st_mode & 07777 & ~static_cast<mode_t>(0111)) | exec;
+  return bits == (made.st_mode & 07777) ? 0 : chmod(target, bits);
+}
+
 int win_mkdir(const char* name) {
   char native[kNativeMax];
   if (!native_name(name, native)) return -1;

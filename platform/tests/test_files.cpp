@@ -356,6 +356,32 @@ TEST_F(FilesTest, AccessAndChmodFollowTheOwnerWriteBit) {
   EXPECT_EQ(win_chmod("C:\\missing.txt", _S_IWRITE), -1);
 }
 
+// A copy takes the execute bits of its source and keeps its own others.
+TEST_F(FilesTest, ExecuteBitsComeFromTheSource) {
+  struct Case {
+    mode_t source;
+    mode_t target;
+    mode_t after;
+  } cases[] = {
+      {0755, 0644, 0755},
+      {0555, 0444, 0555},  // a read-only copy stays read-only
+      {0700, 0644, 0744},  // the owner's bit only
+      {0644, 0755, 0644},  // not a program: the copy is none either
+  };
+  const std::string from = native("prog.exe"), to = native("copy.exe");
+  write_file(from, "p");
+  write_file(to, "p");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.target));
+    ASSERT_EQ(chmod(from.c_str(), c.source), 0);
+    ASSERT_EQ(chmod(to.c_str(), c.target), 0);
+    EXPECT_EQ(win_copy_exec_bits("C:\\prog.exe", "C:\\copy.exe"), 0);
+    EXPECT_EQ(mode_of(to), c.after);
+  }
+  EXPECT_EQ(win_copy_exec_bits("C:\\missing.exe", "C:\\copy.exe"), -1);
+  EXPECT_EQ(win_copy_exec_bits("C:\\prog.exe", "C:\\missing.exe"), -1);
+}
+
 TEST_F(FilesTest, RenameRefusesAnExistingTarget) {
   struct Case {
     const char* from;

@@ -183,13 +183,25 @@ int zs_get_server_changes(int* settings, int* paths, int* list) {
 
 int zs_copy_remote_oracfg(const char* loadpoint, const char* target, char* text) {
   text[0] = '\0';
-  if (!fresh_target(target)) {
+  // One spelling of the target for the check, the emptying and the copies:
+  // a bare "/tmp/..." is read on the current drive, as Windows reads it, by
+  // the file layer and by the system calls alike only once it names that
+  // drive.
+  std::string spelled = target;
+  if (!spelled.empty() && (spelled[0] == '/' || spelled[0] == '\\') &&
+      (spelled.size() < 2 || (spelled[1] != '/' && spelled[1] != '\\'))) {
+    char cwd[ZS_PATH_SIZE] = "";
+    const DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+    if (n >= 2 && n < sizeof cwd && cwd[1] == ':') spelled = std::string(cwd, 2) + spelled;
+  }
+  for (char& ch : spelled) ch = ch == '/' ? '\\' : ch;
+  if (spelled.size() >= ZS_PATH_SIZE || !fresh_target(spelled.c_str())) {
     snprintf(text, ZS_PATH_SIZE, "The directory %s is a link, another user's, or cannot be emptied.\n", target);
     return 0;
   }
   const std::string lp = loadpoint;
-  return copy_into(lp + "\\pdm\\pdmtools\\sql", target, true, text) &&
-         copy_into(lp + "\\install\\unix\\cfg_pdmora", target, false, text);
+  return copy_into(lp + "\\pdm\\pdmtools\\sql", spelled.c_str(), true, text) &&
+         copy_into(lp + "\\install\\unix\\cfg_pdmora", spelled.c_str(), false, text);
 }
 
 int zs_cfg_product(const SetupAction* a) {

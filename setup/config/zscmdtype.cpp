@@ -76,10 +76,12 @@ int zs_read_cmdtype(const char* text, const char* path, int* code) {
 }
 
 // A start line names its program either bare ("pdm %1") or at the end of a
-// quoted path ("...\pdm" %1): both count.
+// quoted path followed by its arguments ("...\pdm" %1): both count. A
+// quoted value that merely ends in the name (set "PDM_DIRECTORY=...\pdm",
+// set "ZELSETUP_PRODNAME=zelpdm") starts nothing.
 static int read_program(const char* program, const char* path, int* code) {
   std::string bare = std::string(program) + " ";
-  std::string quoted = std::string(program) + "\"";
+  std::string quoted = "\\" + std::string(program) + "\" ";
   // The first line holding either form decides, with the markers before it.
   char** lines = nullptr;
   *code = 800;

@@ -192,6 +192,38 @@ TEST_F(CdCopyTest, ModesAndAReadOnlyTargetReplaced) {
   EXPECT_NE(mode_of(lp_dir() + "/post_inst.bat") & 0200, 0);            // 755 stays writable
 }
 
+// A program on the CD stays runnable once installed, also when its index
+// mode makes it read-only or it is stored as a member; other files never
+// become runnable.
+TEST_F(CdCopyTest, ProgramsKeepTheirExecuteBits) {
+  CdGenDesc d = flagship_cd(1);
+  CdGenFile member = cd_file(1, "obj/b.exe", "obj/b.exe", 0555, cdgen_seeded(9, 4000));
+  member.store = CdGenStore::z;
+  d.sections = {{"Progs", {cd_file(1, "obj/a.exe", "obj/a.exe", 0755, "#!/bin/sh\n"), member,
+                           cd_file(1, "text/a.txt", "text/a.txt", 0755, "text\n")}}};
+  make_cd(d);
+  // The CD carries its programs with their execute bits.
+  for (const char* name : {"obj/a.exe", "obj/b.exe"}) {
+    ASSERT_EQ(chmod((cd_dir() + "/kvxsh1/" + name).c_str(), 0555), 0) << name;
+  }
+  ASSERT_EQ(open_cd(), 1);
+  add_action({"Progs"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zs_cdload(), 1);
+  testing::internal::GetCapturedStderr();
+  struct Case {
+    const char* dest;
+    int exec;  // the execute bits afterwards
+    int write;
+  } cases[] = {{"obj/a.exe", 0111, 0200}, {"obj/b.exe", 0111, 0}, {"text/a.txt", 0, 0200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    const int mode = mode_of(lp_dir() + "/" + c.dest);
+    EXPECT_EQ(mode & 0111, c.exec);
+    EXPECT_EQ(mode & 0222, c.write);
+  }
+}
+
 TEST_F(CdCopyTest, BadMembersAndMissingFilesStopTheCopy) {
   struct Case {
     const char* what;

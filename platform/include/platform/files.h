@@ -72,6 +72,10 @@ int win_access(const char* name, int mode);
 // _chmod: with _S_IWRITE the owner may write; without it every write bit is
 // cleared (read-only). Other bits are left as they are. 0 or -1.
 int win_chmod(const char* name, int mode);
+// Gives `to` the execute bits that `from` has, so that a program copied from
+// a CD stays one (Windows knows a program by its name; here the bits say
+// it). 0 or -1.
+int win_copy_exec_bits(const char* from, const char* to);
 int win_mkdir(const char* name);
 int win_rmdir(const char* name);
 // A read-only file is kept (EACCES), as the run-time library keeps it.

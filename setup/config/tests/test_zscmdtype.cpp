@@ -66,6 +66,9 @@ TEST_F(ZsCmdType, FinderOverAFixtureBin) {
   write_native(script("vl"), "REM kvx-cmdtype: vlux\n");
   write_native(script("sim"), "REM kvx-cmdtype: struva\nREM kvx-cmdtype: rt\n");
   write_native(script("PDM_STARTUP"), "");
+  // The utility scripts' settings name the PDM directory and product.
+  write_native(script("pdmutil"), "set \"PDM_DIRECTORY=%ZEL_DIRECTORY%\\pdm\"\n"
+                                  "set \"ZELSETUP_PRODNAME=zelpdm\"\n");
   write_native(c("kvx/bin/notes.txt"), "REM kvx-cmdtype: vlux\n");
   write_native(c("kvx/bin/UP.BAT"), "REM kvx-cmdtype: zelv\n");
 
