@@ -46,20 +46,34 @@ inline void e2e_put_cd(const std::string& root, const std::string& cd) {
   std::ofstream(root + "/drives") << "D=" << cd << ";CDFS\n";
 }
 
-// Runs `program` in the platform root `root` with the words after it, the
-// echo on and standard input closed; answers its exit status, with its
-// standard error in `err`.
-inline int e2e_run(const std::string& root, const std::string& program, const std::string& words,
-                   std::string* err, const std::string& env = "") {
-  const std::string log = root + "/run.log";
-  const std::string command = "cd '" + root + "' && /usr/bin/env PATH='" + e2e_shell_path() +
+// Runs `program` in the platform root `root`, from the native directory
+// `dir`, with the words after it, the echo on and standard input closed;
+// answers its exit status, with its standard error in `err` and, when `out`
+// is given, its standard output (the setup's trace) there. In the sanitized
+// build a sanitizer's report, a leak at exit included, fails the run (-1).
+inline int e2e_run_in(const std::string& dir, const std::string& root, const std::string& program,
+                      const std::string& words, std::string* err, const std::string& env = "",
+                      std::string* out = nullptr) {
+  const std::string log = root + "/run.log", trace = root + "/run.out";
+  const std::string command = "cd '" + dir + "' && /usr/bin/env PATH='" + e2e_shell_path() +
                               "' ZEL_PLATFORM_ROOT='" + root +
-                              "' ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " + env + " '" +
-                              program + "' 'D:\\' install -lang C " + words + " <&- 2>'" + log +
-                              "' >/dev/null";
+                              "' ASAN_OPTIONS=detect_leaks=1 ZEL_UI_ECHO=1 ZEL_UI_TEST=1"
+                              " ZEL_UI_VIEW=off " + env + " '" + program +
+                              "' 'D:\\' install -lang C " + words + " <&- 2>'" + log + "' >'" +
+                              (out != nullptr ? trace : std::string("/dev/null")) + "'";
   const int status = std::system(command.c_str());
   *err = e2e_read_file(log);
+  if (out != nullptr) *out = e2e_read_file(trace);
+  if (err->find("runtime error") != std::string::npos ||
+      err->find("Sanitizer") != std::string::npos)
+    return -1;
   return status;
+}
+
+// The same from the platform root itself.
+inline int e2e_run(const std::string& root, const std::string& program, const std::string& words,
+                   std::string* err, const std::string& env = "", std::string* out = nullptr) {
+  return e2e_run_in(root, root, program, words, err, env, out);
 }
 
 inline std::string e2e_trail_words(const std::string& dir, const std::string& trail) {

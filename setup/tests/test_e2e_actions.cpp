@@ -20,58 +20,27 @@
 #include <sys/stat.h>
 
 #include "setup/cdgen/cdgen.h"
+#include "setup/tests/e2e_support.h"
 #include "temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  }
-  return out;
-}
-
-const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-
 // One fresh platform root with the actions' CD on D:; a run keeps its
 // standard output (the setup's trace lines) and standard error.
 struct ActionRoot {
-  explicit ActionRoot(const char* cd) {
-    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
-  }
+  explicit ActionRoot(const char* cd) { e2e_put_cd(root.root(), cd); }
   int run(const std::string& program, const std::string& words, const std::string& env = "") {
-    const std::string command = "/usr/bin/env PATH='" + kShellPath +
-                                "' UIF_DEBUG_LEVEL=1 ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " +
-                                env + " '" + program + "' 'D:\\' install -lang C " + words +
-                                " <&- 2>'" + root.root() + "/run.err' >'" + root.root() +
-                                "/run.out'";
-    const int status = std::system(command.c_str());
-    err = read_file(root.root() + "/run.err");
-    trace = read_file(root.root() + "/run.out");
-    // A sanitizer's report (in the sanitized build) fails the run.
-    if (err.find("runtime error") != std::string::npos || err.find("Sanitizer") != std::string::npos)
-      return -1;
-    return status;
+    return e2e_run_in(root.drive_c(), root.root(), program, words, &err, "UIF_DEBUG_LEVEL=1 " + env,
+                      &trace);
   }
   std::string c(const std::string& below) const { return root.drive_c() + "/" + below; }
   TempPlatformRoot root;
   std::string err, trace;
 };
 
-std::string trail_words(const std::string& trail) {
-  return "-uiftrail '" + std::string(ZEL_TRAILS_DIR) + "/" + trail + ".trail'";
-}
+std::string trail_words(const std::string& trail) { return e2e_trail_words(ZEL_TRAILS_DIR, trail); }
 
 // Drops the trail files a run leaves on drive C:, so that the next run
 // writes its own as the first.
@@ -109,7 +78,7 @@ std::map<std::string, std::string> tree_of(const ActionRoot& r) {
     if (lstat(e.path().c_str(), &st) != 0) continue;
     std::ostringstream v;
     v << std::oct << (st.st_mode & 07777);
-    if (S_ISREG(st.st_mode)) v << " " << std::hex << cdgen_hash(read_file(e.path().string()));
+    if (S_ISREG(st.st_mode)) v << " " << std::hex << cdgen_hash(e2e_read_file(e.path().string()));
     out[rel] = v.str();
   }
   return out;
@@ -154,7 +123,7 @@ void prepare_ole(ActionRoot& r) {
 }
 std::string ole_env(int run) { return "ZELOBJ_RECORD='C:\\record_" + std::to_string(run) + ".txt'"; }
 void check_ole(ActionRoot& r, int run) {
-  EXPECT_EQ(read_file(r.c("record_" + std::to_string(run) + ".txt")),
+  EXPECT_EQ(e2e_read_file(r.c("record_" + std::to_string(run) + ".txt")),
             "arg [/install]\n"
             "ZEL_DIRECTORY [C:\\zel\\vantel]\n"
             "ZEL_COMM_MSG_EXE [C:\\zel\\vantel\\i486_win95\\obj\\zel_comm_msg.exe]\n"
@@ -183,14 +152,14 @@ void check_ole_win95(ActionRoot& r, int run) {
 }
 
 void check_rbm(ActionRoot& r, int) {
-  const std::string script = read_file(r.c(std::string(kLoadPoint) + "/bin/rbm_startup.bat"));
+  const std::string script = e2e_read_file(r.c(std::string(kLoadPoint) + "/bin/rbm_startup.bat"));
   // The form's values as it opened: one process, 60 seconds, the server's
   // RPC number and the run directory below the load point.
-  EXPECT_EQ(lines_with(script, "set ZELRB_"),
+  EXPECT_EQ(e2e_lines_with(script, "set ZELRB_"),
             (std::vector<std::string>{"set ZELRB_NUM_BATCHZELVS=1", "set ZELRB_HK_TIMEOUT=60",
                                       "set ZELRB_RPCNUM=399927"}))
       << script;
-  EXPECT_EQ(lines_with(script, "set \"ZELRB_"),
+  EXPECT_EQ(e2e_lines_with(script, "set \"ZELRB_"),
             (std::vector<std::string>{
                 "set \"ZELRB_RUNDIR=C:\\zel\\vantel\\rbm_rundir\"",
                 "set \"ZELRB_STATFILE=%ZEL_DIRECTORY%\\text\\zelrembatch_stat.log\"",
@@ -205,7 +174,7 @@ void check_rbm(ActionRoot& r, int) {
 // "pdm" entry stay.
 void check_appmgr(ActionRoot& r, int) {
   const std::string path = r.c(std::string(kLoadPoint) + "/appmgr/text/usascii/config.apm");
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(e2e_read_file(path),
             "! the application manager's own settings\n"
             "window 640 480\n"
             "colours \"blue\"\n"
@@ -229,18 +198,18 @@ void prepare_web(ActionRoot& r) {
 void check_web(ActionRoot& r, int) {
   const std::string cgi = r.c("web/cgi-bin/zelcgi.exe");
   ASSERT_TRUE(fs::exists(cgi)) << r.trace;
-  EXPECT_EQ(cdgen_hash(read_file(cgi)), cd_hash("i486_ntzelcgi", "i486_nt/obj/zelcgi"));
+  EXPECT_EQ(cdgen_hash(e2e_read_file(cgi)), cd_hash("i486_ntzelcgi", "i486_nt/obj/zelcgi"));
   EXPECT_EQ(mode_of(cgi) & 0222, 0);
   // The copied architecture tree is gone; the pages the action brings stay.
   EXPECT_FALSE(fs::exists(r.c("web/htdocs/i486_nt"))) << r.trace;
   EXPECT_TRUE(fs::exists(r.c("web/htdocs/zelappt/parts.htm")));
   // The user's files keep their bytes and modes.
-  EXPECT_EQ(read_file(r.c("web/htdocs/index.html")), "<html>home</html>\n");
-  EXPECT_EQ(read_file(r.c("web/htdocs/private/notes.txt")), "keep\n");
+  EXPECT_EQ(e2e_read_file(r.c("web/htdocs/index.html")), "<html>home</html>\n");
+  EXPECT_EQ(e2e_read_file(r.c("web/htdocs/private/notes.txt")), "keep\n");
   EXPECT_EQ(mode_of(r.c("web/htdocs/private/notes.txt")), 0444);
-  EXPECT_EQ(read_file(r.c("web/cgi-bin/other.cgi")), "old cgi program\n");
+  EXPECT_EQ(e2e_read_file(r.c("web/cgi-bin/other.cgi")), "old cgi program\n");
   // Each type once; the file keeps its mode.
-  const std::string mime = read_file(r.c("web/conf/mime.types"));
+  const std::string mime = e2e_read_file(r.c("web/conf/mime.types"));
   EXPECT_EQ(mime, "text/html html\n# drawings\nimage/cgm cgm\nx-world/x-vrml wrl vrml\n");
   EXPECT_EQ(mode_of(r.c("web/conf/mime.types")), 0444);
 }
@@ -259,7 +228,7 @@ void prepare_library(ActionRoot& r) {
 }
 // The report in the directory the setup started in.
 void check_library(ActionRoot& r, int) {
-  EXPECT_EQ(read_file(r.c("libdif.txt")),
+  EXPECT_EQ(e2e_read_file(r.c("libdif.txt")),
             "NEW\tC:\\objlib\\symbols2\\x.sym\n"
             "CHANGED\tC:\\objlib\\catalog.txt\n"
             "MISSING\tsymbols/washer.sym\n")
@@ -278,8 +247,8 @@ void check_docs(ActionRoot& r, int) {
     EXPECT_TRUE(fs::exists(lp + f)) << f;
   }
   EXPECT_FALSE(fs::exists(lp + "volumes/zel_v/french/model"));
-  const std::string script = read_file(lp + "bin/zelguide.bat");
-  EXPECT_EQ(lines_with(script, "set \"ZEL"),
+  const std::string script = e2e_read_file(lp + "bin/zelguide.bat");
+  EXPECT_EQ(e2e_lines_with(script, "set \"ZEL"),
             (std::vector<std::string>{"set \"ZELGUIDE_DIRECTORY=C:\\zel\\docs\\uifdoc\\\"",
                                       "set \"ZEL_DOCS=C:\\zel\\docs\""}))
       << script;
@@ -317,7 +286,7 @@ TEST(E2eActions, EachActionWritesItsFilesAndASecondRunChangesNone) {
     ActionRoot r(c.cd);
     ASSERT_EQ(replay_action(r, c), 0) << r.err;
     // The run went through the summary and the result and home again.
-    const std::vector<std::string> windows = lines_with(r.err, "zel-ui: window ");
+    const std::vector<std::string> windows = e2e_lines_with(r.err, "zel-ui: window ");
     EXPECT_NE(std::find(windows.begin(), windows.end(), "zel-ui: window \"Result\""),
               windows.end())
         << r.err;
@@ -355,9 +324,9 @@ TEST(E2eActions, TheStepsFilesRecordTheKeptTrails) {
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
     r.run(ZEL_SETUP_DRIVEN, "-uiflog", c.env(1) + " ZEL_E2E_STEPS='" + base + ".steps'");
     EXPECT_EQ(r.err.find("cannot be played"), std::string::npos) << r.err;
-    const std::string made = read_file(r.c("zelsetup_trl.txt.1"));
+    const std::string made = e2e_read_file(r.c("zelsetup_trl.txt.1"));
     ASSERT_FALSE(made.empty()) << r.err;
-    EXPECT_EQ(lines_with(made, "#"), lines_with(read_file(base + ".trail"), "#"))
+    EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(e2e_read_file(base + ".trail"), "#"))
         << "the dialogs changed: run tools/record_trails.sh";
   }
 }

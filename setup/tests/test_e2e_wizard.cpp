@@ -13,29 +13,15 @@
 #include <vector>
 
 #include "setup/cdgen/cdgen.h"
+#include "setup/tests/e2e_support.h"
 #include "temp_root.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines_of(text)) {
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  }
   return out;
 }
 
@@ -67,25 +53,14 @@ bool shown_in_order(const std::vector<std::string>& windows,
   return at == wanted.size();
 }
 
-const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-
 // One fresh platform root with a CD on D: (the sample CD unless told); a
 // run keeps its standard output (the setup's trace) and standard error (the
 // windows shown).
 struct SampleRoot {
-  explicit SampleRoot(const std::string& cd = ZEL_SAMPLE_CD) {
-    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
-  }
+  explicit SampleRoot(const std::string& cd = ZEL_SAMPLE_CD) { e2e_put_cd(root.root(), cd); }
   int run(const std::string& program, const std::string& words, const std::string& env = "") {
-    const std::string command = "/usr/bin/env PATH='" + kShellPath +
-                                "' UIF_DEBUG_LEVEL=1 ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " +
-                                env + " '" + program + "' 'D:\\' install -lang C " + words +
-                                " <&- 2>'" + root.root() + "/run.err' >'" + root.root() +
-                                "/run.out'";
-    const int status = std::system(command.c_str());
-    err = read_file(root.root() + "/run.err");
-    trace = read_file(root.root() + "/run.out");
-    return status;
+    return e2e_run_in(root.drive_c(), root.root(), program, words, &err, "UIF_DEBUG_LEVEL=1 " + env,
+                      &trace);
   }
   bool exists(const std::string& below_c) const {
     return std::filesystem::exists(root.drive_c() + "/" + below_c);
@@ -94,9 +69,7 @@ struct SampleRoot {
   std::string err, trace;
 };
 
-std::string trail_words(const char* trail) {
-  return std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + trail + ".trail'";
-}
+std::string trail_words(const char* trail) { return e2e_trail_words(ZEL_TRAILS_DIR, trail); }
 
 // The toolkit built for the chosen architecture, beside the machine's own
 // install section and the toolkit's common one.
@@ -108,7 +81,7 @@ TEST(E2eWizard, ACustomRunInstallsEachActionIntoItsOwnLoadPoint) {
   ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("custom_install")), 0) << r.err;
   // The queue: the custom list, a directory per action, one architecture
   // step for both, the summary, the copy and the result, then home.
-  EXPECT_TRUE(shown_in_order(lines_with(r.err, "zel-ui: window "),
+  EXPECT_TRUE(shown_in_order(e2e_lines_with(r.err, "zel-ui: window "),
                              {"Setup", "Custom installation", "Directory", "Directory",
                               "Architectures and Languages", "Summary", "Result", "Quit Setup"}))
       << r.err;
@@ -129,7 +102,7 @@ TEST(E2eWizard, ACustomRunInstallsEachActionIntoItsOwnLoadPoint) {
 TEST(E2eWizard, ACancelledSummaryGoesHomeAndTheNextPassHasOneAction) {
   SampleRoot r;
   ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("custom_cancel")), 0) << r.err;
-  EXPECT_TRUE(shown_in_order(lines_with(r.err, "zel-ui: window "),
+  EXPECT_TRUE(shown_in_order(e2e_lines_with(r.err, "zel-ui: window "),
                              {"Custom installation", "Summary", "Back to the Start", "Setup",
                               "Custom installation", "Directory", "Architectures and Languages",
                               "Summary", "Result", "Quit Setup"}))
@@ -147,7 +120,7 @@ TEST(E2eWizard, ACancelledSummaryGoesHomeAndTheNextPassHasOneAction) {
 // Writes data/cd/custom.cdd, the sample CD with the custom actions' own
 // sections and a language, each holding one file.
 bool write_custom_cd(const std::string& dir, std::string* error) {
-  std::string text = read_file(ZEL_CUSTOM_CDD);
+  std::string text = e2e_read_file(ZEL_CUSTOM_CDD);
   const std::string key = "${DATA}";
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
     text.replace(at, key.size(), ZEL_BUILD_DATA);
@@ -197,12 +170,12 @@ TEST(E2eWizard, TheStepsFilesRecordTheKeptCustomTrails) {
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + trail;
     r.run(ZEL_SETUP_DRIVEN, "-uiflog", "ZEL_E2E_STEPS='" + base + ".steps'");
     EXPECT_EQ(r.err.find("cannot be played"), std::string::npos) << r.err;
-    const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
-    const std::string kept = read_file(base + ".trail");
+    const std::string made = e2e_read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+    const std::string kept = e2e_read_file(base + ".trail");
     ASSERT_FALSE(made.empty()) << r.err;
-    EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
+    EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(kept, "#"))
         << "the dialogs changed: run tools/record_trails.sh";
-    EXPECT_FALSE(lines_with(kept, "#").empty());
+    EXPECT_FALSE(e2e_lines_with(kept, "#").empty());
   }
 }
 
