@@ -10,6 +10,7 @@
 // the positions over a few forked workers, each with its own platform root.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -362,3 +364,136 @@ inline FaultSweepResult fault_sweep(const FaultScenario& s,
   std::filesystem::remove_all(ref.root, ignored);
   return result;
 }
+
+// ---- Scenarios of kept trails ----
+// With the programs' paths defined (ZEL_SETUP_PROGRAM, ZEL_SETUP_DRIVEN,
+// ZEL_TRAILS_DIR and, for Program Manager, ZEL_PROGMAN), a scenario is one
+// call: trails replayed cleanly first, then a steps file played under faults.
+#if defined(ZEL_SETUP_PROGRAM) && defined(ZEL_SETUP_DRIVEN) && defined(ZEL_TRAILS_DIR)
+
+namespace fault_sweep_detail {
+
+inline const std::string& shell_path() {
+  static const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+  return path;
+}
+
+}  // namespace fault_sweep_detail
+
+// Maps D: of the root to the CD directory `cd`.
+inline void fault_put_drive_d(const std::string& root, const std::string& cd) {
+  std::ofstream(root + "/drives") << "D=" << cd << ";CDFS\n";
+}
+
+// A Windows 95 machine (every run sets `winbootdir`): its start-up file and
+// system library, so that the path line and its backup are made.
+inline void fault_put_win95_files(const std::string& root) {
+  std::ofstream(root + "/drive_c/autoexec.bat", std::ios::binary)
+      << "@echo off\r\nPATH C:\\DOS;C:\\zel 1\\bin2\r\n";
+  std::filesystem::create_directories(root + "/drive_c/WINDOWS/system");
+  std::ofstream(root + "/drive_c/WINDOWS/system/ctl3d32.dll") << "the machine's own\n";
+}
+
+// Runs `program` on D: with standard input closed and `winbootdir` set,
+// ended after a minute (status 124) should it hang.
+inline int fault_run_setup(const std::string& root, const std::string& program,
+                           const std::string& words, const std::string& env, std::string* out,
+                           std::string* err) {
+  const std::string out_file = root + "/sweep.out", err_file = root + "/sweep.err";
+  const std::string command = "/usr/bin/env PATH='" + fault_sweep_detail::shell_path() +
+                              "' ZEL_UI_TEST=1 ZEL_UI_VIEW=off winbootdir='C:\\WINDOWS' " + env +
+                              " /usr/bin/timeout 60 '" + program + "' 'D:\\' install -lang C " +
+                              words + " <&- >'" + out_file + "' 2>'" + err_file + "'";
+  const int status = std::system(command.c_str());
+  *out = fault_sweep_detail::slurp(out_file);
+  *err = fault_sweep_detail::slurp(err_file);
+  return status;
+}
+
+// Replays the kept trail `trail` cleanly (a run before the one under faults).
+inline bool fault_replay_trail(const std::string& root, const std::string& trail, std::string* why) {
+  std::string out, err;
+  const int status = fault_run_setup(root, ZEL_SETUP_PROGRAM,
+                                     "-uiftrail '" + std::string(ZEL_TRAILS_DIR) + "/" + trail + ".trail'",
+                                     "", &out, &err);
+  if (status != 0) *why = trail + ": " + err;
+  return status == 0;
+}
+
+// Plays the kept steps file `steps` through the driven program, the shown
+// result printed once the result dialog is up.
+inline int fault_play_steps(const std::string& root, const std::string& steps,
+                            const std::string& env, std::string* out, std::string* err) {
+  std::string text = fault_sweep_detail::slurp(std::string(ZEL_TRAILS_DIR) + "/" + steps + ".steps");
+  const size_t at = text.find("wait result\n");
+  if (at != std::string::npos) text.insert(at + 12, "result\n");
+  const std::string mine = root + "/sweep.steps";
+  std::ofstream(mine) << text;
+  return fault_run_setup(root, ZEL_SETUP_DRIVEN, "", "ZEL_E2E_STEPS='" + mine + "' " + env, out, err);
+}
+
+#if defined(ZEL_PROGMAN)
+// Program Manager's stand-in, running in the root while it lives.
+struct FaultProgman {
+  explicit FaultProgman(const std::string& root) {
+    const std::string log = root + "/progman/progman.log";
+    pid = fork();
+    if (pid == 0) {
+      execl(ZEL_PROGMAN, ZEL_PROGMAN, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500; i++) {
+      if (fault_sweep_detail::slurp(log).find("ready\n") != std::string::npos) break;
+      usleep(10000);
+    }
+  }
+  ~FaultProgman() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  FaultProgman(const FaultProgman&) = delete;
+  FaultProgman& operator=(const FaultProgman&) = delete;
+  pid_t pid = -1;
+};
+#endif
+
+// One clean run before the faulty one: the kept trail `trail` with `cd` on D:.
+struct FaultCleanRun {
+  std::string cd;
+  std::string trail;
+};
+
+// The scenario: a Windows 95 machine; the clean runs `first` in order; then
+// `steps` played under faults with `cd` on D: (and Program Manager's
+// stand-in running when `progman` is set).
+inline FaultScenario fault_trail_scenario(const std::string& name, std::vector<FaultCleanRun> first,
+                                          const std::string& cd, const std::string& steps,
+                                          bool progman = false,
+                                          std::function<bool(const std::string&)> may_vanish = nullptr) {
+  FaultScenario s;
+  s.name = name;
+  s.prepare = [first, cd](const std::string& root, std::string* why) {
+    fault_put_win95_files(root);
+    for (const FaultCleanRun& r : first) {
+      fault_put_drive_d(root, r.cd);
+      if (!fault_replay_trail(root, r.trail, why)) return false;
+    }
+    fault_put_drive_d(root, cd);
+    return true;
+  };
+  s.run = [steps, progman](const std::string& root, const std::string& env, std::string* out,
+                           std::string* err) {
+#if defined(ZEL_PROGMAN)
+    std::unique_ptr<FaultProgman> standin;
+    if (progman) standin = std::make_unique<FaultProgman>(root);
+#else
+    EXPECT_FALSE(progman) << "ZEL_PROGMAN is not defined";
+#endif
+    return fault_play_steps(root, steps, env, out, err);
+  };
+  s.may_vanish = std::move(may_vanish);
+  return s;
+}
+
+#endif
