@@ -266,6 +266,35 @@ TEST_F(ZsUpdate, FaultAtAnyPointLosesNoUserFile) {
  }
 }
 
+// A script that cannot be written again keeps the old one, and the update
+// says so: its answer is 0 and the end-of-run messages name the script.
+TEST_F(ZsUpdate, AScriptNotWrittenAgainIsReported) {
+  ConfigEntry* e = zs_new_config();
+  zs_copy_text(e->name, ZS_PATH_SIZE, "default");
+  zs_copy_text(e->cmd, ZS_PATH_SIZE, "zelv");
+  zs_append_config(e);
+  ASSERT_EQ(zs_make_zelcmd("zelv", kLp, "", "", "", "", "", "", ""), 1);
+  const std::string before = read_native(script("zelv"));
+  struct Case {
+    const char* fault;
+    int answer;
+  } cases[] = {{"write:1", 0}, {"rename:1", 0}, {"create:1", 0}, {"", 1}};
+  for (const Case& f : cases) {
+    SCOPED_TRACE(f.fault);
+    zs_start_endmsgs();
+    SetEnvironmentVariableA("ZEL_FAULT", f.fault);
+    win_fault_reset();
+    int answer = -1;
+    stdout_of([&] { answer = zs_mk_newcmds(&zs_get_state()->actions[0]); });
+    SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+    win_fault_reset();
+    EXPECT_EQ(answer, f.answer);
+    EXPECT_EQ(read_native(script("zelv")), before);
+    EXPECT_EQ(endmsgs(), f.answer == 1 ? std::vector<std::string>{}
+                                       : std::vector<std::string>{msg(812, "zelv")});
+  }
+}
+
 // With several entries each script is written once, and 802 takes the
 // entry that names the script.
 TEST_F(ZsUpdate, ScriptsAreWrittenOnceWhateverTheEntries) {
