@@ -152,6 +152,7 @@ inline bool is_temporary(const std::string& rel) {
 struct Shown {
   std::string title;
   std::set<std::string> notes;
+  std::string sanitizer;  // the first report of a sanitizer, as a crash
 };
 
 inline Shown shown_of(const std::string& out, const std::string& err) {
@@ -161,6 +162,10 @@ inline Shown shown_of(const std::string& out, const std::string& err) {
     if (line.rfind("e2e message: ", 0) == 0) s.notes.insert(line);
     if (line.rfind("e2e driver: line ", 0) == 0) s.notes.insert("the steps stopped");
     if (line.rfind("ERROR:  ", 0) == 0) s.notes.insert(line);
+    const bool sanitizer = line.find("ERROR: AddressSanitizer") != std::string::npos ||
+                           line.find("ERROR: LeakSanitizer") != std::string::npos ||
+                           line.find("runtime error: ") != std::string::npos;
+    if (sanitizer && s.sanitizer.empty()) s.sanitizer = line;
   }
   for (const std::string& line : lines_of(out)) {
     if (line.rfind("ERROR:  ", 0) == 0) s.notes.insert(line);
@@ -214,6 +219,7 @@ inline std::vector<std::string> check_run(const FaultScenario& s, const Referenc
   } else if (WEXITSTATUS(status) == 124) {
     problems.push_back("did not end (the run's timeout)");
   }
+  if (!shown.sanitizer.empty()) problems.push_back("crashed: " + shown.sanitizer);
   if (now.count("reg:") != 0) problems.push_back("the registry store does not open");
   std::set<std::string> keys;
   for (const Machine* m : {&ref.before, &ref.after, &now}) {
@@ -294,7 +300,7 @@ inline FaultSweepResult fault_sweep(const FaultScenario& s,
     ref.shown = d::shown_of(out, err);
     ref.after = d::machine_of(clean.root());
     d::counts_of(d::slurp(counts), result.counts);
-    if (ref.status != 0 || ref.shown.title.empty()) {
+    if (ref.status != 0 || ref.shown.title.empty() || !ref.shown.sanitizer.empty()) {
       result.problems.push_back(s.name + ": the clean run fails: " + d::one_line(err));
     }
   }

@@ -27,8 +27,8 @@ TEST(E2eFaults, TheChecksFindWhatARunLeftHalfDone) {
                {"reg:HKLM\\Software\\n", "4:2"},
                {"drive_c/lp/a.txt", "whole"}};
   ref.shown.title = "completed";
-  const d::Shown ok{"completed", {}}, failed{"did not complete", {}};
-  const d::Shown noted{"completed", {"ERROR:  cannot write x"}};
+  const d::Shown ok{"completed", {}, ""}, failed{"did not complete", {}, ""};
+  const d::Shown noted{"completed", {"ERROR:  cannot write x"}, ""};
   FaultScenario s;
   struct Case {
     const char* what;
@@ -55,6 +55,8 @@ TEST(E2eFaults, TheChecksFindWhatARunLeftHalfDone) {
         "reg:HKLM\\Software\\n is lost"}},
       {"crash", ref.before, failed, 255 << 8, {"crashed (status 65280)"}},
       {"hang", ref.before, failed, 124 << 8, {"did not end (the run's timeout)"}},
+      {"sanitizer", ref.before, {"x", {}, "==1==ERROR: AddressSanitizer: heap-use-after-free"}, 1 << 8,
+       {"crashed: ==1==ERROR: AddressSanitizer: heap-use-after-free"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
