@@ -42,10 +42,12 @@ struct FaultScenario {
   std::function<int(const std::string& root, const std::string& env, std::string* out,
                     std::string* err)>
       run;
-  // The files a failed run may remove though a clean one keeps them (an
-  // update removes the old installation before it copies the new one);
+  // The files a failed run may leave other than old or new: missing though
+  // a clean run keeps them, or there though neither state has them (an
+  // update removes the old installation before it copies the new one, and
+  // keeps the user's files in its backup directory when the copy fails);
   // none when not set.
-  std::function<bool(const std::string& path)> may_vanish;
+  std::function<bool(const std::string& path)> may_differ;
 };
 
 struct FaultSweepResult {
@@ -126,12 +128,14 @@ inline Machine machine_of(const std::string& root) {
   }
   win_platform_reset();
   win_registry_reset();
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key) != 0) {
+  char name[512];
+  DWORD name_size = sizeof name;
+  const LONG first = RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &name_size, nullptr, nullptr,
+                                   nullptr, nullptr);
+  if (first != 0 && first != ERROR_NO_MORE_ITEMS) {
     m["reg:"] = "the store does not open";
   } else {
-    registry_into(key, "HKLM\\Software", &m);
-    RegCloseKey(key);
+    registry_into(HKEY_LOCAL_MACHINE, "HKLM", &m);
   }
   win_registry_reset();
   return m;
@@ -225,21 +229,21 @@ inline std::vector<std::string> check_run(const FaultScenario& s, const Referenc
   for (const Machine* m : {&ref.before, &ref.after, &now}) {
     for (const auto& entry : *m) keys.insert(entry.first);
   }
-  bool whole = true;  // everything as the clean run leaves it
+  std::string differs;  // the first entry that is not as the clean run leaves it
   for (const std::string& key : keys) {
     const auto old_it = ref.before.find(key), new_it = ref.after.find(key), it = now.find(key);
     const bool is_old = it == now.end() ? old_it == ref.before.end()
                                         : old_it != ref.before.end() && old_it->second == it->second;
     const bool is_new = it == now.end() ? new_it == ref.after.end()
                                         : new_it != ref.after.end() && new_it->second == it->second;
-    whole = whole && (is_new || key.rfind("tmp/", 0) == 0);
+    if (differs.empty() && !is_new && key.rfind("tmp/", 0) != 0) differs = key;
     if (it != now.end() && key.rfind("reg:", 0) != 0 && is_temporary(key)) {
       problems.push_back(key + " is a temporary left behind");
     } else if (key.rfind("tmp/", 0) == 0) {
       // The temporary directory's batch files hold the run's environment.
     } else if (it == now.end() && !is_old && !is_new) {
-      if (!s.may_vanish || !s.may_vanish(key)) problems.push_back(key + " is lost");
-    } else if (!is_old && !is_new) {
+      if (!s.may_differ || !s.may_differ(key)) problems.push_back(key + " is lost");
+    } else if (!is_old && !is_new && !(s.may_differ && s.may_differ(key))) {
       problems.push_back(key + (old_it == ref.before.end() && new_it == ref.after.end()
                                     ? " is left behind"
                                     : " is neither the old nor the new one"));
@@ -247,7 +251,9 @@ inline std::vector<std::string> check_run(const FaultScenario& s, const Referenc
   }
   bool reported = shown.title != ref.shown.title || status != ref.status;
   for (const std::string& note : shown.notes) reported = reported || ref.shown.notes.count(note) == 0;
-  if (!whole && !reported) problems.push_back("the run is not whole, yet it reports no failure");
+  if (!differs.empty() && !reported) {
+    problems.push_back("the run is not whole (" + differs + "), yet it reports no failure");
+  }
   return problems;
 }
 
@@ -476,7 +482,7 @@ struct FaultCleanRun {
 inline FaultScenario fault_trail_scenario(const std::string& name, std::vector<FaultCleanRun> first,
                                           const std::string& cd, const std::string& steps,
                                           bool progman = false,
-                                          std::function<bool(const std::string&)> may_vanish = nullptr) {
+                                          std::function<bool(const std::string&)> may_differ = nullptr) {
   FaultScenario s;
   s.name = name;
   s.prepare = [first, cd](const std::string& root, std::string* why) {
@@ -498,7 +504,7 @@ inline FaultScenario fault_trail_scenario(const std::string& name, std::vector<F
 #endif
     return fault_play_steps(root, steps, env, out, err);
   };
-  s.may_vanish = std::move(may_vanish);
+  s.may_differ = std::move(may_differ);
   return s;
 }
 

@@ -41,7 +41,7 @@ TEST(E2eFaults, TheChecksFindWhatARunLeftHalfDone) {
       {"as before, reported", ref.before, failed, 0, {}},
       {"as before, reported by a line", ref.before, noted, 0, {}},
       {"as before, not reported", ref.before, ok, 0,
-       {"the run is not whole, yet it reports no failure"}},
+       {"the run is not whole (drive_c/autoexec.bat), yet it reports no failure"}},
       {"cut short",
        {{"drive_c/autoexec.bat", "new"}, {"reg:HKLM\\Software\\n", "4:2"}, {"drive_c/lp/a.txt", "who"}},
        failed, 0, {"drive_c/lp/a.txt is neither the old nor the new one"}},
