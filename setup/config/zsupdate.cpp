@@ -425,7 +425,13 @@ int zs_collect_ncpost_items(const char* loadpoint) {
       FindClose(search);
     }
     std::string copy = "ncpost_dbf.bak." + std::to_string(highest + 1);
-    if (CopyFileA((work + "ncpost.dbf").c_str(), (work + copy).c_str(), 1)) copies.push_back(copy);
+    if (!CopyFileA((work + "ncpost.dbf").c_str(), (work + copy).c_str(), 1)) {
+      // Without its copy the user's database would go with the directory.
+      g_ncpost_saved.clear();
+      g_ncpost_removed.clear();
+      return 0;
+    }
+    copies.push_back(copy);
     for (const std::string& name : copies) g_ncpost_saved.push_back(work_rel + name);
     g_ncpost_removed.push_back(arch + "/ncpost/");
   }
@@ -628,7 +634,15 @@ int save_and_rm_files() {
   int name_count = 0;
   zs_update_old_programs(&names, &name_count);
   if (!zs_remove_old_programs(loadpoint, names, name_count)) return 0;
-  if (type == 0) zs_collect_ncpost_items(loadpoint);
+  if (type == 0 && !zs_collect_ncpost_items(loadpoint)) {
+    // The NC post database could not be copied aside: nothing is removed.
+    std::string backup;
+    backup_root(loadpoint, &backup);
+    ZelWchar text[ZS_PATH_SIZE];
+    zs_msgtext(text, 831, without_separator(backup).c_str());
+    zs_errbox(text);
+    return 0;
+  }
   const char* const* table = nullptr;
   int table_count = 0;
   if (!zs_update_save_items(type, &table, &table_count)) table_count = 0;
