@@ -11,6 +11,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,16 @@ inline void copy_root(const std::string& from, const std::string& to) {
                         ignored);
 }
 
+// True when the run showed what a clean one does not: another result or
+// exit status, or a message or error line of its own.
+inline bool reports_failure(const Reference& ref, int status, const Shown& shown) {
+  if (shown.title != ref.shown.title || status != ref.status) return true;
+  for (const std::string& note : shown.notes) {
+    if (ref.shown.notes.count(note) == 0) return true;
+  }
+  return false;
+}
+
 // The problems of one faulty run, held against the reference.
 inline std::vector<std::string> check_run(const FaultScenario& s, const Reference& ref, int status,
                                           const Machine& now, const Shown& shown) {
@@ -249,9 +260,7 @@ inline std::vector<std::string> check_run(const FaultScenario& s, const Referenc
                                     : " is neither the old nor the new one"));
     }
   }
-  bool reported = shown.title != ref.shown.title || status != ref.status;
-  for (const std::string& note : shown.notes) reported = reported || ref.shown.notes.count(note) == 0;
-  if (!differs.empty() && !reported) {
+  if (!differs.empty() && !reports_failure(ref, status, shown)) {
     problems.push_back("the run is not whole (" + differs + "), yet it reports no failure");
   }
   return problems;
@@ -278,8 +287,9 @@ inline int default_sweep_step() {
 
 // Runs `s` clean once to learn how many writes, renames and creates it makes,
 // then once per position of each kind (every `step`-th), each faulty run in a
-// copy of the prepared root; collects each run's problems. Call it inside a
-// TempPlatformRoot (the prepared root is made in it).
+// copy of the prepared root; collects each run's problems. Every root is a
+// TempPlatformRoot of its own; the caller's root and environment are put
+// back when it returns.
 inline FaultSweepResult fault_sweep(const FaultScenario& s,
                                     int step = fault_sweep_detail::default_sweep_step()) {
   namespace d = fault_sweep_detail;
@@ -293,7 +303,7 @@ inline FaultSweepResult fault_sweep(const FaultScenario& s,
       return result;
     }
     ref.before = d::machine_of(prepared.root());
-    // Kept until the sweep ends: the fixture removes it.
+    // A copy outlives the fixture; the sweep removes it at the end.
     ref.root = prepared.root() + ".kept";
     d::copy_root(prepared.root(), ref.root);
   }
@@ -320,13 +330,16 @@ inline FaultSweepResult fault_sweep(const FaultScenario& s,
   const int workers = d::sweep_workers();
   std::vector<std::pair<pid_t, int>> children;
   for (int w = 0; w < workers && result.problems.empty(); w++) {
+    // Close-on-exec: a program that a run leaves behind never holds the
+    // pipe open.
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) break;
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) break;
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       close(pipe_fds[0]);
       FILE* report = fdopen(pipe_fds[1], "w");
+      if (report == nullptr) _exit(1);
       for (size_t i = static_cast<size_t>(w); i < faults.size(); i += static_cast<size_t>(workers)) {
         TempPlatformRoot run_root;
         d::copy_root(ref.root, run_root.root());
@@ -337,7 +350,7 @@ inline FaultSweepResult fault_sweep(const FaultScenario& s,
                                  &out, &err);
         const d::Shown shown = d::shown_of(out, err);
         const bool fired = d::slurp(counts).find(" fired ") != std::string::npos;
-        const bool reported = shown.title != ref.shown.title || status != ref.status;
+        const bool reported = d::reports_failure(ref, status, shown);
         fprintf(report, "%s%s", fired ? "F\n" : "", reported ? "R\n" : "");
         for (const std::string& p : d::check_run(s, ref, status, d::machine_of(run_root.root()), shown)) {
           fprintf(report, "P %s: %s\n", faults[i].c_str(), d::one_line(p).c_str());
