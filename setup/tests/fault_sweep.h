@@ -91,7 +91,16 @@ inline bool is_bookkeeping(const std::string& rel) {
          (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0);
 }
 
+// Run state that differs from run to run: what the service manager keeps
+// of a running service (its pid, its start) and the portmapper's mappings.
+inline bool is_run_state(const std::string& path) {
+  const bool service_runtime = path.find("\\Services\\") != std::string::npos && path.size() >= 8 &&
+                               path.compare(path.size() - 8, 8, "\\Runtime") == 0;
+  return service_runtime || path.find("\\volatile_portmap") != std::string::npos;
+}
+
 inline void registry_into(HKEY key, const std::string& path, Machine* out, int depth = 0) {
+  if (is_run_state(path)) return;
   char name[512];
   std::vector<BYTE> data(1 << 16);
   for (DWORD i = 0;; i++) {

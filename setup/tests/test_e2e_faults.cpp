@@ -64,6 +64,20 @@ TEST(E2eFaults, TheChecksFindWhatARunLeftHalfDone) {
   }
 }
 
+TEST(E2eFaults, RunStateOfServicesIsLeftOut) {
+  struct Case {
+    const char* path;
+    bool run_state;
+  } cases[] = {
+      {"HKLM\\SYSTEM\\CurrentControlSet\\Services\\ZelPortmap Service\\Runtime", true},
+      {"HKLM\\SYSTEM\\CurrentControlSet\\Services\\ZelPortmap Service", false},
+      {"HKLM\\Software\\KVX\\volatile_portmap", true},
+      {"HKLM\\Software\\KVX\\ZELSETUP", false},
+      {"HKLM\\Software\\Runtime", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fault_sweep_detail::is_run_state(c.path), c.run_state) << c.path;
+}
+
 void expect_sweep_whole(const FaultScenario& s) {
   const FaultSweepResult r = fault_sweep(s);
   SCOPED_TRACE(s.name);
