@@ -43,7 +43,12 @@ struct FaultState {
   std::mutex lock;
   bool env_read = false;
   int remaining[kFaultKinds] = {};  // calls until the failing one; 0 = off
+  // ZEL_FAULT_COUNT: the native file that learns this process's counts.
+  std::string count_file;
+  long calls[kFaultKinds] = {};  // calls of each kind, counted while count_file is set
 };
+
+const char* const kFaultNames[kFaultKinds] = {"write", "rename", "create"};
 
 FaultState& faults() {
   static FaultState state;
@@ -55,17 +60,63 @@ FaultState& faults() {
 std::atomic<bool> g_faults_quiet{false};
 
 void update_quiet_locked(const FaultState& state) {
-  bool quiet = state.env_read;
+  bool quiet = state.env_read && state.count_file.empty();
   for (int remaining : state.remaining) quiet = quiet && remaining == 0;
   g_faults_quiet.store(quiet, std::memory_order_relaxed);
+}
+
+// Appends one line to the count file in a single write (O_APPEND), so that
+// the lines of several processes never mix; not itself counted or failed.
+void append_count_line(const std::string& file, const std::string& line) {
+  const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const ssize_t written = write(fd, line.data(), line.size());
+  (void)written;  // a lost count line shows as a missing process in the file
+  close(fd);
+}
+
+// "<pid> <program> ", the program's name without its directory (in either form).
+std::string count_line_head() {
+  const char* name = program_invocation_name;
+  for (const char* at = name; *at != '\0'; at++) {
+    if (*at == '/' || *at == '\\') name = at + 1;
+  }
+  return std::to_string(getpid()) + " " + name + " ";
+}
+
+// At exit: "<pid> <program> counts write:W rename:R create:C".
+void report_fault_counts() {
+  FaultState& state = faults();
+  std::string file, line;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.count_file.empty()) return;
+    file = state.count_file;
+    line = count_line_head() + "counts";
+    for (int kind = 0; kind < kFaultKinds; kind++) {
+      line += std::string(kind == 0 ? " " : ",") + kFaultNames[kind] + ":" +
+              std::to_string(state.calls[kind]);
+    }
+  }
+  append_count_line(file, line + "\n");
+}
+
+// ZEL_FAULT_COUNT names a file to which the process appends its counts of
+// each kind at exit and a line for each fault that fired.
+void read_count_variable_locked(FaultState* state) {
+  const char* file = win_getenv("ZEL_FAULT_COUNT");
+  state->count_file = file != nullptr ? file : "";
+  static bool registered = false;
+  if (!state->count_file.empty() && !registered) registered = atexit(report_fault_counts) == 0;
 }
 
 // "write:3,rename:1" into the counters.
 void read_fault_variable_locked(FaultState* state) {
   state->env_read = true;
+  read_count_variable_locked(state);
   const char* value = win_getenv("ZEL_FAULT");
   if (value == nullptr) return;
-  static const char* const kNames[kFaultKinds] = {"write", "rename", "create"};
+  const char* const* kNames = kFaultNames;
   std::string text = value;
   size_t at = 0;
   while (at < text.size()) {
@@ -93,6 +144,13 @@ bool fault_hits(WinFaultKind kind) {
   int& remaining = state.remaining[static_cast<int>(kind)];
   const bool hit = remaining > 0 && --remaining == 0;
   update_quiet_locked(state);
+  if (state.count_file.empty()) return hit;
+  const long nth = ++state.calls[static_cast<int>(kind)];
+  if (hit) {
+    append_count_line(state.count_file, count_line_head() + "fired " +
+                                            kFaultNames[static_cast<int>(kind)] + ":" +
+                                            std::to_string(nth) + "\n");
+  }
   return hit;
 }
 

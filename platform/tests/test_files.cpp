@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -521,6 +522,48 @@ TEST_F(FilesTest, FaultVariableArmsEachKind) {
       EXPECT_FALSE(fs::exists(native("new.txt")));
       EXPECT_FALSE(fs::exists(native("renamed.txt")));
     }
+  }
+}
+
+// ZEL_FAULT_COUNT: a process counts every call of each kind, armed or not,
+// notes the fault that fired, and adds its counts when it exits.
+TEST_F(FilesTest, CountFileLearnsEachProcessCalls) {
+  const std::string counts = root_.root() + "/counts.txt";
+  struct Case {
+    const char* fault;  // ZEL_FAULT, or none
+    const char* fired;  // the line's end, or "" for none
+  } cases[] = {{nullptr, ""}, {"write:2", " fired write:2"}, {"rename:1", " fired rename:1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : "no fault");
+    fs::remove(counts);
+    fs::remove(native("a.txt"));
+    fs::remove(native("b.txt"));
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ZEL_FAULT_COUNT", counts.c_str(), 1);
+      if (c.fault != nullptr) setenv("ZEL_FAULT", c.fault, 1);
+      win_fault_reset();
+      const int fd = win_open("C:\\a.txt", O_CREAT | O_WRONLY, 0644);
+      for (int i = 0; i < 3; i++) (void)win_write(fd, "x", 1);
+      win_close(fd);
+      (void)win_rename("C:\\a.txt", "C:\\b.txt");
+      exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string text = read_file(counts);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = text.substr(at, end - at);
+      lines.push_back(line.substr(line.find(' ', line.find(' ') + 1)));  // past pid and program
+      EXPECT_EQ(line.rfind(std::to_string(pid) + " ", 0), 0u) << line;
+    }
+    std::vector<std::string> wanted;
+    if (c.fired[0] != '\0') wanted.push_back(c.fired);
+    wanted.push_back(" counts write:3,rename:1,create:1");
+    EXPECT_EQ(lines, wanted) << text;
   }
 }
 

@@ -344,7 +344,12 @@ int zs_copy_userguide(const SetupAction* a, const char* wdname, ZelWchar* messag
           !copy_cd_file(cd(langdir + name + ".vol"), below(lp, langdir + name + ".vol"))) {
         return fail(message, below(lp, langdir + name));
       }
-      copy_cd_file(cd(langdir + name + ".ref"), below(lp, langdir + name + ".ref"));
+      // The reference file is optional and its failure does not stop the
+      // step; one the CD has but that cannot be copied is named.
+      const std::string ref = langdir + name + ".ref";
+      if (zs_cdfile_exists(cd(ref).c_str(), 1) && !copy_cd_file(cd(ref), below(lp, ref))) {
+        printf("ERROR:  zs_copy_userguide() - can't copy %s\n", below(lp, ref).c_str());
+      }
       if (!advance(&p, a->sections[s])) return 0;
     }
   }

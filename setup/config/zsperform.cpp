@@ -148,11 +148,10 @@ int zs_cfg_servlist(const SetupAction* action) {
   return zs_write_servlist(action->loadpoint, zs_get_servlist_file());
 }
 
-int zs_configure_action(const SetupAction* a) {
-  if (a->update) {
-    restore_saved_files(a->type, a->loadpoint);
-    zs_mk_newcmds(a);
-  }
+namespace {
+
+// The configure step of the action's type.
+int configure_step(const SetupAction* a) {
   const int t = a->type;
   if (is_one_of(t, {0, 12, 13, 19, 22, 26, 45, 50, 52})) return zs_cfg_product(a);
   switch (t) {
@@ -179,6 +178,19 @@ int zs_configure_action(const SetupAction* a) {
     case 63: return zs_is_main_action() ? zs_write_helpcfg(a->loadpoint) : 1;
     default: return 1;
   }
+}
+
+}  // namespace
+
+// An update's restore and new scripts, then the step of its type; every
+// part runs, and the answer is 1 only when each answered 1.
+int zs_configure_action(const SetupAction* a) {
+  int updated = 1;
+  if (a->update) {
+    updated = restore_saved_files(a->type, a->loadpoint);
+    updated = zs_mk_newcmds(a) && updated;
+  }
+  return configure_step(a) && updated;
 }
 
 int zs_configure_all() {

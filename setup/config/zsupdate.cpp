@@ -425,7 +425,13 @@ int zs_collect_ncpost_items(const char* loadpoint) {
       FindClose(search);
     }
     std::string copy = "ncpost_dbf.bak." + std::to_string(highest + 1);
-    if (CopyFileA((work + "ncpost.dbf").c_str(), (work + copy).c_str(), 1)) copies.push_back(copy);
+    if (!CopyFileA((work + "ncpost.dbf").c_str(), (work + copy).c_str(), 1)) {
+      // Without its copy the user's database would go with the directory.
+      g_ncpost_saved.clear();
+      g_ncpost_removed.clear();
+      return 0;
+    }
+    copies.push_back(copy);
     for (const std::string& name : copies) g_ncpost_saved.push_back(work_rel + name);
     g_ncpost_removed.push_back(arch + "/ncpost/");
   }
@@ -457,13 +463,11 @@ int restore_saved_files(int type, const char* loadpoint) {
 int zs_mk_newcmds(const SetupAction* action) {
   switch (action->type) {
     case 0: case 12: case 13: case 19: case 22: case 26: case 45: case 50: case 53:
-      zs_regen_cmds(action->loadpoint);
-      break;
+      return zs_regen_cmds(action->loadpoint);
     default:
       zs_trace("ERROR:  zs_mk_newcmds() unrecognised type.\n");
-      break;
+      return 1;
   }
-  return 1;
 }
 
 namespace {
@@ -490,6 +494,7 @@ int zs_regen_cmds(const char* loadpoint) {
   int own = -1;
   zs_getcmdnametype(&own);
   const int codes[] = {own, 809, 808, 807, 802, 812, 811, 803, 806};
+  int all = 1;
   for (int code : codes) {
     if (code < 0) continue;
     ZsName* names = nullptr;
@@ -511,31 +516,39 @@ int zs_regen_cmds(const char* loadpoint) {
         zs_get_cmdvar(loadpoint, name, "ZELNCPOST_START", ncpost);
         zs_get_cmdvar(loadpoint, name, "ZEL_LATE_CONNECT", late);
       }
+      int written = 1;
       if (code == own) {
-        zs_make_zelcmd(name, loadpoint, cmddir, docs, ncpost, pdmcdir, appmgr, zelv, late);
+        written = zs_make_zelcmd(name, loadpoint, cmddir, docs, ncpost, pdmcdir, appmgr, zelv, late);
       } else if (code == 809) {
-        zs_make_server_startup(loadpoint, cmddir, name, state->server.port);
+        written = zs_make_server_startup(loadpoint, cmddir, name, state->server.port);
       } else if (code == 808) {
-        zs_make_zelcmd(name, loadpoint, cmddir, docs, "", "", appmgr, zelv, "");
+        written = zs_make_zelcmd(name, loadpoint, cmddir, docs, "", "", appmgr, zelv, "");
       } else if (code == 807) {
-        zs_make_ncpostcmd(name, loadpoint, cmddir);
+        written = zs_make_ncpostcmd(name, loadpoint, cmddir);
       } else if (code == 802) {
         const ConfigEntry* e = entry_naming(name, &ConfigEntry::vluxcmd);
-        zs_make_vluxcmd(name, e->vluxdir, loadpoint, cmddir, e->zelcmd, e->vluxlib);
+        written = zs_make_vluxcmd(name, e->vluxdir, loadpoint, cmddir, e->zelcmd, e->vluxlib);
       } else if (code == 812) {
-        zs_make_nacmd(name, loadpoint, cmddir);
+        written = zs_make_nacmd(name, loadpoint, cmddir);
       } else if (code == 811) {
-        zs_make_gldcmd(name, loadpoint, cmddir, zelv, docs);
+        written = zs_make_gldcmd(name, loadpoint, cmddir, zelv, docs);
       } else if (code == 803) {
         const ConfigEntry* e = entry_naming(name, &ConfigEntry::rtcmd);
-        zs_make_rtcmd(name, e->vluxdir, loadpoint, cmddir);
+        written = zs_make_rtcmd(name, e->vluxdir, loadpoint, cmddir);
       } else if (code == 806) {
-        zs_write_strv_links(loadpoint);
+        written = zs_write_strv_links(loadpoint);
+      }
+      // The old script stays; the run goes on and its result says so.
+      if (!written) {
+        all = 0;
+        ZelWchar text[ZS_PATH_SIZE];
+        message_translate(text, ZS_PATH_SIZE, 812, name);
+        zs_add_endmsg(text);
       }
     }
     XAR_FREE(&names);
   }
-  return 1;
+  return all;
 }
 
 // ---- the update's course: the question, saving and removing, the copy ----
@@ -621,7 +634,15 @@ int save_and_rm_files() {
   int name_count = 0;
   zs_update_old_programs(&names, &name_count);
   if (!zs_remove_old_programs(loadpoint, names, name_count)) return 0;
-  if (type == 0) zs_collect_ncpost_items(loadpoint);
+  if (type == 0 && !zs_collect_ncpost_items(loadpoint)) {
+    // The NC post database could not be copied aside: nothing is removed.
+    std::string backup;
+    backup_root(loadpoint, &backup);
+    ZelWchar text[ZS_PATH_SIZE];
+    zs_msgtext(text, 831, without_separator(backup).c_str());
+    zs_errbox(text);
+    return 0;
+  }
   const char* const* table = nullptr;
   int table_count = 0;
   if (!zs_update_save_items(type, &table, &table_count)) table_count = 0;

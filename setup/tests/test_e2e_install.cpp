@@ -371,52 +371,7 @@ TEST(E2eInstall, TheEntryLevelStepsRecordTheKeptTrail) {
       << "the dialogs changed: run tools/record_trails.sh";
 }
 
-// The sample installation with one write, rename or create failing (the
-// platform's ZEL_FAULT, which children inherit), at a spread of positions in
-// the run: the program never crashes, and whatever the run left is whole:
-// every file of the manifest complete or absent, no temporary file, and a
-// registry store that opens.
-TEST(E2eInstall, AFailedWriteRenameOrCreateLeavesNothingHalfDone) {
-  std::vector<CdGenManifestRow> rows;
-  ASSERT_TRUE(cdgen_read_manifest(std::string(ZEL_SAMPLE_CD) + ".manifest", &rows));
-  const char* kinds[] = {"write", "rename", "create"};
-  const int nths[] = {1, 2, 3, 5, 8, 13, 20, 34, 55, 89};
-  int stopped = 0;  // runs whose copy the fault stopped
-  for (const char* kind : kinds) {
-    for (const int nth : nths) {
-      const std::string fault = std::string(kind) + ":" + std::to_string(nth);
-      SCOPED_TRACE(fault);
-      SampleRoot r;
-      std::string err;
-      const int status = r.run(ZEL_SETUP_PROGRAM, trail_words("sample_install"), &err,
-                               "ZEL_FAULT=" + fault);
-      ASSERT_TRUE(WIFEXITED(status)) << err;
-      EXPECT_NE(WEXITSTATUS(status), 255) << err;  // a fault turned into an exception
-      const std::string lp = r.root.drive_c() + "/zel/vantel/";
-      bool whole = true;
-      for (const CdGenManifestRow& row : rows) {
-        if (!std::filesystem::exists(lp + row.dest)) {
-          whole = false;
-          continue;
-        }
-        EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest << " is not whole";
-      }
-      if (std::filesystem::exists(lp)) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(lp)) {
-          const std::string name = e.path().filename().string();
-          EXPECT_NE(name[0], '.') << e.path() << " is a temporary left behind";
-          EXPECT_EQ(name.find(".tmp"), std::string::npos) << e.path();
-        }
-      }
-      win_platform_reset();
-      HKEY key = nullptr;
-      EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), 0) << err;
-      if (key != nullptr) RegCloseKey(key);
-      stopped += whole ? 0 : 1;
-    }
-  }
-  // The faults reach the copy: some runs stopped before the tree was whole.
-  EXPECT_GT(stopped, 0);
-}
+// The installations under a fault at every write, rename and create of a
+// clean run: test_e2e_faults.cpp (setup_e2e_fault_tests).
 
 }  // namespace

@@ -25,6 +25,13 @@ using LONG = int32_t;
 // link); every creation of a file or
 // directory (win_fopen and win_open that make a file, CreateFileA that makes
 // one, CreateDirectoryA, win_mkdir, win_create_replacement_file). N counts from 1; 0 switches the kind off.
+// ZEL_FAULT_COUNT=<native file> makes the process count its calls of each
+// kind (from its first call, with or without ZEL_FAULT) and append to that
+// file one line per fault that fired ("<pid> <program> fired write:N") and,
+// at exit, its counts ("<pid> <program> counts write:W,rename:R,create:C").
+// Child processes inherit both variables: each counts its own calls from 1,
+// so "write:N" fails the N-th write of every process of the run that makes
+// that many.
 enum class WinFaultKind { write, rename, create };
 void win_fault_set(WinFaultKind kind, int nth);
 // Switches every injected fault off and forgets ZEL_FAULT until it is read

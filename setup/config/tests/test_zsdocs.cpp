@@ -334,6 +334,31 @@ TEST_F(ZsDocs, UserGuideCopyAndStartScript) {
   EXPECT_EQ(record.find("arg [", second), std::string::npos) << record;
 }
 
+// A volume's reference file that cannot be copied does not stop the step,
+// yet it is named; one the CD lacks says nothing.
+TEST_F(ZsDocs, AReferenceFileNotCopiedIsNamed) {
+  zs_set_prodname("zeluserguide");
+  char v[ZS_PATH_SIZE];
+  zs_get_prodvdir(v);
+  make_cd(userguide_cd(v));
+  ASSERT_EQ(open_cd(), 1);
+  add(16, "C:\\ug", {"usascii", "french"});
+  ASSERT_EQ(zs_docinfo_choose({"intro/"}, 0), 0);
+  // A directory where the file goes: the copy cannot replace it.
+  const std::string ref = c("ug/volumes/" + std::string(v) + "/usascii/intro.ref");
+  std::filesystem::create_directories(ref + "/in_the_way");
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  const int result = zs_cfg_docs(&zs_get_state()->actions[0]);
+  fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(printed.find("ERROR:  zs_copy_userguide() - can't copy C:\\ug\\volumes\\"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("usascii\\intro.ref"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("french\\intro.ref"), std::string::npos) << printed;
+}
+
 // A start script that cannot be written whole leaves the old one and
 // reports the failure.
 TEST_F(ZsDocs, InjectedFaultsLeaveTheStartScriptWhole) {

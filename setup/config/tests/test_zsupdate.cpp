@@ -77,7 +77,7 @@ class ZsUpdate : public ConfigTest {
     // their directories does.
     std::vector<std::string> ncpost_saved, ncpost_removed;
     if (type == 0) {
-      zs_collect_ncpost_items(kLp);
+      if (!zs_collect_ncpost_items(kLp)) return 0;
       zs_ncpost_items(&ncpost_saved, &ncpost_removed);
     }
     std::vector<const char*> saved, restored;
@@ -264,6 +264,60 @@ TEST_F(ZsUpdate, FaultAtAnyPointLosesNoUserFile) {
     EXPECT_GE(failures, 1) << kind;
   }
  }
+}
+
+// The NC post database copied aside before its directory goes: a copy that
+// fails stops the update with nothing to remove, the database in place.
+TEST_F(ZsUpdate, ANcPostCopyThatFailsStopsTheUpdate) {
+  struct Case {
+    const char* fault;
+    int answer;
+  } cases[] = {{"write:1", 0}, {"rename:1", 0}, {"", 1}};
+  for (const Case& f : cases) {
+    SCOPED_TRACE(f.fault);
+    std::filesystem::remove_all(c("kvx"));
+    flagship_fixture();
+    SetEnvironmentVariableA("ZEL_FAULT", f.fault);
+    win_fault_reset();
+    const int answer = zs_collect_ncpost_items(kLp);
+    SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+    win_fault_reset();
+    EXPECT_EQ(answer, f.answer);
+    std::vector<std::string> saved, removed;
+    zs_ncpost_items(&saved, &removed);
+    EXPECT_EQ(removed.empty(), f.answer == 0);
+    EXPECT_EQ(read_native(c("kvx/i486_nt/ncpost/work/ncpost.dbf")), "my db\n");
+    EXPECT_EQ(exists(c("kvx/i486_nt/ncpost/work/ncpost_dbf.bak.2")), f.answer == 1);
+  }
+}
+
+// A script that cannot be written again keeps the old one, and the update
+// says so: its answer is 0 and the end-of-run messages name the script.
+TEST_F(ZsUpdate, AScriptNotWrittenAgainIsReported) {
+  ConfigEntry* e = zs_new_config();
+  zs_copy_text(e->name, ZS_PATH_SIZE, "default");
+  zs_copy_text(e->cmd, ZS_PATH_SIZE, "zelv");
+  zs_append_config(e);
+  ASSERT_EQ(zs_make_zelcmd("zelv", kLp, "", "", "", "", "", "", ""), 1);
+  const std::string before = read_native(script("zelv"));
+  struct Case {
+    const char* fault;
+    int answer;
+  } cases[] = {{"write:1", 0}, {"rename:1", 0}, {"create:1", 0}, {"", 1}};
+  for (const Case& f : cases) {
+    SCOPED_TRACE(f.fault);
+    zs_start_endmsgs();
+    SetEnvironmentVariableA("ZEL_FAULT", f.fault);
+    win_fault_reset();
+    int answer = -1;
+    stdout_of([&] { answer = zs_mk_newcmds(&zs_get_state()->actions[0]); });
+    SetEnvironmentVariableA("ZEL_FAULT", nullptr);
+    win_fault_reset();
+    EXPECT_EQ(answer, f.answer);
+    EXPECT_EQ(read_native(script("zelv")), before);
+    EXPECT_EQ(endmsgs(), f.answer == 1 ? std::vector<std::string>{}
+                                       : std::vector<std::string>{msg(812, "zelv")});
+  }
 }
 
 // With several entries each script is written once, and 802 takes the
