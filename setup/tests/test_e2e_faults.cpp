@@ -125,4 +125,19 @@ TEST(E2eFaults, AnEntryLevelInstallationLeavesNothingHalfDone) {
                                           "entry_install", true));
 }
 
+// The flagship with every field of its configuration entry set: the start-up
+// scripts, the utility scripts and the help directories' file.
+TEST(E2eFaults, AFullConfigurationEntryLeavesNothingHalfDone) {
+  expect_sweep_whole(
+      fault_trail_scenario("full configuration entry", {}, ZEL_FLAGSHIP_CD, "flagship_full"));
+}
+
+// Its update: the user's files and the NC post database are saved first and
+// put back; the old release's own files may be missing after a failed copy.
+TEST(E2eFaults, AFlagshipUpdateLeavesNothingHalfDone) {
+  expect_sweep_whole(fault_trail_scenario(
+      "flagship update", {{ZEL_FLAGSHIP_CD, "flagship_full"}}, ZEL_FLAGSHIP_CD, "flagship_update",
+      false, [](const std::string& path) { return path.rfind("drive_c/zel/", 0) == 0; }));
+}
+
 }  // namespace
