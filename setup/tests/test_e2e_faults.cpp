@@ -5,7 +5,9 @@
 // done, with no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,84 @@ TEST(E2eFaults, AFlagshipUpdateLeavesNothingHalfDone) {
   expect_sweep_whole(fault_trail_scenario(
       "flagship update", {{ZEL_FLAGSHIP_CD, "flagship_full"}}, ZEL_FLAGSHIP_CD, "flagship_update",
       false, [](const std::string& path) { return path.rfind("drive_c/zel/", 0) == 0; }));
+}
+
+// ---- Single configuration actions on an existing installation ----
+
+// The action `steps` with `cd` on D: after the clean run of `first` there,
+// `ready` putting the test's own files on drive C: (its native directory)
+// before the run under faults, and `env` joining that run's environment.
+FaultScenario action_scenario(const std::string& name, const std::string& cd, const char* first,
+                              const std::string& steps,
+                              std::function<void(const std::string& c)> ready = nullptr,
+                              const std::string& env = "",
+                              std::function<bool(const std::string&)> may_differ = nullptr) {
+  FaultScenario s = fault_trail_scenario(name, {{cd, first}}, cd, steps, false, std::move(may_differ));
+  const auto prepare = s.prepare;
+  s.prepare = [prepare, ready](const std::string& root, std::string* why) {
+    if (!prepare(root, why)) return false;
+    if (ready) ready(root + "/drive_c");
+    return true;
+  };
+  const auto run = s.run;
+  s.run = [run, env](const std::string& root, const std::string& e, std::string* out,
+                     std::string* err) { return run(root, env + " " + e, out, err); };
+  return s;
+}
+
+// Makes the directory of `to` writable for a moment to place `from` there.
+void place_file(const std::string& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  const fs::perms old = fs::status(to.parent_path()).permissions();
+  fs::permissions(to.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to.parent_path(), old);
+}
+
+TEST(E2eFaults, TheRemoteBatchAndMenuActionsLeaveNothingHalfDone) {
+  expect_sweep_whole(action_scenario("remote batch", ZEL_ACTIONS_CD, "sample_install", "rbm_config"));
+  expect_sweep_whole(action_scenario("menu", ZEL_ACTIONS_CD, "sample_install", "appmgr_menu"));
+}
+
+// The OLE server's stand-in records its run into C:\record_1.txt, which a
+// fault may cut short: that file is the stand-in's, not the setup's.
+TEST(E2eFaults, TheOleActionLeavesNothingHalfDone) {
+  expect_sweep_whole(action_scenario(
+      "OLE server", ZEL_ACTIONS_CD, "sample_install", "ole_config",
+      [](const std::string& c) { place_file(ZEL_ZELOBJ, c + "/zel/vantel/i486_win95/obj/zelobj.exe"); },
+      "ZELOBJ_RECORD='C:\\record_1.txt'",
+      [](const std::string& path) { return path == "drive_c/record_1.txt"; }));
+}
+
+// The web server of fixtures/web; the copied architecture tree stays in the
+// document root when moving it into place fails.
+TEST(E2eFaults, TheWebPublishingActionLeavesNothingHalfDone) {
+  expect_sweep_whole(action_scenario(
+      "web publishing", ZEL_ACTIONS_CD, "sample_install", "web_publishing",
+      [](const std::string& c) {
+        namespace fs = std::filesystem;
+        fs::copy(std::string(ZEL_TRAILS_DIR) + "/fixtures/web", c,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::permissions(c + "/web/htdocs/private/notes.txt", fs::perms(0444));
+        fs::permissions(c + "/web/conf/mime.types", fs::perms(0444));
+      },
+      "", [](const std::string& path) { return path.rfind("drive_c/web/htdocs/i486_nt/", 0) == 0; }));
+}
+
+// The library compare over an installed library with one file gone and one
+// changed; the documentation's second run over the volumes its first made.
+TEST(E2eFaults, TheLibraryCompareAndDocumentationLeaveNothingHalfDone) {
+  expect_sweep_whole(action_scenario(
+      "library compare", ZEL_LIBS_CD, "library_install", "library_compare", [](const std::string& c) {
+        namespace fs = std::filesystem;
+        const std::string lib = c + "/objlib";
+        fs::permissions(lib, fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(lib + "/symbols", fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(lib + "/catalog.txt", fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(lib + "/symbols/washer.sym");
+        std::ofstream(lib + "/catalog.txt") << "bolt\nnut\nwasher\n";
+      }));
+  expect_sweep_whole(action_scenario("documentation", ZEL_DOCS_CD, "documentation", "documentation"));
 }
 
 }  // namespace
