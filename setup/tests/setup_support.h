@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "files/coreinit.h"
@@ -68,6 +69,20 @@ inline std::string read_native(const std::string& path) {
 inline int mode_of(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// The kind of a resource file's form: the first word of its first line that
+// is not a comment ("Client", "Popup", "Layout"...).
+inline std::string form_kind(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '!') continue;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    return word;
+  }
+  return "";
 }
 
 // Every test: its own platform root, the catalogue, a fresh state, no

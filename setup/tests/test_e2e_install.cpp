@@ -22,70 +22,22 @@
 
 #include "platform/registry.h"
 #include "setup/cdgen/cdgen.h"
+#include "setup/tests/e2e_support.h"
 #include "temp_root.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The lines of `text` that start with `prefix`, in order.
-std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  }
-  return out;
-}
-
-// The search path as the shell gave it: the platform keeps the process's
-// own in Windows form once it has started, which no shell reads.
-const std::string kShellPath = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-
 // One fresh platform root with the sample CD (or `cd`) on D:.
 struct SampleRoot {
-  explicit SampleRoot(const char* cd = ZEL_SAMPLE_CD) {
-    std::ofstream(root.root() + "/drives") << "D=" << cd << ";CDFS\n";
-  }
+  explicit SampleRoot(const char* cd = ZEL_SAMPLE_CD) { e2e_put_cd(root.root(), cd); }
   // Runs `program` with the words after it, standard input closed and the
   // echo on; answers its exit status, its standard error in `err`.
   int run(const std::string& program, const std::string& words, std::string* err,
           const std::string& env = "") {
-    const std::string log = root.root() + "/run.log";
-    const std::string command = "/usr/bin/env PATH='" + kShellPath +
-                                "' ZEL_UI_ECHO=1 ZEL_UI_TEST=1 ZEL_UI_VIEW=off " + env + " '" +
-                                program + "' 'D:\\' install -lang C " + words + " <&- 2>'" + log +
-                                "' >/dev/null";
-    const int status = std::system(command.c_str());
-    *err = read_file(log);
-    return status;
+    return e2e_run_in(root.drive_c(), root.root(), program, words, err, env);
   }
   TempPlatformRoot root;
 };
-
-// The value `name` under HKEY_LOCAL_MACHINE\Software\KVX\ZELSETUP as text
-// (a DWORD in decimal); "" when it is missing.
-std::string install_record(const char* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\KVX\\ZELSETUP", 0, KEY_READ, &key) != 0)
-    return "";
-  BYTE data[512] = {};
-  DWORD type = 0, size = sizeof data - 1;
-  const LONG error = RegQueryValueExA(key, name, nullptr, &type, data, &size);
-  RegCloseKey(key);
-  if (error != 0) return "";
-  if (type == REG_DWORD && size == 4) {
-    DWORD value = 0;
-    std::memcpy(&value, data, 4);
-    return std::to_string(value);
-  }
-  return reinterpret_cast<const char*>(data);
-}
 
 // The kept trails: each installs the sample CD into its load point.
 // A trail with `first` works on the installation that trail made (its steps
@@ -105,9 +57,7 @@ const TrailCase kTrails[] = {
 };
 constexpr const char* kUserFile = "my_notes.txt";
 
-std::string trail_words(const char* trail) {
-  return std::string("-uiftrail '") + ZEL_TRAILS_DIR + "/" + trail + ".trail'";
-}
+std::string trail_words(const char* trail) { return e2e_trail_words(ZEL_TRAILS_DIR, trail); }
 
 // Replays the trail the case works on, then leaves a file of the user's.
 void replay_first(SampleRoot& r, const TrailCase& c) {
@@ -127,7 +77,7 @@ TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
     const int status = r.run(ZEL_SETUP_PROGRAM, trail_words(c.trail), &err);
     // The run went through the result and home again, then quit.
     EXPECT_EQ(status, 0) << err;
-    const std::vector<std::string> windows = lines_with(err, "zel-ui: window ");
+    const std::vector<std::string> windows = e2e_lines_with(err, "zel-ui: window ");
     const std::vector<std::string> wanted = {
         "zel-ui: window \"Setup\"",      "zel-ui: window \"Standard installation\"",
         "zel-ui: window \"Directory\"",  "zel-ui: window \"Architectures and Languages\"",
@@ -149,7 +99,7 @@ TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
     for (const CdGenManifestRow& row : rows) {
       const std::string path = lp + row.dest;
       ASSERT_TRUE(std::filesystem::exists(path)) << row.dest << " is missing";
-      EXPECT_EQ(cdgen_hash(read_file(path)), row.hash) << row.dest << " differs";
+      EXPECT_EQ(cdgen_hash(e2e_read_file(path)), row.hash) << row.dest << " differs";
       struct stat st{};
       ASSERT_EQ(stat(path.c_str(), &st), 0);
       EXPECT_EQ((st.st_mode & 0200) != 0, row.writable) << row.dest;
@@ -161,10 +111,10 @@ TEST(E2eInstall, EachTrailInstallsTheSampleCd) {
     }
     // The installation is counted and its load point recorded.
     win_platform_reset();
-    EXPECT_EQ(install_record("num_installs"), c.installs);
-    EXPECT_EQ(install_record("install1"), c.loadpoint);
+    EXPECT_EQ(e2e_install_record("num_installs"), c.installs);
+    EXPECT_EQ(e2e_install_record("install1"), c.loadpoint);
     if (c.first != nullptr) {
-      EXPECT_EQ(read_file(lp + kUserFile), "mine\n");
+      EXPECT_EQ(e2e_read_file(lp + kUserFile), "mine\n");
     }
   }
 }
@@ -178,14 +128,14 @@ TEST(E2eInstall, TheStepsFilesRecordTheKeptTrails) {
     const std::string base = std::string(ZEL_TRAILS_DIR) + "/" + c.trail;
     r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
     EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
-    const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
-    const std::string kept = read_file(base + ".trail");
+    const std::string made = e2e_read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+    const std::string kept = e2e_read_file(base + ".trail");
     ASSERT_FALSE(made.empty()) << err;
     // The actions (comments may change with a dialog's texts):
     // tools/record_trails.sh records the kept trails again.
-    EXPECT_EQ(lines_with(made, "#"), lines_with(kept, "#"))
+    EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(kept, "#"))
         << "the dialogs changed: run tools/record_trails.sh";
-    EXPECT_FALSE(lines_with(kept, "#").empty());
+    EXPECT_FALSE(e2e_lines_with(kept, "#").empty());
   }
 }
 
@@ -224,15 +174,15 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
     std::string env;
     if (c.win95) env += " winbootdir='C:\\WINDOWS'";
     ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words(flagship.trail), &err, env), 0) << err;
-    EXPECT_EQ(read_file(r.root.drive_c() + "/autoexec.bat"), c.autoexec);
+    EXPECT_EQ(e2e_read_file(r.root.drive_c() + "/autoexec.bat"), c.autoexec);
     // The earlier start-up file is kept beside it when it was rewritten.
     EXPECT_EQ(std::filesystem::exists(r.root.drive_c() + "/autoexec.bat.orig"), c.win95);
     // The system library is only replaced for a Windows 95 architecture.
-    EXPECT_EQ(read_file(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll"), "the machine's own\n");
+    EXPECT_EQ(e2e_read_file(r.root.drive_c() + "/WINDOWS/system/ctl3d32.dll"), "the machine's own\n");
 
     // The script lists what it was told, once.
-    const std::string told = read_file(r.root.drive_c() + "/kvx_pi.txt");
-    EXPECT_EQ(lines_with(told, "KVX_PI_"),
+    const std::string told = e2e_read_file(r.root.drive_c() + "/kvx_pi.txt");
+    EXPECT_EQ(e2e_lines_with(told, "KVX_PI_"),
               (std::vector<std::string>{"KVX_PI_ACTION=0 ", "KVX_PI_ARCHLIST=i486_nt ",
                                         std::string("KVX_PI_LOADPOINT=") + flagship.loadpoint}))
         << told;
@@ -241,7 +191,7 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
     int scripts = 0;
     for (const auto& e : std::filesystem::directory_iterator(bin)) {
       const std::string name = e.path().stem().string();
-      const std::string text = read_file(e.path().string());
+      const std::string text = e2e_read_file(e.path().string());
       SCOPED_TRACE(name);
       EXPECT_EQ(e.path().extension(), ".bat");
       EXPECT_EQ(text.rfind("@echo off", 0), 0u);
@@ -251,13 +201,13 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
       scripts++;
     }
     EXPECT_GT(scripts, 1);
-    EXPECT_NE(read_file(bin + "/zelv.bat").find("goto skipifbmode"), std::string::npos);
+    EXPECT_NE(e2e_read_file(bin + "/zelv.bat").find("goto skipifbmode"), std::string::npos);
   }
 }
 
 // The catalogue's text of message `number` (its source's comment).
 std::string catalogue_text(int number) {
-  std::istringstream in(read_file(ZEL_MESSAGES_SOURCE));
+  std::istringstream in(e2e_read_file(ZEL_MESSAGES_SOURCE));
   const std::string wanted = " " + std::to_string(number) + " /*\"";
   for (std::string line; std::getline(in, line);) {
     const size_t at = line.find(wanted);
@@ -277,7 +227,7 @@ std::string with_word(std::string text, const std::string& word) {
 // "completed successfully.", the path message of the machine (813 with
 // `winbootdir` set, 814 without) and the notes 480-489.
 TEST(E2eInstall, TheFlagshipResultNamesThePathAndTheNotes) {
-  const std::string steps = read_file(std::string(ZEL_TRAILS_DIR) + "/odd_loadpoint.steps");
+  const std::string steps = e2e_read_file(std::string(ZEL_TRAILS_DIR) + "/odd_loadpoint.steps");
   const size_t at = steps.find("wait result\n");
   ASSERT_NE(at, std::string::npos);
   const std::string bindir = std::string(kTrails[1].loadpoint) + "\\bin";
@@ -292,13 +242,13 @@ TEST(E2eInstall, TheFlagshipResultNamesThePathAndTheNotes) {
     if (win95) env += " winbootdir='C:\\WINDOWS'";
     r.run(ZEL_SETUP_DRIVEN, "", &err, env);
     ASSERT_EQ(err.find("cannot be played"), std::string::npos) << err;
-    const std::vector<std::string> title = lines_with(err, "e2e result: ");
+    const std::vector<std::string> title = e2e_lines_with(err, "e2e result: ");
     ASSERT_EQ(title.size(), 1u) << err;
     EXPECT_NE(title[0].find(catalogue_text(954)), std::string::npos) << title[0];
     std::vector<std::string> wanted = {
         "e2e message: " + with_word(catalogue_text(win95 ? 813 : 814), bindir)};
     for (int m = 480; m <= 489; m++) wanted.push_back("e2e message: " + catalogue_text(m));
-    EXPECT_EQ(lines_with(err, "e2e message: "), wanted);
+    EXPECT_EQ(e2e_lines_with(err, "e2e message: "), wanted);
   }
 }
 
@@ -310,7 +260,7 @@ struct ProgmanStandin {
       execl(ZEL_PROGMAN, ZEL_PROGMAN, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 500 && read_file(log).find("ready\n") == std::string::npos; i++) usleep(10000);
+    for (int i = 0; i < 500 && e2e_read_file(log).find("ready\n") == std::string::npos; i++) usleep(10000);
   }
   ~ProgmanStandin() {
     if (pid <= 0) return;
@@ -335,7 +285,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 TEST(E2eInstall, TheEntryLevelRunAddsOneProgramManagerItemPerEntry) {
   SampleRoot r(ZEL_ENTRY_CD);
   ProgmanStandin progman(r);
-  ASSERT_NE(read_file(progman.log).find("ready\n"), std::string::npos);
+  ASSERT_NE(e2e_read_file(progman.log).find("ready\n"), std::string::npos);
   std::string err;
   ASSERT_EQ(r.run(ZEL_SETUP_PROGRAM, trail_words("entry_install"), &err), 0) << err;
 
@@ -344,17 +294,17 @@ TEST(E2eInstall, TheEntryLevelRunAddsOneProgramManagerItemPerEntry) {
   const std::string lp = r.root.drive_c() + "/zel/minel/";
   for (const CdGenManifestRow& row : rows) {
     ASSERT_TRUE(std::filesystem::exists(lp + row.dest)) << row.dest << " is missing";
-    EXPECT_EQ(cdgen_hash(read_file(lp + row.dest)), row.hash) << row.dest << " differs";
+    EXPECT_EQ(cdgen_hash(e2e_read_file(lp + row.dest)), row.hash) << row.dest << " differs";
   }
   const std::string group = r.root.root() + "/progman/groups/VO%2FZeverur";
   EXPECT_EQ(names_in(group), (std::vector<std::string>{"zelmn.item", "zelmn2.item"})) << err;
   for (const char* entry : {"zelmn", "zelmn2"}) {
-    EXPECT_EQ(read_file(group + "/" + entry + ".item"),
+    EXPECT_EQ(e2e_read_file(group + "/" + entry + ".item"),
               std::string("command=C:\\zel\\minel\\bin\\") + entry + "\nname=" + entry +
                   "\nicon=C:\\zel\\minel\\install\\nt\\qx.ico\n");
     EXPECT_TRUE(std::filesystem::exists(lp + "bin/" + entry + ".bat")) << entry;
   }
-  EXPECT_EQ(lines_with(read_file(progman.log), "CreateGroup"),
+  EXPECT_EQ(e2e_lines_with(e2e_read_file(progman.log), "CreateGroup"),
             std::vector<std::string>{"CreateGroup\tVO/Zeverur"});
 }
 
@@ -365,9 +315,9 @@ TEST(E2eInstall, TheEntryLevelStepsRecordTheKeptTrail) {
   const std::string base = std::string(ZEL_TRAILS_DIR) + "/entry_install";
   r.run(ZEL_SETUP_DRIVEN, "-uiflog", &err, "ZEL_E2E_STEPS='" + base + ".steps'");
   EXPECT_EQ(err.find("cannot be played"), std::string::npos) << err;
-  const std::string made = read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
+  const std::string made = e2e_read_file(r.root.drive_c() + "/zelsetup_trl.txt.1");
   ASSERT_FALSE(made.empty()) << err;
-  EXPECT_EQ(lines_with(made, "#"), lines_with(read_file(base + ".trail"), "#"))
+  EXPECT_EQ(e2e_lines_with(made, "#"), e2e_lines_with(e2e_read_file(base + ".trail"), "#"))
       << "the dialogs changed: run tools/record_trails.sh";
 }
 

@@ -17,19 +17,6 @@
 
 namespace {
 
-// The first word of a form's first line that is not a comment.
-std::string form_kind(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '!') continue;
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    return word;
-  }
-  return "";
-}
-
 // The framework's lines other than its parsing notes, the fonts that the
 // test's empty defaults cannot give, an option menu the code fills later,
 // and the graph engine's note on the general attributes a Tree also gets.

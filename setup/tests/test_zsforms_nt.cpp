@@ -25,19 +25,6 @@
 
 namespace {
 
-// The first word of a form's first line that is not a comment.
-std::string form_kind(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '!') continue;
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    return word;
-  }
-  return "";
-}
-
 // The names of a device's components by the windows that hold them.
 void name_windows(uifComponent* c, std::map<HWND, std::string>* names) {
   if (c == nullptr) return;
