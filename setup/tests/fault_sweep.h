@@ -49,6 +49,11 @@ struct FaultScenario {
   // keeps the user's files in its backup directory when the copy fails);
   // none when not set.
   std::function<bool(const std::string& path)> may_differ;
+  // Where a failed run may keep a file it moved aside (an update's backup
+  // directory): a file missing from its place, or holding the new release's
+  // bytes there, is whole when one of these holds its old bytes. None when
+  // not set.
+  std::function<std::vector<std::string>(const std::string& path)> kept_at;
 };
 
 struct FaultSweepResult {
@@ -234,6 +239,19 @@ inline bool reports_failure(const Reference& ref, int status, const Shown& shown
   return false;
 }
 
+// True when the file of `old_it` (an entry of `before`), missing from its
+// place or other there, is kept whole where the scenario lets a failed run
+// keep it.
+inline bool kept_aside(const FaultScenario& s, Machine::const_iterator old_it, const Machine& before,
+                       const Machine& now) {
+  if (!s.kept_at || old_it == before.end()) return false;
+  for (const std::string& place : s.kept_at(old_it->first)) {
+    const auto kept = now.find(place);
+    if (kept != now.end() && kept->second == old_it->second) return true;
+  }
+  return false;
+}
+
 // The problems of one faulty run, held against the reference.
 inline std::vector<std::string> check_run(const FaultScenario& s, const Reference& ref, int status,
                                           const Machine& now, const Shown& shown) {
@@ -262,8 +280,10 @@ inline std::vector<std::string> check_run(const FaultScenario& s, const Referenc
     } else if (key.rfind("tmp/", 0) == 0) {
       // The temporary directory's batch files hold the run's environment.
     } else if (it == now.end() && !is_old && !is_new) {
-      if (!s.may_differ || !s.may_differ(key)) problems.push_back(key + " is lost");
-    } else if (!is_old && !is_new && !(s.may_differ && s.may_differ(key))) {
+      if (!(s.may_differ && s.may_differ(key)) && !kept_aside(s, old_it, ref.before, now))
+        problems.push_back(key + " is lost");
+    } else if (!is_old && !is_new && !(s.may_differ && s.may_differ(key)) &&
+               !kept_aside(s, old_it, ref.before, now)) {
       problems.push_back(key + (old_it == ref.before.end() && new_it == ref.after.end()
                                     ? " is left behind"
                                     : " is neither the old nor the new one"));

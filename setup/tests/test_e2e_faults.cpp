@@ -66,6 +66,29 @@ TEST(E2eFaults, TheChecksFindWhatARunLeftHalfDone) {
   }
 }
 
+// A file a failed run moved aside is whole only where its old bytes are kept.
+TEST(E2eFaults, AFileMovedAsideIsWholeOnlyWithItsOldBytes) {
+  namespace d = fault_sweep_detail;
+  d::Reference ref;
+  ref.before = {{"drive_c/lp/mine.txt", "mine"}};
+  ref.after = {{"drive_c/lp/mine.txt", "mine"}};
+  ref.shown.title = "completed";
+  const d::Shown failed{"did not complete", {}, ""};
+  FaultScenario s;
+  s.kept_at = [](const std::string&) { return std::vector<std::string>{"drive_c/lp/backup/mine.txt"}; };
+  struct Case {
+    d::Machine now;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {{{"drive_c/lp/backup/mine.txt", "mine"}}, {"drive_c/lp/backup/mine.txt is left behind"}},
+      {{{"drive_c/lp/backup/mine.txt", "mi"}},
+       {"drive_c/lp/backup/mine.txt is left behind", "drive_c/lp/mine.txt is lost"}},
+      {{{"drive_c/lp/mine.txt", "release's"}, {"drive_c/lp/backup/mine.txt", "mine"}},
+       {"drive_c/lp/backup/mine.txt is left behind"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d::check_run(s, ref, 0, c.now, failed), c.problems);
+}
+
 TEST(E2eFaults, RunStateOfServicesIsLeftOut) {
   struct Case {
     const char* path;
@@ -134,12 +157,47 @@ TEST(E2eFaults, AFullConfigurationEntryLeavesNothingHalfDone) {
       fault_trail_scenario("full configuration entry", {}, ZEL_FLAGSHIP_CD, "flagship_full"));
 }
 
-// Its update: the user's files and the NC post database are saved first and
-// put back; the old release's own files may be missing after a failed copy.
+// Its update over the user's changes: the files it saves and the NC post
+// database must come through whole, in place or, after a failed copy or
+// restore, in update_backup (the database as its first backup copy, which
+// the update makes before it removes the old release); the old release's
+// own files may be missing then.
 TEST(E2eFaults, AFlagshipUpdateLeavesNothingHalfDone) {
-  expect_sweep_whole(fault_trail_scenario(
+  static const char* const kSaved[] = {"text/config.zel", "text/logn.txt", "obj/zeltab.txt",
+                                       "i486_nt/ncpost/ncpost.zel", "i486_nt/ncpost/work/ncpost.dbf"};
+  const std::string lp = "drive_c/zel/vantel/";
+  FaultScenario s = fault_trail_scenario(
       "flagship update", {{ZEL_FLAGSHIP_CD, "flagship_full"}}, ZEL_FLAGSHIP_CD, "flagship_update",
-      false, [](const std::string& path) { return path.rfind("drive_c/zel/", 0) == 0; }));
+      false, [lp](const std::string& path) {
+        if (path.rfind(lp, 0) != 0) return false;
+        for (const char* saved : kSaved) {
+          if (path == lp + saved) return false;
+        }
+        return true;
+      });
+  const auto prepare = s.prepare;
+  s.prepare = [prepare, lp](const std::string& root, std::string* why) {
+    namespace fs = std::filesystem;
+    if (!prepare(root, why)) return false;
+    for (const char* saved : kSaved) {
+      const fs::path path = root + "/" + lp + saved;
+      fs::create_directories(path.parent_path());
+      fs::permissions(path.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+      if (fs::exists(path)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << "the user's " << saved << "\n";
+    }
+    return true;
+  };
+  s.kept_at = [lp](const std::string& path) {
+    const std::string rel = path.substr(lp.size());
+    std::vector<std::string> places = {lp + "update_backup/" + rel};
+    if (rel == "i486_nt/ncpost/work/ncpost.dbf") {
+      places.push_back(lp + "i486_nt/ncpost/work/ncpost_dbf.bak.1");
+      places.push_back(lp + "update_backup/i486_nt/ncpost/work/ncpost_dbf.bak.1");
+    }
+    return places;
+  };
+  expect_sweep_whole(s);
 }
 
 // ---- Single configuration actions on an existing installation ----
