@@ -206,17 +206,7 @@ TEST(E2eInstall, TheFlagshipRunSetsUpTheMachine) {
 }
 
 // The catalogue's text of message `number` (its source's comment).
-std::string catalogue_text(int number) {
-  std::istringstream in(e2e_read_file(ZEL_MESSAGES_SOURCE));
-  const std::string wanted = " " + std::to_string(number) + " /*\"";
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find(wanted);
-    if (line.rfind("#define ", 0) != 0 || at == std::string::npos) continue;
-    const size_t from = at + wanted.size(), to = line.rfind("\"*/");
-    return to != std::string::npos && to > from ? line.substr(from, to - from) : "";
-  }
-  return "";
-}
+std::string catalogue_text(int number) { return e2e_catalogue_text(ZEL_MESSAGES_SOURCE, number); }
 
 std::string with_word(std::string text, const std::string& word) {
   const size_t at = text.find("%0s");
