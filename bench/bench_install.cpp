@@ -25,26 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCompress = "/usr/bin/compress";
-
-int env_number(const char* name, int fallback) {
-  const char* value = getenv(name);
-  return value != nullptr && atoi(value) > 0 ? atoi(value) : fallback;
-}
-
-std::string text_of(uint32_t seed, size_t size) {
-  static const char* words[] = {"load", "point", "section", "member", "index", "copy", "\n"};
-  std::string out;
-  uint32_t x = seed * 2654435761u + 1;
-  while (out.size() < size) {
-    x = x * 1103515245u + 12345u;
-    out += words[(x >> 16) % 7];
-    out += ' ';
-  }
-  out.resize(size);
-  return out;
-}
-
 // The CD: the sections a standard installation for i486_nt copies, filled
 // with text, binaries and .Z members, and the setup's texts under kvx_inst.
 struct InstallCd : BenchPlatformRoot {
@@ -142,25 +122,8 @@ void BM_cp_uncompress(benchmark::State& state) {
     std::error_code ignored;
     fs::remove_all(out, ignored);
     state.ResumeTiming();
-    fs::create_directories(out);
-    std::vector<std::string> args = {"/bin/cp", "-r"};
-    for (const auto& e : fs::directory_iterator(b.cd)) {
-      if (e.path().filename().string().rfind("kvxsh", 0) == 0) args.push_back(e.path().string());
-    }
-    args.push_back(out);
-    if (run_program(args) != 0) state.SkipWithError("cp failed");
-    for (const std::string& m : b.members) {
-      const std::string path = out + "/" + m;
-      std::ifstream in(path, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), {});
-      size_t at = 0;
-      while (bytes.compare(at, 5, "#Zel/") == 0) at = bytes.find('\n', at) + 1;
-      const std::string member = path + ".Z";
-      std::ofstream(member, std::ios::binary) << bytes.substr(at);
-      if (run_program({kCompress, "-dc"}, member.c_str(), path.c_str()) != 0) {
-        state.SkipWithError("uncompress failed");
-      }
-      fs::remove(member);
+    if (const char* failed = bench_copy_and_uncompress(b.cd, b.members, out)) {
+      state.SkipWithError(failed);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.bytes));

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int env_number(const char* name, int fallback) {
-  const char* value = getenv(name);
-  return value != nullptr && atoi(value) > 0 ? atoi(value) : fallback;
-}
-
 struct BenchLib : BenchPlatformRoot {
   int files = 0;
   std::string index_sorted;

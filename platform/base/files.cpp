@@ -84,7 +84,7 @@ std::string count_line_head() {
   return std::to_string(getpid()) + " " + name + " ";
 }
 
-// At exit: "<pid> <program> counts write:W rename:R create:C".
+// At exit: "<pid> <program> counts write:W,rename:R,create:C".
 void report_fault_counts() {
   FaultState& state = faults();
   std::string file, line;
@@ -116,7 +116,6 @@ void read_fault_variable_locked(FaultState* state) {
   read_count_variable_locked(state);
   const char* value = win_getenv("ZEL_FAULT");
   if (value == nullptr) return;
-  const char* const* kNames = kFaultNames;
   std::string text = value;
   size_t at = 0;
   while (at < text.size()) {
@@ -128,7 +127,7 @@ void read_fault_variable_locked(FaultState* state) {
       const std::string name = item.substr(0, colon);
       const int nth = atoi(item.c_str() + colon + 1);
       for (int kind = 0; kind < kFaultKinds; kind++) {
-        if (name == kNames[kind]) state->remaining[kind] = nth > 0 ? nth : 0;
+        if (name == kFaultNames[kind]) state->remaining[kind] = nth > 0 ? nth : 0;
       }
     }
     at = end + 1;

@@ -15,6 +15,7 @@
 #include "foundation/print.h"
 #include "foundation/xarray.h"
 #include "platform/files.h"
+#include "setup/config/zsdlgutil.h"
 #include "setup/zsarchlang.h"
 #include "setup/zscdidx.h"
 #include "setup/zsfile.h"
@@ -58,20 +59,10 @@ constexpr int kTxtLibcmpHeader = 6452;
 // The release numbers of the index choice, from the listing until it ends.
 int* s_releases = nullptr;
 
-void hide_help(const char* dialog) {
-  uif_set_active(dialog, "pshelp", 0);
-  uif_set_comp_visible(dialog, "pshelp", 0);
-}
-
 void set_text(const char* dialog, const char* component, const ZelWchar* text) {
   uif_set_value(dialog, component, reinterpret_cast<intptr_t>(text));
 }
 
-void set_narrow(const char* dialog, const char* component, const char* text) {
-  ZsWideLine wide = {};
-  strtows(wide, text);
-  set_text(dialog, component, wide);
-}
 
 std::string library_kind() {
   char kind[ZS_PATH_SIZE] = "";
@@ -200,12 +191,12 @@ int zs_libmain() {
     uif_set_callback(name, "ok", zs_libmain_ok_cb, nullptr, 0, nullptr, 0);
     uif_set_callback(name, "cancel", zs_confirm_quit, nullptr, 0, nullptr, 0);
     uif_set_callback(name, "selall", selall_cb, nullptr, 0, nullptr, 0);
-    hide_help(name);
+    zs_dlg_no_help(name);
   }
   ZsWideLine text = {};
   zs_msgtext(text, kMsgFormName, zs_get_prodtitle());
   set_text(name, "formname", text);
-  set_narrow(name, "title", library_kind().c_str());
+  zs_dlg_put_text(name, "title", library_kind().c_str());
   const std::vector<std::string> titles = names(zs_get_libvar_titles);
   const int with_variants = titles.empty() ? 0 : 1;
   for (const char* c : {"tablab", "tab", "selall", "sep3"}) uif_set_comp_visible(name, c, with_variants);
@@ -383,7 +374,7 @@ int zs_libcomp() {
   if (zs_create_or_raise_dialog(kLibcomp, kLibcomp)) {
     uif_set_callback(kLibcomp, "ok", zs_libcomp_ok_cb, nullptr, 0, nullptr, 0);
     uif_set_callback(kLibcomp, "cancel", zs_libcomp_cancel_cb, nullptr, 0, nullptr, 0);
-    hide_help(kLibcomp);
+    zs_dlg_no_help(kLibcomp);
   }
   const int32_t n = XAR_COUNT(&s_releases);
   std::vector<ZsWideLine> cells(static_cast<size_t>(n));

@@ -4,7 +4,6 @@
 // fake back end, and its windows must show what the framework built.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -20,9 +19,8 @@
 #include <vector>
 
 #include "nt_picture.h"
+#include "platform/tests/run_program.h"
 #include "platform/tests/temp_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,22 +28,10 @@ namespace {
 int run(const std::vector<std::string>& args, const std::string& err_path) {
   setenv("ZEL_UI_TEST", "1", 1);
   setenv("UIF_DEBUG_LEVEL", "2", 1);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int code = run_program(args, nullptr, nullptr, err_path.c_str());
   unsetenv("ZEL_UI_TEST");
   unsetenv("UIF_DEBUG_LEVEL");
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return code;
 }
 
 std::string read_all(const std::string& path) {

@@ -5,7 +5,6 @@
 // that its shortcut key starts.)
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -13,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/run_program.h"
 #include "platform/tests/temp_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,21 +23,10 @@ int run(const std::vector<std::string>& args, const std::string& level,
   // The start-up's hidden command and macro cascades keep handles of the
   // fake back end to the end of the process; nothing else may leak.
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int code = run_program(args, nullptr, nullptr, "/dev/null");
   unsetenv("UIF_DEBUG_LEVEL");
   unsetenv("LSAN_OPTIONS");
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return code;
 }
 
 std::string read_all(const std::string& path) {
