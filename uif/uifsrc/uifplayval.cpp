@@ -2,6 +2,9 @@
 // keyword, the 35-row playback table, its value parsers and apply steps.
 #include "uif/uifsrc/uifplayval.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/getmem.h"
@@ -391,6 +394,21 @@ int _uif_trail_parse_graphics_text(const ZelWchar* const* lines, int32_t n, void
   return 1;
 }
 
+namespace {
+
+// A recorded coordinate `at` within `recorded` pixels moved to `now` pixels,
+// rounded; a trail's odd numbers (a tiny recorded size, an infinite or
+// undefined value) give a point clamped to the int range, never one that
+// cannot be represented.
+float scaled_coordinate(float at, float recorded, intptr_t now) {
+  const double value = static_cast<double>(at) / recorded * static_cast<double>(now) + 0.5;
+  if (std::isnan(value)) return 0.0f;
+  const double clamped = std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+  return static_cast<float>(static_cast<int32_t>(clamped));
+}
+
+}  // namespace
+
 void _uif_trail_scale_graphics(uifComponent* component, void* event) {
   auto* e = static_cast<uifGraphicsEvent*>(event);
   intptr_t width = 0;
@@ -398,10 +416,8 @@ void _uif_trail_scale_graphics(uifComponent* component, void* event) {
   uifAttribute a[2] = {{UIF_ATTR_PREFERRED_WIDTH, reinterpret_cast<intptr_t>(&width), 0},
                        {UIF_ATTR_PREFERRED_HEIGHT, reinterpret_cast<intptr_t>(&height), 0}};
   _uif_component_inquire(component, a, 2);
-  if (e->width != 0) e->x = static_cast<float>(static_cast<int32_t>(e->x / e->width * width + 0.5));
-  if (e->height != 0) {
-    e->y = static_cast<float>(static_cast<int32_t>(e->y / e->height * height + 0.5));
-  }
+  if (e->width != 0) e->x = scaled_coordinate(e->x, e->width, width);
+  if (e->height != 0) e->y = scaled_coordinate(e->y, e->height, height);
   e->width = static_cast<float>(width);
   e->height = static_cast<float>(height);
 }

@@ -460,6 +460,35 @@ TEST_F(PlayTest, GraphicsPositionsScaleToTheArea) {
   EXPECT_EQ(got.width, 200);
 }
 
+// A trail's positions outside any area (too large for a float, or not a
+// number) replay as points clamped to the int range, never undefined ones.
+TEST_F(PlayTest, GraphicsPositionsOutOfRangeAreClamped) {
+  open_form();
+  uifComponent* draw = comp("form", "draw");
+  uifAttribute size[2] = {{UIF_ATTR_PREFERRED_WIDTH, 200, 0}, {UIF_ATTR_PREFERRED_HEIGHT, 100, 0}};
+  _uif_component_modify(draw, size, 2);
+  static uifGraphicsEvent got{};
+  _uif_add_graphics_callback(draw, [](void*, intptr_t, uifCallbackInfo* info) {
+    got = *static_cast<uifGraphicsEvent*>(info->call_data);
+  }, nullptr, 0, 8 | 16);
+  struct Case {
+    const char* at;
+    float x, y;
+  } cases[] = {
+      {"1e39 -1e39", static_cast<float>(INT32_MAX), static_cast<float>(INT32_MIN)},
+      {"3e9 0.5", static_cast<float>(INT32_MAX), 50},
+      {"nan 0.5", 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    got = {};
+    play(std::string("# input \"form\" \"draw\" \n  LeftButton Press  ") + c.at + " \n");
+    EXPECT_EQ(got.kind, 8);
+    EXPECT_EQ(got.x, c.x);
+    EXPECT_EQ(got.y, c.y);
+  }
+}
+
 // Value lines longer than any fixed buffer replay whole; a name longer
 // than its field is a reading error, never a cut name.
 TEST_F(PlayTest, LongLines) {
